@@ -147,8 +147,8 @@ void sortXCrossList(XCrossRecord *records, int first, int last);
 //     and when its signed turning sum there is positive r is convex and is
 //     returned; otherwise the lowest score among the corners turning the
 //     other way (convex in that winding) wins.
-// Returns the chosen index, 0 when no corner qualifies (also for n < 3 and
-// when the temporary array cannot be allocated).
+// Returns the chosen index, 0 when no corner qualifies (always for n < 3).
+// Nothing is allocated: the plane coordinates are computed as needed.
 // ---------------------------------------------------------------------------
 
 // Polygon given as an array of n 3-vectors.
