@@ -531,4 +531,76 @@ TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
     EXPECT_TRUE(rig.store.violations().empty());
 }
 
+
+TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons) {
+    for (int relax : {0, 1}) {
+        SCOPED_TRACE(relax);
+        Rig rig;
+        rig.set.relaxPolygons = relax;
+        rig.set.radius = 2.5;
+        auto ids = flatGrid(rig.store, 5, 1.0);
+        movePoint(rig.store, ids[12], 0.4, 0.3, 0.0);
+        ASSERT_EQ(rig.build(), 1);
+        rig.step(0.0, 0.0);
+        auto p = rig.pos(ids[12]);
+        EXPECT_EQ(p[2], 0.0); // flat: the normal step has nothing to do
+        if (relax) {
+            EXPECT_LT(std::hypot(p[0], p[1]), 0.5 - 0.05);
+        } else {
+            EXPECT_EQ(p, (std::vector<double>{0.4, 0.3, 0.0}));
+        }
+    }
+}
+
+TEST(SmoothEngine, NeighboursAtThePointsOwnPosition) {
+    // One linked point on top of the moving point: the ring still orders
+    // itself by the facet and the point slides within its plane. Two: no
+    // tangential move at all.
+    for (int coincident : {1, 2}) {
+        SCOPED_TRACE(coincident);
+        Rig rig;
+        rig.set.radius = 0.5;
+        auto ids = flatGrid(rig.store, 5, 1.0);
+        movePoint(rig.store, ids[12], 0.2, 0.1, 0.0);
+        movePoint(rig.store, ids[13], 0.2, 0.1, 0.0);
+        if (coincident == 2) movePoint(rig.store, ids[17], 0.2, 0.1, 0.0);
+        ASSERT_EQ(rig.build(), 1);
+        rig.step(0.25, 0.12);
+        auto p = rig.pos(ids[12]);
+        EXPECT_EQ(p[2], 0.0);
+        if (coincident == 1)
+            EXPECT_NE(p, (std::vector<double>{0.2, 0.1, 0.0}));
+        else
+            EXPECT_EQ(p, (std::vector<double>{0.2, 0.1, 0.0}));
+    }
+}
+
+TEST(SmoothEngine, CursorOffTheMesh) {
+    // Radial: the last hit depth stays in use; surface: nothing is reached.
+    for (int falloff : {0, 1}) {
+        Rig rig;
+        rig.set.falloff = falloff;
+        rig.set.radius = 1.0;
+        auto ids = flatGrid(rig.store, 3, 1.0);
+        movePoint(rig.store, ids[4], 0, 0, 0.3);
+        ASSERT_EQ(rig.build(), 1);
+        // Off the grid's edge by less than the radius; no hit yet, so the
+        // radial brush sits at the cursor, far above the grid.
+        int r = rig.step(1.6, 0.0);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(rig.shim.moves, 0);
+        ASSERT_EQ(rig.step(0.0, 0.2), 1);
+        double z = rig.pos(ids[4])[2];
+        r = rig.step(1.6, 0.0);
+        if (falloff == 0) {
+            // At the previous hit's depth the right column is within reach.
+            EXPECT_EQ(r, 1);
+            EXPECT_GT(rig.rec(ids[5])->weight, 0.0);
+        } else {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(rig.pos(ids[4])[2], z);
+        }
+    }
+}
+
 } // namespace
