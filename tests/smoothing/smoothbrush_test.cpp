@@ -257,23 +257,31 @@ TEST(SmoothEngine, BuildRules) {
         EXPECT_EQ(rig.md->facets[rig.md->numFacets - 1].numCorners, 4);
         EXPECT_EQ(rig.md->numPoints, 10);
     }
-    // A fan of eleven triangles: the hub holds its links on the heap.
-    {
+    // Fans of 11 and 25 triangles: the hub's links and facets outgrow the
+    // record and move to the heap (growing more than once for 25), keep
+    // every neighbour in order and are freed on destroy.
+    for (int n : {11, 25}) {
         Rig rig;
         double hub[3] = {0, 0, 0};
         auto h = rig.store.addPoint(1, hub, true);
         std::vector<VhPointID> rim;
-        for (int i = 0; i < 11; i++) {
-            double p[3] = {std::cos(i * 2 * M_PI / 11), std::sin(i * 2 * M_PI / 11), 0};
+        for (int i = 0; i < n; i++) {
+            double p[3] = {std::cos(i * 2 * M_PI / n), std::sin(i * 2 * M_PI / n), 0};
             rim.push_back(rig.store.addPoint(1, p, true));
         }
-        for (int i = 0; i < 11; i++) rig.store.addPolygon(1, VH_POLY_FACE, {h, rim[i], rim[(i + 1) % 11]});
+        for (int i = 0; i < n; i++) rig.store.addPolygon(1, VH_POLY_FACE, {h, rim[i], rim[(i + 1) % n]});
         ASSERT_EQ(rig.build(), 1);
         SmbPoint *hp = rig.rec(h);
         ASSERT_NE(hp, nullptr);
-        EXPECT_EQ(hp->numLinks, 11);
-        EXPECT_EQ(hp->numFacets, 11);
+        ASSERT_EQ(hp->numLinks, n);
+        EXPECT_EQ(hp->numFacets, n);
         EXPECT_NE(hp->links, hp->linksInline);
+        EXPECT_NE(hp->facets, hp->facetsInline);
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(hp->links[i]->id, rim[i]);
+            EXPECT_EQ(hp->facets[i]->id, rig.md->facets[i].id);
+            EXPECT_EQ(hp->facetCorners[i], 0);
+        }
         EXPECT_EQ(hp->numBorderEdges, 0);
         EXPECT_EQ(rig.rec(rim[0])->numBorderEdges, 2);
         destroyMeshData_Smb(rig.md.get());
