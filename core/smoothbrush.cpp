@@ -7,6 +7,7 @@
 
 #include "core/geometry.h"
 #include "core/quaternion.h"
+#include "core/smoothbrush_index.h"
 
 namespace {
 
@@ -488,6 +489,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     md->heapSize = md->heapCapacity = 0;
     md->chunkCapacity = 0;
 
+    destroyIndex_Smb(md);
     destroyTCDTriangulationData(&md->tcd);
     std::free(md->polyPositions);
     std::free(md->polyIds);
@@ -577,6 +579,7 @@ int getMeshData_Smb(MeshData_Smb *md) {
 
     std::memset(&md->hitPoint, 0, sizeof(md->hitPoint));
     md->chunkCapacity = md->numPoints / 8 + 16;
+    buildIndex_Smb(md);
     md->prevPickDepth = 0.0;
     md->stepStamp = 0;
     md->walkStamp = 0;

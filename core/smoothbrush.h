@@ -46,6 +46,7 @@ struct SmbPoint;
 struct SmbTrigon;
 struct SmbEdge;
 struct StcNode;
+struct SmbSpatialIndex;
 
 // One foreground point that belongs to a collected facet.
 struct SmbPoint {
@@ -203,6 +204,11 @@ struct MeshData_Smb {
     double (*polyPositions)[3]; // scratch corner positions of an n-gon
     void **polyIds; // corner point ids, as the workspace's element handles
     int polyScratchCapacity;
+
+    // Grid of facets and selected points near which the pick and the radial
+    // falloff look; null when not built (they then scan the whole mesh).
+    SmbSpatialIndex *index;
+    int wholeMeshScan; // non-zero: build no index (for comparisons)
 
     double prevPickDepth; // 0 after a build
     int mirroredPass;

@@ -7,6 +7,7 @@
 #include "core/geometry.h"
 #include "core/quaternion.h"
 #include "core/smoothbrush.h"
+#include "core/smoothbrush_index.h"
 
 namespace {
 
@@ -380,6 +381,7 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
         SmbPoint *x = md->movingList[i];
         if (!isFinite3(x->newPos)) copy3(x->pos, x->newPos);
         copy3(x->newPos, x->pos);
+        noteMovedPoint_Smb(md, x);
     }
 }
 
