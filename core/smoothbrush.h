@@ -191,6 +191,17 @@ struct MeshData_Smb {
     SmbEdgeLoop *loops;
     int numLoops, capLoops;
     int loopBlockCapacity; // border edges / 10 + 8
+    // Loops through each point: loops pointLoopItems[pointLoopStart[i] ..
+    // pointLoopStart[i + 1]) hold point i (null when there are no loops).
+    int *pointLoopStart;
+    int *pointLoopItems;
+    int *activeLoopList; // loops with a moving point in this step
+    int numActiveLoops;
+    // Points moved since the build; sorted by record (selected-list order)
+    // before each write-back.
+    SmbPoint **movedList;
+    int numMovedList;
+    int movedListSorted;
 
     // Surface-walk frontier.
     StcChunk *chunks;

@@ -1,5 +1,6 @@
 // Smoothing-brush engine: one brush step's weights (facet pick, radial and
 // surface falloff, mirrored pass), point states and normals.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -430,7 +431,8 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
         if (md->normalsList[i]->selected) md->normalsList[i]->affected = 0;
     for (int i = 0; i < md->numMoving; i++) md->movingList[i]->moving = 0;
     for (int i = 0; i < md->numActiveEdges; i++) md->activeEdgeList[i]->active = 0;
-    for (int i = 0; i < md->numLoops; i++) md->loops[i].active = 0;
+    for (int i = 0; i < md->numActiveLoops; i++) md->loops[md->activeLoopList[i]].active = 0;
+    md->numActiveLoops = 0;
     md->numMoving = md->numNormals = md->numActiveEdges = 0;
 
     int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
@@ -472,10 +474,19 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
             md->activeEdgeList[md->numActiveEdges++] = e;
         }
     }
-    for (int i = 0; i < md->numLoops; i++) {
-        SmbEdgeLoop *loop = &md->loops[i];
-        for (int j = 0; j < loop->numEntries && !loop->active; j++)
-            if (loop->entries[j].point->moving) loop->active = 1;
+    if (md->pointLoopStart) {
+        for (int i = 0; i < md->numMoving; i++) {
+            int p = (int)(md->movingList[i] - md->points);
+            for (int k = md->pointLoopStart[p]; k < md->pointLoopStart[p + 1]; k++) {
+                SmbEdgeLoop *loop = &md->loops[md->pointLoopItems[k]];
+                if (loop->active) continue;
+                loop->active = 1;
+                md->activeLoopList[md->numActiveLoops++] = md->pointLoopItems[k];
+            }
+        }
+        // Loops are relaxed in their own order: where two share a point, the
+        // later one's displacement is the one kept.
+        std::sort(md->activeLoopList, md->activeLoopList + md->numActiveLoops);
     }
 }
 
