@@ -6,6 +6,8 @@
 #ifndef VARNOCK_CORE_SMOOTHBRUSH_H
 #define VARNOCK_CORE_SMOOTHBRUSH_H
 
+#include <type_traits>
+
 #include "core/triangulation_tcd.h"
 #include "vh_meshedit.h"
 
@@ -229,7 +231,7 @@ struct MeshData_Smb {
 
     // Tool settings.
     int falloffMode;    // 0 radial, 1 surface
-    int strength;       // percent
+    int strength;       // percent; steps treat values above 150 as 150
     int fixOpenEdges;
     int relaxPolygons;
     int symmetry;       // non-zero: mirror at x = 0
@@ -239,6 +241,10 @@ struct MeshData_Smb {
     double savedFrame[4][3];  // copy of the current frame
     double mirrorFrame[4][3]; // its mirror in the plane x = 0
 };
+
+// Tools clear their instance records, engine included, with memset.
+static_assert(std::is_trivially_copyable<MeshData_Smb>::value && std::is_standard_layout<MeshData_Smb>::value,
+              "the engine record must stay plain data");
 
 // Builds the engine's mesh from data->edit's foreground layers (freeing the
 // previous one first). Only FACE, PTCH and SUBD polygons of three or more
