@@ -568,11 +568,13 @@ int tcTriangulation(TCDTriangulationData *w) {
         cur = prev->next;
         next = cur->next;
     }
-    if (w->ringCount == 3) {
+    // The last three corners close the ring - unless they wind against it,
+    // which only happens when ears beside a point the outline passes twice
+    // already reached outside the polygon: that cut is not a triangulation.
+    w->result = 0;
+    if (w->ringCount == 3 && !(turn2D(cur->uv, next->uv, prev->uv) > kEarConvexity)) {
         addTrigon(w, cur, next, prev, cur->edge, next->edge, prev->edge);
         w->result = 1;
-    } else {
-        w->result = 0;
     }
     return w->result;
 }
