@@ -14,10 +14,11 @@ namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
 // Largest polygon the workspaces accept; keeps every array size in range.
 constexpr int kMaxCorners = 1 << 26;
-// Flips allowed per queued edge before the flip queue is abandoned, a guard
-// against a flip sequence that would cycle on near-degenerate geometry.
-constexpr long kFlipsPerEdge = 64;
-constexpr long kFlipsExtra = 1024;
+// Flips allowed before the flip queue is abandoned: a guard against a flip
+// sequence that would cycle. The allowance is the number of corner pairs
+// (every possible diagonal once) plus a margin; sequences that end on their
+// own use far fewer (about n^2 / 170 on a 10,000-corner wavy circle).
+constexpr long long kFlipsExtra = 1024;
 
 // (b - a) x2 (c - a): negative when a, b, c turn clockwise.
 inline double turn2D(const double a[2], const double b[2], const double c[2]) {
@@ -582,7 +583,6 @@ int tcTriangulation(TCDTriangulationData *w) {
 void spinTDCTTrigons(TCDTriangulationData *w) {
     if (!w || w->paired || w->trigonCount < 2) return;
     TCDEdge *head = nullptr, *tail = nullptr;
-    long queued = 0;
     for (TCDEdge *e = w->edgeHead; e; e = e->next) {
         e->queueNext = nullptr;
         e->queued = 0;
@@ -591,9 +591,8 @@ void spinTDCTTrigons(TCDTriangulationData *w) {
         if (tail) tail->queueNext = e;
         else head = e;
         tail = e;
-        ++queued;
     }
-    long budget = kFlipsPerEdge * queued + kFlipsExtra;
+    long long budget = (long long)w->count * (w->count - 1) / 2 + kFlipsExtra;
     QuadSides q;
     while (head && budget > 0) {
         TCDEdge *e = head;

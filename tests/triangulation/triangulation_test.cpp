@@ -121,6 +121,9 @@ TEST(TcdTriangulationProperties, CorpusIsCoveredAfterEveryStep) {
             std::vector<Facet> flipped = facets::readTcd(t.w, p.pts, p.handles.data());
             EXPECT_EQ(flipped.size(), fs.size());
             facets::expectCover(p.pts, flipped, done, "flips");
+            // Flipping runs until no diagonal wants to flip.
+            spinTDCTTrigons(&t.w);
+            EXPECT_EQ(facets::readTcd(t.w, p.pts, p.handles.data()), flipped);
 
             unTripleTDCTTrigons(&t.w);
             fs = facets::readTcd(t.w, p.pts, p.handles.data());
