@@ -44,6 +44,11 @@ double coordinate(Reader &r, int mode) {
     }
 }
 
+// (b - a) x2 (c - a), computed as the triangulators compute it.
+double turn(const double a[2], const double b[2], const double c[2]) {
+    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+}
+
 void check(bool ok) {
     if (!ok) __builtin_trap();
 }
@@ -111,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(!done || tcd.trigonCount == n - 2);
         check(tcd.trigonCount <= (n > 2 ? n - 2 : 0));
         spinTDCTTrigons(&tcd);
+        // Every triangle keeps the ring's clockwise winding in the plane.
+        for (const TCDTrigon *t = tcd.trigonHead; t; t = t->next)
+            check(!(turn(t->corner[0]->uv, t->corner[1]->uv, t->corner[2]->uv) > kEarConvexity));
         unTripleTDCTTrigons(&tcd);
         std::vector<std::vector<int>> facets;
         for (const TCDTrigon *t = tcd.trigonHead; t; t = t->next) {
@@ -126,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ccTriangulation(&cc);
     check(cc.trigonCount <= (n > 2 ? n - 2 : 0));
     std::vector<std::vector<int>> facets;
-    for (const CCTrigon *t = cc.trigonHead; t; t = t->next)
+    for (const CCTrigon *t = cc.trigonHead; t; t = t->next) {
+        check(!(turn(t->corner[0]->uv, t->corner[1]->uv, t->corner[2]->uv) > kEarConvexity));
         facets.push_back({t->corner[0]->index, t->corner[1]->index, t->corner[2]->index});
+    }
     checkFacets(facets, n, cc.ringCount == 3 && cc.trigonCount == n - 2);
 
     if (r.byte() == 0xff) { // now and then start from empty workspaces
