@@ -218,6 +218,28 @@ TEST(TriangleInterpolation, DegenerateTrianglesGiveFiniteWeightsSummingToOne)
     EXPECT_EQ(comp[2], 1.0);
 }
 
+TEST(TriangleInterpolation, EveryTriangleOfASmallGridGivesValidWeights)
+{
+    // Corners on a 3 x 3 grid: coincident, collinear and both windings.
+    std::vector<P2> grid;
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            grid.push_back({double(x), double(y)});
+    for (const P2 &a : grid)
+        for (const P2 &b : grid)
+            for (const P2 &c : grid)
+                for (int px = -1; px <= 5; ++px)
+                    for (int py = -1; py <= 5; ++py) {
+                        const P2 p = {px * 0.5, py * 0.5};
+                        double w[3];
+                        const double d = getTriangleInterpolationAndDistance(a.data(), b.data(), c.data(), p.data(), w);
+                        ASSERT_TRUE(std::isfinite(d) && d >= 0.0);
+                        for (double x : w)
+                            ASSERT_TRUE(x >= 0.0 && x <= 1.0);
+                        ASSERT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-12);
+                    }
+}
+
 // ----------------------------------------------------------------------------
 // Quads
 // ----------------------------------------------------------------------------
