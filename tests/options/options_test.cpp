@@ -446,54 +446,106 @@ TEST_F(OptionStore, ClampBringsEveryOptionIntoItsPanelRange)
              exResizeType = 1;
              exDirection_Strapcut = 1;
          }},
-        {"choices out of range take their defaults",
+        {"every choice one past its last entry takes its default",
          [] {
-             exMode_Translate = 6;
-             exMode_Knife = -1;
-             exMode_AddPoints = 2;
-             exType_Topology = 3;
-             exOperation_PushPull = INT_MIN;
+             exResizeType = 2;
              exFalloffMode = 2;
+             exMethodType_Slide = 2;
+             exOperation_Grab = 2;
+             exOperation_PushPull = 2;
+             exMode_Translate = 6;
+             exMode_AddPoints = 2;
+             exCuttingType_BandSaw = 2;
+             exInterpolation_BandSaw = 2;
+             exMode_Knife = 3;
+             exType_Knife = 2;
+             exType_Topology = 3;
              exCuttingType_Strapcut = 2;
+             exInterpolation_Strapcut = 2;
+             exDirection_Strapcut = 2;
          },
          nullptr},
-        {"sliders saturate",
+        {"negative choices take their defaults",
+         [] {
+             exMode_Knife = -1;
+             exOperation_PushPull = INT_MIN;
+             exMode_AddPoints = -1;
+         },
+         nullptr},
+        {"every slider one past its maximum saturates",
+         [] {
+             exSlider1_Slide = 101;
+             exSlider2_Slide = 101;
+             exSSliderVal_Slide = 101;
+             exWrnkSliderVal_Slide = 101;
+             exSlider1_Grab = 101;
+             exslider2_Grab = 101;
+             exSSliderVal_Grab = 101;
+             exStrength_Smooth = 151;
+             exStrength_PushPull = 101;
+             exReduction_Knife = 101;
+         },
+         [] {
+             exSlider1_Slide = 100;
+             exSlider2_Slide = 100;
+             exSSliderVal_Slide = 100;
+             exWrnkSliderVal_Slide = 100;
+             exSlider1_Grab = 100;
+             exslider2_Grab = 100;
+             exSSliderVal_Grab = 100;
+             exStrength_Smooth = 150;
+             exStrength_PushPull = 100;
+             exReduction_Knife = 100;
+         }},
+        {"far out sliders saturate",
          [] {
              exStrength_Smooth = INT_MAX;
-             exStrength_PushPull = 101;
              exSSliderVal_Slide = -1;
-             exWrnkSliderVal_Slide = 1000;
-             exSSliderVal_Grab = 101;
              exSlider1_Grab = -50;
-             exslider2_Grab = 200;
-             exSlider1_Slide = 100;
              exSlider2_Slide = INT_MIN;
              exReduction_Knife = 1000;
          },
          [] {
              exStrength_Smooth = 150;
-             exStrength_PushPull = 100;
              exSSliderVal_Slide = 0;
-             exWrnkSliderVal_Slide = 100;
-             exSSliderVal_Grab = 100;
              exSlider1_Grab = 0;
-             exslider2_Grab = 100;
-             exSlider1_Slide = 100;
              exSlider2_Slide = 0;
              exReduction_Knife = 100;
          }},
-        {"switches become 0 or 1",
+        {"every switch that is not 0 becomes 1",
          [] {
-             exBoolNoDepth = 5;
-             exUseBGMesh = 0;
+             exUseBGMesh = 2;
+             exBoolNoDepth = 7;
              exBoolSmooth_Slide = -1;
+             exMakeWrinkles_Slide = 3;
+             exBoolMaintainSurf_Grab = 3;
+             exBoolFixNonDef_Grab = 3;
+             exBoolLockEdge_Smooth = 3;
+             exBoolRelaxPoly_Smooth = INT_MAX;
+             exDisableBack_Translate = 3;
+             exBoolSafety_Split = 3;
              exBoolTriangulation_Knife = INT_MIN;
+             exAutoMaxLen_Strapcut = 3;
          },
          [] {
              exBoolNoDepth = 1;
-             exUseBGMesh = 0;
-             exBoolSmooth_Slide = 1;
+             exMakeWrinkles_Slide = 1;
+             exBoolMaintainSurf_Grab = 1;
+             exBoolFixNonDef_Grab = 1;
+             exDisableBack_Translate = 1;
+             exBoolSafety_Split = 1;
              exBoolTriangulation_Knife = 1;
+         }},
+        {"switches at 0 stay 0",
+         [] {
+             exUseBGMesh = 0;
+             exBoolLockEdge_Smooth = 0;
+             exAutoMaxLen_Strapcut = 0;
+         },
+         [] {
+             exUseBGMesh = 0;
+             exBoolLockEdge_Smooth = 0;
+             exAutoMaxLen_Strapcut = 0;
          }},
         {"non-finite reals take their defaults",
          [nan, inf] {
