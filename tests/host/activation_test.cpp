@@ -135,7 +135,7 @@ TEST_P(Activation, HostBuildSelectsServiceNames)
     }
 }
 
-TEST_P(Activation, FillsToolRecordAndFirstAnswers)
+TEST_P(Activation, RegistersEveryCallbackSlot)
 {
     const ToolFacts &t = GetParam();
     vhost::Tool tool(host, server(t.userName));
@@ -148,7 +148,13 @@ TEST_P(Activation, FillsToolRecordAndFirstAnswers)
     EXPECT_TRUE(f.done && f.draw && f.help && f.dirty && f.down && f.move && f.up && f.event && f.panel);
     for (bool filled : {f.count != nullptr, f.handle != nullptr, f.start != nullptr, f.adjust != nullptr})
         EXPECT_EQ(filled, t.handles);
+}
 
+TEST_P(Activation, FirstAnswersAndVersionText)
+{
+    const ToolFacts &t = GetParam();
+    vhost::Tool tool(host, server(t.userName));
+    ASSERT_EQ(tool.activate(), 0);
     EXPECT_EQ(tool.test(), t.highBits | t.firstCode);
     EXPECT_EQ(tool.dirty(), 3);
     EXPECT_EQ(tool.help(), t.help);
