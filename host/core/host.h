@@ -129,8 +129,14 @@ struct Panel {
     int setInt(unsigned long id, int value);
     int setDouble(unsigned long id, double value);
     int setString(unsigned long id, const std::string &value);
-    // Set by label according to the control's value kind; -1 when no control
-    // has that label or its kind is not settable from text.
+    // The same by label (see controlByLabel); empty or 0 when no control has it.
+    std::string valueTextByLabel(const std::string &label);
+    long valueIntByLabel(const std::string &label);
+    double valueDoubleByLabel(const std::string &label);
+    // Set by label according to the control's value kind: a number, or for an
+    // integer control also one of its choice texts (raw or decoded). The set
+    // callback's answer; -1 when no control has that label, its kind takes no
+    // value, or the text is neither a number nor a choice.
     int setByLabel(const std::string &label, const std::string &value);
     // Choices of an iPopChoice control through its popup functions.
     std::vector<std::string> popupChoices(const PanelControl &c) const;

@@ -107,17 +107,46 @@ int Panel::setString(unsigned long id, const std::string &value)
     return setRaw(id, text.data());
 }
 
+std::string Panel::valueTextByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueText(c->id) : std::string();
+}
+
+long Panel::valueIntByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueInt(c->id) : 0;
+}
+
+double Panel::valueDoubleByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueDouble(c->id) : 0;
+}
+
 int Panel::setByLabel(const std::string &label, const std::string &value)
 {
     PanelControl *c = controlByLabel(label);
     if (!c) return -1;
+    const char *text = value.c_str();
+    char *end = nullptr;
     switch (c->valueKind()) {
     case ValueKind::String:
         return setString(c->id, value);
-    case ValueKind::Integer:
-        return setInt(c->id, atoi(value.c_str()));
-    case ValueKind::Double:
-        return setDouble(c->id, strtod(value.c_str(), nullptr));
+    case ValueKind::Integer: {
+        long n = strtol(text, &end, 10);
+        if (!value.empty() && *end == '\0') return setInt(c->id, static_cast<int>(n));
+        std::vector<std::string> choices = c->choices.empty() ? popupChoices(*c) : c->choices;
+        for (size_t i = 0; i < choices.size(); ++i)
+            if (choices[i] == value || decodeShiftJis(choices[i]) == value) return setInt(c->id, static_cast<int>(i));
+        return -1;
+    }
+    case ValueKind::Double: {
+        double d = strtod(text, &end);
+        if (value.empty() || *end != '\0') return -1;
+        return setDouble(c->id, d);
+    }
     case ValueKind::None:
         break;
     }

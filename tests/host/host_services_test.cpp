@@ -230,6 +230,17 @@ TEST(HostPanels, ValuesGoThroughGetAndSet)
     EXPECT_EQ(p->setByLabel("Version", "9.99"), 0);
     EXPECT_STREQ(rec.version, "1.08");
     EXPECT_EQ(p->setByLabel("Nothing", "1"), -1);
+    EXPECT_EQ(p->setByLabel("Radius", "wide"), -1);
+    EXPECT_DOUBLE_EQ(p->valueDoubleByLabel("Radius"), 1.5);
+
+    // An integer control also takes one of its choice texts.
+    static const char *modes[] = {"Points", "\x95\xd3", nullptr}; // "Points", "辺"
+    VhXPanelHint hints[] = {VH_XPH_STRLIST, 0x8002, (VhXPanelHint)modes, 0};
+    xpanf->hint(id, 0, hints);
+    EXPECT_EQ(p->setByLabel("モード", "辺"), 1);
+    EXPECT_EQ(p->valueIntByLabel("モード"), 1);
+    EXPECT_EQ(p->setByLabel("モード", "Faces"), -1);
+    EXPECT_EQ(p->valueTextByLabel("Version"), "1.08");
     EXPECT_EQ(p->setInt(0x8009, 3), 0);
 }
 
