@@ -11,7 +11,7 @@ VARNOCK_JOBS=${VARNOCK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages each part of the work needs.
 VARNOCK_PKGS_BASE=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbenchmark-dev
-                   nlohmann-json3-dev libtinyobjloader-dev libcli11-dev python3)
+                   nlohmann-json3-dev libtinyobjloader-dev libcli11-dev)
 VARNOCK_PKGS_SANITIZE=(clang libclang-rt-dev)
 VARNOCK_PKGS_WINDOWS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
 

@@ -16,10 +16,6 @@ cmake --build "$BUILD" -j"$VARNOCK_JOBS"
 HOST=$(find_host_program "$BUILD")
 [ -n "$HOST" ] || die "the stand-in host (varnock-host) is not part of this build"
 
-# The host's settings folder and anything else it writes stay in the build folder.
-mkdir -p "$BUILD/run"
-cd "$BUILD/run"
-
 section "varnock-host list"
 "$HOST" list
 
