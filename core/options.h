@@ -53,14 +53,22 @@ extern int exSurfIndex_Topology;
 extern int exFirstInit;
 
 // Reads "Varnock.cfg" from the host's settings folder into the option globals,
-// once per module load. Answers 1 when the file was read and applied, else 0.
+// once per module load (exFirstInit is cleared first, whatever the outcome).
+// Applies nothing unless the whole file up to its end marker is sound; values
+// are taken as stored, unchecked. Reads nothing when the host gives no
+// "Directory Info" service or no settings folder. Answers 1 when the file was
+// read and applied, else 0. Safe for any file content.
 int loadCfgFile(VhGlobalFunc *global);
-// Writes every option global to "Varnock.cfg"; silently writes nothing when the
-// file cannot be opened or the host gives no settings folder.
+// Writes every option global to "Varnock.cfg" (502 bytes, little-endian);
+// silently writes nothing when the file cannot be opened or the host gives no
+// "Directory Info" service or no settings folder.
 void saveCfgFile(VhGlobalFunc *global);
-// Brings every option global into its panel's range (choices out of range to
-// their default, sliders to their limits, non-finite or negative lengths to
-// their defaults or 0). Tools apply it at activation, never at load.
+// Brings every option global and both surface indexes into the range the
+// tools' panels allow: a choice out of range takes its default, a slider
+// saturates at its limits, a switch that is not 0 becomes 1, a surface index
+// below 0 becomes 0, a non-finite radius, percentage or length takes its
+// default and then saturates at 0 and its maximum. Values in range are left
+// as they are. Called at every activation right after loadCfgFile.
 void clampOptionGlobals(void);
 
 #endif
