@@ -135,7 +135,7 @@ struct StcNode {
     SmbPoint *point;
     SmbPoint *pred;
     double key; // effective distance
-    StcNode *prev, *next;   // chunk list of the node storage
+    StcNode *prev, *next;   // ordered-list links; unused while the heap orders the nodes
     unsigned long long order; // queueing counter, breaks ties of equal keys
     int heapIndex;
 };
