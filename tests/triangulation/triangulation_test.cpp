@@ -371,6 +371,31 @@ TEST(TcdTriangulation, FlipsFollowTheAngleRule) {
     }
 }
 
+// Self-overlapping outlines with corners repeated or within 1e-11 of each
+// other make quads that the angle rule alone would flip into a folded
+// pair. Every triangle must keep the ring's clockwise winding in the plane.
+TEST(TcdTriangulation, FlipsNeverFoldTheTriangles) {
+    const double d = 4e-12;
+    const Outline cases[] = {
+        {{1 - d, 6 - d}, {5 + d, 6 - d}, {2, d}, {5, 6}, {2 + d, 2 - d}, {4 + d, 5 + d}},
+        {{6, 4}, {2, 1 - d}, {6 + d, -d}, {6, 4}, {6, 0}, {4 + d, 2}, {4, 6}},
+    };
+    for (const Outline &o : cases) {
+        for (bool mirror : {false, true}) {
+            Tcd t;
+            Loaded p(corpus::transformed(o, 0, false, mirror));
+            ASSERT_EQ(t.load(p), 1);
+            tcTriangulation(&t.w);
+            spinTDCTTrigons(&t.w);
+            EXPECT_GT(t.w.trigonCount, 0);
+            for (const TCDTrigon *tr = t.w.trigonHead; tr; tr = tr->next) {
+                const double *a = tr->corner[0]->uv, *b = tr->corner[1]->uv, *c = tr->corner[2]->uv;
+                EXPECT_LE((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), kEarConvexity);
+            }
+        }
+    }
+}
+
 TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
     struct Case {
         const char *name;
