@@ -148,6 +148,32 @@ TEST(Crossings, ParameterRulesAndColinearOverlaps)
     }
 }
 
+TEST(Crossings, SegmentsOfASmallGridGiveFiniteAgreeingParameters)
+{
+    // Ends on a 3 x 3 grid: shared ends, zero-length and colinear segments.
+    std::vector<std::array<double, 2>> g;
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y)
+            g.push_back({{double(x), double(y)}});
+    for (const auto &a : g)
+        for (const auto &b : g)
+            for (const auto &c : g)
+                for (const auto &d : g) {
+                    const double V1[2] = {b[0] - a[0], b[1] - a[1]}, V2[2] = {d[0] - c[0], d[1] - c[1]};
+                    double t, s, k;
+                    for (int f = 0; f < 3; ++f) {
+                        const int r = f == 0   ? getCrossPoint2D(V1, V2, a.data(), c.data(), &t, &s)
+                                      : f == 1 ? getCrossPoint2D_2(V1, V2, a.data(), c.data(), &t, &s)
+                                               : crossVect2D(a.data(), c.data(), V1, V2, &t, &s, &k);
+                        if (!r)
+                            continue;
+                        ASSERT_TRUE(t >= 0 && t <= 1 && s >= 0 && s <= 1) << f;
+                        ASSERT_NEAR(a[0] + t * V1[0], c[0] + s * V2[0], 1e-12) << f;
+                        ASSERT_NEAR(a[1] + t * V1[1], c[1] + s * V2[1], 1e-12) << f;
+                    }
+                }
+}
+
 TEST(Crossings, SecondParameterComesFromTheLargerComponent)
 {
     // V2 is almost vertical: s must come from its y component.
@@ -276,6 +302,22 @@ TEST(Sorts, SortOnlyTheGivenRange)
     sortDoubleValue(v.data(), 4, 4); // single element, untouched
     sortDoubleValue(v.data(), 5, 3); // empty range, untouched
     EXPECT_EQ(v, (std::vector<double>{9, 8, 3, 4, 5, 6, 7, 2, 1}));
+}
+
+TEST(Sorts, NaNKeysStayInsideTheRange)
+{
+    const double nan = std::nan("");
+    std::vector<double> v = {-1e300, 3, nan, 1, nan, 2, nan, 0, 1e300};
+    sortDoubleValue(v.data(), 1, 7);
+    EXPECT_EQ(v.front(), -1e300);
+    EXPECT_EQ(v.back(), 1e300);
+    EXPECT_EQ(std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), 3);
+    std::vector<double> finite;
+    for (double x : v)
+        if (!std::isnan(x))
+            finite.push_back(x);
+    std::sort(finite.begin(), finite.end());
+    EXPECT_EQ(finite, (std::vector<double>{-1e300, 0, 1, 2, 3, 1e300}));
 }
 
 TEST(Sorts, LargeOrderedAndEqualInputsStaySorted)
