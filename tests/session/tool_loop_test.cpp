@@ -68,14 +68,18 @@ TEST_F(ToolLoop, ActivationSettlesAndDrawsTheFirstRedraw)
     ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
     EXPECT_EQ(own->calls(), (Calls{"activate", "test", "dirty", "draw"}));
     EXPECT_EQ(own->drawCount(), 1);
-    // A tool that starts with an update is built at once; activating it
-    // drops the tool before.
+    // A tool that starts with an update is built at once.
+    own->drop();
     fake::FakeTool setup;
     setup.testCode = VH_TACT_UPDATE;
     fake::reset(setup);
     own->clearTranscript();
     ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
-    EXPECT_EQ(own->calls(), (Calls{"end", "done", "activate", "test", "build", "test", "dirty", "draw"}));
+    EXPECT_EQ(own->calls(), (Calls{"activate", "test", "build", "test", "dirty", "draw"}));
+    // Activating another tool drops the active one first.
+    own->clearTranscript();
+    ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
+    EXPECT_EQ(own->calls(), (Calls{"end", "done", "activate", "test", "dirty", "draw"}));
 }
 
 TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
