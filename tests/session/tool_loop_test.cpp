@@ -76,10 +76,11 @@ TEST_F(ToolLoop, ActivationSettlesAndDrawsTheFirstRedraw)
     own->clearTranscript();
     ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
     EXPECT_EQ(own->calls(), (Calls{"activate", "test", "build", "test", "dirty", "draw"}));
-    // Activating another tool drops the active one first.
+    // Activating another tool drops the active one first, keeping its open
+    // edit (the fake's flags carry over: nothing to draw).
     own->clearTranscript();
     ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
-    EXPECT_EQ(own->calls(), (Calls{"end", "done", "activate", "test", "dirty", "draw"}));
+    EXPECT_EQ(own->calls(), (Calls{"end", "accept", "done", "activate", "test", "dirty"}));
 }
 
 TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
