@@ -273,6 +273,8 @@ int Session::setPanelValue(const std::string &label, const std::string &value)
 {
     int answer = panel_ ? panel_->setByLabel(label, value) : -1;
     log("set", "set " + quoted(label) + " = " + quoted(value) + " -> " + std::to_string(answer));
+    // A set may ask for work (a tool that re-cuts with the new value).
+    settle();
     return answer;
 }
 

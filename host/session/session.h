@@ -130,8 +130,9 @@ public:
     vhost::Tool *tool() { return tool_.get(); }
     // The panel made at activation, or null.
     vhost::Panel *panel() { return panel_; }
-    // Sets a panel value by label (see vhost::Panel::setByLabel); the set
-    // callback's answer, -1 when refused or there is no panel.
+    // Sets a panel value by label (see vhost::Panel::setByLabel), then
+    // settles; the set callback's answer, -1 when refused or there is no
+    // panel.
     int setPanelValue(const std::string &label, const std::string &value);
 
     // --- Events (pixels of the session's view) --------------------------------
