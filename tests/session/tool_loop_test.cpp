@@ -244,6 +244,15 @@ TEST_F(ToolLoop, DrawRecordsTheCallsOfTheLastDraw)
     EXPECT_FLOAT_EQ(own->lastDraw()[0].pos[0], 1.0f);
     EXPECT_EQ(own->lastDraw()[1].kind, vhost::DrawCall::Circle);
     EXPECT_EQ(own->lastDrawView(), 0);
+    // Drawing in another view is the tool's to refuse or not.
+    own->drawView(3);
+    EXPECT_EQ(own->lastDrawView(), 3);
+    EXPECT_EQ(own->help(0, 0), "Fake");
+    int px, py;
+    const double p[3] = {1.004, -0.996, 0};
+    ASSERT_TRUE(own->pixelOf(p, &px, &py));
+    EXPECT_EQ(px, 420);
+    EXPECT_EQ(py, 340);
 }
 
 } // namespace
