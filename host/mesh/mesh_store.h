@@ -418,6 +418,7 @@ public:
     std::vector<VhPolygonID> listPolys_;
     std::vector<VhEdgeID> listEdges_;
     std::vector<VhPointID> listPoints_;
+    std::vector<uint32_t> scratchSlots_;
 
 private:
     void journal(JournalKind kind, uint32_t slot, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);
