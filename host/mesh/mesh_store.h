@@ -231,6 +231,8 @@ struct BuildResult {
     int doneSelectionMode = 0;
 };
 
+// Copyable between builds (the benchmarks compare a discard with a copy);
+// never copy a store while a build is open.
 class MeshStore {
 public:
     MeshStore();
