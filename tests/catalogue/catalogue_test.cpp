@@ -13,13 +13,6 @@
 #include "catalogue.h"
 #include "fixtures.h"
 
-namespace vhtest {
-void PrintTo(const CatalogueMesh &m, std::ostream *os)
-{
-    *os << m.name;
-}
-} // namespace vhtest
-
 namespace {
 
 using vhmesh::MeshStore;

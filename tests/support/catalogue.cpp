@@ -508,6 +508,11 @@ std::string tagNames(unsigned tags)
     return out.empty() ? "none" : out;
 }
 
+void PrintTo(const CatalogueMesh &mesh, std::ostream *os)
+{
+    *os << mesh.name;
+}
+
 bool meshBounds(const MeshStore &store, int layerSet, double lo[3], double hi[3])
 {
     bool any = false;

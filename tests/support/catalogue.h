@@ -9,6 +9,7 @@
 
 #include "mesh_store.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ unsigned measureMeshTags(const vhmesh::MeshStore &store);
 
 // Tag bits as text: names joined by '|' ("closed|maps"), "none" for 0.
 std::string tagNames(unsigned tags);
+
+// Test output shows a catalogue mesh by its name.
+void PrintTo(const CatalogueMesh &mesh, std::ostream *os);
 
 // Bounding box of the points in a layer set; false when there are none.
 bool meshBounds(const vhmesh::MeshStore &store, int layerSet, double lo[3], double hi[3]);
