@@ -71,12 +71,19 @@ int MeshChecks::activate(vhsession::Session &session, const std::string &name, s
 {
     const vhost::Module *module = sharedModule(error);
     if (!module) return -1;
-    real_ = module->find(name);
-    if (!real_) {
+    const vhost::Server *server = module->find(name);
+    if (!server) {
         if (error) *error = "no tool named \"" + name + "\"";
         return -1;
     }
-    server_ = *real_;
+    return activate(session, *server);
+}
+
+int MeshChecks::activate(vhsession::Session &session, const vhost::Server &server)
+{
+    real_ = &server;
+    realBuild_ = nullptr;
+    server_ = server;
     server_.activate = activateThunk;
     store_ = &session.store();
     violationsSeen_ = store_->violations().size();

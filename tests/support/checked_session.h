@@ -38,6 +38,9 @@ public:
     // The activation's result; -1 (error set) when the module or the tool is
     // missing.
     int activate(vhsession::Session &session, const std::string &name, std::string *error = nullptr);
+    // Activates a server given by the caller (a test's own tool); the server
+    // must outlive the session's use of the tool.
+    int activate(vhsession::Session &session, const vhost::Server &server);
     // Runs the checks now, naming the step; also finds a tool loop that never
     // settled or answered an unknown action code in the session's transcript.
     void check(vhsession::Session &session, const std::string &step);
