@@ -43,11 +43,25 @@ void PrintTo(const SweepView &view, std::ostream *os)
 // take milliseconds).
 constexpr int kSessionTimeLimitSeconds = 60;
 constexpr int kImageWidth = 320, kImageHeight = 240;
+// Transcript lines shown with a failure.
+constexpr size_t kTranscriptTailLines = 40;
 
 vhtest::Watchdog &watchdog()
 {
     static vhtest::Watchdog dog;
     return dog;
+}
+
+// The last `lines` transcript entries, one per line, without the test and
+// dirty queries that fill most of it.
+std::string transcriptTail(const vhsession::Session &session, size_t lines)
+{
+    std::vector<std::string> kept;
+    for (const vhsession::TranscriptEntry &e : session.transcript())
+        if (e.call != "test" && e.call != "dirty") kept.push_back(e.text);
+    std::string out;
+    for (size_t i = kept.size() > lines ? kept.size() - lines : 0; i < kept.size(); ++i) out += "  " + kept[i] + "\n";
+    return out;
 }
 
 using SweepCase = std::tuple<const char *, CatalogueMesh, SweepView>;
@@ -99,7 +113,9 @@ TEST_P(CatalogueSweep, PressDragReleaseKeepsTheMeshSound)
     session.drop();
     checks.check(session, "drop");
 
-    EXPECT_TRUE(checks.problems().empty()) << label << ":\n" << checks.report();
+    EXPECT_TRUE(checks.problems().empty()) << label << ":\n"
+                                           << checks.report() << "last steps of the session:\n"
+                                           << transcriptTail(session, kTranscriptTailLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CatalogueSweep,

@@ -145,7 +145,8 @@ bool buildLoosePoints(MeshStore &store)
 }
 
 // A quad with a two-point polygon along one side and a one-point polygon on
-// a corner, and a lone two-point and one-point polygon.
+// a corner, a lone two-point and one-point polygon, and a two-point polygon
+// naming one point twice.
 bool buildShortPolygons(MeshStore &store)
 {
     Sketch s(store);
@@ -156,6 +157,7 @@ bool buildShortPolygons(MeshStore &store)
     int l0 = s.point(2, 0, 0), l1 = s.point(3, 0, 1), lone = s.point(2, 0, 1);
     s.face({l0, l1});
     s.face({lone});
+    s.face({lone, lone});
     return s.ok && addMaps(store);
 }
 
@@ -164,8 +166,9 @@ bool buildMixedDegenerates(MeshStore &store)
     return accepted(vhmesh::buildDegenerates(store)) && addMaps(store);
 }
 
-// A quad joined to a polygon that names one corner twice in a row, and a
-// polygon that passes through one point twice (two loops meeting there).
+// A quad joined to a polygon that names one corner twice in a row, a
+// polygon that passes through one point twice (two loops meeting there), and
+// a triangle whose three corners are one point.
 bool buildRepeatedCorner(MeshStore &store)
 {
     Sketch s(store);
@@ -176,6 +179,8 @@ bool buildRepeatedCorner(MeshStore &store)
     int c = s.point(4, 0, 0.5), a1 = s.point(3, 0, 0), a2 = s.point(3, 0, 1), b1 = s.point(5, 0, 1),
         b2 = s.point(5, 0, 0);
     s.faceFacing({c, a1, a2, c, b1, b2}, kUp);
+    int one = s.point(6, 0, 0.5);
+    s.face({one, one, one});
     return s.ok && addMaps(store);
 }
 
@@ -453,7 +458,7 @@ const std::vector<CatalogueMesh> &meshCatalogue()
         {"mixed_degenerates", kTagOpen | kTagDegenerate | kTagMaps,
          "a flat quad on a line, a two-point polygon, a repeated corner, a one-point polygon", buildMixedDegenerates},
         {"repeated_corner", kTagOpen | kTagDegenerate | kTagMaps,
-         "a corner named twice in a row, and a polygon passing through one point twice", buildRepeatedCorner},
+         "a corner named twice in a row, a polygon passing through one point twice, a triangle on one point", buildRepeatedCorner},
         {"zero_area", kTagOpen | kTagDegenerate | kTagMaps, "flat triangles and quads, one a sliver on a quad's side",
          buildZeroArea},
         {"collinear_corners", kTagOpen | kTagDegenerate | kTagMaps, "a hexagon with straight corners beside two quads",
