@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
+#include <set>
 #include <tuple>
 
 #include "catalogue.h"
@@ -116,6 +118,17 @@ TEST_P(CatalogueSweep, PressDragReleaseKeepsTheMeshSound)
     EXPECT_TRUE(checks.problems().empty()) << label << ":\n"
                                            << checks.report() << "last steps of the session:\n"
                                            << transcriptTail(session, kTranscriptTailLines);
+}
+
+// Every tool the module offers is swept.
+TEST(CatalogueSweepTable, ListsEveryToolOfTheModule)
+{
+    std::string error;
+    const vhost::Module *module = vhtest::sharedModule(&error);
+    ASSERT_TRUE(module) << error;
+    std::set<std::string> swept(std::begin(kTools), std::end(kTools));
+    EXPECT_EQ(swept.size(), std::size(kTools));
+    for (const vhost::Server &server : module->servers()) EXPECT_EQ(swept.count(server.userName), 1u) << server.userName;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CatalogueSweep,
