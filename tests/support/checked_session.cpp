@@ -16,6 +16,7 @@ namespace {
 constexpr double kFrameShare = 0.6;
 // Vertical field of view of framed perspective views, degrees.
 constexpr double kFrameFov = 45.0;
+constexpr double kPi = 3.14159265358979323846;
 // Direction from the points' middle to a framed perspective camera.
 const double kCameraDirection[3] = {0.5, 0.7, -1.0};
 
@@ -49,7 +50,7 @@ vhsession::View frameView(const vhmesh::MeshStore &store, vhsession::ViewKind ki
     if (kind == vhsession::ViewKind::Perspective) {
         // The points' bounding sphere fills the share of the field of view.
         double radius = size * std::sqrt(3.0) / 2;
-        double distance = radius / (std::tan(kFrameFov * M_PI / 360) * kFrameShare);
+        double distance = radius / (std::tan(kFrameFov * kPi / 360) * kFrameShare);
         double len = std::sqrt(kCameraDirection[0] * kCameraDirection[0] + kCameraDirection[1] * kCameraDirection[1] +
                                kCameraDirection[2] * kCameraDirection[2]);
         double camera[3];
