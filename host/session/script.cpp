@@ -202,14 +202,19 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         if (sel.is_string() && sel.get<std::string>() == "all") {
             session.selectAll();
         } else if (sel.is_object()) {
-            if (sel.contains("points"))
-                for (const Json &i : sel["points"])
-                    if (!i.is_number_unsigned() || !session.selectPoint(i.get<size_t>()))
-                        fail("selection: no point " + i.dump());
-            if (sel.contains("polygons"))
-                for (const Json &i : sel["polygons"])
-                    if (!i.is_number_unsigned() || !session.selectPolygon(i.get<size_t>()))
-                        fail("selection: no polygon " + i.dump());
+            auto indices = [&](const char *key) {
+                std::vector<size_t> out;
+                if (!sel.contains(key)) return out;
+                if (!sel[key].is_array()) fail(std::string("selection: ") + key + " must be a list of indices");
+                for (const Json &i : sel[key]) {
+                    if (!i.is_number_unsigned()) fail(std::string("selection: bad index ") + i.dump());
+                    out.push_back(i.get<size_t>());
+                }
+                return out;
+            };
+            std::vector<size_t> points = indices("points"), polygons = indices("polygons");
+            std::string bad;
+            if (!session.select(points, polygons, &bad)) fail("selection: " + bad);
         } else {
             fail("selection must be \"all\" or {\"points\": [...], \"polygons\": [...]}");
         }
@@ -237,6 +242,7 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         if (!events.is_array()) fail("events must be a list");
         for (const Json &e : events) {
             if (!e.is_object()) fail("an event must be an object");
+            if (!session.toolActive()) fail("event " + e.dump() + " comes after the tool was dropped");
             int flags = e.contains("flags") ? toFlags(e["flags"]) : -1;
             int x, y;
             if (e.contains("press")) {

@@ -25,7 +25,7 @@ std::string hex(int value)
     return buf;
 }
 
-std::string quoted(const std::string &text) { return "\"" + vhost::decodeShiftJis(text) + "\""; }
+std::string shownText(const std::string &text) { return "\"" + vhost::decodeShiftJis(text) + "\""; }
 
 // Highest layer number holding a point or polygon; 0 for an empty store.
 int highestUsedLayer(const vhmesh::MeshStore &store)
@@ -215,7 +215,39 @@ bool Session::selectPolygon(size_t index, bool selected)
     return index < all.size() && store_.setPolygonSelected(all[index], selected);
 }
 
+bool Session::select(const std::vector<size_t> &points, const std::vector<size_t> &polygons, std::string *bad)
+{
+    std::vector<VhPointID> allPoints = store_.points();
+    std::vector<VhPolygonID> allPolys = store_.polygons();
+    for (size_t i : points) {
+        if (i >= allPoints.size()) {
+            if (bad) *bad = "no point " + std::to_string(i);
+            return false;
+        }
+        store_.setPointSelected(allPoints[i], true);
+    }
+    for (size_t i : polygons) {
+        if (i >= allPolys.size()) {
+            if (bad) *bad = "no polygon " + std::to_string(i);
+            return false;
+        }
+        store_.setPolygonSelected(allPolys[i], true);
+    }
+    return true;
+}
+
 // ---- view
+
+bool Session::pixelOf(const double p[3], int *px, int *py) const
+{
+    double x, y;
+    if (!modelToPixel(view_, p, &x, &y) || !std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9 ||
+        std::fabs(y) > 1e9)
+        return false;
+    *px = (int)std::lround(x);
+    *py = (int)std::lround(y);
+    return true;
+}
 
 bool Session::setView(const View &view, std::string *error)
 {
@@ -258,7 +290,7 @@ int Session::activate(const vhost::Server &server)
     panel_ = nullptr;
     pressed_ = handleDrag_ = held_ = false;
     int result = tool_->activate();
-    log("activate", "activate " + quoted(server.userName.empty() ? server.name : server.userName) + " -> " +
+    log("activate", "activate " + shownText(server.userName.empty() ? server.name : server.userName) + " -> " +
                         std::to_string(result));
     if (result != VH_AFUNC_OK) return result;
     if (tool_->funcs().panel) {
@@ -272,7 +304,9 @@ int Session::activate(const vhost::Server &server)
 int Session::setPanelValue(const std::string &label, const std::string &value)
 {
     int answer = panel_ ? panel_->setByLabel(label, value) : -1;
-    log("set", "set " + quoted(label) + " = " + quoted(value) + " -> " + std::to_string(answer));
+    log("set", "set " + shownText(label) + " = " + shownText(value) + " -> " + std::to_string(answer));
+    // A set may ask for work (a tool that re-cuts with the new value).
+    settle();
     return answer;
 }
 
@@ -515,6 +549,16 @@ void Session::sendEvent(int code)
     tool_->event(code);
     log("event", "event " + std::to_string(code));
     settle();
+}
+
+std::string Session::help(int px, int py)
+{
+    if (!toolActive()) return std::string();
+    VhToolEvent e = pressed_ ? makeToolEvent(view_, px, py, pressX_, pressY_, pressFlags_)
+                             : makeToolEvent(view_, px, py, px, py, 0);
+    std::string text = tool_->help(&e);
+    log("help", "help -> " + shownText(text));
+    return text;
 }
 
 void Session::drop()

@@ -72,7 +72,7 @@ private:
 };
 
 // One transcript line: the callback or host step (`call`: "activate",
-// "panel", "down", "count", "handle", "start", "adjust", "move", "up",
+// "panel", "help", "down", "count", "handle", "start", "adjust", "move", "up",
 // "test", "build", "accept", "reject", "clone", "end", "dirty", "draw",
 // "event", "done", "set", "held", "violation", "note") and the full text.
 struct TranscriptEntry {
@@ -111,11 +111,17 @@ public:
     void selectAll();
     bool selectPoint(size_t index, bool selected = true);
     bool selectPolygon(size_t index, bool selected = true);
+    // Selects many at once; false at the first index past the end (*bad
+    // says which, the ones before it stay selected).
+    bool select(const std::vector<size_t> &points, const std::vector<size_t> &polygons, std::string *bad = nullptr);
 
     // --- View ------------------------------------------------------------------
     // False (view unchanged) when checkView refuses it.
     bool setView(const View &view, std::string *error = nullptr);
     const View &view() const { return view_; }
+    // Nearest pixel of a model point in the view; false behind a
+    // perspective camera.
+    bool pixelOf(const double p[3], int *px, int *py) const;
 
     // --- Tool ------------------------------------------------------------------
     // Activates a tool of the module by user name or server name, makes its
@@ -130,8 +136,9 @@ public:
     vhost::Tool *tool() { return tool_.get(); }
     // The panel made at activation, or null.
     vhost::Panel *panel() { return panel_; }
-    // Sets a panel value by label (see vhost::Panel::setByLabel); the set
-    // callback's answer, -1 when refused or there is no panel.
+    // Sets a panel value by label (see vhost::Panel::setByLabel), then
+    // settles; the set callback's answer, -1 when refused or there is no
+    // panel.
     int setPanelValue(const std::string &label, const std::string &value);
 
     // --- Events (pixels of the session's view) --------------------------------
@@ -146,6 +153,8 @@ public:
     void stroke(int px, int py, const std::vector<std::pair<int, int>> &path, int flags = 0);
     // Event code (VH_EVCODE_*), then settles.
     void sendEvent(int code);
+    // The tool's help line for the cursor at a pixel (raw bytes).
+    std::string help(int px, int py);
     // Drops the tool (end, keeping an open edit, then done).
     void drop();
     // Settles now (see the file comment).
