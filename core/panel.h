@@ -1,0 +1,41 @@
+// Tool panels: a control table, a data-description table, English and
+// Japanese hint lists and the Japanese label of each row, built into the
+// host's XPanel by buildToolPanel.
+#ifndef VARNOCK_CORE_PANEL_H
+#define VARNOCK_CORE_PANEL_H
+
+#include "vh_panel.h"
+
+// Value id of the read-only version text, first row of every panel.
+constexpr unsigned long PANEL_VERSION_ID = 0x8001;
+
+// Japanese label of the row with the given id; a list ends with id 0.
+struct PanelLabel {
+    unsigned long id;
+    const char *label;
+};
+
+// One tool's panel. The tables are the tool's own (their labels are replaced
+// in place when the host is Japanese, and stay so for the rest of the run).
+struct ToolPanel {
+    VhXPanelControl *ctl;            // ends with an id-0 row
+    VhXPanelDataDesc *def;           // ends with an id-0 row
+    VhXPanelHint *hint;              // the list in use: hint_english or hint_japanese
+    VhXPanelHint *hint_english;
+    VhXPanelHint *hint_japanese;     // may be hint_english when the hints have no Japanese form
+    const PanelLabel *labels_japanese; // by id, for both tables
+    VhXPanelGetFunc *get;
+    VhXPanelSetFunc *set;
+    void (*attachControlData)(VhXPanelID panel); // optional: data of popup controls
+    VhXPanelID created;              // this tool's panel from its last Panel callback, or null
+};
+
+// The Panel callback's steps: Japanese labels and hints when the host
+// language is 1041, create (type 1; stores the panel or null in xpanelID),
+// hint list (id 0), describe, popup data. Answers the panel or null.
+VhXPanelID buildToolPanel(ToolPanel &panel);
+
+// A pointer argument of a hint list.
+#define VRK_HINT_PTR(p) (reinterpret_cast<VhXPanelHint>(p))
+
+#endif
