@@ -150,9 +150,16 @@ const RealRange realRanges[] = {
     {"exMaxLength_Strapcut", &exMaxLength_Strapcut, 0, 10000000},
 };
 
+void removeSettingsFolder()
+{
+    unlink(cfgPath.c_str());
+    rmdir(settingsFolder.c_str());
+}
+
 [[noreturn]] void fail(const char *what, const char *detail, double value)
 {
     fprintf(stderr, "fuzz_settings: %s: %s (%.17g)\n", what, detail, value);
+    removeSettingsFolder();
     abort();
 }
 
@@ -184,18 +191,15 @@ std::vector<unsigned char> readFile(const std::string &path)
     return bytes;
 }
 
-void removeSettingsFolder()
-{
-    unlink(cfgPath.c_str());
-    rmdir(settingsFolder.c_str());
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // Every input writes the file twice and reads it twice: a memory-backed
+    // folder keeps that from dominating the run, unless TMPDIR names another.
     const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/varnock_fuzz_settings_XXXXXX";
+    std::string base = tmp && tmp[0] ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/varnock_fuzz_settings_XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) {
