@@ -228,7 +228,11 @@ TEST(Frame, ActivationFillsTheToolAtBothBuilds)
             const VhToolFuncs &f = rec.funcs;
             ASSERT_TRUE(f.done && f.help && f.dirty && f.event && f.panel);
             ASSERT_TRUE(rec.record.test && rec.record.build && rec.record.end);
-            EXPECT_TRUE(!f.count && !f.handle && !f.start && !f.adjust);
+            // Only Translate, BandSaw and Topology register handle callbacks.
+            std::string name = tool.name;
+            if (name != "Translate" && name != "BandSaw" && name != "Topology") {
+                EXPECT_TRUE(!f.count && !f.handle && !f.start && !f.adjust);
+            }
 
             EXPECT_EQ(rec.record.test(inst), tool.highBits | tool.firstTest);
             EXPECT_EQ(f.dirty(inst), VH_DIRTY_REDRAW);
