@@ -19,6 +19,14 @@ TranslateToolState stInstData;
 
 void TouchTranslateDone(void *inst);
 const char *TouchTranslateHelp(void *inst, VhToolEvent *event);
+void TouchTranslateDraw(void *inst, VhWireDraw *draw);
+int TouchTranslateDown(void *inst, VhToolEvent *event);
+void TouchTranslateMove(void *inst, VhToolEvent *event);
+void TouchTranslateUp(void *inst, VhToolEvent *event);
+int TouchTranslateCount(void *inst, VhToolEvent *event);
+int TouchTranslateHandle(void *inst, VhToolEvent *event, int index, double pos[3]);
+int TouchTranslateStart(void *inst, VhToolEvent *event);
+int TouchTranslateAdjust(void *inst, VhToolEvent *event, int index);
 int TouchTranslateDirty(void *inst);
 void TouchTranslateEvent(void *inst, int code);
 VhXPanelID TouchTranslatePanel(void *inst);
@@ -38,7 +46,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {TouchTranslateDone, nullptr, TouchTranslateHelp, TouchTranslateDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {TouchTranslateDone, TouchTranslateDraw, TouchTranslateHelp, TouchTranslateDirty, TouchTranslateCount, TouchTranslateHandle, TouchTranslateStart, TouchTranslateAdjust, TouchTranslateDown, TouchTranslateMove, TouchTranslateUp,
      TouchTranslateEvent, TouchTranslatePanel},
     TouchTranslateTest, TouchTranslateBuild, TouchTranslateEnd,
 };
@@ -113,6 +121,46 @@ int TouchTranslateSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void TouchTranslateDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int TouchTranslateDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void TouchTranslateMove(void *inst, VhToolEvent *event)
+{
+}
+
+void TouchTranslateUp(void *inst, VhToolEvent *event)
+{
+}
+
+// Handle callbacks: no handles yet.
+int TouchTranslateCount(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int TouchTranslateHandle(void *inst, VhToolEvent *event, int index, double pos[3])
+{
+    return index + 1;
+}
+
+int TouchTranslateStart(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int TouchTranslateAdjust(void *inst, VhToolEvent *event, int index)
+{
+    return index;
 }
 
 } // namespace translate_tool
