@@ -580,6 +580,7 @@ int getMeshData_Smb(MeshData_Smb *md) {
     md->prevPickDepth = 0.0;
     md->stepStamp = 0;
     md->walkStamp = 0;
+    md->pickStamp = 0;
     md->built = 1;
     return 1;
 }

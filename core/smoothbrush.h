@@ -85,7 +85,7 @@ struct SmbPoint {
     int facetCornersInline[kInlineFacets_Smb];
     // Per-step bookkeeping: the step in which the normal, the weight and the
     // walk fields were last set (lets a step touch only what the brush reaches).
-    unsigned normalStamp, weightStamp, walkStamp;
+    unsigned normalStamp, weightStamp, walkStamp, viewStamp;
 };
 
 // A triangle or four-corner facet; edge k joins corner k to corner k + 1.
@@ -208,6 +208,7 @@ struct MeshData_Smb {
     int mirroredPass;
     double referenceDepth;
     unsigned stepStamp;
+    unsigned pickStamp; // view coordinates of a point are current when its viewStamp matches
 
     // Tool settings.
     int falloffMode;    // 0 radial, 1 surface

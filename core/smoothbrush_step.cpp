@@ -274,13 +274,9 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
 SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const double *B = md->frame[kFrameB_Smb], *A = md->frame[kFrameA_Smb];
     const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
-    for (int i = 0; i < md->numPoints; i++) {
-        SmbPoint *p = &md->points[i];
-        double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
-        p->view[0] = dot3(q, B);
-        p->view[1] = dot3(q, A);
-        p->view[2] = dot3(q, D);
-    }
+    // View coordinates of every point, computed as the facets reach it (every
+    // point lies on a facet), so the mesh is walked once.
+    const unsigned stamp = ++md->pickStamp;
     SmbTrigon *best = nullptr;
     double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
     for (int i = 0; i < md->numFacets; i++) {
@@ -288,8 +284,16 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
         // Facets wholly on one side of the scanline cannot be hit.
         bool below = true, above = true;
         for (int k = 0; k < f->numCorners; k++) {
-            below = below && f->corners[k]->view[1] < 0.0;
-            above = above && f->corners[k]->view[1] > 0.0;
+            SmbPoint *p = f->corners[k];
+            if (p->viewStamp != stamp) {
+                p->viewStamp = stamp;
+                double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
+                p->view[0] = dot3(q, B);
+                p->view[1] = dot3(q, A);
+                p->view[2] = dot3(q, D);
+            }
+            below = below && p->view[1] < 0.0;
+            above = above && p->view[1] > 0.0;
         }
         if (below || above) continue;
         double c;
@@ -310,6 +314,10 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
     int reached = 0;
     for (int i = 0; i < md->numSelected; i++) {
         SmbPoint *p = md->selectedList[i];
+        // A coordinate difference of R or more puts the point at R or more.
+        if (!(std::fabs(p->pos[0] - centre[0]) < R && std::fabs(p->pos[1] - centre[1]) < R &&
+              std::fabs(p->pos[2] - centre[2]) < R))
+            continue;
         double d = dist3D(p->pos, centre);
         if (!(d < R)) continue;
         addWeight(md, p, smoothStep(1.0 - d / div));
