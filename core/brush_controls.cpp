@@ -57,6 +57,9 @@ int readSymmetry(void) {
 
 int oppositeOperation(int operation) { return operation ? 0 : 1; }
 
+// The adjust drag running is the Strength drag.
+bool strengthDrag(const BrushTool &t) { return *t.f.modifier && t.modifierDragsStrength; }
+
 // A polygon scan that does nothing; later builds of a stroke run it.
 int polScanEmpty(void *, const VhPolygonInfo *) { return 0; }
 
@@ -91,6 +94,18 @@ void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event) {
     norm3D(f.viewV, f.viewW, f.viewU);
     *f.pixelScale = std::sqrt(dot3(event->axisH, event->axisH));
     fillFrameRecords(f);
+}
+
+void brushStartRadiusDrag(const BrushTool &t) {
+    const BrushFields &f = t.f;
+    if (*f.resizeType == BRUSH_RESIZE_RETAIN) {
+        *f.radiusAtPress = *f.radius;
+        if (t.radiusDragPicksOperation && f.operationAtPress && f.operation) *f.operationAtPress = *f.operation;
+    } else {
+        *f.radius = *f.pixelScale;
+    }
+    exDistance = *f.radius;
+    *f.dirty = 1;
 }
 
 void brushRadiusDrag(const BrushTool &t, const VhToolEvent *event) {
@@ -142,20 +157,13 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
     const bool modifier = (event->flags & VH_EVF_MODIFIER) != 0;
     if (event->flags & VH_EVF_ALTERNATE) {
         *f.dragState = BRUSH_DRAG_ADJUST;
-        if (modifier) {
-            *f.modifier = 1;
+        if (modifier) *f.modifier = 1;
+        if (strengthDrag(t)) {
             *f.strengthAtPress = f.strength ? *f.strength : exStrength_Smooth;
+            *f.dirty = 1;
         } else {
-            if (*f.resizeType == BRUSH_RESIZE_RETAIN) {
-                *f.radiusAtPress = *f.radius;
-                if (t.radiusDragPicksOperation && f.operationAtPress && f.operation)
-                    *f.operationAtPress = *f.operation;
-            } else {
-                *f.radius = *f.pixelScale;
-            }
-            exDistance = *f.radius;
+            brushStartRadiusDrag(t);
         }
-        *f.dirty = 1;
         return 1;
     }
 
@@ -186,7 +194,7 @@ void brushMove(const BrushTool &t, const VhToolEvent *event) {
             t.moveOwnStroke(event);
         }
     } else if (*f.dragState == BRUSH_DRAG_ADJUST) {
-        if (*f.modifier)
+        if (strengthDrag(t))
             brushStrengthDrag(t, event);
         else
             brushRadiusDrag(t, event);
@@ -215,7 +223,7 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
     f.drawing->draw = draw;
     if (!draw || draw->viewIndex != *f.viewIndex) return;
     if (*f.dragState == BRUSH_DRAG_ADJUST) {
-        if (*f.modifier) {
+        if (strengthDrag(t)) {
             int current = f.strength ? *f.strength : exStrength_Smooth;
             char text[kStrengthTextSize];
             formatStrengthText(text, sizeof text, current);

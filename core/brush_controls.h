@@ -73,6 +73,8 @@ struct BrushFields {
 struct BrushTool {
     BrushFields f;
     bool alwaysSmoothing;           // every stroke is a smoothing stroke (Smooth)
+    bool modifierDragsStrength;     // alternate + modifier drags the Strength; else it resizes
+                                    // the smoothing brush (BandSaw, BandGlue)
     bool constrainReversesOperation; // constrain flips the Operation for a stroke (Grab, Push/Pull)
     bool ownStrokeViewFrame;        // the press of the tool's own stroke sets the view frame (Slide, Grab)
     bool radiusDragPicksOperation;  // signed-root Reset rule and Operation choice (Push/Pull)
@@ -105,6 +107,10 @@ void brushRecordPress(const BrushFields &f, const VhToolEvent *event);
 // (V = unit(W x A), U = unit(V x W)), the pixel scale, and the frame record
 // and its mirror around the current brush point.
 void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event);
+// Press of a radius drag: Retain keeps the radius (and Push/Pull's
+// Operation) as it was at the press, Reset starts from one pixel; exDistance
+// takes the radius and the dirty flag is set.
+void brushStartRadiusDrag(const BrushTool &t);
 // Radius drag step; writes exDistance (and the Operation where the tool's
 // radius drag picks it) and sets the dirty flag.
 void brushRadiusDrag(const BrushTool &t, const VhToolEvent *event);

@@ -28,6 +28,7 @@ struct Record {
     BrushTool tool(bool pushPull = false)
     {
         BrushTool t{};
+        t.modifierDragsStrength = true;
         t.f = {&radius, &radiusAtPress, &resizeType, &strength, &strengthAtPress, &modifier, &operation,
                &operationAtPress, &effectiveOperation, U, V, W, point, bar, H, Vs, T, frame, mirror, &pixel, &view,
                &symmetry, &drag, &test, &dirty, &changed, &engine, &drawing};
@@ -140,6 +141,23 @@ TEST_F(BrushControls, StrengthDragClampsForAnyDelta)
         EXPECT_EQ(exStrength_Smooth, c.strength);
         EXPECT_EQ(r.dirty, 1);
     }
+}
+
+TEST_F(BrushControls, AlternateAndModifierResizeTheSmoothingBrushWhereTheToolSaysSo)
+{
+    Record r;
+    BrushTool t = r.tool();
+    t.modifierDragsStrength = false;
+    VhToolEvent press = eventAt(kNoDelta, VH_EVF_ALTERNATE | VH_EVF_MODIFIER);
+    brushDown(t, &press);
+    EXPECT_EQ(r.modifier, 1);
+    EXPECT_EQ(r.radius, kPixel);
+    r.dirty = 0;
+    const double right[3] = {2, 0, 0};
+    VhToolEvent move = eventAt(right, 0, 200);
+    brushMove(t, &move);
+    EXPECT_EQ(r.radius, 2);
+    EXPECT_EQ(r.strength, 100);
 }
 
 TEST_F(BrushControls, MovesWaitForTheRedrawAndTheBuild)

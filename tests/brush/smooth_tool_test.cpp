@@ -503,12 +503,13 @@ TEST_F(SmoothTool, NoNonFinitePositionReachesTheMesh)
 {
     struct Case {
         const char *name;
-        double height;     // of the raised point
-        bool collapse;     // a quad next to it collapsed onto one point
+        double height, dip; // of the raised point and of its neighbour
+        bool collapse;      // a quad next to them collapsed onto one point
     } cases[] = {
-        {"huge spike", 1e300, false},
-        {"collapsed quad", 1, true},
-        {"huge spike beside a collapsed quad", 1e200, true},
+        {"huge spike", 1e300, 0, false},
+        {"spike and dip whose difference overflows", 1.7e308, -1.7e308, false},
+        {"collapsed quad", 1, 0, true},
+        {"huge spike beside a collapsed quad", 1e200, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,6 +517,7 @@ TEST_F(SmoothTool, NoNonFinitePositionReachesTheMesh)
         std::swap(store, fresh);
         std::vector<VhPointID> pts = buildFlatGrid(store, 6, [](int, int) { return true; });
         raise(store, pts[3 * 7 + 3], c.height);
+        raise(store, pts[3 * 7 + 4], c.dip);
         if (c.collapse) {
             VhMeshEditOp *op = store.beginBuild();
             double p[3];

@@ -152,6 +152,7 @@ const BrushTool stBrush = {
      &stInstData.pixelScale, &stInstData.viewIndex, &stInstData.symmetry, &stInstData.dragState,
      &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine, &stInstData.drawing},
     true,  // always smoothing
+    true,  // alternate + modifier drags the Strength
     false, // constrain has no effect
     false, // no stroke of its own
     false, // radius drag: distance from the press
