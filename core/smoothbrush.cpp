@@ -7,6 +7,7 @@
 
 #include "core/geometry.h"
 #include "core/quaternion.h"
+#include "core/smoothbrush_index.h"
 
 namespace {
 
@@ -440,6 +441,35 @@ void buildBorderLoops(MeshData_Smb *md, int numBorderEdges) {
     std::free(visited);
 }
 
+// Index from points to the loops through them, and room for the active list.
+int mapLoopsToPoints(MeshData_Smb *md) {
+    if (md->numLoops <= 0) return 1;
+    int entries = 0;
+    for (int i = 0; i < md->numLoops; i++) entries += md->loops[i].numEntries;
+    md->pointLoopStart = (int *)std::calloc((size_t)md->numPoints + 1, sizeof(int));
+    md->pointLoopItems = (int *)std::malloc(sizeof(int) * ((size_t)entries + 1));
+    md->activeLoopList = (int *)std::malloc(sizeof(int) * (size_t)md->numLoops);
+    int *fill = (int *)std::malloc(sizeof(int) * ((size_t)md->numPoints + 1));
+    if (!md->pointLoopStart || !md->pointLoopItems || !md->activeLoopList || !fill) {
+        std::free(fill);
+        return 0;
+    }
+    int *start = md->pointLoopStart;
+    for (int i = 0; i < md->numLoops; i++)
+        for (int k = 0; k < md->loops[i].numEntries; k++) start[md->loops[i].entries[k].point - md->points + 1]++;
+    for (int i = 0; i < md->numPoints; i++) {
+        start[i + 1] += start[i];
+        fill[i] = start[i];
+    }
+    for (int i = 0; i < md->numLoops; i++)
+        for (int k = 0; k < md->loops[i].numEntries; k++) {
+            int p = (int)(md->loops[i].entries[k].point - md->points);
+            md->pointLoopItems[fill[p]++] = i;
+        }
+    std::free(fill);
+    return 1;
+}
+
 } // namespace
 
 void destroyMeshData_Smb(MeshData_Smb *md) {
@@ -473,6 +503,15 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     md->numSelected = md->numAdjacent = md->numOther = md->numMoving = md->numNormals = 0;
     md->numActiveEdges = md->numTouched = md->numAffectedAdjacent = md->numWalked = 0;
 
+    std::free(md->pointLoopStart);
+    std::free(md->pointLoopItems);
+    std::free(md->activeLoopList);
+    md->pointLoopStart = md->pointLoopItems = md->activeLoopList = nullptr;
+    md->numActiveLoops = 0;
+    std::free(md->movedList);
+    md->movedList = nullptr;
+    md->numMovedList = 0;
+    md->movedListSorted = 0;
     for (int i = 0; i < md->numLoops; i++) std::free(md->loops[i].entries);
     std::free(md->loops);
     md->loops = nullptr;
@@ -488,6 +527,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     md->heapSize = md->heapCapacity = 0;
     md->chunkCapacity = 0;
 
+    destroyIndex_Smb(md);
     destroyTCDTriangulationData(&md->tcd);
     std::free(md->polyPositions);
     std::free(md->polyIds);
@@ -573,10 +613,23 @@ int getMeshData_Smb(MeshData_Smb *md) {
             md->otherList[md->numOther++] = p;
     }
 
-    if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) buildBorderLoops(md, numBorderEdges);
+    md->movedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
+    if (!md->movedList) {
+        destroyMeshData_Smb(md);
+        return 0;
+    }
+    md->movedListSorted = 1;
+    if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) {
+        buildBorderLoops(md, numBorderEdges);
+        if (!mapLoopsToPoints(md)) {
+            destroyMeshData_Smb(md);
+            return 0;
+        }
+    }
 
     std::memset(&md->hitPoint, 0, sizeof(md->hitPoint));
     md->chunkCapacity = md->numPoints / 8 + 16;
+    buildIndex_Smb(md);
     md->prevPickDepth = 0.0;
     md->stepStamp = 0;
     md->walkStamp = 0;

@@ -6,6 +6,8 @@
 #ifndef VARNOCK_CORE_SMOOTHBRUSH_H
 #define VARNOCK_CORE_SMOOTHBRUSH_H
 
+#include <type_traits>
+
 #include "core/triangulation_tcd.h"
 #include "vh_meshedit.h"
 
@@ -46,6 +48,7 @@ struct SmbPoint;
 struct SmbTrigon;
 struct SmbEdge;
 struct StcNode;
+struct SmbSpatialIndex;
 
 // One foreground point that belongs to a collected facet.
 struct SmbPoint {
@@ -132,7 +135,7 @@ struct StcNode {
     SmbPoint *point;
     SmbPoint *pred;
     double key; // effective distance
-    StcNode *prev, *next;   // chunk list of the node storage
+    StcNode *prev, *next;   // ordered-list links; unused while the heap orders the nodes
     unsigned long long order; // queueing counter, breaks ties of equal keys
     int heapIndex;
 };
@@ -190,6 +193,17 @@ struct MeshData_Smb {
     SmbEdgeLoop *loops;
     int numLoops, capLoops;
     int loopBlockCapacity; // border edges / 10 + 8
+    // Loops through each point: loops pointLoopItems[pointLoopStart[i] ..
+    // pointLoopStart[i + 1]) hold point i (null when there are no loops).
+    int *pointLoopStart;
+    int *pointLoopItems;
+    int *activeLoopList; // loops with a moving point in this step
+    int numActiveLoops;
+    // Points moved since the build; sorted by record (selected-list order)
+    // before each write-back.
+    SmbPoint **movedList;
+    int numMovedList;
+    int movedListSorted;
 
     // Surface-walk frontier.
     StcChunk *chunks;
@@ -204,6 +218,11 @@ struct MeshData_Smb {
     void **polyIds; // corner point ids, as the workspace's element handles
     int polyScratchCapacity;
 
+    // Grid of facets and selected points near which the pick and the radial
+    // falloff look; null when not built (they then scan the whole mesh).
+    SmbSpatialIndex *index;
+    int wholeMeshScan; // non-zero: build no index (for comparisons)
+
     double prevPickDepth; // 0 after a build
     int mirroredPass;
     double referenceDepth;
@@ -212,7 +231,7 @@ struct MeshData_Smb {
 
     // Tool settings.
     int falloffMode;    // 0 radial, 1 surface
-    int strength;       // percent
+    int strength;       // percent; steps treat values above 150 as 150
     int fixOpenEdges;
     int relaxPolygons;
     int symmetry;       // non-zero: mirror at x = 0
@@ -222,6 +241,10 @@ struct MeshData_Smb {
     double savedFrame[4][3];  // copy of the current frame
     double mirrorFrame[4][3]; // its mirror in the plane x = 0
 };
+
+// Tools clear their instance records, engine included, with memset.
+static_assert(std::is_trivially_copyable<MeshData_Smb>::value && std::is_standard_layout<MeshData_Smb>::value,
+              "the engine record must stay plain data");
 
 // Builds the engine's mesh from data->edit's foreground layers (freeing the
 // previous one first). Only FACE, PTCH and SUBD polygons of three or more

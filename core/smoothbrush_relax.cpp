@@ -1,5 +1,6 @@
 // Smoothing-brush engine: one relaxation of the moving points (normal step,
 // border loops, Relax Polygons) and the write-back to the host.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/quaternion.h"
 #include "core/smoothbrush.h"
+#include "core/smoothbrush_index.h"
 
 namespace {
 
@@ -356,11 +358,17 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
         }
         double k = sum / x->numLinks * x->weight;
         for (int c = 0; c < 3; c++) x->newPos[c] = x->pos[c] + k * x->normal[c];
-        x->moved = 1;
+        if (!x->moved) {
+            x->moved = 1;
+            md->movedList[md->numMovedList++] = x;
+            md->movedListSorted = 0;
+        }
     }
     if (md->relaxPolygons) {
-        for (int i = 0; i < md->numLoops; i++)
-            if (md->loops[i].active && md->loops[i].numEntries > 2) relaxLoop(&md->loops[i]);
+        for (int i = 0; i < md->numActiveLoops; i++) {
+            SmbEdgeLoop *loop = &md->loops[md->activeLoopList[i]];
+            if (loop->numEntries > 2) relaxLoop(loop);
+        }
         for (int i = 0; i < md->numMoving; i++) {
             SmbPoint *x = md->movingList[i];
             double w[3], u[3];
@@ -380,17 +388,24 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
         SmbPoint *x = md->movingList[i];
         if (!isFinite3(x->newPos)) copy3(x->pos, x->newPos);
         copy3(x->newPos, x->pos);
+        noteMovedPoint_Smb(md, x);
     }
 }
 
 void moveAllPoints_Smb(MeshData_Smb *md) {
     VhMeshEditOp *op = md->edit;
     if (!md->built || !op) return;
+    // The selected list holds the points in record order, so the moved
+    // points sorted by record are visited in selected-list order.
+    if (!md->movedListSorted) {
+        std::sort(md->movedList, md->movedList + md->numMovedList);
+        md->movedListSorted = 1;
+    }
     bool haveLayer = false;
     int layer = 0;
-    for (int i = 0; i < md->numSelected; i++) {
-        SmbPoint *p = md->selectedList[i];
-        if (!p->moved || !isFinite3(p->newPos)) continue;
+    for (int i = 0; i < md->numMovedList; i++) {
+        SmbPoint *p = md->movedList[i];
+        if (!isFinite3(p->newPos)) continue;
         if (!haveLayer || p->layer != layer) {
             layer = p->layer;
             haveLayer = true;

@@ -1,11 +1,13 @@
 // Smoothing-brush engine: one brush step's weights (facet pick, radial and
 // surface falloff, mirrored pass), point states and normals.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/geometry.h"
 #include "core/smoothbrush.h"
+#include "core/smoothbrush_index.h"
 
 namespace {
 
@@ -274,13 +276,17 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
 SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const double *B = md->frame[kFrameB_Smb], *A = md->frame[kFrameA_Smb];
     const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
-    // View coordinates of every point, computed as the facets reach it (every
-    // point lies on a facet), so the mesh is walked once.
+    // View coordinates, computed for the points of the facets examined.
     const unsigned stamp = ++md->pickStamp;
     SmbTrigon *best = nullptr;
     double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
-    for (int i = 0; i < md->numFacets; i++) {
-        SmbTrigon *f = &md->facets[i];
+    const int *candidates = nullptr;
+    const int numCandidates = collectLineFacets_Smb(md, P, D, &candidates);
+    const int count = numCandidates < 0 ? md->numFacets : numCandidates;
+    // Facets in their own order (a later equal score wins), all of them or
+    // those the index finds near the line.
+    for (int i = 0; i < count; i++) {
+        SmbTrigon *f = &md->facets[numCandidates < 0 ? i : candidates[i]];
         // Facets wholly on one side of the scanline cannot be hit.
         bool below = true, above = true;
         for (int k = 0; k < f->numCorners; k++) {
@@ -312,8 +318,14 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
 int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
     const double R = md->radius, div = radiusDivisor(md);
     int reached = 0;
-    for (int i = 0; i < md->numSelected; i++) {
-        SmbPoint *p = md->selectedList[i];
+    SmbPoint *const *points = md->selectedList;
+    int count = collectBallPoints_Smb(md, centre, R, &points);
+    if (count < 0) {
+        points = md->selectedList;
+        count = md->numSelected;
+    }
+    for (int i = 0; i < count; i++) {
+        SmbPoint *p = points[i];
         // A coordinate difference of R or more puts the point at R or more.
         if (!(std::fabs(p->pos[0] - centre[0]) < R && std::fabs(p->pos[1] - centre[1]) < R &&
               std::fabs(p->pos[2] - centre[2]) < R))
@@ -419,7 +431,8 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
         if (md->normalsList[i]->selected) md->normalsList[i]->affected = 0;
     for (int i = 0; i < md->numMoving; i++) md->movingList[i]->moving = 0;
     for (int i = 0; i < md->numActiveEdges; i++) md->activeEdgeList[i]->active = 0;
-    for (int i = 0; i < md->numLoops; i++) md->loops[i].active = 0;
+    for (int i = 0; i < md->numActiveLoops; i++) md->loops[md->activeLoopList[i]].active = 0;
+    md->numActiveLoops = 0;
     md->numMoving = md->numNormals = md->numActiveEdges = 0;
 
     int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
@@ -461,10 +474,19 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
             md->activeEdgeList[md->numActiveEdges++] = e;
         }
     }
-    for (int i = 0; i < md->numLoops; i++) {
-        SmbEdgeLoop *loop = &md->loops[i];
-        for (int j = 0; j < loop->numEntries && !loop->active; j++)
-            if (loop->entries[j].point->moving) loop->active = 1;
+    if (md->pointLoopStart) {
+        for (int i = 0; i < md->numMoving; i++) {
+            int p = (int)(md->movingList[i] - md->points);
+            for (int k = md->pointLoopStart[p]; k < md->pointLoopStart[p + 1]; k++) {
+                SmbEdgeLoop *loop = &md->loops[md->pointLoopItems[k]];
+                if (loop->active) continue;
+                loop->active = 1;
+                md->activeLoopList[md->numActiveLoops++] = md->pointLoopItems[k];
+            }
+        }
+        // Loops are relaxed in their own order: where two share a point, the
+        // later one's displacement is the one kept.
+        std::sort(md->activeLoopList, md->activeLoopList + md->numActiveLoops);
     }
 }
 

@@ -155,9 +155,12 @@ void ccTriangulation(CCTriangulationData *w) {
             ++idleRounds;
         }
     }
+    // The last three corners close the ring unless they wind against it
+    // (ears beside a point the outline passes twice reached outside).
     if (w->ringCount == 3) {
-        CCVertex *h = w->ringHead;
-        addTrigon(w, h, h->next, w->ringTail);
+        CCVertex *h = w->ringHead, *n = h->next, *t = w->ringTail;
+        double turn = (n->uv[0] - h->uv[0]) * (t->uv[1] - h->uv[1]) - (n->uv[1] - h->uv[1]) * (t->uv[0] - h->uv[0]);
+        if (!(turn > kEarConvexity)) addTrigon(w, h, n, t);
     }
 }
 

@@ -61,8 +61,10 @@ int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
 // 90 degrees; after a round without an ear a relaxed round takes any
 // convex corner; two rounds in a row without an ear stop the clipping and
 // leave the triangles made so far. When three corners remain the last
-// triangle (head, head's successor, tail) closes the ring. A second call on
-// the same load changes nothing.
+// triangle (head, head's successor, tail) closes the ring, unless it would
+// wind against the ring (ears beside a point the outline passes twice went
+// outside; the ring is then left open). A second call on the same load
+// changes nothing.
 void ccTriangulation(CCTriangulationData *w);
 // Frees the arrays and zeroes the counts and the capacity; the frame is kept.
 void destroyCCTriangulationData(CCTriangulationData *w);

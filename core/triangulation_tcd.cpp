@@ -14,10 +14,11 @@ namespace {
 constexpr double kHalfPi = 1.57079632679489661923;
 // Largest polygon the workspaces accept; keeps every array size in range.
 constexpr int kMaxCorners = 1 << 26;
-// Flips allowed per queued edge before the flip queue is abandoned, a guard
-// against a flip sequence that would cycle on near-degenerate geometry.
-constexpr long kFlipsPerEdge = 64;
-constexpr long kFlipsExtra = 1024;
+// Flips allowed before the flip queue is abandoned: a guard against a flip
+// sequence that would cycle. The allowance is the number of corner pairs
+// (every possible diagonal once) plus a margin; sequences that end on their
+// own use far fewer (about n^2 / 170 on a 10,000-corner wavy circle).
+constexpr long long kFlipsExtra = 1024;
 
 // (b - a) x2 (c - a): negative when a, b, c turn clockwise.
 inline double turn2D(const double a[2], const double b[2], const double c[2]) {
@@ -568,11 +569,13 @@ int tcTriangulation(TCDTriangulationData *w) {
         cur = prev->next;
         next = cur->next;
     }
-    if (w->ringCount == 3) {
+    // The last three corners close the ring - unless they wind against it,
+    // which only happens when ears beside a point the outline passes twice
+    // already reached outside the polygon: that cut is not a triangulation.
+    w->result = 0;
+    if (w->ringCount == 3 && !(turn2D(cur->uv, next->uv, prev->uv) > kEarConvexity)) {
         addTrigon(w, cur, next, prev, cur->edge, next->edge, prev->edge);
         w->result = 1;
-    } else {
-        w->result = 0;
     }
     return w->result;
 }
@@ -580,7 +583,6 @@ int tcTriangulation(TCDTriangulationData *w) {
 void spinTDCTTrigons(TCDTriangulationData *w) {
     if (!w || w->paired || w->trigonCount < 2) return;
     TCDEdge *head = nullptr, *tail = nullptr;
-    long queued = 0;
     for (TCDEdge *e = w->edgeHead; e; e = e->next) {
         e->queueNext = nullptr;
         e->queued = 0;
@@ -589,9 +591,8 @@ void spinTDCTTrigons(TCDTriangulationData *w) {
         if (tail) tail->queueNext = e;
         else head = e;
         tail = e;
-        ++queued;
     }
-    long budget = kFlipsPerEdge * queued + kFlipsExtra;
+    long long budget = (long long)w->count * (w->count - 1) / 2 + kFlipsExtra;
     QuadSides q;
     while (head && budget > 0) {
         TCDEdge *e = head;

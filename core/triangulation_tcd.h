@@ -131,8 +131,10 @@ int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *re
                                         const double (*uv)[2], const double *const *positions,
                                         const int *indices, int n);
 // Ear clipping of the loaded ring. Returns 1 when the polygon was cut into
-// n - 2 triangles, else 0: a walk round the whole ring found no ear (the
-// triangles made until then stay in the list), or nothing usable is loaded.
+// n - 2 triangles, else 0: a walk round the whole ring found no ear, or the
+// last three corners would wind against the ring (only possible where the
+// outline passes one point twice); the triangles made until then stay in
+// the list. Also 0 when nothing usable is loaded.
 // A second call on the same load changes nothing and repeats the answer.
 int tcTriangulation(TCDTriangulationData *w);
 // Flips diagonals whose quad is better split the other way; the facets stay

@@ -80,4 +80,9 @@ FixtureMesh buildDegenerates(MeshStore &store, const FixtureOptions &options = F
 // exist only while an edit is open.
 std::vector<std::string> checkMeshInvariants(const MeshStore &store);
 
+// Canonical text of everything an edit can change (elements with their ids,
+// corner and adjacency lists in order, tags, surfaces, map values), for
+// comparing a mesh before and after a discarded build.
+std::string describeMesh(const MeshStore &store);
+
 } // namespace vhmesh

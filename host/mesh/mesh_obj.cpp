@@ -4,6 +4,7 @@
 
 #include <tiny_obj_loader.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -59,16 +60,12 @@ void onVertex(void *d, double x, double y, double z, double)
     ObjParse &p = *static_cast<ObjParse *>(d);
     p.verts.insert(p.verts.end(), {x, y, z});
     p.vertLayer.push_back(p.layer);
-    if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) && p.error.empty())
-        p.error = "vertex " + std::to_string(p.vertLayer.size()) + " is not finite";
 }
 
 void onTexcoord(void *d, double u, double v, double)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     p.uvs.insert(p.uvs.end(), {u, v});
-    if (!(std::isfinite((float)u) && std::isfinite((float)v)) && p.error.empty())
-        p.error = "texture coordinate " + std::to_string(p.uvs.size() / 2) + " is not finite";
 }
 
 void onFace(void *d, tinyobj::index_t *idx, int n)
@@ -127,12 +124,41 @@ void onObject(void *d, const char *name)
     p.layerUsed = false;
 }
 
-// Smoothing group of every face line, in order (the streaming reader skips
-// `s` lines). Counts face lines the way the reader does: after leading
-// blanks, "f" and a blank, with at least one index following.
-std::vector<uint32_t> smoothingPerFace(const std::string &text)
+// What the streaming reader leaves out or rounds: the smoothing group of
+// every face line, and the `v` and `vt` numbers read with correct rounding
+// (the reader's own number parser can be off in the last bits, which would
+// break exact round trips). Lines are recognised the way the reader does:
+// after leading blanks, the keyword and a blank; a face line needs at least
+// one index.
+struct ObjPrescan {
+    std::vector<uint32_t> smoothing; // per face line
+    std::vector<double> verts;       // xyz per `v`
+    std::vector<double> uvs;         // uv per `vt`
+};
+
+// Parses up to n numbers from [p, end); a missing or unreadable one is 0.
+void parseNumbers(const char *p, const char *end, int n, std::vector<double> &out)
 {
-    std::vector<uint32_t> out;
+    for (int i = 0; i < n; ++i) {
+        while (p < end && (*p == ' ' || *p == '\t'))
+            ++p;
+        double v = 0.0;
+        const char *q = p;
+        while (q < end && *q != ' ' && *q != '\t' && *q != '\r')
+            ++q;
+        if (p < q) {
+            auto res = std::from_chars(*p == '+' ? p + 1 : p, q, v);
+            if (res.ec != std::errc())
+                v = 0.0;
+        }
+        out.push_back(v);
+        p = q;
+    }
+}
+
+ObjPrescan prescanObj(const std::string &text)
+{
+    ObjPrescan out;
     uint32_t current = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -144,18 +170,21 @@ std::vector<uint32_t> smoothingPerFace(const std::string &text)
         size_t k = 0;
         while (k < len && (line[k] == ' ' || line[k] == '\t'))
             ++k;
-        if (k + 1 < len && (line[k + 1] == ' ' || line[k + 1] == '\t')) {
-            if (line[k] == 's') {
-                std::string rest(line + k + 2, len - k - 2);
-                unsigned long g = std::strtoul(rest.c_str(), nullptr, 10);
-                current = rest.find("off") != std::string::npos ? 0 : (uint32_t)g;
-            } else if (line[k] == 'f') {
-                size_t j = k + 2;
-                while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
-                    ++j;
-                if (j < len)
-                    out.push_back(current);
-            }
+        auto blankAt = [&](size_t i) { return i < len && (line[i] == ' ' || line[i] == '\t'); };
+        if (blankAt(k + 1) && line[k] == 's') {
+            std::string rest(line + k + 2, len - k - 2);
+            unsigned long g = std::strtoul(rest.c_str(), nullptr, 10);
+            current = rest.find("off") != std::string::npos ? 0 : (uint32_t)g;
+        } else if (blankAt(k + 1) && line[k] == 'f') {
+            size_t j = k + 2;
+            while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
+                ++j;
+            if (j < len)
+                out.smoothing.push_back(current);
+        } else if (blankAt(k + 1) && line[k] == 'v') {
+            parseNumbers(line + k + 2, line + len, 3, out.verts);
+        } else if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 't') {
+            parseNumbers(line + k + 3, line + len, 2, out.uvs);
         }
         pos = end + 1;
     }
@@ -204,9 +233,26 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
             *error = p.error;
         return false;
     }
-    std::vector<uint32_t> smoothing = smoothingPerFace(text);
+    ObjPrescan pre = prescanObj(text);
+    std::vector<uint32_t> &smoothing = pre.smoothing;
     if (smoothing.size() != p.faces.size())
         smoothing.assign(p.faces.size(), 0);
+    if (pre.verts.size() == p.verts.size())
+        p.verts.swap(pre.verts);
+    if (pre.uvs.size() == p.uvs.size())
+        p.uvs.swap(pre.uvs);
+    for (size_t i = 0; i < p.verts.size(); ++i)
+        if (!std::isfinite(p.verts[i])) {
+            if (error)
+                *error = "vertex " + std::to_string(i / 3 + 1) + " is not finite";
+            return false;
+        }
+    for (size_t i = 0; i < p.uvs.size(); ++i)
+        if (!std::isfinite((float)p.uvs[i])) {
+            if (error)
+                *error = "texture coordinate " + std::to_string(i / 2 + 1) + " is not finite";
+            return false;
+        }
     for (const ObjFace &f : p.faces)
         if (f.surface == 0)
             defaultUsed = true;
@@ -231,6 +277,7 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
                 homeLayer[v] = f.layer;
             }
         }
+    store.reserve(nv, p.faces.size());
     std::vector<VhPointID> pointOf(nv);
     for (size_t v = 0; v < nv; ++v)
         pointOf[v] = store.addPoint(homeLayer[v], &p.verts[3 * v]);

@@ -3,6 +3,7 @@
 // however many edges come and go). The all-ones key is reserved as "empty".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

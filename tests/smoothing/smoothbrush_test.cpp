@@ -257,23 +257,31 @@ TEST(SmoothEngine, BuildRules) {
         EXPECT_EQ(rig.md->facets[rig.md->numFacets - 1].numCorners, 4);
         EXPECT_EQ(rig.md->numPoints, 10);
     }
-    // A fan of eleven triangles: the hub holds its links on the heap.
-    {
+    // Fans of 11 and 25 triangles: the hub's links and facets outgrow the
+    // record and move to the heap (growing more than once for 25), keep
+    // every neighbour in order and are freed on destroy.
+    for (int n : {11, 25}) {
         Rig rig;
         double hub[3] = {0, 0, 0};
         auto h = rig.store.addPoint(1, hub, true);
         std::vector<VhPointID> rim;
-        for (int i = 0; i < 11; i++) {
-            double p[3] = {std::cos(i * 2 * M_PI / 11), std::sin(i * 2 * M_PI / 11), 0};
+        for (int i = 0; i < n; i++) {
+            double p[3] = {std::cos(i * 2 * M_PI / n), std::sin(i * 2 * M_PI / n), 0};
             rim.push_back(rig.store.addPoint(1, p, true));
         }
-        for (int i = 0; i < 11; i++) rig.store.addPolygon(1, VH_POLY_FACE, {h, rim[i], rim[(i + 1) % 11]});
+        for (int i = 0; i < n; i++) rig.store.addPolygon(1, VH_POLY_FACE, {h, rim[i], rim[(i + 1) % n]});
         ASSERT_EQ(rig.build(), 1);
         SmbPoint *hp = rig.rec(h);
         ASSERT_NE(hp, nullptr);
-        EXPECT_EQ(hp->numLinks, 11);
-        EXPECT_EQ(hp->numFacets, 11);
+        ASSERT_EQ(hp->numLinks, n);
+        EXPECT_EQ(hp->numFacets, n);
         EXPECT_NE(hp->links, hp->linksInline);
+        EXPECT_NE(hp->facets, hp->facetsInline);
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(hp->links[i]->id, rim[i]);
+            EXPECT_EQ(hp->facets[i]->id, rig.md->facets[i].id);
+            EXPECT_EQ(hp->facetCorners[i], 0);
+        }
         EXPECT_EQ(hp->numBorderEdges, 0);
         EXPECT_EQ(rig.rec(rim[0])->numBorderEdges, 2);
         destroyMeshData_Smb(rig.md.get());
@@ -600,6 +608,65 @@ TEST(SmoothEngine, CursorOffTheMesh) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(rig.pos(ids[4])[2], z);
         }
+    }
+}
+
+
+// Fixture: an open-ended, lumpy tube of quads and triangles along the y axis,
+// offset from the origin, with a few points unselected.
+std::vector<VhPointID> lumpyTube(MeshStore &s, double offset) {
+    const int seg = 24, rings = 16;
+    std::vector<VhPointID> ids;
+    for (int r = 0; r < rings; r++)
+        for (int k = 0; k < seg; k++) {
+            double a = k * 2 * M_PI / seg, rad = 2.0 + 0.3 * std::sin(3 * a + r) * std::cos(0.7 * r);
+            double p[3] = {offset + rad * std::cos(a), offset + r * 0.5 - 4, rad * std::sin(a)};
+            ids.push_back(s.addPoint(1, p, (r * 7 + k) % 11 != 0));
+        }
+    for (int r = 0; r + 1 < rings; r++)
+        for (int k = 0; k < seg; k++) {
+            int a = r * seg + k, b = r * seg + (k + 1) % seg;
+            if ((r + k) % 5 == 0) {
+                s.addPolygon(1, VH_POLY_FACE, {ids[a], ids[b], ids[b + seg]});
+                s.addPolygon(1, VH_POLY_FACE, {ids[a], ids[b + seg], ids[a + seg]});
+            } else {
+                s.addPolygon(1, VH_POLY_FACE, {ids[a], ids[b], ids[b + seg], ids[a + seg]});
+            }
+        }
+    return ids;
+}
+
+TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
+    struct Case {
+        int falloff, symmetry;
+        double offset, radius;
+    } cases[] = {{0, 0, 0.0, 1.0}, {1, 1, 0.0, 1.5}, {0, 1, 1e5, 0.8}, {1, 0, 1e5, 3.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.falloff * 10 + c.symmetry);
+        std::vector<std::vector<double>> result[2];
+        std::vector<int> answers[2];
+        for (int scan : {0, 1}) {
+            Rig rig;
+            rig.set.falloff = c.falloff;
+            rig.set.symmetry = c.symmetry;
+            rig.set.radius = c.radius;
+            rig.set.fixOpenEdges = 0;
+            rig.md->wholeMeshScan = scan;
+            auto ids = lumpyTube(rig.store, c.offset);
+            ASSERT_EQ(rig.build(), 1);
+            EXPECT_EQ(rig.md->index == nullptr, scan == 1);
+            // A stroke across the tube and past its side, then back.
+            for (int i = 0; i < 30; i++) {
+                double t = i < 15 ? i : 30 - i;
+                answers[scan].push_back(rig.step(c.offset - 3 + 0.4 * t, c.offset + 0.37 * (t - 7)));
+            }
+            for (auto id : ids) result[scan].push_back(rig.pos(id));
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+        EXPECT_EQ(result[0], result[1]);
+        int reached = 0;
+        for (int a : answers[0]) reached += a;
+        EXPECT_GT(reached, 10);
     }
 }
 
