@@ -192,7 +192,8 @@ void MeshStore::addSurface(const std::string &name)
 
 void MeshStore::reserve(size_t morePoints, size_t morePolygons)
 {
-    size_t moreEdges = morePolygons * 2 + morePoints;
+    // A quad mesh has about two edges per polygon, a triangle mesh fewer.
+    size_t moreEdges = morePolygons * 2 + 16;
     points_.reserve(points_.size() + morePoints);
     pointUserEpoch_.reserve(points_.size() + morePoints);
     polys_.reserve(polys_.size() + morePolygons);
