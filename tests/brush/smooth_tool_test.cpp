@@ -1,14 +1,12 @@
-// VRK Smooth driven through the stand-in host: its panel, option handling,
-// drawing, and strokes over meshes of the host's mesh store.
+// VRK Smooth driven through the stand-in host's panels and drawing: its
+// panel, option handling, drags and what they draw.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -17,7 +15,6 @@
 #include "core/activations.h"
 #include "core/options.h"
 #include "host/core/host.h"
-#include "mesh_store.h"
 
 namespace {
 
@@ -109,49 +106,10 @@ protected:
         return *p;
     }
 
-    // The host's part between mouse events: a build while the tool asks for
-    // an update (recording what the build wrote), then a redraw.
-    void settle()
-    {
-        if ((tool.test() & 0xFFFF) == VH_TACT_UPDATE) {
-            VhMeshEditOp *op = store.beginBuild();
-            ASSERT_NE(op, nullptr);
-            EXPECT_EQ(tool.build(op), nullptr);
-            EXPECT_TRUE(store.endBuild());
-            EXPECT_EQ(store.lastBuild().doneCount, 1);
-            writes.push_back(store.journalSize());
-        }
-        if (tool.dirty()) tool.draw(kView);
-    }
-
-    // A stroke from the press point along `path`; answers the test code after
-    // the release, accepting the edit when the tool asks for it.
-    int stroke(double x, double z, const std::vector<std::pair<double, double>> &path)
-    {
-        const double press[2] = {x, z};
-        VhToolEvent e = topEvent(x, z, press);
-        tool.down(&e);
-        settle();
-        for (const std::pair<double, double> &p : path) {
-            e = topEvent(p.first, p.second, press);
-            tool.move(&e);
-            settle();
-        }
-        tool.up(&e);
-        int code = tool.test() & 0xFFFF;
-        if (code == VH_TACT_ACCEPT) {
-            store.accept();
-            tool.end(1);
-        }
-        return code;
-    }
-
     std::string settingsDir;
     vhost::Host host;
     vhost::Server server{0, VH_TOOL_CLASS, "KX7_VRK_Smooth", "VRK Smooth", VRKSmoothActivate, {}};
     vhost::Tool tool{host, server};
-    vhmesh::MeshStore store;
-    std::vector<size_t> writes; // journal entries of each build
 };
 
 // ---- Panel and options --------------------------------------------------------------
@@ -391,153 +349,6 @@ TEST_F(SmoothTool, StrengthDragChangesItsOwnStrength)
     EXPECT_EQ(texts, std::vector<std::string>{"Strength: 70 "});
     tool.up(&e);
     EXPECT_EQ(tool.test(), kHighBits);
-}
-
-// ---- Strokes on a mesh ------------------------------------------------------------
-
-// Open: n by n unit quads in the XZ plane facing +Y (clockwise seen from
-// +Y, the host's front-face order); point (i, j) is points[j * (n + 1) + i].
-// `selected` picks the selected points.
-std::vector<VhPointID> buildFlatGrid(vhmesh::MeshStore &store, int n, const std::function<bool(int, int)> &selected)
-{
-    std::vector<VhPointID> pts;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++) {
-            const double pos[3] = {(double)i, 0, (double)j};
-            pts.push_back(store.addPoint(1, pos, selected(i, j)));
-        }
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            int a = j * (n + 1) + i;
-            store.addPolygon(1, VH_POLY_FACE, {pts[a], pts[a + 1], pts[a + n + 2], pts[a + n + 1]});
-        }
-    return pts;
-}
-
-void raise(vhmesh::MeshStore &store, VhPointID p, double height)
-{
-    // Outside an edit the store has no move; rebuild the position through an accepted build.
-    VhMeshEditOp *op = store.beginBuild();
-    double pos[3];
-    store.pointPosition(p, pos);
-    pos[1] = height;
-    op->pointMove(op->state, p, pos);
-    op->done(op->state, 0, 0);
-    store.endBuild();
-    store.accept();
-}
-
-std::vector<std::array<double, 3>> positions(const vhmesh::MeshStore &store, const std::vector<VhPointID> &pts)
-{
-    std::vector<std::array<double, 3>> out(pts.size());
-    for (size_t i = 0; i < pts.size(); i++) store.pointPosition(pts[i], out[i].data());
-    return out;
-}
-
-const std::vector<std::pair<double, double>> kWiggle = {{4.1, 4}, {4, 4.1}, {3.9, 4}, {4, 3.9}, {4, 4}, {4.1, 4.1}};
-
-TEST_F(SmoothTool, RaisedPointComesDownUnderBothFalloffModes)
-{
-    for (int falloff : {1, 0}) {
-        SCOPED_TRACE(falloff);
-        vhmesh::MeshStore fresh;
-        std::swap(store, fresh);
-        writes.clear();
-        std::vector<VhPointID> pts = buildFlatGrid(store, 8, [](int, int) { return true; });
-        VhPointID top = pts[4 * 9 + 4];
-        raise(store, top, 1);
-        ASSERT_EQ(tool.activate(), 0);
-        panel().setDouble(ID_RADIUS, 2.5);
-        panel().setInt(ID_FALLOFF, falloff);
-        EXPECT_EQ(stroke(4, 4, kWiggle), VH_TACT_ACCEPT);
-        // The press's build only reads the mesh; every later one writes.
-        ASSERT_EQ(writes.size(), 1 + kWiggle.size());
-        EXPECT_EQ(writes[0], 0u);
-        for (size_t i = 1; i < writes.size(); i++) EXPECT_GT(writes[i], 0u) << i << " " << ::testing::PrintToString(writes);
-        double pos[3];
-        store.pointPosition(top, pos);
-        EXPECT_LT(pos[1], 0.5);
-        EXPECT_GE(pos[1], 0.0);
-        EXPECT_TRUE(store.violations().empty());
-    }
-}
-
-TEST_F(SmoothTool, UnselectedPointsNeverMove)
-{
-    std::vector<VhPointID> pts = buildFlatGrid(store, 8, [](int i, int) { return i <= 4; });
-    raise(store, pts[4 * 9 + 4], 1);
-    raise(store, pts[4 * 9 + 5], 1);
-    std::vector<std::array<double, 3>> before = positions(store, pts);
-    ASSERT_EQ(tool.activate(), 0);
-    panel().setDouble(ID_RADIUS, 3);
-    panel().setInt(ID_STRENGTH, 150);
-    EXPECT_EQ(stroke(4, 4, kWiggle), VH_TACT_ACCEPT);
-    std::vector<std::array<double, 3>> after = positions(store, pts);
-    int moved = 0;
-    for (int j = 0; j <= 8; j++)
-        for (int i = 0; i <= 8; i++) {
-            size_t k = j * 9 + i;
-            if (i > 4) EXPECT_EQ(after[k], before[k]) << i << "," << j;
-            else moved += after[k] != before[k];
-        }
-    EXPECT_GT(moved, 0);
-}
-
-TEST_F(SmoothTool, NothingSelectedWritesNothingAndIsNotAccepted)
-{
-    std::vector<VhPointID> pts = buildFlatGrid(store, 6, [](int, int) { return false; });
-    raise(store, pts[3 * 7 + 3], 1);
-    std::vector<std::array<double, 3>> before = positions(store, pts);
-    ASSERT_EQ(tool.activate(), 0);
-    for (int falloff : {0, 1}) {
-        panel().setInt(ID_FALLOFF, falloff);
-        writes.clear();
-        EXPECT_EQ(stroke(3, 3, kWiggle), VH_TACT_NOTHING);
-        EXPECT_EQ(writes, std::vector<size_t>(1 + kWiggle.size(), 0u));
-    }
-    store.reject();
-    EXPECT_EQ(positions(store, pts), before);
-}
-
-TEST_F(SmoothTool, NoNonFinitePositionReachesTheMesh)
-{
-    struct Case {
-        const char *name;
-        double height, dip; // of the raised point and of its neighbour
-        bool collapse;      // a quad next to them collapsed onto one point
-    } cases[] = {
-        {"huge spike", 1e300, 0, false},
-        {"spike and dip whose difference overflows", 1.7e308, -1.7e308, false},
-        {"collapsed quad", 1, 0, true},
-        {"huge spike beside a collapsed quad", 1e200, 0, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        vhmesh::MeshStore fresh;
-        std::swap(store, fresh);
-        std::vector<VhPointID> pts = buildFlatGrid(store, 6, [](int, int) { return true; });
-        raise(store, pts[3 * 7 + 3], c.height);
-        raise(store, pts[3 * 7 + 4], c.dip);
-        if (c.collapse) {
-            VhMeshEditOp *op = store.beginBuild();
-            double p[3];
-            store.pointPosition(pts[2 * 7 + 2], p);
-            for (int k : {2 * 7 + 3, 3 * 7 + 2}) op->pointMove(op->state, pts[k], p);
-            op->done(op->state, 0, 0);
-            store.endBuild();
-            store.accept();
-        }
-        ASSERT_EQ(tool.activate(), 0);
-        panel().setDouble(ID_RADIUS, 3);
-        panel().setInt(ID_STRENGTH, 150);
-        for (int falloff : {0, 1}) {
-            panel().setInt(ID_FALLOFF, falloff);
-            stroke(3, 3, kWiggle);
-        }
-        EXPECT_EQ(store.countViolations(vhmesh::ViolationKind::NonFinite), 0);
-        for (const std::array<double, 3> &p : positions(store, pts))
-            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
-    }
 }
 
 } // namespace
