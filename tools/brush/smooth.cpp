@@ -123,6 +123,13 @@ void endStroke(void)
     storeOptions();
 }
 
+// A new activation re-initialises the record: what it holds goes first.
+void releaseRecord(void)
+{
+    destroyMeshData_Smb(&stInstData.engine);
+    destroyModelerUIDrawData(&stInstData.drawing);
+}
+
 void freeToolData(void)
 {
     SmoothToolState &s = stInstData;
@@ -141,6 +148,7 @@ const ToolFrame stFrame = {
     {MeshSmoothBrushDone, MeshSmoothBrushDraw, MeshSmoothBrushHelp, MeshSmoothBrushDirty, nullptr, nullptr, nullptr, nullptr, MeshSmoothBrushDown, MeshSmoothBrushMove, MeshSmoothBrushUp,
      MeshSmoothBrushEvent, MeshSmoothBrushPanel},
     MeshSmoothBrushTest, MeshSmoothBrushBuild, MeshSmoothBrushEnd,
+    releaseRecord,
 };
 
 // Every stroke smooths; the engine takes the tool's own settings.
