@@ -241,7 +241,7 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
 
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
     const BrushFields &f = t.f;
-    if (*f.testCode == VH_TACT_UPDATE) {
+    if (*f.testCode != VH_TACT_NOTHING) {
         MeshData_Smb *md = f.engine;
         md->edit = edit;
         if (!md->built) {

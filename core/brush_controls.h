@@ -132,7 +132,8 @@ void brushUp(const BrushTool &t, const VhToolEvent *event);
 void brushDraw(const BrushTool &t, VhWireDraw *draw);
 // True while a smoothing stroke runs (drag state 1 and smoothing mode).
 bool brushSmoothingStroke(const BrushTool &t);
-// Build of a smoothing stroke. When an update is pending: the first build
+// Build of a smoothing stroke. When the tool has asked for work (update, or
+// a clone that begins the stroke's edit): the first build
 // hands the engine its settings and builds its mesh (moving nothing; a mesh
 // that cannot be built is tried again at the next build); later builds run
 // one brush step at the brush point and write the moved points. Every build

@@ -149,6 +149,17 @@ TEST_F(SmoothSession, NothingSelectedWritesNothingAndIsNotAccepted)
     EXPECT_EQ(positions(session.store(), pts), before);
 }
 
+TEST_F(SmoothSession, AnEmptyForegroundBuildsNothing)
+{
+    const double centre[3] = {0, 0, 0};
+    ASSERT_TRUE(session.setView(vhsession::View::top(centre, kScale, 640, 480)));
+    activate("3");
+    session.stroke(kPressX, kPressY, kWiggle);
+    EXPECT_EQ(count(session.calls(), "build"), 1 + (int)kWiggle.size());
+    EXPECT_EQ(count(session.calls(), "accept"), 0);
+    EXPECT_TRUE(session.violations().empty());
+}
+
 TEST_F(SmoothSession, NoNonFinitePositionReachesTheMesh)
 {
     // A spike and a dip whose difference overflows.
