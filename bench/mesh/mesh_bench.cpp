@@ -81,6 +81,8 @@ void BM_PointScan(benchmark::State &state)
 {
     MeshStore &s = loadedGrid();
     VhMeshEditOp *op = s.beginBuild();
+    double warm = 0; // first use of the user-data blocks allocates them
+    op->pointScan(op->state, sumPoint, &warm, VH_LAYERS_FG);
     for (auto _ : state) {
         double sum = 0;
         op->pointScan(op->state, sumPoint, &sum, VH_LAYERS_FG);
@@ -96,6 +98,8 @@ void BM_PolyScan(benchmark::State &state)
 {
     MeshStore &s = loadedGrid();
     VhMeshEditOp *op = s.beginBuild();
+    double warm = 0;
+    op->polyScan(op->state, sumPoly, &warm, VH_LAYERS_FG);
     for (auto _ : state) {
         double sum = 0;
         op->polyScan(op->state, sumPoly, &sum, VH_LAYERS_FG);

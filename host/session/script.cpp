@@ -242,6 +242,7 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         if (!events.is_array()) fail("events must be a list");
         for (const Json &e : events) {
             if (!e.is_object()) fail("an event must be an object");
+            if (!session.toolActive()) fail("event " + e.dump() + " comes after the tool was dropped");
             int flags = e.contains("flags") ? toFlags(e["flags"]) : -1;
             int x, y;
             if (e.contains("press")) {

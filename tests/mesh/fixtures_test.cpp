@@ -124,18 +124,18 @@ TEST(Fixtures, PolygonNormalUnderRotationReversalAndMirroring)
         {{5, 5, 5}, {6, 5, 5}, {5, 7, 9}},                                    // triangle off the origin
     };
     auto normalOf = [](const Outline &o, bool mirror, bool reverse, size_t rot) {
-            MeshStore s;
-            std::vector<VhPointID> ids;
-            for (size_t k = 0; k < o.size(); ++k) {
-                const auto &p = o[(k + rot) % o.size()];
-                double x[3] = {mirror ? -p[0] : p[0], p[1], p[2]};
-                ids.push_back(s.addPoint(1, x));
-            }
-            if (reverse)
-                std::reverse(ids.begin(), ids.end());
-            std::array<double, 3> n;
-            EXPECT_TRUE(s.polygonNormal(s.addPolygon(1, VH_POLY_FACE, ids), n.data()));
-            return n;
+        MeshStore s;
+        std::vector<VhPointID> ids;
+        for (size_t k = 0; k < o.size(); ++k) {
+            const auto &p = o[(k + rot) % o.size()];
+            double x[3] = {mirror ? -p[0] : p[0], p[1], p[2]};
+            ids.push_back(s.addPoint(1, x));
+        }
+        if (reverse)
+            std::reverse(ids.begin(), ids.end());
+        std::array<double, 3> n;
+        EXPECT_TRUE(s.polygonNormal(s.addPolygon(1, VH_POLY_FACE, ids), n.data()));
+        return n;
     };
     for (const Outline &out : outlines) {
         std::array<double, 3> n = normalOf(out, false, false, 0);

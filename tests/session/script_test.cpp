@@ -112,6 +112,7 @@ TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
         {"flags", R"({"tool": "VRK Merge", "events": [{"press": [1, 1], "flags": ["shift"]}]})", "unknown flag"},
         {"event", R"({"tool": "VRK Merge", "events": [{"hover": [1, 1]}]})", "unknown event"},
         {"syntax", R"({"tool": )", "parse error"},
+        {"dropped", R"({"tool": "VRK Merge", "events": [{"drop": true}, {"press": [1, 1]}]})", "after the tool was dropped"},
     };
     for (const Broken &b : broken) {
         SCOPED_TRACE(b.name);
