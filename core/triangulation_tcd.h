@@ -12,8 +12,9 @@
 //
 // Plane orientation: after loading, the ring runs clockwise in (u, v) (u is
 // mirrored when the polygon came counter-clockwise), so a convex corner cur
-// with ring neighbours prev, next has (next - cur) x2 (prev - cur) < 0 and
-// every facet lists its corners in that same clockwise order.
+// with ring neighbours prev, next has (next - cur) x2 (prev - cur) < 0. Every
+// facet lists its corners in the polygon's own corner order (clockwise in
+// the plane).
 #ifndef VARNOCK_CORE_TRIANGULATION_TCD_H
 #define VARNOCK_CORE_TRIANGULATION_TCD_H
 
@@ -56,7 +57,8 @@ struct TCDEdge {
     int queued;             // 1 while waiting in the flip queue
     TCDVertex *start;
     TCDVertex *end;
-    TCDTrigon *trigon[2];   // [0] runs start -> end, [1] end -> start (null on the outline)
+    TCDTrigon *trigon[2];   // [0] runs start -> end, [1] end -> start (null on the outline);
+                            // after pairing they may name a consumed record
     int cornerPos[2][3];    // per trigon: positions (0-2) of start, end and the opposite corner
     double dir[2];          // unit 2-D direction start -> end (0 when shorter than 1e-11)
     double score;           // pairing score; kPairNoScore when it cannot merge

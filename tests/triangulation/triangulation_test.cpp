@@ -371,6 +371,31 @@ TEST(TcdTriangulation, FlipsFollowTheAngleRule) {
     }
 }
 
+// Self-overlapping outlines with corners repeated or within 1e-11 of each
+// other make quads that the angle rule alone would flip into a folded
+// pair. Every triangle must keep the ring's clockwise winding in the plane.
+TEST(TcdTriangulation, FlipsNeverFoldTheTriangles) {
+    const double d = 4e-12;
+    const Outline cases[] = {
+        {{1 - d, 6 - d}, {5 + d, 6 - d}, {2, d}, {5, 6}, {2 + d, 2 - d}, {4 + d, 5 + d}},
+        {{6, 4}, {2, 1 - d}, {6 + d, -d}, {6, 4}, {6, 0}, {4 + d, 2}, {4, 6}},
+    };
+    for (const Outline &o : cases) {
+        for (bool mirror : {false, true}) {
+            Tcd t;
+            Loaded p(corpus::transformed(o, 0, false, mirror));
+            ASSERT_EQ(t.load(p), 1);
+            tcTriangulation(&t.w);
+            spinTDCTTrigons(&t.w);
+            EXPECT_GT(t.w.trigonCount, 0);
+            for (const TCDTrigon *tr = t.w.trigonHead; tr; tr = tr->next) {
+                const double *a = tr->corner[0]->uv, *b = tr->corner[1]->uv, *c = tr->corner[2]->uv;
+                EXPECT_LE((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]), kEarConvexity);
+            }
+        }
+    }
+}
+
 TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
     struct Case {
         const char *name;
@@ -403,7 +428,7 @@ TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
 // The pairing passes, spelled out: every pass walks the remaining
 // candidates in edge order and merges one whose score is no larger than
 // the scores of the other edges of its two triangles.
-std::set<int> referencePairing(const TCDTriangulationData &w) {
+std::set<int> referencePairing(const TCDTriangulationData &w, int *passes) {
     const double halfPi = 1.57079632679489661923;
     auto angle = [](const TCDTrigon *t, int k) {
         const double *c = t->corner[k]->uv, *a = t->corner[(k + 1) % 3]->uv, *b = t->corner[(k + 2) % 3]->uv;
@@ -427,7 +452,9 @@ std::set<int> referencePairing(const TCDTriangulationData &w) {
         candidates.push_back(id);
     }
     std::set<int> merged;
+    *passes = 0;
     while (!candidates.empty()) {
+        ++*passes;
         std::vector<int> kept;
         for (int id : candidates) {
             if (score[id] >= kPairNoScore) continue;
@@ -457,13 +484,16 @@ TEST(TcdTriangulation, PairingMergesWhatThePassesMerge) {
     int m = 300;
     for (int i = 0; i <= m; ++i) strip.push_back({i + 0.001 * i * i / m, 0});
     for (int i = m; i >= 0; --i) strip.push_back({(double)i, 1 + 0.0005 * i});
+    int mostPasses = 0;
     for (const Outline &o : {strip, corpus::wavy(1000), corpus::spiral(40, 4), corpus::comb(40)}) {
         Tcd a;
         Loaded p(flat(o));
         ASSERT_EQ(a.load(p), 1);
         ASSERT_EQ(tcTriangulation(&a.w), 1);
         spinTDCTTrigons(&a.w);
-        std::set<int> expected = referencePairing(a.w);
+        int passes = 0;
+        std::set<int> expected = referencePairing(a.w, &passes);
+        mostPasses = std::max(mostPasses, passes);
         unTripleTDCTTrigons(&a.w);
         std::set<int> got;
         for (const TCDEdge *e = a.w.edgeHead; e; e = e->next)
@@ -471,6 +501,7 @@ TEST(TcdTriangulation, PairingMergesWhatThePassesMerge) {
         EXPECT_EQ(got, expected);
         EXPECT_FALSE(got.empty());
     }
+    EXPECT_GE(mostPasses, 10) << "the strip should need many passes";
 }
 
 TEST(BoolSpinTrigon, PrefersTheDiagonalBetweenAlikeTriangles) {
