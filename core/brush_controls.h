@@ -123,7 +123,7 @@ void brushDrawCircle(const BrushFields &f, double radius);
 // Frees the engine's mesh data.
 void brushFreeEngine(const BrushFields &f);
 
-// The tool callbacks' shared part.
+// The shared half of the brush tools' callbacks.
 // Down: answers 1.
 int brushDown(const BrushTool &t, const VhToolEvent *event);
 // Move: ignored while a redraw or a build is pending.
