@@ -61,6 +61,7 @@ int activateToolFrame(const ToolFrame &tool, int version, VhGlobalFunc *global, 
     loadCfgFile(global);
     clampOptionGlobals();
 
+    if (tool.releaseRecord) tool.releaseRecord();
     memset(tool.instance, 0, tool.instanceSize);
     snprintf(tool.versionText, FRAME_VERSION_CHARS, "%0.2f", tool.version);
     if (tool.loadRecord) tool.loadRecord();

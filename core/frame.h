@@ -65,6 +65,11 @@ struct ToolFrame {
     int (*test)(void *inst);
     const char *(*build)(void *inst, VhMeshEditOp *edit);
     void (*end)(void *inst, int keep);
+
+    // Activation, once the services are there: frees what the record still
+    // holds from an earlier activation (mesh and drawing data) before it is
+    // zeroed. May be null.
+    void (*releaseRecord)(void) = nullptr;
 };
 
 // Module globals of the frame.
