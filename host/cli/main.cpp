@@ -1,0 +1,112 @@
+// varnock-host: the stand-in host's command line.
+//   varnock-host list                       the module's servers
+//   varnock-host panel NAME [--lang ja|en]  a tool's panel after activation
+#include <stdio.h>
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string>
+
+#include "host/core/host.h"
+
+namespace {
+
+const int kLangEnglish = 1033;
+
+struct CommonOptions {
+    std::string modulePath = vhost::Module::defaultPath();
+    std::string settingsDir;
+};
+
+std::unique_ptr<vhost::Module> loadModule(const CommonOptions &opts)
+{
+    std::string error;
+    std::unique_ptr<vhost::Module> module = vhost::Module::load(opts.modulePath, &error);
+    if (!module) fprintf(stderr, "varnock-host: %s\n", error.c_str());
+    return module;
+}
+
+int listServers(const CommonOptions &opts)
+{
+    std::unique_ptr<vhost::Module> module = loadModule(opts);
+    if (!module) return 1;
+    for (const vhost::Server &s : module->servers())
+        printf("%s\t%s\t%s\n", s.name.c_str(), vhost::decodeShiftJis(s.userName).c_str(), s.className.c_str());
+    return 0;
+}
+
+std::string joined(const std::vector<std::string> &texts)
+{
+    std::string out;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out += " | ";
+        out += vhost::decodeShiftJis(texts[i]);
+    }
+    return out;
+}
+
+int printPanel(const CommonOptions &opts, const std::string &toolName, const std::string &lang, int build)
+{
+    std::unique_ptr<vhost::Module> module = loadModule(opts);
+    if (!module) return 1;
+    const vhost::Server *server = module->find(toolName);
+    if (!server) {
+        fprintf(stderr, "varnock-host: no tool named \"%s\"\n", toolName.c_str());
+        return 1;
+    }
+    vhost::Host host;
+    host.setBuildNumber(build);
+    host.setLanguage(lang == "ja" ? VH_LANG_JAPANESE : kLangEnglish);
+    if (!opts.settingsDir.empty()) host.setSettingsDir(opts.settingsDir);
+    vhost::Tool tool(host, *server);
+    int result = tool.activate();
+    if (result != VH_AFUNC_OK) {
+        fprintf(stderr, "varnock-host: activation of \"%s\" failed with %d\n", toolName.c_str(), result);
+        return 1;
+    }
+    vhost::Panel *panel = tool.panel();
+    if (!panel) {
+        fprintf(stderr, "varnock-host: \"%s\" made no panel\n", toolName.c_str());
+        tool.done();
+        return 1;
+    }
+    printf("%s\n", vhost::decodeShiftJis(panel->title).c_str());
+    for (const vhost::PanelControl &c : panel->controls) {
+        std::string label = vhost::decodeShiftJis(c.shownLabel().empty() ? c.dataLabel : c.shownLabel());
+        printf("%s (%s)", label.c_str(), c.kind.c_str());
+        std::vector<std::string> choices = c.choices.empty() ? panel->popupChoices(c) : c.choices;
+        if (!choices.empty()) printf(" [%s]", joined(choices).c_str());
+        if (c.valueKind() != vhost::ValueKind::None)
+            printf(": %s", vhost::decodeShiftJis(panel->valueText(c.id)).c_str());
+        printf("\n");
+        if (c.dividerAfter) printf("----\n");
+    }
+    tool.done();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Stand-in host for the Varnock module"};
+    app.require_subcommand(1);
+    CommonOptions opts;
+    app.add_option("--module", opts.modulePath, "Module file to load")->capture_default_str();
+    app.add_option("--settings", opts.settingsDir, "Settings folder answered to the module");
+
+    CLI::App *list = app.add_subcommand("list", "List the module's servers: server name, user name, class");
+
+    CLI::App *panel = app.add_subcommand("panel", "Activate a tool and print its panel");
+    std::string toolName;
+    std::string lang = "en";
+    int build = vhost::Host::kDefaultBuild;
+    panel->add_option("tool", toolName, "User name of the tool (\"VRK Merge\")")->required();
+    panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
+    panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
+
+    CLI11_PARSE(app, argc, argv);
+    if (list->parsed()) return listServers(opts);
+    if (panel->parsed()) return printPanel(opts, toolName, lang, build);
+    return 1;
+}

@@ -1,0 +1,288 @@
+// Host services answered to the module through the global function.
+#include <errno.h>
+#include <iconv.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "host/core/host.h"
+
+namespace vhost {
+
+namespace {
+
+Host *currentHost = nullptr;
+
+// ---- XPanel functions
+VhXPanelID panelCreate(int type, VhXPanelControl *controls)
+{
+    return currentHost ? static_cast<VhXPanelID>(currentHost->createPanel(type, controls)) : nullptr;
+}
+
+void panelDestroy(VhXPanelID id)
+{
+    if (Panel *p = currentHost ? currentHost->panelById(id) : nullptr) p->destroyed = true;
+}
+
+int panelDescribe(VhXPanelID id, VhXPanelDataDesc *data, VhXPanelGetFunc *get, VhXPanelSetFunc *set)
+{
+    Panel *p = currentHost ? currentHost->panelById(id) : nullptr;
+    if (!p) return 0;
+    p->get = get;
+    p->set = set;
+    for (const VhXPanelDataDesc *d = data; d && d->id != 0; ++d) {
+        PanelControl *c = p->control(d->id);
+        if (!c) {
+            // A value without a control of its own still answers get and set.
+            p->controls.push_back(PanelControl());
+            p->controls.back().id = d->id;
+            c = &p->controls.back();
+        }
+        c->hasData = true;
+        c->dataLabel = d->label ? d->label : "";
+        c->dataType = d->type ? d->type : "";
+    }
+    return 1;
+}
+
+int panelHint(VhXPanelID id, unsigned long controlId, VhXPanelHint *hints)
+{
+    Panel *p = currentHost ? currentHost->panelById(id) : nullptr;
+    if (!p) return 0;
+    applyHints(*p, hints);
+    return 1;
+}
+
+int panelSetControlData(VhXPanelID id, unsigned long controlId, void *data)
+{
+    Panel *p = currentHost ? currentHost->panelById(id) : nullptr;
+    if (!p) return 0;
+    if (controlId == 0) {
+        p->instance = data;
+        return 1;
+    }
+    PanelControl *c = p->control(controlId);
+    if (!c) return 0;
+    c->controlData = data;
+    return 1;
+}
+
+void panelViewRefresh(VhXPanelID id)
+{
+    if (Panel *p = currentHost ? currentHost->panelById(id) : nullptr) ++p->refreshCount;
+}
+
+VhXPanelFuncs xpanelFuncs = {
+    1, panelCreate, panelDestroy, panelDescribe, panelHint, panelSetControlData, panelViewRefresh,
+};
+
+// ---- state query
+int queryMode(int setting)
+{
+    return (currentHost && setting == 1) ? currentHost->symmetry() : 0;
+}
+
+const char *queryObject(void)
+{
+    return currentHost ? currentHost->objectName() : nullptr;
+}
+
+VhStateQuery stateQuery = {queryMode, queryObject};
+
+// ---- scene objects and surfaces
+int objNumVMaps(uint32_t type)
+{
+    return currentHost ? currentHost->scene()->numVMaps(type) : 0;
+}
+
+const char *objVMapName(uint32_t type, int index)
+{
+    return currentHost ? currentHost->scene()->vmapName(type, index) : nullptr;
+}
+
+VhObjectFuncs objectFuncs = {objNumVMaps, objVMapName};
+
+VhSurfaceID *surfByObject(const char *name)
+{
+    return currentHost ? currentHost->scene()->surfacesByObject(name) : nullptr;
+}
+
+const char *surfName(VhSurfaceID surface)
+{
+    return currentHost ? currentHost->scene()->surfaceName(surface) : nullptr;
+}
+
+VhSurfaceFuncs surfaceFuncs = {surfByObject, surfName};
+
+// ---- directory info
+const char *directoryLookup(const char *kind)
+{
+    if (!currentHost || !kind || strcmp(kind, VH_DIR_SETTINGS) != 0) return nullptr;
+    return currentHost->settingsFolder();
+}
+
+// ---- wire drawing
+void drawMoveTo(void *data, const float pos[3], int lineType)
+{
+    DrawCall c;
+    c.kind = DrawCall::MoveTo;
+    for (int i = 0; i < 3; ++i) c.pos[i] = pos[i];
+    c.lineType = lineType;
+    static_cast<Host *>(data)->recordDraw(c);
+}
+
+void drawLineTo(void *data, const float pos[3], int lineType)
+{
+    DrawCall c;
+    c.kind = DrawCall::LineTo;
+    for (int i = 0; i < 3; ++i) c.pos[i] = pos[i];
+    c.lineType = lineType;
+    static_cast<Host *>(data)->recordDraw(c);
+}
+
+void drawCircle(void *data, double radius, int coordMode)
+{
+    DrawCall c;
+    c.kind = DrawCall::Circle;
+    c.radius = radius;
+    c.mode = coordMode;
+    static_cast<Host *>(data)->recordDraw(c);
+}
+
+void drawText(void *data, const char *text, int align)
+{
+    DrawCall c;
+    c.kind = DrawCall::Text;
+    c.text = text ? text : "";
+    c.mode = align;
+    static_cast<Host *>(data)->recordDraw(c);
+}
+
+// mkdir -p; answers true when the folder exists afterwards.
+bool makeFolders(const std::string &path)
+{
+    if (path.empty()) return false;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+VhSurfaceID *Scene::surfacesByObject(const char *objectName)
+{
+    static VhSurfaceID none[1] = {nullptr};
+    return none;
+}
+
+std::string defaultSettingsDir()
+{
+    const char *xdg = getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/') return std::string(xdg) + "/varnock";
+    const char *home = getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/varnock";
+}
+
+Host::Host() : settingsDir_(defaultSettingsDir()) {}
+
+Host::~Host()
+{
+    if (currentHost == this) currentHost = nullptr;
+}
+
+void Host::makeCurrent()
+{
+    currentHost = this;
+}
+
+Host *Host::current()
+{
+    return currentHost;
+}
+
+void *Host::globalFunc(const char *serviceName, int useMode)
+{
+    return currentHost ? currentHost->lookup(serviceName) : nullptr;
+}
+
+void *Host::lookup(const char *serviceName)
+{
+    if (!serviceName) return nullptr;
+    std::string name(serviceName);
+    asked_.push_back(name);
+    if (withheld_.count(name)) return nullptr;
+    if (name == VH_XPANEL_SERVICE) return &xpanelFuncs;
+    if (name == VH_STATEQUERY_OLD || name == VH_STATEQUERY_NEW) return &stateQuery;
+    if (name == VH_OBJECTFUNCS_OLD || name == VH_OBJECTFUNCS_NEW) return &objectFuncs;
+    if (name == VH_SURFACEFUNCS_OLD || name == VH_SURFACEFUNCS_NEW) return &surfaceFuncs;
+    if (name == VH_PRODUCT_INFO) return reinterpret_cast<void *>(static_cast<uintptr_t>(build_) << 4);
+    if (name == VH_LOCALE_INFO) return reinterpret_cast<void *>(static_cast<uintptr_t>(language_ & 0xFFFF));
+    if (name == VH_DIRECTORY_INFO) return reinterpret_cast<void *>(&directoryLookup);
+    return nullptr;
+}
+
+const char *Host::settingsFolder()
+{
+    if (!makeFolders(settingsDir_)) return nullptr;
+    return settingsDir_.c_str();
+}
+
+Panel *Host::createPanel(int type, VhXPanelControl *controls)
+{
+    std::unique_ptr<Panel> p(new Panel());
+    p->type = type;
+    for (const VhXPanelControl *c = controls; c && c->id != 0; ++c)
+    {
+        PanelControl row;
+        row.id = c->id;
+        row.label = c->label ? c->label : "";
+        row.kind = c->kind ? c->kind : "";
+        p->controls.push_back(row);
+    }
+    panels_.push_back(std::move(p));
+    return panels_.back().get();
+}
+
+Panel *Host::panelById(VhXPanelID id)
+{
+    for (auto &p : panels_)
+        if (p.get() == id) return p.get();
+    return nullptr;
+}
+
+VhWireDraw Host::wireDraw(int viewIndex)
+{
+    VhWireDraw w;
+    w.data = this;
+    w.moveTo = drawMoveTo;
+    w.lineTo = drawLineTo;
+    w.circle = drawCircle;
+    w.text = drawText;
+    w.viewIndex = viewIndex;
+    return w;
+}
+
+std::string decodeShiftJis(const std::string &raw)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == (iconv_t)-1) return raw;
+    std::string out(raw.size() * 3 + 4, '\0');
+    char *in = const_cast<char *>(raw.data());
+    size_t inLeft = raw.size();
+    char *dst = &out[0];
+    size_t outLeft = out.size();
+    size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    iconv_close(cd);
+    if (r == (size_t)-1 || inLeft != 0) return raw;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace vhost

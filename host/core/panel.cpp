@@ -1,0 +1,228 @@
+// The host's record of an XPanel: controls, data descriptions, hints, and
+// value access through the tool's get and set callbacks.
+#include <stdlib.h>
+#include <string.h>
+
+#include <cstdio>
+
+#include "host/core/host.h"
+
+namespace vhost {
+
+ValueKind PanelControl::valueKind() const
+{
+    if (!hasData) return ValueKind::None;
+    if (dataType == "string") return ValueKind::String;
+    if (dataType == "integer" || dataType == "choice" || dataType == "boolean") return ValueKind::Integer;
+    if (dataType == "distance" || dataType == "percent" || dataType == "float" || dataType == "angle" ||
+        dataType == "time")
+        return ValueKind::Double;
+    return ValueKind::None;
+}
+
+PanelControl *Panel::control(unsigned long id)
+{
+    for (PanelControl &c : controls)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+PanelControl *Panel::controlByLabel(const std::string &label)
+{
+    for (PanelControl &c : controls) {
+        const std::string *names[] = {&c.shownLabel(), &c.label, &c.dataLabel};
+        for (const std::string *s : names) {
+            if (s->empty()) continue;
+            if (*s == label || decodeShiftJis(*s) == label) return &c;
+        }
+    }
+    return nullptr;
+}
+
+void *Panel::getRaw(unsigned long id) const
+{
+    return get ? get(instance, id) : nullptr;
+}
+
+std::string Panel::valueText(unsigned long id)
+{
+    PanelControl *c = control(id);
+    void *v = getRaw(id);
+    if (!c || !v) return std::string();
+    char buf[64];
+    switch (c->valueKind()) {
+    case ValueKind::String:
+        return std::string(static_cast<const char *>(v));
+    case ValueKind::Integer:
+        snprintf(buf, sizeof buf, "%d", *static_cast<const int *>(v));
+        return buf;
+    case ValueKind::Double:
+        snprintf(buf, sizeof buf, "%.17g", *static_cast<const double *>(v));
+        return buf;
+    case ValueKind::None:
+        break;
+    }
+    return std::string();
+}
+
+long Panel::valueInt(unsigned long id)
+{
+    PanelControl *c = control(id);
+    void *v = getRaw(id);
+    if (!c || !v) return 0;
+    if (c->valueKind() == ValueKind::Integer) return *static_cast<const int *>(v);
+    if (c->valueKind() == ValueKind::Double) return static_cast<long>(*static_cast<const double *>(v));
+    return 0;
+}
+
+double Panel::valueDouble(unsigned long id)
+{
+    PanelControl *c = control(id);
+    void *v = getRaw(id);
+    if (!c || !v) return 0;
+    if (c->valueKind() == ValueKind::Double) return *static_cast<const double *>(v);
+    if (c->valueKind() == ValueKind::Integer) return *static_cast<const int *>(v);
+    return 0;
+}
+
+int Panel::setRaw(unsigned long id, void *value)
+{
+    return set ? set(instance, id, value) : 0;
+}
+
+int Panel::setInt(unsigned long id, int value)
+{
+    return setRaw(id, &value);
+}
+
+int Panel::setDouble(unsigned long id, double value)
+{
+    return setRaw(id, &value);
+}
+
+int Panel::setString(unsigned long id, const std::string &value)
+{
+    std::vector<char> text(value.begin(), value.end());
+    text.push_back('\0');
+    return setRaw(id, text.data());
+}
+
+std::string Panel::valueTextByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueText(c->id) : std::string();
+}
+
+long Panel::valueIntByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueInt(c->id) : 0;
+}
+
+double Panel::valueDoubleByLabel(const std::string &label)
+{
+    PanelControl *c = controlByLabel(label);
+    return c ? valueDouble(c->id) : 0;
+}
+
+int Panel::setByLabel(const std::string &label, const std::string &value)
+{
+    PanelControl *c = controlByLabel(label);
+    if (!c) return -1;
+    const char *text = value.c_str();
+    char *end = nullptr;
+    switch (c->valueKind()) {
+    case ValueKind::String:
+        return setString(c->id, value);
+    case ValueKind::Integer: {
+        long n = strtol(text, &end, 10);
+        if (!value.empty() && *end == '\0') return setInt(c->id, static_cast<int>(n));
+        std::vector<std::string> choices = c->choices.empty() ? popupChoices(*c) : c->choices;
+        for (size_t i = 0; i < choices.size(); ++i)
+            if (choices[i] == value || decodeShiftJis(choices[i]) == value) return setInt(c->id, static_cast<int>(i));
+        return -1;
+    }
+    case ValueKind::Double: {
+        double d = strtod(text, &end);
+        if (value.empty() || *end != '\0') return -1;
+        return setDouble(c->id, d);
+    }
+    case ValueKind::None:
+        break;
+    }
+    return -1;
+}
+
+std::vector<std::string> Panel::popupChoices(const PanelControl &c) const
+{
+    std::vector<std::string> out;
+    if (!c.popCount || !c.popName) return out;
+    int n = c.popCount(c.controlData);
+    for (int i = 0; i < n; ++i) {
+        const char *s = c.popName(c.controlData, i);
+        out.push_back(s ? s : "");
+    }
+    return out;
+}
+
+void applyHints(Panel &panel, const VhXPanelHint *hints)
+{
+    if (!hints) return;
+    const VhXPanelHint *h = hints;
+    while (*h != 0) {
+        uintptr_t token = *h++;
+        std::vector<uintptr_t> args;
+        int arity = vhXPanelHintArity(token);
+        if (arity < 0) {
+            while (*h != 0) args.push_back(*h++);
+            ++h; // the list's closing 0
+        } else {
+            for (int i = 0; i < arity; ++i) args.push_back(*h++);
+        }
+        PanelControl *c = args.empty() ? nullptr : panel.control(args[0]);
+        switch (token) {
+        case VH_XPH_LABEL: {
+            const char *text = reinterpret_cast<const char *>(args[1]);
+            if (args[0] == 0)
+                panel.title = text ? text : "";
+            else if (c)
+                c->hintLabel = text ? text : "";
+            break;
+        }
+        case VH_XPH_STRLIST:
+            if (c) {
+                c->choices.clear();
+                for (const char *const *s = reinterpret_cast<const char *const *>(args[1]); s && *s; ++s)
+                    c->choices.push_back(*s);
+            }
+            break;
+        case VH_XPH_MIN:
+            if (c) {
+                c->hasMin = true;
+                c->minValue = static_cast<long>(static_cast<intptr_t>(args[1]));
+            }
+            break;
+        case VH_XPH_MAX:
+            if (c) {
+                c->hasMax = true;
+                c->maxValue = static_cast<long>(static_cast<intptr_t>(args[1]));
+            }
+            break;
+        case VH_XPH_DIVADD:
+            for (uintptr_t id : args)
+                if (PanelControl *d = panel.control(id)) d->dividerAfter = true;
+            break;
+        case VH_XPH_POPFUNCS:
+            if (c) {
+                c->popCount = reinterpret_cast<VhXPanelPopCountFunc *>(args[1]);
+                c->popName = reinterpret_cast<VhXPanelPopNameFunc *>(args[2]);
+            }
+            break;
+        default:
+            panel.otherHints.push_back({token, args});
+            break;
+        }
+    }
+}
+
+} // namespace vhost

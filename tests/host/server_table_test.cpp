@@ -1,0 +1,77 @@
+// The module's descriptor and server table as the host reads them.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "module_fixture.h"
+
+namespace {
+
+struct ServerRow {
+    const char *serverName;
+    const char *userName;
+};
+
+const ServerRow kServers[] = {
+    {"KX7_VRK_Slide", "VRK Slide"},         {"KX7_VRK_Grab", "VRK Grab"},
+    {"KX7_VRK_Smooth", "VRK Smooth"},       {"KX7_VRK_PushPull", "VRK Push/Pull"},
+    {"KX7_VRK_Translate", "VRK Translate"}, {"KX7_VRK_AddPoints", "VRK Add Points"},
+    {"KX7_VRK_Split", "VRK Split"},         {"KX7_VRK_Merge", "VRK Merge"},
+    {"KX7_VRK_Extend", "VRK Extend"},       {"KX7_VRK_Unweld", "VRK Unweld"},
+    {"KX7_VRK_BandSaw", "VRK BandSaw"},     {"KX7_VRK_BandGlue", "VRK BandGlue"},
+    {"KX7_VRK_Knife", "VRK Knife"},         {"KX7_VRK_Topology", "VRK Topology"},
+    {"KX7_Strapcut", "Strapcut"},
+};
+
+using ServerTable = ModuleFixture;
+
+TEST_F(ServerTable, DescriptorWordsAndStartup)
+{
+    const VhModuleDescriptor *d = module->descriptor();
+    EXPECT_EQ(d->synchWord, 0x04121994u);
+    EXPECT_EQ(d->descriptorVersion, 3u);
+    EXPECT_EQ(d->machine, 0x400u);
+    ASSERT_NE(d->shutdown, nullptr);
+    EXPECT_EQ(module->token(), (void *)(uintptr_t)4);
+}
+
+TEST_F(ServerTable, FifteenToolsInOrderThenAllNullRecord)
+{
+    const VhServerRecord *rec = module->descriptor()->servers;
+    for (int i = 0; i < 15; ++i) {
+        SCOPED_TRACE(kServers[i].serverName);
+        ASSERT_NE(rec[i].className, nullptr);
+        EXPECT_STREQ(rec[i].className, "MeshEditTool");
+        EXPECT_STREQ(rec[i].name, kServers[i].serverName);
+        EXPECT_NE(rec[i].activate, nullptr);
+        const VhServerTag *tags = rec[i].tagInfo;
+        ASSERT_NE(tags, nullptr);
+        EXPECT_STREQ(tags[0].string, kServers[i].userName);
+        EXPECT_EQ(tags[0].tag, 0x10000u);
+        int end = 1;
+        if (i == 14) {
+            EXPECT_STREQ(tags[1].string, "spol");
+            EXPECT_EQ(tags[1].tag, 0x50000u);
+            end = 2;
+        }
+        ASSERT_NE(tags[end].string, nullptr);
+        EXPECT_STREQ(tags[end].string, "");
+        EXPECT_EQ(tags[end].tag, 0u);
+    }
+    const VhServerRecord &last = rec[15];
+    EXPECT_EQ(last.className, nullptr);
+    EXPECT_EQ(last.name, nullptr);
+    EXPECT_EQ(last.activate, nullptr);
+    EXPECT_EQ(last.tagInfo, nullptr);
+
+    // The host's walk stops at the all-null record.
+    ASSERT_EQ(module->servers().size(), 15u);
+    for (int i = 0; i < 15; ++i) {
+        const vhost::Server &s = module->servers()[i];
+        EXPECT_EQ(s.name, kServers[i].serverName);
+        EXPECT_EQ(s.userName, kServers[i].userName);
+        EXPECT_EQ(s.tags.size(), i == 14 ? 2u : 1u);
+        EXPECT_EQ(module->find(kServers[i].userName), &s);
+    }
+}
+
+} // namespace
