@@ -1,0 +1,46 @@
+// Mesh files: Wavefront OBJ in and out.
+//
+// Reading: every `f` becomes a FACE polygon of any corner count; `usemtl`
+// names the surface ("Default" before the first); `s` gives the SMGP tag
+// (none for `s off` and `s 0`); `o` starts a layer (numbered 1, 2, ... in
+// order of first appearance, all foreground); `vt` values become the TXUV map
+// kObjUvMapName: a point's first UV is its point value and a corner whose UV
+// differs from it gets a per-polygon value. A vertex used in two layers
+// becomes one point per layer.
+//
+// Facing: the host's polygon normal is the right-handed cross product of the
+// corner order and a face is seen from the front when that normal points
+// against the view direction. An OBJ face written counter-clockwise as seen
+// from its front has that same normal, so corners keep their order by
+// default: the host's views show the model mirrored, where the same face
+// runs clockwise. reverseCorners reverses each face on reading and writing
+// (its front then becomes its back).
+#pragma once
+
+#include "mesh_store.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace vhmesh {
+
+constexpr const char *kObjUvMapName = "UV";
+
+struct ObjOptions {
+    bool reverseCorners = false;
+};
+
+// Reads OBJ text into a store that has no open edit. On failure the store
+// is left unchanged and error says why.
+bool readObjText(MeshStore &store, const std::string &text, std::string *error,
+                 const ObjOptions &options = ObjOptions());
+bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
+                 const ObjOptions &options = ObjOptions());
+
+// Writes every live point and polygon, layer by layer. UVs come from the
+// map kObjUvMapName, else the first TXUV map.
+void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &options = ObjOptions());
+bool writeObjFile(const MeshStore &store, const std::string &path,
+                  const ObjOptions &options = ObjOptions());
+
+} // namespace vhmesh

@@ -1,0 +1,140 @@
+// OBJ files: a round trip keeps geometry, surfaces, smoothing groups, layers
+// and the split of UVs into point and per-polygon values; the reader takes
+// any corner count and refuses bad indices without touching the store.
+#include "mesh_obj.h"
+#include "scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace vhmesh {
+namespace {
+
+// The UV a corner shows: its per-polygon value, else its point value.
+bool cornerUv(const MeshStore &s, VhPolygonID q, VhPointID p, float *uv)
+{
+    return s.polyPointValue(q, p, VH_VMAP_TXUV, kObjUvMapName, uv) ||
+           s.pointValue(p, VH_VMAP_TXUV, kObjUvMapName, uv);
+}
+
+TEST(Obj, RoundTripKeepsSeamSurfacesAndGroups)
+{
+    MeshStore a;
+    FixtureOptions o;
+    o.uv = o.uvSeam = true;
+    o.surface = "Bark";
+    o.smoothingGroup = "2";
+    FixtureMesh band = buildCylinderBand(a, 6, 2, 1.0, 2.0, o);
+    // Half the band gets a second surface and no smoothing group.
+    for (size_t i = 0; i < band.polygons.size(); i += 2) {
+        a.setPolygonTag(band.polygons[i], VH_PTAG_SURF, "Moss");
+        a.setPolygonTag(band.polygons[i], VH_PTAG_SMGP, nullptr);
+    }
+    std::ostringstream text;
+    writeObj(a, text);
+
+    MeshStore b;
+    std::string error;
+    ASSERT_TRUE(readObjText(b, text.str(), &error)) << error;
+    EXPECT_EQ(checkMeshInvariants(b), std::vector<std::string>());
+    std::vector<VhPointID> pa = a.points(), pb = b.points();
+    std::vector<VhPolygonID> qa = a.polygons(), qb = b.polygons();
+    ASSERT_EQ(pa.size(), pb.size());
+    ASSERT_EQ(qa.size(), qb.size());
+    for (size_t i = 0; i < pa.size(); ++i) {
+        double x[3], y[3];
+        a.pointPosition(pa[i], x);
+        b.pointPosition(pb[i], y);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(x[k], y[k]); // positions survive bit for bit
+    }
+    int perPolygon = 0;
+    for (size_t i = 0; i < qa.size(); ++i) {
+        std::vector<VhPointID> ca = a.polygonCorners(qa[i]), cb = b.polygonCorners(qb[i]);
+        ASSERT_EQ(ca.size(), cb.size());
+        EXPECT_STREQ(a.polygonSurface(qa[i]), b.polygonSurface(qb[i]));
+        const char *ga = a.polygonTag(qa[i], VH_PTAG_SMGP), *gb = b.polygonTag(qb[i], VH_PTAG_SMGP);
+        EXPECT_EQ(std::string(ga ? ga : "-"), std::string(gb ? gb : "-"));
+        for (size_t k = 0; k < ca.size(); ++k) {
+            // Same corner order and the same UV at every corner.
+            size_t ia = std::find(pa.begin(), pa.end(), ca[k]) - pa.begin();
+            EXPECT_EQ(pb[ia], cb[k]);
+            float ua[2], ub[2];
+            ASSERT_TRUE(cornerUv(a, qa[i], ca[k], ua));
+            ASSERT_TRUE(cornerUv(b, qb[i], cb[k], ub));
+            EXPECT_EQ(ua[0], ub[0]);
+            EXPECT_EQ(ua[1], ub[1]);
+            perPolygon += b.polyPointValue(qb[i], cb[k], VH_VMAP_TXUV, kObjUvMapName, ub);
+        }
+    }
+    EXPECT_EQ(perPolygon, 4); // only the seam column's two corners per ring of quads
+    EXPECT_EQ(b.surfaceCount(), 2);
+
+    std::ostringstream again;
+    writeObj(b, again);
+    EXPECT_EQ(again.str(), text.str());
+}
+
+TEST(Obj, ReadsLayersLongFacesAndRelativeIndices)
+{
+    std::ostringstream t;
+    t << "o first\n";
+    for (int i = 0; i < 300; ++i)
+        t << "v " << std::cos(i * 0.0209) << " 0 " << std::sin(i * 0.0209) << "\n";
+    t << "usemtl Rim\ns 4\nf";
+    for (int i = 1; i <= 300; ++i)
+        t << " " << i;
+    t << "\no second\nv 0 1 0\nv 1 1 0\ns off\nf 1 -2 -1\n"; // vertex 1 in both layers
+    MeshStore s;
+    std::string error;
+    ASSERT_TRUE(readObjText(s, t.str(), &error)) << error;
+    ASSERT_EQ(s.layers().size(), 2u);
+    EXPECT_EQ(s.layers()[0].name, "first");
+    EXPECT_EQ(s.layers()[1].name, "second");
+    std::vector<VhPolygonID> q = s.polygons();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(s.polygonCorners(q[0]).size(), 300u);
+    EXPECT_STREQ(s.polygonTag(q[0], VH_PTAG_SMGP), "4");
+    EXPECT_EQ(s.polygonTag(q[1], VH_PTAG_SMGP), nullptr);
+    EXPECT_STREQ(s.polygonSurface(q[1]), "Rim"); // the material stays in force
+    EXPECT_EQ(s.polygonLayer(q[1]), 2);
+    EXPECT_EQ(s.pointCount(), 303u); // vertex 1 copied into the second layer
+    EXPECT_EQ(checkMeshInvariants(s), std::vector<std::string>());
+}
+
+TEST(Obj, BadFilesLeaveTheStoreUntouched)
+{
+    const char *bad[] = {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "v 0 0 0\nf 1/4 1 1\n",
+                         "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "v 0 0 0\nf 0 1 1\n"};
+    for (const char *text : bad) {
+        MeshStore s;
+        std::string error;
+        EXPECT_FALSE(readObjText(s, text, &error)) << text;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(s.pointCount(), 0u);
+        EXPECT_EQ(s.polygonCount(), 0u);
+    }
+}
+
+TEST(Obj, ReversingOptionFlipsFacesBothWays)
+{
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n";
+    MeshStore keep, flip;
+    ObjOptions rev;
+    rev.reverseCorners = true;
+    ASSERT_TRUE(readObjText(keep, text, nullptr));
+    ASSERT_TRUE(readObjText(flip, text, nullptr, rev));
+    double n1[3], n2[3];
+    keep.polygonNormal(keep.polygons()[0], n1);
+    flip.polygonNormal(flip.polygons()[0], n2);
+    EXPECT_EQ(n1[2], 1.0); // counter-clockwise seen from +Z: the host's normal is +Z
+    EXPECT_EQ(n2[2], -1.0);
+    std::ostringstream a, b;
+    writeObj(keep, a);
+    writeObj(flip, b, rev);
+    EXPECT_EQ(a.str(), b.str());
+}
+
+} // namespace
+} // namespace vhmesh
