@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <stdio.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -56,11 +58,17 @@ class Session {
 public:
     MeshStore store;
 
-    Session()
+    // settingsFile: the bytes of "Varnock.cfg" found at activation (none when empty).
+    explicit Session(const std::string &settingsFile = std::string())
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "varnock-translate-XXXXXX").string();
         if (!mkdtemp(&pattern[0])) ADD_FAILURE() << "no temporary folder";
         settingsDir_ = pattern;
+        if (!settingsFile.empty()) {
+            FILE *f = fopen((std::filesystem::path(settingsDir_) / "Varnock.cfg").c_str(), "wb");
+            fwrite(settingsFile.data(), 1, settingsFile.size(), f);
+            fclose(f);
+        }
         std::string error;
         module_ = vhost::Module::load(vhost::Module::defaultPath(), &error);
         if (!module_) {
@@ -538,6 +546,32 @@ TEST(Translate, AnAttachedLineKeepsItsPoints)
             EXPECT_EQ(s.store.polygonCount(), 1u);
             EXPECT_EQ(s.store.pointCount(), 2u);
         }
+    }
+}
+
+// A settings file holding the given integer options.
+std::string settingsWith(std::initializer_list<std::pair<const char *, int32_t>> options)
+{
+    std::string out = "VRKCFG";
+    for (const auto &o : options) {
+        out += std::string("\x1F\xA0\x00\x00", 4) + o.first;
+        for (int b = 0; b < 4; ++b) out += (char)((uint32_t)o.second >> (8 * b) & 0xFF);
+    }
+    return out + std::string("\x1F\xA0\xFF\xFF", 4);
+}
+
+TEST(Translate, OptionsLoadedOutOfRangeAreBroughtIntoRangeAtActivation)
+{
+    struct Case {
+        int32_t operation, disableBackside;
+        long wantOperation, wantDisable;
+    } cases[] = {{4, 1, 4, 1}, {9, 5, 0, 1}, {-1, -3, 0, 1}};
+    for (const Case &c : cases) {
+        Session s(settingsWith({{"MdTr", c.operation}, {"bBTr", c.disableBackside}}));
+        vhost::Panel *panel = s.tool().panel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->valueInt(kIdOperation), c.wantOperation) << c.operation;
+        EXPECT_EQ(panel->valueInt(kIdDisableBackside), c.wantDisable) << c.disableBackside;
     }
 }
 
