@@ -7,6 +7,11 @@
 // surface functions). They all answer for the current host: the Host most
 // recently made current (makeCurrent, done by every Tool call). One host is
 // active at a time; tests that build several hosts use them one after another.
+//
+// The scene-object and surface services answer from a Scene (empty by
+// default); a mesh store plugs in by implementing Scene and handing it to
+// Host::setScene. Builds go through Tool::build with the mesh-edit operation
+// the caller made for that one call.
 #ifndef VARNOCK_HOST_CORE_HOST_H
 #define VARNOCK_HOST_CORE_HOST_H
 
@@ -201,7 +206,8 @@ public:
     void setSymmetry(int on) { symmetry_ = on; }
     void setObjectName(const std::string &name) { objectName_ = name; hasObject_ = true; }
     void clearObjectName() { hasObject_ = false; }
-    // Scene answering the object and surface services; null restores the empty scene.
+    // Scene answering the object and surface services (not owned; it must
+    // outlive its use); null restores the empty scene.
     void setScene(Scene *scene) { scene_ = scene ? scene : &emptyScene_; }
     Scene *scene() const { return scene_; }
 

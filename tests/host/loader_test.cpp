@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "host/core/host.h"
@@ -55,6 +57,27 @@ TEST(Loader, EveryLoadHasItsOwnModuleState)
     // Distinct copies give distinct static data.
     EXPECT_NE(a->descriptor(), b->descriptor());
     EXPECT_EQ(a->servers().size(), b->servers().size());
+}
+
+TEST(Loader, CopyLivesOnlyWhileLoaded)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "varnock-loader-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    const char *saved = getenv("TMPDIR");
+    std::string keep = saved ? saved : "";
+    setenv("TMPDIR", dir.c_str(), 1);
+    std::string error;
+    std::unique_ptr<vhost::Module> m = vhost::Module::load(vhost::Module::defaultPath(), &error);
+    std::unique_ptr<vhost::Module> refused = vhost::Module::load(fixturePath("bad_synch"), &error);
+    if (saved) setenv("TMPDIR", keep.c_str(), 1);
+    else unsetenv("TMPDIR");
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(refused);
+    auto count = [&] { return std::distance(std::filesystem::directory_iterator(dir), {}); };
+    EXPECT_EQ(count(), 1);
+    m.reset();
+    EXPECT_EQ(count(), 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

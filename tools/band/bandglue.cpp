@@ -19,6 +19,10 @@ BandGlueToolState stInstData;
 
 void BandGlueTouchDone(void *inst);
 const char *BandGlueTouchHelp(void *inst, VhToolEvent *event);
+void BandGlueTouchDraw(void *inst, VhWireDraw *draw);
+int BandGlueTouchDown(void *inst, VhToolEvent *event);
+void BandGlueTouchMove(void *inst, VhToolEvent *event);
+void BandGlueTouchUp(void *inst, VhToolEvent *event);
 int BandGlueTouchDirty(void *inst);
 void BandGlueTouchEvent(void *inst, int code);
 VhXPanelID BandGlueTouchPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {BandGlueTouchDone, nullptr, BandGlueTouchHelp, BandGlueTouchDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {BandGlueTouchDone, BandGlueTouchDraw, BandGlueTouchHelp, BandGlueTouchDirty, nullptr, nullptr, nullptr, nullptr, BandGlueTouchDown, BandGlueTouchMove, BandGlueTouchUp,
      BandGlueTouchEvent, BandGlueTouchPanel},
     BandGlueTouchTest, BandGlueTouchBuild, BandGlueTouchEnd,
 };
@@ -113,6 +117,25 @@ int BandGlueTouchSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void BandGlueTouchDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int BandGlueTouchDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void BandGlueTouchMove(void *inst, VhToolEvent *event)
+{
+}
+
+void BandGlueTouchUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace bandglue_tool

@@ -19,6 +19,14 @@ BandSawToolState stInstData;
 
 void TouchBandSawDone(void *inst);
 const char *TouchBandSawHelp(void *inst, VhToolEvent *event);
+void TouchBandSawDraw(void *inst, VhWireDraw *draw);
+int TouchBandSawDown(void *inst, VhToolEvent *event);
+void TouchBandSawMove(void *inst, VhToolEvent *event);
+void TouchBandSawUp(void *inst, VhToolEvent *event);
+int TouchBandSawCount(void *inst, VhToolEvent *event);
+int TouchBandSawHandle(void *inst, VhToolEvent *event, int index, double pos[3]);
+int TouchBandSawStart(void *inst, VhToolEvent *event);
+int TouchBandSawAdjust(void *inst, VhToolEvent *event, int index);
 int TouchBandSawDirty(void *inst);
 void TouchBandSawEvent(void *inst, int code);
 VhXPanelID TouchBandSawPanel(void *inst);
@@ -38,7 +46,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {TouchBandSawDone, nullptr, TouchBandSawHelp, TouchBandSawDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {TouchBandSawDone, TouchBandSawDraw, TouchBandSawHelp, TouchBandSawDirty, TouchBandSawCount, TouchBandSawHandle, TouchBandSawStart, TouchBandSawAdjust, TouchBandSawDown, TouchBandSawMove, TouchBandSawUp,
      TouchBandSawEvent, TouchBandSawPanel},
     TouchBandSawTest, TouchBandSawBuild, TouchBandSawEnd,
 };
@@ -113,6 +121,46 @@ int TouchBandSawSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void TouchBandSawDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int TouchBandSawDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void TouchBandSawMove(void *inst, VhToolEvent *event)
+{
+}
+
+void TouchBandSawUp(void *inst, VhToolEvent *event)
+{
+}
+
+// Handle callbacks: no handles yet.
+int TouchBandSawCount(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int TouchBandSawHandle(void *inst, VhToolEvent *event, int index, double pos[3])
+{
+    return index + 1;
+}
+
+int TouchBandSawStart(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int TouchBandSawAdjust(void *inst, VhToolEvent *event, int index)
+{
+    return index;
 }
 
 } // namespace bandsaw_tool

@@ -21,6 +21,10 @@ StrapcutToolState stInstData;
 
 void StrapcutDone(void *inst);
 const char *StrapcutHelp(void *inst, VhToolEvent *event);
+void StrapcutDraw(void *inst, VhWireDraw *draw);
+int StrapcutDown(void *inst, VhToolEvent *event);
+void StrapcutMove(void *inst, VhToolEvent *event);
+void StrapcutUp(void *inst, VhToolEvent *event);
 int StrapcutDirty(void *inst);
 void StrapcutEvent(void *inst, int code);
 VhXPanelID StrapcutPanel(void *inst);
@@ -41,8 +45,8 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: band data
-    {StrapcutDone, nullptr, StrapcutHelp, StrapcutDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, StrapcutEvent, StrapcutPanel},
+    {StrapcutDone, StrapcutDraw, StrapcutHelp, StrapcutDirty, nullptr, nullptr, nullptr, nullptr, StrapcutDown, StrapcutMove, StrapcutUp,
+     StrapcutEvent, StrapcutPanel},
     StrapcutTest, StrapcutBuild, StrapcutEnd,
 };
 
@@ -125,6 +129,25 @@ int StrapcutSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void StrapcutDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int StrapcutDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void StrapcutMove(void *inst, VhToolEvent *event)
+{
+}
+
+void StrapcutUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace strapcut_tool

@@ -19,6 +19,10 @@ GrabToolState stInstData;
 
 void DideZivAvizDone(void *inst);
 const char *DideZivAvizHelp(void *inst, VhToolEvent *event);
+void DideZivAvizDraw(void *inst, VhWireDraw *draw);
+int DideZivAvizDown(void *inst, VhToolEvent *event);
+void DideZivAvizMove(void *inst, VhToolEvent *event);
+void DideZivAvizUp(void *inst, VhToolEvent *event);
 int DideZivAvizDirty(void *inst);
 void DideZivAvizEvent(void *inst, int code);
 VhXPanelID DideZivAvizPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {DideZivAvizDone, nullptr, DideZivAvizHelp, DideZivAvizDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {DideZivAvizDone, DideZivAvizDraw, DideZivAvizHelp, DideZivAvizDirty, nullptr, nullptr, nullptr, nullptr, DideZivAvizDown, DideZivAvizMove, DideZivAvizUp,
      DideZivAvizEvent, DideZivAvizPanel},
     DideZivAvizTest, DideZivAvizBuild, DideZivAvizEnd,
 };
@@ -113,6 +117,25 @@ int DideZivAvizSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void DideZivAvizDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int DideZivAvizDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void DideZivAvizMove(void *inst, VhToolEvent *event)
+{
+}
+
+void DideZivAvizUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace grab_tool

@@ -19,6 +19,10 @@ PushPullToolState stInstData;
 
 void SmScaleBrushDone(void *inst);
 const char *SmScaleBrushHelp(void *inst, VhToolEvent *event);
+void SmScaleBrushDraw(void *inst, VhWireDraw *draw);
+int SmScaleBrushDown(void *inst, VhToolEvent *event);
+void SmScaleBrushMove(void *inst, VhToolEvent *event);
+void SmScaleBrushUp(void *inst, VhToolEvent *event);
 int SmScaleBrushDirty(void *inst);
 void SmScaleBrushEvent(void *inst, int code);
 VhXPanelID SmScaleBrushPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {SmScaleBrushDone, nullptr, SmScaleBrushHelp, SmScaleBrushDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {SmScaleBrushDone, SmScaleBrushDraw, SmScaleBrushHelp, SmScaleBrushDirty, nullptr, nullptr, nullptr, nullptr, SmScaleBrushDown, SmScaleBrushMove, SmScaleBrushUp,
      SmScaleBrushEvent, SmScaleBrushPanel},
     SmScaleBrushTest, SmScaleBrushBuild, SmScaleBrushEnd,
 };
@@ -113,6 +117,25 @@ int SmScaleBrushSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void SmScaleBrushDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int SmScaleBrushDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void SmScaleBrushMove(void *inst, VhToolEvent *event)
+{
+}
+
+void SmScaleBrushUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace pushpull_tool

@@ -19,6 +19,10 @@ SlideToolState stInstData;
 
 void SlideDone(void *inst);
 const char *SlideHelp(void *inst, VhToolEvent *event);
+void SlideDraw(void *inst, VhWireDraw *draw);
+int SlideDown(void *inst, VhToolEvent *event);
+void SlideMove(void *inst, VhToolEvent *event);
+void SlideUp(void *inst, VhToolEvent *event);
 int SlideDirty(void *inst);
 void SlideEvent(void *inst, int code);
 VhXPanelID SlidePanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {SlideDone, nullptr, SlideHelp, SlideDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {SlideDone, SlideDraw, SlideHelp, SlideDirty, nullptr, nullptr, nullptr, nullptr, SlideDown, SlideMove, SlideUp,
      SlideEvent, SlidePanel},
     SlideTest, SlideBuild, SlideEnd,
 };
@@ -113,6 +117,25 @@ int SlideSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void SlideDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int SlideDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void SlideMove(void *inst, VhToolEvent *event)
+{
+}
+
+void SlideUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace slide_tool

@@ -19,6 +19,10 @@ SmoothToolState stInstData;
 
 void MeshSmoothBrushDone(void *inst);
 const char *MeshSmoothBrushHelp(void *inst, VhToolEvent *event);
+void MeshSmoothBrushDraw(void *inst, VhWireDraw *draw);
+int MeshSmoothBrushDown(void *inst, VhToolEvent *event);
+void MeshSmoothBrushMove(void *inst, VhToolEvent *event);
+void MeshSmoothBrushUp(void *inst, VhToolEvent *event);
 int MeshSmoothBrushDirty(void *inst);
 void MeshSmoothBrushEvent(void *inst, int code);
 VhXPanelID MeshSmoothBrushPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh and drawing data
-    {MeshSmoothBrushDone, nullptr, MeshSmoothBrushHelp, MeshSmoothBrushDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {MeshSmoothBrushDone, MeshSmoothBrushDraw, MeshSmoothBrushHelp, MeshSmoothBrushDirty, nullptr, nullptr, nullptr, nullptr, MeshSmoothBrushDown, MeshSmoothBrushMove, MeshSmoothBrushUp,
      MeshSmoothBrushEvent, MeshSmoothBrushPanel},
     MeshSmoothBrushTest, MeshSmoothBrushBuild, MeshSmoothBrushEnd,
 };
@@ -113,6 +117,25 @@ int MeshSmoothBrushSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void MeshSmoothBrushDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int MeshSmoothBrushDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void MeshSmoothBrushMove(void *inst, VhToolEvent *event)
+{
+}
+
+void MeshSmoothBrushUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace smooth_tool

@@ -19,6 +19,10 @@ KnifeToolState stInstData;
 
 void VRKKnifeDone(void *inst);
 const char *VRKKnifeHelp(void *inst, VhToolEvent *event);
+void VRKKnifeDraw(void *inst, VhWireDraw *draw);
+int VRKKnifeDown(void *inst, VhToolEvent *event);
+void VRKKnifeMove(void *inst, VhToolEvent *event);
+void VRKKnifeUp(void *inst, VhToolEvent *event);
 int VRKKnifeDirty(void *inst);
 void VRKKnifeEvent(void *inst, int code);
 VhXPanelID VRKKnifePanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {VRKKnifeDone, nullptr, VRKKnifeHelp, VRKKnifeDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {VRKKnifeDone, VRKKnifeDraw, VRKKnifeHelp, VRKKnifeDirty, nullptr, nullptr, nullptr, nullptr, VRKKnifeDown, VRKKnifeMove, VRKKnifeUp,
      VRKKnifeEvent, VRKKnifePanel},
     VRKKnifeTest, VRKKnifeBuild, VRKKnifeEnd,
 };
@@ -113,6 +117,25 @@ int VRKKnifeSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void VRKKnifeDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int VRKKnifeDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void VRKKnifeMove(void *inst, VhToolEvent *event)
+{
+}
+
+void VRKKnifeUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace knife_tool

@@ -19,6 +19,14 @@ TopologyToolState stInstData;
 
 void SketchMeshDone(void *inst);
 const char *SketchMeshHelp(void *inst, VhToolEvent *event);
+void SketchMeshDraw(void *inst, VhWireDraw *draw);
+int SketchMeshDown(void *inst, VhToolEvent *event);
+void SketchMeshMove(void *inst, VhToolEvent *event);
+void SketchMeshUp(void *inst, VhToolEvent *event);
+int SketchMeshCount(void *inst, VhToolEvent *event);
+int SketchMeshHandle(void *inst, VhToolEvent *event, int index, double pos[3]);
+int SketchMeshStart(void *inst, VhToolEvent *event);
+int SketchMeshAdjust(void *inst, VhToolEvent *event, int index);
 int SketchMeshDirty(void *inst);
 void SketchMeshEvent(void *inst, int code);
 VhXPanelID SketchMeshPanel(void *inst);
@@ -38,7 +46,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {SketchMeshDone, nullptr, SketchMeshHelp, SketchMeshDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {SketchMeshDone, SketchMeshDraw, SketchMeshHelp, SketchMeshDirty, SketchMeshCount, SketchMeshHandle, SketchMeshStart, SketchMeshAdjust, SketchMeshDown, SketchMeshMove, SketchMeshUp,
      SketchMeshEvent, SketchMeshPanel},
     SketchMeshTest, SketchMeshBuild, SketchMeshEnd,
 };
@@ -113,6 +121,46 @@ int SketchMeshSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void SketchMeshDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int SketchMeshDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void SketchMeshMove(void *inst, VhToolEvent *event)
+{
+}
+
+void SketchMeshUp(void *inst, VhToolEvent *event)
+{
+}
+
+// Handle callbacks: no handles yet.
+int SketchMeshCount(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int SketchMeshHandle(void *inst, VhToolEvent *event, int index, double pos[3])
+{
+    return index + 1;
+}
+
+int SketchMeshStart(void *inst, VhToolEvent *event)
+{
+    return 0;
+}
+
+int SketchMeshAdjust(void *inst, VhToolEvent *event, int index)
+{
+    return index;
 }
 
 } // namespace topology_tool

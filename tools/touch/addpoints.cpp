@@ -19,6 +19,10 @@ AddPointsToolState stInstData;
 
 void AddPointsDone(void *inst);
 const char *AddPointsHelp(void *inst, VhToolEvent *event);
+void AddPointsDraw(void *inst, VhWireDraw *draw);
+int AddPointsDown(void *inst, VhToolEvent *event);
+void AddPointsMove(void *inst, VhToolEvent *event);
+void AddPointsUp(void *inst, VhToolEvent *event);
 int AddPointsDirty(void *inst);
 void AddPointsEvent(void *inst, int code);
 VhXPanelID AddPointsPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {AddPointsDone, nullptr, AddPointsHelp, AddPointsDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {AddPointsDone, AddPointsDraw, AddPointsHelp, AddPointsDirty, nullptr, nullptr, nullptr, nullptr, AddPointsDown, AddPointsMove, AddPointsUp,
      AddPointsEvent, AddPointsPanel},
     AddPointsTest, AddPointsBuild, AddPointsEnd,
 };
@@ -113,6 +117,25 @@ int AddPointsSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void AddPointsDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int AddPointsDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void AddPointsMove(void *inst, VhToolEvent *event)
+{
+}
+
+void AddPointsUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace addpoints_tool

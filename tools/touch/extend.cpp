@@ -19,6 +19,10 @@ ExtendToolState stInstData;
 
 void DragExtendDone(void *inst);
 const char *DragExtendHelp(void *inst, VhToolEvent *event);
+void DragExtendDraw(void *inst, VhWireDraw *draw);
+int DragExtendDown(void *inst, VhToolEvent *event);
+void DragExtendMove(void *inst, VhToolEvent *event);
+void DragExtendUp(void *inst, VhToolEvent *event);
 int DragExtendDirty(void *inst);
 void DragExtendEvent(void *inst, int code);
 VhXPanelID DragExtendPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {DragExtendDone, nullptr, DragExtendHelp, DragExtendDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {DragExtendDone, DragExtendDraw, DragExtendHelp, DragExtendDirty, nullptr, nullptr, nullptr, nullptr, DragExtendDown, DragExtendMove, DragExtendUp,
      DragExtendEvent, DragExtendPanel},
     DragExtendTest, DragExtendBuild, DragExtendEnd,
 };
@@ -113,6 +117,25 @@ int DragExtendSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void DragExtendDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int DragExtendDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void DragExtendMove(void *inst, VhToolEvent *event)
+{
+}
+
+void DragExtendUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace extend_tool

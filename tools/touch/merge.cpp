@@ -20,6 +20,10 @@ MergeToolState stInstData;
 
 void TouchMergeDone(void *inst);
 const char *TouchMergeHelp(void *inst, VhToolEvent *event);
+void TouchMergeDraw(void *inst, VhWireDraw *draw);
+int TouchMergeDown(void *inst, VhToolEvent *event);
+void TouchMergeMove(void *inst, VhToolEvent *event);
+void TouchMergeUp(void *inst, VhToolEvent *event);
 int TouchMergeDirty(void *inst);
 void TouchMergeEvent(void *inst, int code);
 VhXPanelID TouchMergePanel(void *inst);
@@ -40,8 +44,8 @@ const ToolFrame stFrame = {
     nullptr, // events are ignored
     nullptr, // no options
     nullptr, // done: the collected mesh
-    {TouchMergeDone, nullptr, TouchMergeHelp, TouchMergeDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, TouchMergeEvent, TouchMergePanel},
+    {TouchMergeDone, TouchMergeDraw, TouchMergeHelp, TouchMergeDirty, nullptr, nullptr, nullptr, nullptr, TouchMergeDown, TouchMergeMove, TouchMergeUp,
+     TouchMergeEvent, TouchMergePanel},
     TouchMergeTest, TouchMergeBuild, TouchMergeEnd,
 };
 
@@ -122,6 +126,25 @@ int TouchMergeSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only; there is nothing to store.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void TouchMergeDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int TouchMergeDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void TouchMergeMove(void *inst, VhToolEvent *event)
+{
+}
+
+void TouchMergeUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace merge_tool

@@ -19,6 +19,10 @@ SplitToolState stInstData;
 
 void TouchSplitDone(void *inst);
 const char *TouchSplitHelp(void *inst, VhToolEvent *event);
+void TouchSplitDraw(void *inst, VhWireDraw *draw);
+int TouchSplitDown(void *inst, VhToolEvent *event);
+void TouchSplitMove(void *inst, VhToolEvent *event);
+void TouchSplitUp(void *inst, VhToolEvent *event);
 int TouchSplitDirty(void *inst);
 void TouchSplitEvent(void *inst, int code);
 VhXPanelID TouchSplitPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {TouchSplitDone, nullptr, TouchSplitHelp, TouchSplitDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {TouchSplitDone, TouchSplitDraw, TouchSplitHelp, TouchSplitDirty, nullptr, nullptr, nullptr, nullptr, TouchSplitDown, TouchSplitMove, TouchSplitUp,
      TouchSplitEvent, TouchSplitPanel},
     TouchSplitTest, TouchSplitBuild, TouchSplitEnd,
 };
@@ -113,6 +117,25 @@ int TouchSplitSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void TouchSplitDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int TouchSplitDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void TouchSplitMove(void *inst, VhToolEvent *event)
+{
+}
+
+void TouchSplitUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace split_tool

@@ -19,6 +19,10 @@ UnweldToolState stInstData;
 
 void DragUnweldDone(void *inst);
 const char *DragUnweldHelp(void *inst, VhToolEvent *event);
+void DragUnweldDraw(void *inst, VhWireDraw *draw);
+int DragUnweldDown(void *inst, VhToolEvent *event);
+void DragUnweldMove(void *inst, VhToolEvent *event);
+void DragUnweldUp(void *inst, VhToolEvent *event);
 int DragUnweldDirty(void *inst);
 void DragUnweldEvent(void *inst, int code);
 VhXPanelID DragUnweldPanel(void *inst);
@@ -38,7 +42,7 @@ const ToolFrame stFrame = {
     nullptr, // event reset: default options
     nullptr, // end: options back into the option globals
     nullptr, // done: mesh data
-    {DragUnweldDone, nullptr, DragUnweldHelp, DragUnweldDirty, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    {DragUnweldDone, DragUnweldDraw, DragUnweldHelp, DragUnweldDirty, nullptr, nullptr, nullptr, nullptr, DragUnweldDown, DragUnweldMove, DragUnweldUp,
      DragUnweldEvent, DragUnweldPanel},
     DragUnweldTest, DragUnweldBuild, DragUnweldEnd,
 };
@@ -113,6 +117,25 @@ int DragUnweldSet(void *inst, unsigned long id, void *value)
 {
     // The version text is read-only.
     return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void DragUnweldDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int DragUnweldDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void DragUnweldMove(void *inst, VhToolEvent *event)
+{
+}
+
+void DragUnweldUp(void *inst, VhToolEvent *event)
+{
 }
 
 } // namespace unweld_tool

@@ -1,0 +1,27 @@
+# AddressSanitizer and UndefinedBehaviorSanitizer over everything that is
+# built: core, tools, the module, the stand-in host and the tests. Any report
+# ends the process (no recovery), so a test that trips one fails. The
+# standard library's own bounds checks (_GLIBCXX_ASSERTIONS) are on as well.
+#
+# The stand-in host dlopens the instrumented module; the sanitizer runtime
+# lives in the instrumented executable (clang) or in the shared runtime that
+# both link (gcc), so the module's checks resolve either way.
+#
+# With VARNOCK_FUZZ every object also gets libFuzzer's coverage
+# instrumentation; only the fuzz targets link libFuzzer itself.
+
+if(NOT VARNOCK_SANITIZE)
+  return()
+endif()
+
+add_compile_options(
+  -fsanitize=address,undefined
+  -fno-sanitize-recover=all
+  -fno-omit-frame-pointer
+  -fno-optimize-sibling-calls)
+add_compile_definitions(_GLIBCXX_ASSERTIONS)
+add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+
+if(VARNOCK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
