@@ -689,6 +689,8 @@ int writePerPolygon(MeshStore *s, const char *op, VhPointID id, VhPolygonID poly
     if (!values) {
         if (removed || m == MeshStore::kNone)
             return 1;
+        if (!foregroundPoly(s, qs, op))
+            return 0;
         s->writePolyValue(qs, m, ps, nullptr);
         return 1;
     }

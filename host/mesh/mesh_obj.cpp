@@ -277,6 +277,7 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
                 homeLayer[v] = f.layer;
             }
         }
+    store.reserve(nv, p.faces.size());
     std::vector<VhPointID> pointOf(nv);
     for (size_t v = 0; v < nv; ++v)
         pointOf[v] = store.addPoint(homeLayer[v], &p.verts[3 * v]);

@@ -190,6 +190,18 @@ void MeshStore::addSurface(const std::string &name)
         registerSurface(intern(name.c_str()));
 }
 
+void MeshStore::reserve(size_t morePoints, size_t morePolygons)
+{
+    // A quad mesh has about two edges per polygon, a triangle mesh fewer.
+    size_t moreEdges = morePolygons * 2 + 16;
+    points_.reserve(points_.size() + morePoints);
+    pointUserEpoch_.reserve(points_.size() + morePoints);
+    polys_.reserve(polys_.size() + morePolygons);
+    polyUserEpoch_.reserve(polys_.size() + morePolygons);
+    edges_.reserve(edges_.size() + moreEdges);
+    edgeByPair_.reserve((uint32_t)(edgeByPair_.size() + moreEdges));
+}
+
 // ---------------------------------------------------------------------------
 // Slots
 
@@ -214,7 +226,6 @@ uint32_t MeshStore::allocPointSlot()
     }
     PointRec r{};
     points_.push_back(std::move(r));
-    pointUser_.emplace_back();
     pointUserEpoch_.push_back(0);
     return (uint32_t)points_.size() - 1;
 }
@@ -229,7 +240,6 @@ uint32_t MeshStore::allocPolySlot()
     polys_.emplace_back();
     polys_.back().gen = 0;
     polys_.back().state = kSlotFree;
-    polyUser_.emplace_back();
     polyUserEpoch_.push_back(0);
     return (uint32_t)polys_.size() - 1;
 }
@@ -622,20 +632,22 @@ void MeshStore::writePolyValue(uint32_t poly, uint32_t map, uint32_t point, cons
 
 void *MeshStore::pointUserData(uint32_t slot)
 {
+    unsigned char *b = pointUser_.at(slot);
     if (pointUserEpoch_[slot] != (uint32_t)serial_) {
-        std::memset(pointUser_[slot].b, kUserDataFill, sizeof pointUser_[slot].b);
+        std::memset(b, kUserDataFill, VH_POINT_USERDATA_BYTES);
         pointUserEpoch_[slot] = (uint32_t)serial_;
     }
-    return pointUser_[slot].b;
+    return b;
 }
 
 void *MeshStore::polyUserData(uint32_t slot)
 {
+    unsigned char *b = polyUser_.at(slot);
     if (polyUserEpoch_[slot] != (uint32_t)serial_) {
-        std::memset(polyUser_[slot].b, kUserDataFill, sizeof polyUser_[slot].b);
+        std::memset(b, kUserDataFill, VH_POLY_USERDATA_BYTES);
         polyUserEpoch_[slot] = (uint32_t)serial_;
     }
-    return polyUser_[slot].b;
+    return b;
 }
 
 // Unit normal of the polygon by Newell's method (corners taken relative to

@@ -23,8 +23,10 @@
 #include "small_vec.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -170,6 +172,48 @@ struct JournalEntry {
 
 class MeshStore;
 
+// Per-slot user-data blocks, allocated a chunk at a time on first use and
+// never moved, so a pointer handed to a tool stays valid while the mesh
+// grows. A chunk's memory is not touched until a block of it is used.
+template <size_t Bytes>
+class UserBlocks {
+public:
+    UserBlocks() = default;
+    UserBlocks(const UserBlocks &o) { copyFrom(o); }
+    UserBlocks &operator=(const UserBlocks &o)
+    {
+        if (this != &o)
+            copyFrom(o);
+        return *this;
+    }
+    unsigned char *at(uint32_t slot)
+    {
+        size_t c = slot / kChunk;
+        if (c >= chunks_.size())
+            chunks_.resize(c + 1);
+        if (!chunks_[c])
+            chunks_[c].reset(new Block[kChunk]);
+        return chunks_[c][slot % kChunk].b;
+    }
+
+private:
+    static constexpr uint32_t kChunk = 4096;
+    struct Block {
+        alignas(8) unsigned char b[Bytes];
+    };
+    void copyFrom(const UserBlocks &o)
+    {
+        chunks_.clear();
+        chunks_.resize(o.chunks_.size());
+        for (size_t c = 0; c < o.chunks_.size(); ++c)
+            if (o.chunks_[c]) {
+                chunks_[c].reset(new Block[kChunk]);
+                std::memcpy(chunks_[c].get(), o.chunks_[c].get(), sizeof(Block) * kChunk);
+            }
+    }
+    std::vector<std::unique_ptr<Block[]>> chunks_;
+};
+
 // One build's operation and the token its state points to. Kept for the
 // store's life so a late call through an old operation is still recognised.
 struct BuildHandle {
@@ -212,6 +256,9 @@ public:
     bool setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name,
                            int dim, const float *values);
     void addSurface(const std::string &name);
+    // Room for this many more points and polygons (and their edges), so a
+    // large load does not regrow its arrays.
+    void reserve(size_t morePoints, size_t morePolygons);
     // Selection is not part of an edit and may change at any time.
     bool setPointSelected(VhPointID point, bool selected);
     bool setPolygonSelected(VhPolygonID poly, bool selected);
@@ -345,14 +392,8 @@ public:
     std::vector<uint32_t> freePoints_, freePolys_, freeEdges_;
     uint64_t bornCounter_ = 0;
 
-    struct PointBlock {
-        alignas(8) unsigned char b[VH_POINT_USERDATA_BYTES];
-    };
-    struct PolyBlock {
-        alignas(8) unsigned char b[VH_POLY_USERDATA_BYTES];
-    };
-    std::deque<PointBlock> pointUser_; // per point slot; addresses never move
-    std::deque<PolyBlock> polyUser_;
+    UserBlocks<VH_POINT_USERDATA_BYTES> pointUser_; // per point slot
+    UserBlocks<VH_POLY_USERDATA_BYTES> polyUser_;   // per polygon slot
     std::vector<uint32_t> pointUserEpoch_, polyUserEpoch_;
 
     // Edit and build state.

@@ -12,6 +12,8 @@ namespace vhmesh {
 class PairMap {
 public:
     static constexpr uint64_t kEmpty = ~0ull;
+    // Largest share of occupied slots, in tenths.
+    static constexpr size_t kMaxLoadTenths = 7;
 
     PairMap() { slots_.assign(16, Slot{kEmpty, 0}); }
 
@@ -20,7 +22,7 @@ public:
     void reserve(uint32_t n)
     {
         size_t want = 16;
-        while (want < (size_t)n * 2)
+        while (want * kMaxLoadTenths < (size_t)n * 10)
             want *= 2;
         if (want > slots_.size())
             rehash(want);
@@ -41,7 +43,7 @@ public:
     // Stores value under key, replacing an earlier one.
     void insert(uint64_t key, uint32_t value)
     {
-        if ((size_t)(count_ + 1) * 2 > slots_.size())
+        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths)
             rehash(slots_.size() * 2);
         size_t mask = slots_.size() - 1;
         for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {

@@ -25,6 +25,8 @@ void heavyBuild(SmallScene &sc, VhMeshEditOp *op)
     float w = 0.25f;
     op->pointVPSet(st, n, t, VH_VMAP_WGHT, "New Map", 1, &w);
     op->pointVPSet(st, sc.p(1), sc.q(1), VH_VMAP_TXUV, "UV", 2, nullptr);
+    float seam[2] = {5, 5};
+    op->pointVPSet(st, sc.p(4), sc.q(1), VH_VMAP_TXUV, "UV", 2, seam);
     float uv[2] = {7, 7};
     op->pointVSet(st, sc.p(5), VH_VMAP_TXUV, "UV", 2, uv);
     VhPointID quad[4] = {sc.p(1), sc.p(4), sc.p(5), n};

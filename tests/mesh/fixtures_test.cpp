@@ -4,6 +4,8 @@
 #include "scene.h"
 
 #include <cmath>
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace vhmesh {
@@ -99,6 +101,60 @@ TEST(Fixtures, DegeneratesHaveNoNormalWhereThereIsNoArea)
     // The flat quad has four edges, the two-point polygon one; a repeated
     // corner makes no edge to itself.
     EXPECT_EQ(s.edgeCount(), 4u + 1u + 3u);
+}
+
+} // namespace
+} // namespace vhmesh
+
+namespace vhmesh {
+namespace {
+
+// The host's polygon normal under cyclic rotation of the corners (same),
+// reversal (opposite) and mirroring of the positions in x (mirrored and
+// opposite), for a table of outlines including a concave one whose first
+// corner is reflex and a non-planar quad.
+TEST(Fixtures, PolygonNormalUnderRotationReversalAndMirroring)
+{
+    using Outline = std::vector<std::array<double, 3>>;
+    const Outline outlines[] = {
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},                         // square facing +Y
+        {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},   // L shape
+        {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}},   // same L, reflex first corner
+        {{0, 0, 0}, {1, 0, 0.2}, {1, 1, 0}, {0, 1, 0.2}},                     // non-planar quad
+        {{5, 5, 5}, {6, 5, 5}, {5, 7, 9}},                                    // triangle off the origin
+    };
+    auto normalOf = [](const Outline &o, bool mirror, bool reverse, size_t rot) {
+        MeshStore s;
+        std::vector<VhPointID> ids;
+        for (size_t k = 0; k < o.size(); ++k) {
+            const auto &p = o[(k + rot) % o.size()];
+            double x[3] = {mirror ? -p[0] : p[0], p[1], p[2]};
+            ids.push_back(s.addPoint(1, x));
+        }
+        if (reverse)
+            std::reverse(ids.begin(), ids.end());
+        std::array<double, 3> n;
+        EXPECT_TRUE(s.polygonNormal(s.addPolygon(1, VH_POLY_FACE, ids), n.data()));
+        return n;
+    };
+    for (const Outline &out : outlines) {
+        std::array<double, 3> n = normalOf(out, false, false, 0);
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0, 1e-12);
+        for (size_t rot = 1; rot < out.size(); ++rot) {
+            std::array<double, 3> r = normalOf(out, false, false, rot);
+            std::array<double, 3> v = normalOf(out, false, true, rot);
+            std::array<double, 3> m = normalOf(out, true, false, rot);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(r[k], n[k], 1e-12);
+                EXPECT_NEAR(v[k], -n[k], 1e-12);
+                EXPECT_NEAR(m[k], k == 0 ? n[k] : -n[k], 1e-12);
+            }
+        }
+    }
+    // The two L outlines are one counter-clockwise polygon: a reflex first
+    // corner must not turn its normal over.
+    EXPECT_NEAR(normalOf(outlines[1], false, false, 0)[2], 1.0, 1e-12);
+    EXPECT_NEAR(normalOf(outlines[2], false, false, 0)[2], 1.0, 1e-12);
 }
 
 } // namespace

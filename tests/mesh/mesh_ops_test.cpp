@@ -526,3 +526,26 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, MeshOpTest, ::testing::ValuesIn(kCases)
 
 } // namespace
 } // namespace vhmesh
+
+namespace vhmesh {
+namespace {
+
+TEST(MeshOps, UserDataStaysPutWhileTheMeshGrows)
+{
+    SmallScene sc;
+    VhMeshEditOp *op = sc.store.beginBuild();
+    void *ud = op->pointInfo(op->state, sc.p(0))->userData;
+    void *pd = op->polyUserData(op->state, sc.q(0));
+    std::memset(ud, 0x33, VH_POINT_USERDATA_BYTES);
+    double at[3] = {0, 0, 0};
+    for (int i = 0; i < 20000; ++i)
+        op->addPoint(op->state, at);
+    EXPECT_EQ(op->pointUserData(op->state, sc.p(0)), ud);
+    EXPECT_EQ(op->polyUserData(op->state, sc.q(0)), pd);
+    EXPECT_EQ(static_cast<unsigned char *>(ud)[31], 0x33);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(sc.store.endBuild());
+}
+
+} // namespace
+} // namespace vhmesh
