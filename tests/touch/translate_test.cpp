@@ -145,6 +145,12 @@ public:
         ev.position[0] = handle_[0] + dx;
         ev.position[1] = handle_[1] + dy;
         ev.position[2] = handle_[2];
+        if (perspective_) {
+            // The ray from the eye at (0, 0, 10) through the dragged position.
+            const double d[3] = {ev.position[0], ev.position[1], ev.position[2] - 10.0};
+            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int k = 0; k < 3; ++k) ev.viewDir[k] = d[k] / len;
+        }
         host.makeCurrent();
         EXPECT_EQ(tool_->funcs().adjust(tool_->instance(), &ev, 0), 0);
         pump();
@@ -366,6 +372,31 @@ TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
     // The trackball frame followed the turn: 8 degrees is now 7 short of it.
     dragToAngle(8);
     expectTurnedBy(15, "8 degrees again");
+}
+
+TEST(Translate, RotateTurnsThePieceRigidlyInBothViews)
+{
+    for (bool perspective : {false, true}) {
+        Session s;
+        s.setOptions(ROTATE);
+        const FixtureMesh a = cubeAt(s.store, 0.0);
+        const FixtureMesh b = cubeAt(s.store, 5.0);
+        const std::vector<Vec> a0 = positionsOf(s.store, a.points), b0 = positionsOf(s.store, b.points);
+        // In the perspective view the plane z = 9 is one unit from the eye.
+        s.press(perspective ? 0.03 : 0.3, perspective ? 0.02 : 0.2, 0, perspective);
+        s.drag(0.4, -0.3);
+        s.drag(0.9, 0.5);
+        const std::vector<Vec> a1 = positionsOf(s.store, a.points);
+        auto dist = [](Vec p, Vec q) { return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z)); };
+        double moved = 0;
+        for (size_t i = 0; i < a0.size(); ++i) {
+            moved += dist(a0[i], a1[i]);
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NEAR(dist(a1[i], a1[j]), dist(a0[i], a0[j]), 1e-9) << (perspective ? "perspective" : "orthographic");
+        }
+        EXPECT_GT(moved, 0.1) << (perspective ? "perspective" : "orthographic");
+        expectMovedBy(s.store, b.points, b0, {0, 0, 0}, "the other cube");
+    }
 }
 
 TEST(Translate, CloneCopiesThePieceWithItsAttributesOnlyWhenDragged)
