@@ -338,6 +338,24 @@ TEST(Translate, ConstrainedStretchFixesItsAxisOnlyPast24Pixels)
     }
 }
 
+TEST(Translate, DiagonalStretchScalesEvenlyFromTheWiderDirection)
+{
+    Session s;
+    s.setOptions(STRETCH);
+    // A quad twice as wide as high, facing the viewer: X half extent 2, Y half extent 1.
+    std::vector<VhPointID> q;
+    const double xy[4][2] = {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}};
+    for (auto &p : xy) {
+        const double pos[3] = {p[0], p[1], 0};
+        q.push_back(s.store.addPoint(1, pos));
+    }
+    s.store.addPolygon(1, VH_POLY_FACE, q);
+    s.press(0, 0, VH_EVF_CONSTRAIN);
+    s.drag(0.3, 0.3);
+    const double scale = 0.3 / 2 + 1;
+    for (size_t i = 0; i < q.size(); ++i) expectAt(s.store, q[i], {xy[i][0] * scale, xy[i][1] * scale, 0}, "diagonal");
+}
+
 TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
 {
     Session s;
