@@ -191,6 +191,7 @@ void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const To
     double bestDepth = rule->bound;
     bool haveBound = rule->bounded;
     for (void *poly = first; poly; poly = access->next(poly)) {
+        if (access->excluded && access->excluded(poly)) continue;
         double d;
         if (!crossScanline(access->cornerView, poly, access->cornerCount(poly), rule->px, rule->py, records, &d))
             continue;

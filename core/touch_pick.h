@@ -84,9 +84,17 @@ struct TouchPolygonAccess {
     TouchCornerViewFunc *cornerView;
     const double *(*normal)(const void *poly); // unit normal, zero when the host gave none
     void (*markHit)(void *poly, double depth); // optional: told of every hit, filter or not
+    bool (*excluded)(const void *poly);        // optional: records the pick passes over unseen
 };
 
-// Which hits a pick takes.
+// Which hits a pick takes. The tools' picks over their own records:
+//   Translate: origin, facing filter (eps kTouchFacingEps) only in a
+//     perspective view with Disable Backside on, no bound, every hit marked;
+//   Knife: origin, no filter, no bound;
+//   Extend: a given position, facing filter (eps kTouchFacingEps: skipping
+//     |n.Z| < eps or n.Z > 0 is the same test), bound 1e20;
+//   Topology: origin, facing filter with eps 1e-5, bound from the caller,
+//     flagged polygons excluded.
 struct TouchPickRule {
     double px, py;     // screen position in view coordinates
     bool facingOnly;   // take only polygons with n.Z <= -facingEps

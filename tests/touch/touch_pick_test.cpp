@@ -77,7 +77,9 @@ TEST(CrossScanline, TableOfOutlines)
     for (const CrossCase &c : crossCases()) {
         double depth = -1;
         EXPECT_EQ(hitAt(c.outline, c.px, c.py, &depth), c.hit) << c.name;
-        if (c.hit) EXPECT_DOUBLE_EQ(depth, 5.0) << c.name;
+        if (c.hit) {
+            EXPECT_DOUBLE_EQ(depth, 5.0) << c.name;
+        }
     }
 }
 
@@ -134,7 +136,7 @@ void faceMark(void *p, double d)
     static_cast<Face *>(p)->hits++;
     static_cast<Face *>(p)->hitDepth = d;
 }
-const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal, faceMark};
+const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal, faceMark, nullptr};
 
 Face square(double depth, double nz)
 {
@@ -193,6 +195,12 @@ TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), nullptr);
     rule.bound = 5.0;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), &faces[0]);
+    // Excluded records are passed over unseen.
+    TouchPolygonAccess skipping = kFaceAccess;
+    skipping.excluded = [](const void *p) { return static_cast<const Face *>(p)->outline[0][2] == 5.0; };
+    rule.bound = 10.0;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &skipping, &rule, records, &depth), &faces[1]);
+    EXPECT_EQ(faces[0].hits, 1);
 }
 
 TEST(ViewFrame, RecipesAndPixelSize)

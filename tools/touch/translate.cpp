@@ -516,7 +516,7 @@ void polygonMarkHit(void *p, double depth)
     poly->depth = depth;
 }
 const TouchPolygonAccess kPolygonAccess = {polygonNext, polygonCorners, polygonCornerView, polygonNormal,
-                                           polygonMarkHit};
+                                           polygonMarkHit, nullptr};
 
 // The nearest polygon under the current position; stores it and its depth
 // in the record (none and 0 when nothing is hit).
