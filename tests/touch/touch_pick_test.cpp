@@ -200,7 +200,7 @@ TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
     skipping.excluded = [](const void *p) { return static_cast<const Face *>(p)->outline[0][2] == 5.0; };
     rule.bound = 10.0;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &skipping, &rule, records, &depth), &faces[1]);
-    EXPECT_EQ(faces[0].hits, 1);
+    EXPECT_EQ(faces[0].hits, 2); // marked by the first two picks only
 }
 
 TEST(ViewFrame, RecipesAndPixelSize)
