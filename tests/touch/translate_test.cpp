@@ -267,6 +267,26 @@ TEST(Translate, MoveCarriesOnlyTheClickedPieceAndConstrainsInOrthographicViews)
     expectMovedBy(s.store, b.points, b0, {0, 0, 0}, "the other cube");
 }
 
+TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
+{
+    // 40 triangles round one centre point: its neighbour and polygon lists
+    // outgrow the room inside its record.
+    Session s;
+    s.setOptions(MOVE);
+    const double centre[3] = {0, 0, 0};
+    std::vector<VhPointID> points = {s.store.addPoint(1, centre)};
+    const int n = 40;
+    for (int i = 0; i < n; ++i) {
+        const double p[3] = {std::cos(2 * kPi * i / n), std::sin(2 * kPi * i / n), 0};
+        points.push_back(s.store.addPoint(1, p));
+    }
+    for (int i = 0; i < n; ++i) s.store.addPolygon(1, VH_POLY_FACE, {points[0], points[1 + i], points[1 + (i + 1) % n]});
+    const std::vector<Vec> before = positionsOf(s.store, points);
+    s.press(0.5, 0.01);
+    s.drag(0.25, 0.5);
+    expectMovedBy(s.store, points, before, {0.25, 0.5, 0}, "fan");
+}
+
 TEST(Translate, DisableBacksidePassesOverBackFacesOnlyInPerspective)
 {
     for (bool perspective : {false, true}) {
