@@ -1,6 +1,8 @@
 // varnock-host: the stand-in host's command line.
 //   varnock-host list                       the module's servers
 //   varnock-host panel NAME [--lang ja|en]  a tool's panel after activation
+//   varnock-host run SESSION.json [--out DIR]  a scripted session: writes
+//                                           STEM.obj, STEM.svg and STEM.txt
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "host/core/host.h"
+#include "script.h"
 
 namespace {
 
@@ -85,6 +88,20 @@ int printPanel(const CommonOptions &opts, const std::string &toolName, const std
     return 0;
 }
 
+int runSession(const CommonOptions &opts, const std::string &script, const std::string &outDir)
+{
+    vhsession::ScriptRun run;
+    run.modulePath = opts.modulePath;
+    run.settingsDir = opts.settingsDir;
+    run.outputDir = outDir;
+    std::string error;
+    if (!vhsession::runScriptFile(script, run, &error)) {
+        fprintf(stderr, "varnock-host: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,8 +122,15 @@ int main(int argc, char **argv)
     panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
     panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
 
+    CLI::App *run = app.add_subcommand("run", "Run a scripted session; writes the result mesh, a picture and a transcript");
+    std::string script;
+    std::string outDir;
+    run->add_option("script", script, "Session script (JSON)")->required();
+    run->add_option("--out", outDir, "Folder for the outputs (default: the current folder)");
+
     CLI11_PARSE(app, argc, argv);
     if (list->parsed()) return listServers(opts);
     if (panel->parsed()) return printPanel(opts, toolName, lang, build);
+    if (run->parsed()) return runSession(opts, script, outDir);
     return 1;
 }

@@ -114,6 +114,7 @@ struct Builder {
 FixtureMesh buildGrid(MeshStore &store, int nx, int nz, double cell, const FixtureOptions &options)
 {
     Builder b{store, options, {}};
+    store.reserve((size_t)(nx + 1) * (nz + 1), (size_t)nx * nz);
     for (int j = 0; j <= nz; ++j)
         for (int i = 0; i <= nx; ++i) {
             VhPointID p = b.point(i * cell, 0.0, j * cell);
@@ -167,6 +168,7 @@ FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double 
                               double height, const FixtureOptions &options)
 {
     Builder b{store, options, {}};
+    store.reserve((size_t)segments * (rings + 1), (size_t)segments * rings);
     for (int r = 0; r <= rings; ++r)
         for (int s = 0; s < segments; ++s) {
             double a = 2 * kPi * s / segments;
@@ -193,6 +195,7 @@ FixtureMesh buildUvSphere(MeshStore &store, int segments, int rings, double radi
                           const FixtureOptions &options)
 {
     Builder b{store, options, {}};
+    store.reserve((size_t)segments * (rings - 1) + 2, (size_t)segments * rings);
     VhPointID north = b.point(0, radius, 0);
     b.uv(north, 0.5, 1.0);
     b.weight(north, 1.0);

@@ -696,7 +696,8 @@ VhPolygonID MeshStore::addPolygon(int layer, uint32_t type, const std::vector<Vh
 {
     if (editOpen_ || corners.empty() || !layerExists(layer))
         return nullptr;
-    std::vector<uint32_t> slots(corners.size());
+    std::vector<uint32_t> &slots = scratchSlots_;
+    slots.resize(corners.size());
     for (size_t i = 0; i < corners.size(); ++i)
         if (resolvePoint(corners[i], &slots[i]) != IdLive || points_[slots[i]].layer != layer)
             return nullptr;

@@ -231,6 +231,8 @@ struct BuildResult {
     int doneSelectionMode = 0;
 };
 
+// Copyable between builds (the benchmarks compare a discard with a copy);
+// never copy a store while a build is open.
 class MeshStore {
 public:
     MeshStore();
@@ -418,6 +420,7 @@ public:
     std::vector<VhPolygonID> listPolys_;
     std::vector<VhEdgeID> listEdges_;
     std::vector<VhPointID> listPoints_;
+    std::vector<uint32_t> scratchSlots_;
 
 private:
     void journal(JournalKind kind, uint32_t slot, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0);

@@ -215,3 +215,119 @@ TEST(EditModel, DiscardCostFollowsTheChanges)
 
 } // namespace
 } // namespace vhmesh
+
+namespace vhmesh {
+namespace {
+
+// Random builds of every kind of change, kept or discarded at random: after
+// each, the invariants hold, and a reject brings back the exact mesh the
+// edit began with.
+TEST(EditModel, RandomEditsKeepInvariantsAndRollBackExactly)
+{
+    MeshStore s;
+    FixtureOptions o;
+    o.uv = o.uvSeam = o.edgeWeight = true;
+    buildGrid(s, 4, 4, 1.0, o);
+    uint64_t seed = 12345;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(seed >> 33) % n;
+    };
+    std::string editStart = describeMesh(s);
+    for (int build = 0; build < 300; ++build) {
+        VhMeshEditOp *op = s.beginBuild();
+        VhEditState st = op->state;
+        std::vector<VhPointID> pts = s.points();
+        std::vector<VhPolygonID> polys = s.polygons();
+        auto pick = [&] { // a live point
+            for (;;) {
+                VhPointID p = pts[rnd(pts.size())];
+                if (s.isLivePoint(p))
+                    return p;
+            }
+        };
+        for (int step = 0; step < 12; ++step) {
+            VhPointID p = pick();
+            switch (rnd(7)) {
+            case 0: {
+                double at[3] = {(double)rnd(5), 0, (double)rnd(5)};
+                VhPointID two[2] = {p, pick()};
+                pts.push_back(op->addIPoint(st, at, 2, two, nullptr));
+                break;
+            }
+            case 1: {
+                VhPointID cs[4];
+                for (VhPointID &c : cs)
+                    c = pick();
+                VhPolygonID q = op->addPoly(st, VH_POLY_FACE, nullptr, rnd(2) ? "A" : "B", 1 + rnd(4), cs);
+                if (q)
+                    polys.push_back(q);
+                break;
+            }
+            case 2:
+                if (!polys.empty()) {
+                    size_t i = rnd(polys.size());
+                    if (s.isLivePolygon(polys[i]))
+                        op->remPoly(st, polys[i]);
+                }
+                break;
+            case 3:
+                if (s.pointCount() > 8) {
+                    const VhEdgeID *e;
+                    if (op->pointEdges(st, p, &e) == 0)
+                        op->remPoint(st, p); // may still be a corner of an edgeless polygon
+                }
+                break;
+            case 4:
+                if (!polys.empty() && s.isLivePolygon(polys[rnd(polys.size())])) {
+                    VhPolygonID q = polys[rnd(polys.size())];
+                    if (s.isLivePolygon(q)) {
+                        VhPointID cs[3] = {pick(), pick(), pick()};
+                        op->polyPoints(st, q, 3, cs);
+                    }
+                }
+                break;
+            case 5:
+                {
+                    double at[3] = {(double)rnd(9), (double)rnd(9), 0};
+                    op->pointMove(st, p, at);
+                }
+                break;
+            case 6:
+                if (!polys.empty()) {
+                    VhPolygonID q = polys[rnd(polys.size())];
+                    if (s.isLivePolygon(q)) {
+                        std::vector<VhPointID> cs = s.polygonCorners(q);
+                        float v[2] = {(float)rnd(4), 0.5f};
+                        op->pointVPSet(st, cs[rnd(cs.size())], q, VH_VMAP_TXUV, rnd(2) ? "UV" : "UV2", 2,
+                                       rnd(3) ? v : nullptr);
+                        op->polySetTag(st, q, VH_PTAG_SMGP, rnd(2) ? "4" : nullptr);
+                    }
+                }
+                break;
+            }
+        }
+        op->done(st, 0, 0);
+        s.endBuild();
+        ASSERT_EQ(checkMeshInvariants(s), std::vector<std::string>()) << "build " << build;
+        switch (rnd(4)) {
+        case 0:
+            s.reject();
+            ASSERT_EQ(describeMesh(s), editStart) << "build " << build;
+            break;
+        case 1:
+            s.clone();
+            editStart = describeMesh(s);
+            break;
+        default: // the next build discards this one
+            break;
+        }
+        ASSERT_EQ(checkMeshInvariants(s), std::vector<std::string>()) << "build " << build;
+    }
+    // The loop's only misuse: removing corners of edgeless polygons.
+    for (const Violation &v : s.violations())
+        EXPECT_EQ(v.kind, ViolationKind::PointInUse) << violationList(s);
+}
+
+} // namespace
+} // namespace vhmesh

@@ -1,0 +1,579 @@
+#include "session.h"
+
+#include "mesh_obj.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+namespace vhsession {
+
+namespace {
+
+const uint32_t kMapTypes[] = {VH_VMAP_TXUV, VH_VMAP_WGHT, VH_VMAP_MNVW, VH_VMAP_RGB, VH_VMAP_RGBA};
+
+std::string hex(int value)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "0x%x", (unsigned)value);
+    return buf;
+}
+
+std::string shownText(const std::string &text) { return "\"" + vhost::decodeShiftJis(text) + "\""; }
+
+// Highest layer number holding a point or polygon; 0 for an empty store.
+int highestUsedLayer(const vhmesh::MeshStore &store)
+{
+    int top = 0;
+    for (VhPointID p : store.points()) top = std::max(top, store.pointLayer(p));
+    for (VhPolygonID q : store.polygons()) top = std::max(top, store.polygonLayer(q));
+    return top;
+}
+
+// Copies every layer, point, polygon, tag, surface and vertex-map value of
+// src into dest, with layer numbers shifted by offset.
+void appendStore(vhmesh::MeshStore &dest, const vhmesh::MeshStore &src, int offset)
+{
+    for (int i = 0; i < src.surfaceCount(); ++i) dest.addSurface(src.surfaceName(i));
+    for (const vhmesh::Layer &layer : src.layers())
+        dest.defineLayer(layer.number + offset, layer.foreground, layer.name);
+    std::vector<VhPointID> srcPoints = src.points();
+    std::vector<VhPolygonID> srcPolys = src.polygons();
+    std::vector<VhPointID> newPoints;
+    newPoints.reserve(srcPoints.size());
+    std::unordered_map<VhPointID, VhPointID> pointMap;
+    for (VhPointID p : srcPoints) {
+        double pos[3];
+        src.pointPosition(p, pos);
+        VhPointID q = dest.addPoint(src.pointLayer(p) + offset, pos, src.pointSelected(p));
+        pointMap[p] = q;
+        newPoints.push_back(q);
+    }
+    std::vector<VhPolygonID> newPolys;
+    for (VhPolygonID p : srcPolys) {
+        std::vector<VhPointID> corners;
+        for (VhPointID c : src.polygonCorners(p)) corners.push_back(pointMap[c]);
+        const char *surface = src.polygonSurface(p);
+        VhPolygonID q = dest.addPolygon(src.polygonLayer(p) + offset, src.polygonType(p), corners,
+                                        surface ? surface : vhmesh::kDefaultSurface, src.polygonSelected(p));
+        if (const char *smgp = src.polygonTag(p, VH_PTAG_SMGP)) dest.setPolygonTag(q, VH_PTAG_SMGP, smgp);
+        newPolys.push_back(q);
+    }
+    float v[vhmesh::kMaxVMapDim];
+    for (uint32_t type : kMapTypes)
+        for (int m = 0; m < src.vmapCount(type); ++m) {
+            std::string name = src.vmapName(type, m);
+            int dim = src.vmapDimension(type, name);
+            for (size_t i = 0; i < srcPoints.size(); ++i)
+                if (src.pointValue(srcPoints[i], type, name, v)) dest.setPointValue(newPoints[i], type, name, dim, v);
+            for (size_t i = 0; i < srcPolys.size(); ++i)
+                for (VhPointID c : src.polygonCorners(srcPolys[i]))
+                    if (src.polyPointValue(srcPolys[i], c, type, name, v))
+                        dest.setPolyPointValue(newPolys[i], pointMap[c], type, name, dim, v);
+        }
+}
+
+std::string eventText(const VhToolEvent &e)
+{
+    char buf[200];
+    snprintf(buf, sizeof buf, "pos (%.6g %.6g %.6g) d(%d %d) flags %s", e.position[0], e.position[1], e.position[2], e.dx,
+             e.dy, hex(e.flags).c_str());
+    return buf;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- scene
+
+int MeshScene::numVMaps(uint32_t type) { return store_.vmapCount(type); }
+
+const char *MeshScene::vmapName(uint32_t type, int index) { return store_.vmapName(type, index); }
+
+VhSurfaceID *MeshScene::surfacesByObject(const char *objectName)
+{
+    if (!objectName || object_ != objectName) return nullptr;
+    list_.clear();
+    // Surface ids are the surface's index + 1, so none is null.
+    for (int i = 0; i < store_.surfaceCount(); ++i) list_.push_back(reinterpret_cast<VhSurfaceID>((uintptr_t)i + 1));
+    list_.push_back(nullptr);
+    return list_.data();
+}
+
+const char *MeshScene::surfaceName(VhSurfaceID surface)
+{
+    uintptr_t id = reinterpret_cast<uintptr_t>(surface);
+    if (id == 0 || id > (uintptr_t)store_.surfaceCount()) return nullptr;
+    return store_.surfaceName((int)(id - 1));
+}
+
+// ---------------------------------------------------------------- session
+
+Session::Session(const SessionOptions &options) : options_(options), scene_(store_, options.objectName)
+{
+    std::string dir = options.settingsDir;
+    if (dir.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "varnock-session-XXXXXX").string();
+        if (mkdtemp(&pattern[0])) {
+            ownSettingsDir_ = pattern;
+            dir = pattern;
+        }
+    }
+    if (!dir.empty()) host_.setSettingsDir(dir);
+    host_.setBuildNumber(options.buildNumber);
+    host_.setLanguage(options.language);
+    host_.setObjectName(options.objectName);
+    host_.setScene(&scene_);
+    double origin[3] = {0, 0, 0};
+    view_ = View::front(origin, 0.01, 640, 480);
+}
+
+Session::~Session()
+{
+    if (toolActive()) drop();
+    tool_.reset();
+    module_.reset();
+    if (!ownSettingsDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(ownSettingsDir_, ec);
+    }
+}
+
+void Session::log(const std::string &call, const std::string &text) { transcript_.push_back({call, text}); }
+
+std::vector<std::string> Session::calls() const
+{
+    std::vector<std::string> out;
+    out.reserve(transcript_.size());
+    for (const TranscriptEntry &e : transcript_) out.push_back(e.call);
+    return out;
+}
+
+std::string Session::transcriptText() const
+{
+    std::string out;
+    for (const TranscriptEntry &e : transcript_) out += e.text + "\n";
+    return out;
+}
+
+// ---- mesh
+
+bool Session::loadObjText(const std::string &text, std::string *error)
+{
+    int offset = highestUsedLayer(store_);
+    if (offset == 0) return vhmesh::readObjText(store_, text, error);
+    vhmesh::MeshStore other;
+    if (!vhmesh::readObjText(other, text, error)) return false;
+    appendStore(store_, other, offset);
+    return true;
+}
+
+bool Session::loadObj(const std::string &path, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!loadObjText(text.str(), error)) {
+        if (error) *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+void Session::setBackground(int layer, bool background)
+{
+    std::string name;
+    for (const vhmesh::Layer &l : store_.layers())
+        if (l.number == layer) name = l.name;
+    store_.defineLayer(layer, !background, name);
+}
+
+void Session::selectAll()
+{
+    for (VhPointID p : store_.points(VH_LAYERS_FG)) store_.setPointSelected(p, true);
+    for (VhPolygonID q : store_.polygons(VH_LAYERS_FG)) store_.setPolygonSelected(q, true);
+}
+
+bool Session::selectPoint(size_t index, bool selected)
+{
+    std::vector<VhPointID> all = store_.points();
+    return index < all.size() && store_.setPointSelected(all[index], selected);
+}
+
+bool Session::selectPolygon(size_t index, bool selected)
+{
+    std::vector<VhPolygonID> all = store_.polygons();
+    return index < all.size() && store_.setPolygonSelected(all[index], selected);
+}
+
+bool Session::select(const std::vector<size_t> &points, const std::vector<size_t> &polygons, std::string *bad)
+{
+    std::vector<VhPointID> allPoints = store_.points();
+    std::vector<VhPolygonID> allPolys = store_.polygons();
+    for (size_t i : points) {
+        if (i >= allPoints.size()) {
+            if (bad) *bad = "no point " + std::to_string(i);
+            return false;
+        }
+        store_.setPointSelected(allPoints[i], true);
+    }
+    for (size_t i : polygons) {
+        if (i >= allPolys.size()) {
+            if (bad) *bad = "no polygon " + std::to_string(i);
+            return false;
+        }
+        store_.setPolygonSelected(allPolys[i], true);
+    }
+    return true;
+}
+
+// ---- view
+
+bool Session::pixelOf(const double p[3], int *px, int *py) const
+{
+    double x, y;
+    if (!modelToPixel(view_, p, &x, &y) || !std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9 ||
+        std::fabs(y) > 1e9)
+        return false;
+    *px = (int)std::lround(x);
+    *py = (int)std::lround(y);
+    return true;
+}
+
+bool Session::setView(const View &view, std::string *error)
+{
+    std::string why = checkView(view);
+    if (!why.empty()) {
+        if (error) *error = why;
+        return false;
+    }
+    view_ = view;
+    return true;
+}
+
+// ---- tool
+
+bool Session::loadModule(std::string *error)
+{
+    if (module_) return true;
+    std::string path = options_.modulePath.empty() ? vhost::Module::defaultPath() : options_.modulePath;
+    std::string why;
+    module_ = vhost::Module::load(path, &why);
+    if (!module_ && error) *error = why;
+    return module_ != nullptr;
+}
+
+int Session::activate(const std::string &name, std::string *error)
+{
+    if (!loadModule(error)) return -1;
+    const vhost::Server *server = module_->find(name);
+    if (!server) {
+        if (error) *error = "no tool named \"" + name + "\"";
+        return -1;
+    }
+    return activate(*server);
+}
+
+int Session::activate(const vhost::Server &server)
+{
+    if (toolActive()) drop();
+    tool_.reset(new vhost::Tool(host_, server));
+    panel_ = nullptr;
+    pressed_ = handleDrag_ = held_ = false;
+    int result = tool_->activate();
+    log("activate", "activate " + shownText(server.userName.empty() ? server.name : server.userName) + " -> " +
+                        std::to_string(result));
+    if (result != VH_AFUNC_OK) return result;
+    if (tool_->funcs().panel) {
+        panel_ = tool_->panel();
+        log("panel", panel_ ? "panel -> made" : "panel -> none");
+    }
+    settle();
+    return result;
+}
+
+int Session::setPanelValue(const std::string &label, const std::string &value)
+{
+    int answer = panel_ ? panel_->setByLabel(label, value) : -1;
+    log("set", "set " + shownText(label) + " = " + shownText(value) + " -> " + std::to_string(answer));
+    // A set may ask for work (a tool that re-cuts with the new value).
+    settle();
+    return answer;
+}
+
+// ---- the loop
+
+int Session::callTest()
+{
+    int answer = tool_->test();
+    log("test", "test -> " + hex(answer));
+    return answer;
+}
+
+int Session::callDirty()
+{
+    int answer = tool_->dirty();
+    log("dirty", "dirty -> " + std::to_string(answer));
+    return answer;
+}
+
+void Session::runBuild()
+{
+    size_t violationsBefore = store_.violations().size();
+    VhMeshEditOp *op = store_.beginBuild();
+    if (!op) {
+        log("note", "build refused: a build is already open");
+        return;
+    }
+    ++buildCount_;
+    uint64_t serial = store_.buildSerial();
+    const char *error = tool_->build(op);
+    bool clean = store_.endBuild();
+    std::string text = "build #" + std::to_string(serial) + " -> ";
+    if (error) {
+        buildErrors_.push_back(error);
+        text += "error \"" + std::string(error) + "\"";
+    } else {
+        text += "ok";
+    }
+    if (!clean) text += " (not clean)";
+    log("build", text);
+    const std::vector<vhmesh::Violation> &all = store_.violations();
+    for (size_t i = violationsBefore; i < all.size(); ++i)
+        log("violation", std::string("violation ") + vhmesh::violationName(all[i].kind) + " in " + all[i].operation +
+                             ": " + all[i].detail);
+}
+
+void Session::settle()
+{
+    if (!toolActive()) return;
+    bool justBuilt = false;
+    for (int round = 0;; ++round) {
+        if (round == kMaxSettleRounds) {
+            log("note", "settling stopped after " + std::to_string(kMaxSettleRounds) + " rounds");
+            break;
+        }
+        int code = callTest() & kActionMask;
+        if (code == VH_TACT_NOTHING) break;
+        if (code == VH_TACT_UPDATE) {
+            if (justBuilt) {
+                log("note", "update still pending after the build");
+                break;
+            }
+            runBuild();
+            justBuilt = true;
+            continue;
+        }
+        justBuilt = false;
+        if (code == VH_TACT_ACCEPT) {
+            store_.accept();
+            log("accept", "accept");
+            tool_->end(1);
+            log("end", "end keep=1");
+        } else if (code == VH_TACT_REJECT) {
+            store_.reject();
+            log("reject", "reject");
+            tool_->end(0);
+            log("end", "end keep=0");
+        } else if (code == VH_TACT_CLONE) {
+            store_.clone();
+            log("clone", "clone");
+            runBuild();
+            justBuilt = true;
+        } else {
+            log("note", "unknown action code " + std::to_string(code));
+            break;
+        }
+    }
+    if (callDirty() == VH_DIRTY_REDRAW) drawView(view_.eventIndex());
+}
+
+void Session::drawView(int viewIndex)
+{
+    if (!toolActive()) return;
+    host_.clearDrawCalls();
+    tool_->draw(viewIndex);
+    lastDraw_ = host_.drawCalls();
+    lastDrawView_ = viewIndex;
+    ++drawCount_;
+    log("draw", "draw view " + std::to_string(viewIndex) + ": " + std::to_string(lastDraw_.size()) + " calls");
+}
+
+bool Session::readyForMove()
+{
+    return callDirty() == VH_DIRTY_NONE && (callTest() & kActionMask) == VH_TACT_NOTHING;
+}
+
+std::string Session::pixelText(int px, int py, int flags) const
+{
+    return "(" + std::to_string(px) + "," + std::to_string(py) + ") flags " + hex(flags);
+}
+
+// ---- events
+
+int Session::press(int px, int py, int flags)
+{
+    if (!toolActive()) return 0;
+    if (pressed_) release(heldX_, heldY_);
+    pressed_ = true;
+    pressX_ = px;
+    pressY_ = py;
+    heldX_ = px;
+    heldY_ = py;
+    pressFlags_ = flags;
+    held_ = false;
+    handleDrag_ = false;
+    handleIndex_ = 0;
+    VhToolEvent e = makeToolEvent(view_, px, py, px, py, flags);
+    events_.push_back(e);
+    int answer = tool_->down(&e);
+    log("down", "down " + pixelText(px, py, flags) + " " + eventText(e) + " -> " + std::to_string(answer));
+    const VhToolFuncs &f = tool_->funcs();
+    if (answer == 0 && f.count && f.handle && f.start && f.adjust) {
+        handleDrag_ = true;
+        events_.push_back(e);
+        int n = f.count(tool_->instance(), &e);
+        log("count", "count -> " + std::to_string(n));
+        int best = -1;
+        double bestDistance = kHandlePickPixels;
+        for (int i = 0; i < n; ++i) {
+            double pos[3] = {0, 0, 0};
+            events_.push_back(e);
+            int priority = f.handle(tool_->instance(), &e, i, pos);
+            log("handle", "handle " + std::to_string(i) + " -> " + std::to_string(priority));
+            double hx, hy;
+            if (priority > 0 && modelToPixel(view_, pos, &hx, &hy)) {
+                double d = std::hypot(hx - px, hy - py);
+                if (d <= bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+        }
+        if (best >= 0) {
+            handleIndex_ = best;
+        } else {
+            events_.push_back(e);
+            handleIndex_ = f.start(tool_->instance(), &e);
+            log("start", "start -> " + std::to_string(handleIndex_));
+        }
+    }
+    settle();
+    return answer;
+}
+
+void Session::deliver(const VhToolEvent &event)
+{
+    VhToolEvent e = event;
+    events_.push_back(e);
+    if (handleDrag_) {
+        int next = tool_->funcs().adjust(tool_->instance(), &e, handleIndex_);
+        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(heldX_, heldY_, e.flags) + " " +
+                          eventText(e) + " -> " + std::to_string(next));
+        handleIndex_ = next;
+    } else {
+        tool_->move(&e);
+        log("move", "move " + pixelText(heldX_, heldY_, e.flags) + " " + eventText(e));
+    }
+}
+
+void Session::offerHeldMove()
+{
+    if (!held_) return;
+    if (!readyForMove()) {
+        settle();
+        if (!readyForMove()) {
+            log("held", "held " + pixelText(heldX_, heldY_, heldEvent_.flags));
+            return;
+        }
+    }
+    held_ = false;
+    deliver(heldEvent_);
+    settle();
+}
+
+void Session::drag(int px, int py, int flags)
+{
+    if (!toolActive() || !pressed_) return;
+    heldEvent_ = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
+    heldX_ = px;
+    heldY_ = py;
+    held_ = true;
+    offerHeldMove();
+}
+
+void Session::dragPath(const std::vector<std::pair<int, int>> &path, int flags)
+{
+    for (const std::pair<int, int> &p : path) drag(p.first, p.second, flags);
+}
+
+void Session::release(int px, int py, int flags)
+{
+    if (!toolActive() || !pressed_) return;
+    offerHeldMove();
+    if (held_) {
+        log("note", "held move dropped at the release");
+        held_ = false;
+    }
+    VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
+    events_.push_back(e);
+    tool_->up(&e);
+    log("up", "up " + pixelText(px, py, e.flags) + " " + eventText(e));
+    pressed_ = false;
+    handleDrag_ = false;
+    settle();
+}
+
+void Session::stroke(int px, int py, const std::vector<std::pair<int, int>> &path, int flags)
+{
+    press(px, py, flags);
+    dragPath(path);
+    if (path.empty())
+        release(px, py);
+    else
+        release(path.back().first, path.back().second);
+}
+
+void Session::sendEvent(int code)
+{
+    if (!toolActive()) return;
+    tool_->event(code);
+    log("event", "event " + std::to_string(code));
+    settle();
+}
+
+std::string Session::help(int px, int py)
+{
+    if (!toolActive()) return std::string();
+    VhToolEvent e = pressed_ ? makeToolEvent(view_, px, py, pressX_, pressY_, pressFlags_)
+                             : makeToolEvent(view_, px, py, px, py, 0);
+    std::string text = tool_->help(&e);
+    log("help", "help -> " + shownText(text));
+    return text;
+}
+
+void Session::drop()
+{
+    if (!toolActive()) return;
+    int keep = store_.editOpen() ? 1 : 0;
+    tool_->end(keep);
+    log("end", "end keep=" + std::to_string(keep));
+    if (keep) {
+        store_.accept();
+        log("accept", "accept");
+    }
+    tool_->done();
+    log("done", "done");
+    pressed_ = handleDrag_ = held_ = false;
+}
+
+} // namespace vhsession

@@ -1,0 +1,229 @@
+// Interactive sessions of the stand-in host: a mesh store, one view, one
+// active tool and the host's side of the tool loop, recorded in a
+// transcript.
+//
+// The tool loop. After every callback that may ask for work (activation,
+// press, move, handle adjustment, release, event code) the host settles the
+// tool:
+//   1. test; by the action code in its low 16 bits:
+//        0 nothing: go to step 2
+//        1 update: build (MeshStore::beginBuild, build, endBuild; the edit
+//          begins at the first build after the previous accept, reject or
+//          activation), then test again
+//        2 accept: MeshStore::accept, end(keep 1), test again
+//        3 reject: MeshStore::reject, end(keep 0), test again
+//        4 clone: MeshStore::clone (keeps the result, begins a new edit),
+//          then build at once, test again
+//      The loop also stops when update is answered again right after a
+//      build (the tool left it pending; it is built after the next event),
+//      for an unknown code, and after kMaxSettleRounds rounds.
+//   2. dirty; when it answers 3, draw in the session's view.
+// A move (or, in a handle drag, an adjustment) is handed to the tool only
+// while dirty answers 0 and the action code is 0. Otherwise the host settles
+// first; when the tool is still busy the move is held, replaced by any later
+// move (coalescing), and offered again at the next move or before the
+// release.
+//
+// Press: down; when down answers 0 and the tool registered count, handle,
+// start and adjust, the press becomes a handle drag: count, then handle for
+// each index (a handle answering > 0 within kHandlePickPixels of the press
+// is grabbed, the nearest first), else start, whose answer is the handle
+// index. Drags of a handle drag call adjust (its answer is the next index),
+// other drags call move. Every release calls up.
+//
+// Dropping the tool: end with keep set when an edit is open (the host then
+// keeps that edit), then done.
+#pragma once
+
+#include "host/core/host.h"
+#include "mesh_store.h"
+#include "view.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vhsession {
+
+// Screen distance within which a press grabs a tool's handle.
+constexpr double kHandlePickPixels = 6.0;
+// Test/build rounds one settling may take.
+constexpr int kMaxSettleRounds = 16;
+// Mask of the action code in a test answer.
+constexpr int kActionMask = 0xFFFF;
+
+// The scene-object and surface services answered from a mesh store: vertex
+// maps by type in creation order, and the store's surfaces for the object
+// named `objectName` (null for any other name).
+class MeshScene : public vhost::Scene {
+public:
+    MeshScene(vhmesh::MeshStore &store, const std::string &objectName) : store_(store), object_(objectName) {}
+    int numVMaps(uint32_t type) override;
+    const char *vmapName(uint32_t type, int index) override;
+    VhSurfaceID *surfacesByObject(const char *objectName) override;
+    const char *surfaceName(VhSurfaceID surface) override;
+    void setObjectName(const std::string &name) { object_ = name; }
+
+private:
+    vhmesh::MeshStore &store_;
+    std::string object_;
+    std::vector<VhSurfaceID> list_;
+};
+
+// One transcript line: the callback or host step (`call`: "activate",
+// "panel", "help", "down", "count", "handle", "start", "adjust", "move", "up",
+// "test", "build", "accept", "reject", "clone", "end", "dirty", "draw",
+// "event", "done", "set", "held", "violation", "note") and the full text.
+struct TranscriptEntry {
+    std::string call;
+    std::string text;
+};
+
+struct SessionOptions {
+    std::string modulePath;  // empty: the module built with the host
+    std::string settingsDir; // empty: a private temporary folder, removed with the session
+    int buildNumber = vhost::Host::kDefaultBuild;
+    int language = vhost::Host::kDefaultLanguage;
+    std::string objectName = "Untitled"; // answered by the state query's object()
+};
+
+class Session {
+public:
+    explicit Session(const SessionOptions &options = SessionOptions());
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    vhost::Host &host() { return host_; }
+    vhmesh::MeshStore &store() { return store_; }
+    const vhmesh::MeshStore &store() const { return store_; }
+
+    // --- Mesh ----------------------------------------------------------------
+    // Reads an OBJ file; its layers are numbered after the layers already
+    // holding points or polygons (the first file's start at 1). False with
+    // error set when the file cannot be read (the store is then unchanged).
+    bool loadObj(const std::string &path, std::string *error);
+    bool loadObjText(const std::string &text, std::string *error);
+    // Makes a layer a background (or foreground) layer.
+    void setBackground(int layer, bool background);
+    // Selection by index in creation order over all layers.
+    void selectAll();
+    bool selectPoint(size_t index, bool selected = true);
+    bool selectPolygon(size_t index, bool selected = true);
+    // Selects many at once; false at the first index past the end (*bad
+    // says which, the ones before it stay selected).
+    bool select(const std::vector<size_t> &points, const std::vector<size_t> &polygons, std::string *bad = nullptr);
+
+    // --- View ------------------------------------------------------------------
+    // False (view unchanged) when checkView refuses it.
+    bool setView(const View &view, std::string *error = nullptr);
+    const View &view() const { return view_; }
+    // Nearest pixel of a model point in the view; false behind a
+    // perspective camera.
+    bool pixelOf(const double p[3], int *px, int *py) const;
+
+    // --- Tool ------------------------------------------------------------------
+    // Activates a tool of the module by user name or server name, makes its
+    // panel and settles. The activation's result; -1 when the module cannot
+    // be loaded or has no such tool (error says why).
+    int activate(const std::string &name, std::string *error = nullptr);
+    // Activates a server given by the caller (a test's own tool record
+    // filled by its activation function). The server must outlive the
+    // tool's use.
+    int activate(const vhost::Server &server);
+    bool toolActive() const { return tool_ && tool_->active(); }
+    vhost::Tool *tool() { return tool_.get(); }
+    // The panel made at activation, or null.
+    vhost::Panel *panel() { return panel_; }
+    // Sets a panel value by label (see vhost::Panel::setByLabel), then
+    // settles; the set callback's answer, -1 when refused or there is no
+    // panel.
+    int setPanelValue(const std::string &label, const std::string &value);
+
+    // --- Events (pixels of the session's view) --------------------------------
+    // Press: down's answer (0 also when no tool is active).
+    int press(int px, int py, int flags = 0);
+    // One drag step; flags -1 keeps the press's flags.
+    void drag(int px, int py, int flags = -1);
+    void dragPath(const std::vector<std::pair<int, int>> &path, int flags = -1);
+    void release(int px, int py, int flags = -1);
+    // press, every point of the path, release at its last point (or at the
+    // press when the path is empty).
+    void stroke(int px, int py, const std::vector<std::pair<int, int>> &path, int flags = 0);
+    // Event code (VH_EVCODE_*), then settles.
+    void sendEvent(int code);
+    // The tool's help line for the cursor at a pixel (raw bytes).
+    std::string help(int px, int py);
+    // Drops the tool (end, keeping an open edit, then done).
+    void drop();
+    // Settles now (see the file comment).
+    void settle();
+    // Draws in a view of the given index (recorded as the last draw).
+    void drawView(int viewIndex);
+    bool pressed() const { return pressed_; }
+    bool handleDrag() const { return handleDrag_; }
+    int handleIndex() const { return handleIndex_; }
+
+    // --- Inspection ----------------------------------------------------------------
+    const std::vector<TranscriptEntry> &transcript() const { return transcript_; }
+    // The `call` of every transcript entry, in order.
+    std::vector<std::string> calls() const;
+    // Transcript as text, one line per entry.
+    std::string transcriptText() const;
+    void clearTranscript() { transcript_.clear(); }
+    // Every tool event handed to the tool, in order (down, count, handle,
+    // start, adjust, move, up).
+    const std::vector<VhToolEvent> &events() const { return events_; }
+    // Wire-draw calls of the last draw, and how many draws happened.
+    const std::vector<vhost::DrawCall> &lastDraw() const { return lastDraw_; }
+    int lastDrawView() const { return lastDrawView_; }
+    int drawCount() const { return drawCount_; }
+    int buildCount() const { return buildCount_; }
+    // Error texts answered by builds, in order.
+    const std::vector<std::string> &buildErrors() const { return buildErrors_; }
+    const std::vector<vhmesh::Violation> &violations() const { return store_.violations(); }
+
+    // Adds a line of the caller's own to the transcript.
+    void note(const std::string &text) { log("note", text); }
+
+private:
+    void log(const std::string &call, const std::string &text);
+    bool loadModule(std::string *error);
+    int startTool();
+    int callTest();
+    int callDirty();
+    void runBuild();
+    bool readyForMove();
+    void offerHeldMove();
+    void deliver(const VhToolEvent &event);
+    std::string pixelText(int px, int py, int flags) const;
+
+    SessionOptions options_;
+    std::string ownSettingsDir_;
+    vhost::Host host_;
+    vhmesh::MeshStore store_;
+    MeshScene scene_;
+    View view_;
+    std::unique_ptr<vhost::Module> module_;
+    std::unique_ptr<vhost::Tool> tool_;
+    vhost::Panel *panel_ = nullptr;
+
+    bool pressed_ = false;
+    int pressX_ = 0, pressY_ = 0, pressFlags_ = 0;
+    bool handleDrag_ = false;
+    int handleIndex_ = 0;
+    bool held_ = false;
+    VhToolEvent heldEvent_{};
+    int heldX_ = 0, heldY_ = 0;
+
+    std::vector<TranscriptEntry> transcript_;
+    std::vector<VhToolEvent> events_;
+    std::vector<vhost::DrawCall> lastDraw_;
+    int lastDrawView_ = 0;
+    int drawCount_ = 0;
+    int buildCount_ = 0;
+    std::vector<std::string> buildErrors_;
+};
+
+} // namespace vhsession

@@ -1,0 +1,166 @@
+// Scripted sessions end to end through `varnock-host run`, and the scene
+// services answered from the session's mesh store.
+#include "session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t countOf(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class Scripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "varnock-script-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    // Runs the command line on a script; its exit status.
+    int run(const fs::path &script, const std::string &errFile = "err.txt")
+    {
+        std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + (dir / "settings").string() +
+                          "' run '" + script.string() + "' --out '" + (dir / "out").string() + "' 2> '" +
+                          (dir / errFile).string() + "'";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Scripts, ExampleMergeSessionWritesMeshPictureAndTranscript)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "merge-session.json"), 0) << readFile(dir / "err.txt");
+    std::string obj = readFile(dir / "out" / "merge-session.obj");
+    std::string svg = readFile(dir / "out" / "merge-session.svg");
+    std::string txt = readFile(dir / "out" / "merge-session.txt");
+    // The outcome is the tool's; the outputs show the same mesh.
+    EXPECT_GT(countOf(obj, "\nf "), 0u);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_EQ(countOf(svg, "<path"), countOf(obj, "\nf "));
+    EXPECT_EQ(txt.rfind("activate \"VRK Merge\" -> 0\n", 0), 0u) << txt;
+    EXPECT_NE(txt.find("\ndown (110,110) flags 0x0 pos (-0.5 0.5 0)"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nup (210,110)"), std::string::npos);
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// A session in a perspective view with two mesh files, layers, selection
+// and flags, and a fault in each of several broken scripts.
+TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
+{
+    std::ofstream(dir / "a.obj") << "v 0 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\n";
+    std::ofstream(dir / "b.obj") << "v 0 0 1\nv 0 1 1\nv 1 1 1\nv 1 0 1\nf 1 2 3 4\n";
+    const std::string good = R"({
+      "meshes": ["a.obj", {"file": "b.obj"}], "background": [2],
+      "selection": {"points": [0, 2], "polygons": [1]},
+      "view": {"type": "perspective", "camera": [0, 0, -5], "target": [0, 0, 0], "fov": 60, "size": [100, 80]},
+      "language": "ja", "build": 3210, "tool": "VRK Merge",
+      "events": [{"press": [50, 40], "flags": ["modifier", "constrain"]}, {"drag": [[60, 40]]},
+                 {"release": [60, 40]}, {"event": 1}]
+    })";
+    std::ofstream(dir / "good.json") << good;
+    ASSERT_EQ(run(dir / "good.json"), 0) << readFile(dir / "err.txt");
+    std::string obj = readFile(dir / "out" / "good.obj");
+    EXPECT_EQ(countOf(obj, "\no "), 2u) << obj;
+    std::string txt = readFile(dir / "out" / "good.txt");
+    EXPECT_NE(txt.find("flags 0x81 pos (0 0 0)"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nevent 1\n"), std::string::npos);
+    EXPECT_NE(txt.find("\nend keep=0\ndone\n"), std::string::npos) << txt;
+    std::string svg = readFile(dir / "out" / "good.svg");
+    EXPECT_EQ(countOf(svg, "stroke=\"#b0b0b0\""), 1u); // the background quad
+
+    struct Broken {
+        const char *name;
+        std::string json;
+        const char *message;
+    };
+    const Broken broken[] = {
+        {"tool", R"({"tool": "VRK Nothing"})", "no tool named"},
+        {"label", R"({"tool": "VRK Merge", "panel": {"Radius": 2}})", "cannot set \"Radius\""},
+        {"mesh", R"({"meshes": ["missing.obj"], "tool": "VRK Merge"})", "cannot read"},
+        {"layer", R"({"meshes": ["a.obj"], "background": [3], "tool": "VRK Merge"})", "no layer 3"},
+        {"select", R"({"meshes": ["a.obj"], "selection": {"points": [3]}, "tool": "VRK Merge"})", "no point 3"},
+        {"view", R"({"view": {"type": "top", "scale": -1}, "tool": "VRK Merge"})", "scale"},
+        {"flags", R"({"tool": "VRK Merge", "events": [{"press": [1, 1], "flags": ["shift"]}]})", "unknown flag"},
+        {"event", R"({"tool": "VRK Merge", "events": [{"hover": [1, 1]}]})", "unknown event"},
+        {"syntax", R"({"tool": )", "parse error"},
+        {"dropped", R"({"tool": "VRK Merge", "events": [{"drop": true}, {"press": [1, 1]}]})", "after the tool was dropped"},
+    };
+    for (const Broken &b : broken) {
+        SCOPED_TRACE(b.name);
+        fs::path script = dir / (std::string(b.name) + ".json");
+        std::ofstream(script) << b.json;
+        EXPECT_EQ(run(script, "broken.txt"), 1);
+        EXPECT_NE(readFile(dir / "broken.txt").find(b.message), std::string::npos) << readFile(dir / "broken.txt");
+        EXPECT_FALSE(fs::exists(dir / "out" / (std::string(b.name) + ".obj")));
+    }
+}
+
+// The object and surface services that tools fetch answer from the store.
+TEST(SessionScene, ObjectAndSurfaceServicesAnswerFromTheStore)
+{
+    vhsession::SessionOptions options;
+    options.objectName = "part";
+    vhsession::Session s(options);
+    std::string error;
+    ASSERT_TRUE(s.loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                              "usemtl Skin\nf 1/1 2/2 3/3\nusemtl Bone\nf 3 2 1\n",
+                              &error))
+        << error;
+    s.host().makeCurrent();
+    auto *objects = static_cast<VhObjectFuncs *>(s.host().lookup(VH_OBJECTFUNCS_NEW));
+    auto *surfaces = static_cast<VhSurfaceFuncs *>(s.host().lookup(VH_SURFACEFUNCS_NEW));
+    auto *query = static_cast<VhStateQuery *>(s.host().lookup(VH_STATEQUERY_NEW));
+    ASSERT_TRUE(objects && surfaces && query);
+    EXPECT_EQ(objects->numVMaps(VH_VMAP_TXUV), 1);
+    EXPECT_STREQ(objects->vmapName(VH_VMAP_TXUV, 0), "UV");
+    EXPECT_EQ(objects->vmapName(VH_VMAP_TXUV, 1), nullptr);
+    EXPECT_EQ(objects->numVMaps(VH_VMAP_RGB), 0);
+    ASSERT_STREQ(query->object(), "part");
+    VhSurfaceID *list = surfaces->byObject(query->object());
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> names;
+    for (; *list; ++list) names.push_back(surfaces->name(*list));
+    EXPECT_EQ(names, (std::vector<std::string>{"Skin", "Bone"}));
+    EXPECT_EQ(surfaces->byObject("other"), nullptr);
+    EXPECT_EQ(surfaces->name(nullptr), nullptr);
+
+    // A second file's layer comes after the first's and keeps its maps.
+    ASSERT_TRUE(s.loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.5 0.5\nf 1/1 2/1 3/1\n", &error)) << error;
+    std::vector<VhPolygonID> polys = s.store().polygons();
+    ASSERT_EQ(polys.size(), 3u);
+    EXPECT_EQ(s.store().polygonLayer(polys[2]), 2);
+    float uv[2];
+    ASSERT_TRUE(s.store().pointValue(s.store().polygonCorners(polys[2])[0], VH_VMAP_TXUV, "UV", uv));
+    EXPECT_FLOAT_EQ(uv[0], 0.5f);
+}
+
+} // namespace

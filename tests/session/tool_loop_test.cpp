@@ -1,0 +1,258 @@
+// The host's side of the tool loop: order of callbacks, the edit model's
+// accept, reject and clone, held moves, handle drags and dropping the tool.
+#include "fake_tool.h"
+#include "session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using vhsession::Session;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+// Session over a triangle in the Front view at 0.01 units per pixel; the
+// image centre (320, 240) shows the origin, where the first point lies.
+class ToolLoop : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+
+    // A new session and mesh (each case of a table starts from one).
+    void fresh()
+    {
+        fake::reset();
+        own.reset(new Session);
+        const double a[3] = {0, 0, 0}, b[3] = {0, 1, 0}, c[3] = {1, 0, 0};
+        first = own->store().addPoint(1, a);
+        VhPointID p1 = own->store().addPoint(1, b), p2 = own->store().addPoint(1, c);
+        own->store().addPolygon(1, VH_POLY_FACE, {first, p1, p2});
+    }
+
+    void activate(const fake::FakeTool &setup)
+    {
+        fake::reset(setup);
+        ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
+        own->clearTranscript();
+    }
+
+    double firstX()
+    {
+        double p[3];
+        EXPECT_TRUE(own->store().pointPosition(first, p));
+        return p[0];
+    }
+
+    // A press at the centre, one drag step 50 pixels right, release there.
+    void strokeRight() { own->stroke(320, 240, {{370, 240}}); }
+
+    std::unique_ptr<Session> own;
+    VhPointID first;
+};
+
+const Calls kSettledAfterBuild = {"test", "build", "test", "dirty", "draw"};
+
+Calls concat(std::initializer_list<Calls> parts)
+{
+    Calls out;
+    for (const Calls &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(ToolLoop, ActivationSettlesAndDrawsTheFirstRedraw)
+{
+    fake::reset();
+    ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
+    EXPECT_EQ(own->calls(), (Calls{"activate", "test", "dirty", "draw"}));
+    EXPECT_EQ(own->drawCount(), 1);
+    // A tool that starts with an update is built at once.
+    own->drop();
+    fake::FakeTool setup;
+    setup.testCode = VH_TACT_UPDATE;
+    fake::reset(setup);
+    own->clearTranscript();
+    ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
+    EXPECT_EQ(own->calls(), (Calls{"activate", "test", "build", "test", "dirty", "draw"}));
+    // Activating another tool drops the active one first, keeping its open
+    // edit (the fake's flags carry over: nothing to draw).
+    own->clearTranscript();
+    ASSERT_EQ(own->activate(fake::server()), VH_AFUNC_OK);
+    EXPECT_EQ(own->calls(), (Calls{"end", "accept", "done", "activate", "test", "dirty"}));
+}
+
+TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
+{
+    struct Case {
+        int upCode;
+        Calls release;   // after up
+        double finalX;   // first point after the stroke
+        bool editOpen;   // after the stroke
+        Calls drop;
+        std::vector<int> endKeeps;
+    };
+    const Case cases[] = {
+        {VH_TACT_ACCEPT, {"test", "accept", "end", "test", "dirty", "draw"}, 0.5, false, {"end", "done"}, {1, 0}},
+        {VH_TACT_REJECT, {"test", "reject", "end", "test", "dirty", "draw"}, 0.0, false, {"end", "done"}, {0, 0}},
+        // Nothing on release: the edit stays open and dropping keeps it.
+        {VH_TACT_NOTHING, {"test", "dirty", "draw"}, 0.5, true, {"end", "accept", "done"}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.upCode);
+        fresh();
+        fake::FakeTool setup;
+        setup.upCode = c.upCode;
+        activate(setup);
+        strokeRight();
+        Calls expected = concat({{"down"}, kSettledAfterBuild, {"dirty", "test", "move"}, kSettledAfterBuild,
+                                 {"up"}, c.release});
+        EXPECT_EQ(own->calls(), expected) << own->transcriptText();
+        EXPECT_DOUBLE_EQ(firstX(), c.finalX);
+        EXPECT_EQ(own->store().editOpen(), c.editOpen);
+        own->clearTranscript();
+        own->drop();
+        EXPECT_EQ(own->calls(), c.drop);
+        EXPECT_EQ(fake::tool.endKeeps, c.endKeeps);
+        EXPECT_EQ(fake::tool.doneCount, 1);
+        EXPECT_FALSE(own->store().editOpen());
+        EXPECT_DOUBLE_EQ(firstX(), c.finalX);
+        EXPECT_TRUE(own->violations().empty());
+        EXPECT_EQ(own->buildCount(), 2);
+    }
+}
+
+// Every build of an edit starts from the mesh at the edit's start; clone
+// keeps the result and the next builds start from it.
+TEST_F(ToolLoop, CloneKeepsTheEditAndBuildsAtOnce)
+{
+    fake::FakeTool setup;
+    setup.upCode = VH_TACT_NOTHING;
+    activate(setup);
+    own->stroke(320, 240, {{340, 240}, {370, 240}});
+    EXPECT_DOUBLE_EQ(firstX(), 0.5); // the last build alone: 50 pixels, not 20 + 50
+    fake::tool.downCode = VH_TACT_CLONE;
+    own->clearTranscript();
+    own->stroke(320, 240, {{350, 240}});
+    EXPECT_EQ(own->calls(), concat({{"down", "test", "clone", "build", "test", "dirty", "draw"},
+                                       {"dirty", "test", "move"}, kSettledAfterBuild, {"up", "test", "dirty", "draw"}}))
+        << own->transcriptText();
+    EXPECT_DOUBLE_EQ(firstX(), 0.8);
+    own->sendEvent(VH_EVCODE_RESET);
+    fake::tool.downCode = VH_TACT_UPDATE;
+    own->stroke(320, 240, {{330, 240}});
+    EXPECT_DOUBLE_EQ(firstX(), 0.6); // same edit as the clone: 0.5 + 0.1
+    own->drop();
+    EXPECT_DOUBLE_EQ(firstX(), 0.6);
+}
+
+// Moves wait while a redraw is pending; the latest one replaces those held.
+TEST_F(ToolLoop, MovesAreHeldWhileTheToolStaysDirty)
+{
+    fake::FakeTool setup;
+    setup.stickyDirty = true;
+    activate(setup);
+    own->stroke(320, 240, {{330, 240}, {340, 240}});
+    Calls calls = own->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "held"), 3); // two drags and once more at the release
+    EXPECT_EQ(calls.back(), "draw");
+    EXPECT_EQ(own->events().size(), 2u); // down and up only
+
+    // A tool that clears the flag on draw gets every move.
+    fake::tool.stickyDirty = false;
+    own->clearTranscript();
+    own->stroke(320, 240, {{330, 240}, {340, 240}, {350, 240}});
+    calls = own->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "held"), 0);
+}
+
+TEST_F(ToolLoop, ABuildThatLeavesUpdatePendingIsNotRepeated)
+{
+    // The build answers but the code stays 1: one build per event.
+    static vhost::Server stuck = fake::server();
+    stuck.activate = [](int v, VhGlobalFunc *g, void *local, void *d) {
+        int r = fake::activate(v, g, local, d);
+        static_cast<VhMeshEditToolRecord *>(local)->build = [](void *, VhMeshEditOp *op) -> const char * {
+            op->done(op->state, 0, 0);
+            return "kept pending";
+        };
+        return r;
+    };
+    ASSERT_EQ(own->activate(stuck), VH_AFUNC_OK);
+    own->clearTranscript();
+    own->press(320, 240);
+    EXPECT_EQ(own->calls(), (Calls{"down", "test", "build", "test", "note", "dirty", "draw"}));
+    EXPECT_EQ(own->buildErrors(), (std::vector<std::string>{"kept pending"}));
+}
+
+// Down answering 0 with handle slots: count, handle, start, then adjust.
+TEST_F(ToolLoop, HandleDragsGoThroughCountHandleStartAndAdjust)
+{
+    struct Case {
+        int count;
+        double handleX;   // model x of handle 0 (pixel 320 + x / 0.01)
+        Calls press;
+        std::vector<int> adjustIndices;
+    };
+    const Case cases[] = {
+        // No handles (as the module's handle tools answer): start gives index 7.
+        {0, 0, {"down", "count", "start"}, {7, 8}},
+        // A handle within reach of the press is grabbed without start.
+        {1, 0.05, {"down", "count", "handle"}, {0, 1}},
+        // A handle out of reach: start.
+        {1, 0.5, {"down", "count", "handle", "start"}, {7, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.press.size() + c.count);
+        fresh();
+        fake::FakeTool setup;
+        setup.handles = true;
+        setup.downAnswer = 0;
+        setup.handleCount = c.count;
+        setup.handlePos[0] = c.handleX;
+        setup.startAnswer = 7;
+        activate(setup);
+        own->stroke(320, 240, {{330, 240}, {370, 240}});
+        Calls calls = own->calls();
+        EXPECT_EQ(Calls(calls.begin(), calls.begin() + c.press.size()), c.press) << own->transcriptText();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 0);
+        EXPECT_EQ(fake::tool.adjustIndices, c.adjustIndices);
+        EXPECT_EQ(calls.back(), "draw");
+        EXPECT_DOUBLE_EQ(firstX(), 0.5);
+        own->drop();
+    }
+    // Down answering 1 keeps the plain path even with handle slots.
+    fresh();
+    fake::FakeTool setup;
+    setup.handles = true;
+    activate(setup);
+    own->stroke(320, 240, {{330, 240}});
+    Calls calls = own->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "count"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 1);
+}
+
+TEST_F(ToolLoop, DrawRecordsTheCallsOfTheLastDraw)
+{
+    activate(fake::FakeTool());
+    own->press(420, 240);
+    ASSERT_EQ(own->lastDraw().size(), 2u);
+    EXPECT_EQ(own->lastDraw()[0].kind, vhost::DrawCall::MoveTo);
+    EXPECT_FLOAT_EQ(own->lastDraw()[0].pos[0], 1.0f);
+    EXPECT_EQ(own->lastDraw()[1].kind, vhost::DrawCall::Circle);
+    EXPECT_EQ(own->lastDrawView(), 0);
+    // Drawing in another view is the tool's to refuse or not.
+    own->drawView(3);
+    EXPECT_EQ(own->lastDrawView(), 3);
+    EXPECT_EQ(own->help(0, 0), "Fake");
+    int px, py;
+    const double p[3] = {1.004, -0.996, 0};
+    ASSERT_TRUE(own->pixelOf(p, &px, &py));
+    EXPECT_EQ(px, 420);
+    EXPECT_EQ(py, 340);
+}
+
+} // namespace
