@@ -17,6 +17,7 @@
 #include "fixtures.h"
 #include "host/core/host.h"
 #include "mesh_store.h"
+#include "session.h"
 #include "store_objects.h"
 
 namespace {
@@ -679,6 +680,34 @@ TEST(Translate, PanelInBothLanguagesAndOptionsInRange)
         EXPECT_EQ(panel->valueInt(kIdDisableBackside), 0);
         EXPECT_EQ(s.tool().help(), "VRK Translate Tool.");
     }
+}
+
+// Through the host's session: a press in a front view deletes the cube under
+// it, leaving the other cube and the line hanging from the deleted one whole.
+TEST(Translate, DeleteThroughTheHostSession)
+{
+    vhsession::Session session;
+    MeshStore &store = session.store();
+    const FixtureMesh a = cubeAt(store, 0.0);
+    const FixtureMesh b = cubeAt(store, 3.0);
+    const double far[3] = {-3, -3, -3};
+    const VhPointID outside = store.addPoint(1, far);
+    const VhPolygonID line = store.addPolygon(1, VH_POLY_FACE, {a.points[0], outside});
+    const double centre[3] = {0, 0, 0};
+    ASSERT_TRUE(session.setView(vhsession::View::front(centre, 0.01, 640, 480)));
+    std::string error;
+    ASSERT_EQ(session.activate("VRK Translate", &error), 0) << error;
+    ASSERT_EQ(session.setPanelValue("Operation", "Delete"), 1);
+    EXPECT_EQ(session.press(320, 240), 1);
+    session.release(320, 240);
+    session.drop();
+    EXPECT_TRUE(session.violations().empty()) << session.transcriptText();
+    EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty());
+    for (VhPointID p : b.points) EXPECT_TRUE(store.isLivePoint(p));
+    for (VhPolygonID q : b.polygons) EXPECT_TRUE(store.isLivePolygon(q));
+    for (VhPolygonID q : a.polygons) EXPECT_FALSE(store.isLivePolygon(q));
+    EXPECT_TRUE(store.isLivePolygon(line));
+    EXPECT_EQ(store.pointCount(), 8u + 2u);
 }
 
 } // namespace
