@@ -178,6 +178,21 @@ void fakeDone(VhEditState state, int error, int mode)
     doneCall.mode = mode;
 }
 
+// An empty foreground mesh for the builds that look at it.
+int emptyCount(VhEditState, int, int) { return 0; }
+int emptyPointScan(VhEditState, VhPointScanFunc *, void *, int) { return 0; }
+int emptyPolyScan(VhEditState, VhPolyScanFunc *, void *, int) { return 0; }
+VhVMapHandle noVMap(VhEditState, VhVMapHandle, uint32_t, const char *) { return nullptr; }
+
+void fillEmptyMesh(VhMeshEditOp &edit)
+{
+    edit.pointCount = emptyCount;
+    edit.polyCount = emptyCount;
+    edit.pointScan = emptyPointScan;
+    edit.polyScan = emptyPolyScan;
+    edit.selectVMap = noVMap;
+}
+
 std::vector<double> snapshotOptions()
 {
     return {exDistance, (double)exResizeType, (double)exFalloffMode, (double)exUseBGMesh, (double)exBoolNoDepth,
@@ -286,6 +301,7 @@ TEST(Frame, FailedActivationKeepsRecordAndServices)
     ASSERT_EQ(activate(strapcut, rec), VH_AFUNC_OK);
     VhMeshEditOp edit{};
     edit.done = fakeDone;
+    fillEmptyMesh(edit);
     rec.record.build(rec.record.instance, &edit);
     ASSERT_EQ(rec.record.test(rec.record.instance), 0x1000000);
     VhStateQuery *keptQuery = query;
@@ -316,6 +332,7 @@ TEST(Frame, BuildClosesTheEditAndEndClearsTheCode)
         VhMeshEditOp edit{};
         edit.state = &state;
         edit.done = fakeDone;
+        fillEmptyMesh(edit);
         EXPECT_EQ(rec.record.build(inst, &edit), nullptr);
         EXPECT_EQ(doneCall.calls, 1);
         EXPECT_EQ(doneCall.state, &state);
@@ -356,6 +373,7 @@ TEST(Frame, MergeEndKeepsTheRedrawOnlyWhenKeeping)
     EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_NONE);
     VhMeshEditOp edit{};
     edit.done = fakeDone;
+    fillEmptyMesh(edit);
     rec.record.build(inst, &edit);
     EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_REDRAW);
     rec.funcs.done(inst);

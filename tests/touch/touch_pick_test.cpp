@@ -1,0 +1,247 @@
+// Scanline crossing test, nearest-polygon pick and view frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/touch_pick.h"
+
+namespace {
+
+using Outline = std::vector<std::array<double, 3>>;
+
+const double *outlineCorner(const void *poly, int i)
+{
+    return (*static_cast<const Outline *>(poly))[i].data();
+}
+
+// Crossing test on an outline given in view coordinates; -1 when not hit,
+// else the depth.
+bool hitAt(const Outline &o, double px, double py, double *depth)
+{
+    std::vector<XCrossRecord> records(o.size() + 1);
+    return crossScanline(outlineCorner, &o, (int)o.size(), px, py, records.data(), depth) != 0;
+}
+
+Outline flat(std::initializer_list<std::array<double, 2>> xy, double z = 5.0)
+{
+    Outline o;
+    for (auto &p : xy) o.push_back({p[0], p[1], z});
+    return o;
+}
+
+struct CrossCase {
+    const char *name;
+    Outline outline;
+    double px, py;
+    bool hit;
+    bool onBoundary; // the click lies on the outline: the answer may change with the winding
+};
+
+std::vector<CrossCase> crossCases()
+{
+    const Outline uShape = flat({{-3, -2}, {3, -2}, {3, 2}, {1, 2}, {1, -1}, {-1, -1}, {-1, 2}, {-3, 2}});
+    const Outline notch = flat({{-4, -2}, {4, -2}, {4, 2}, {2, 2}, {0, 0}, {-2, 2}, {-4, 2}});
+    const Outline diamond = flat({{3, 0}, {2, -1}, {3, -2}, {4, -1}});
+    const Outline risingCorner = flat({{-2, -2}, {2, -2}, {3, 0}, {2, 2}, {-2, 2}});
+    return {
+        {"square centre", flat({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), 0, 0, true, false},
+        {"square outside", flat({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), 2, 0, false, false},
+        {"on the left edge", flat({{0, -1}, {2, -1}, {2, 1}, {0, 1}}), 0, 0, true, true},
+        {"on the right edge", flat({{-2, -1}, {0, -1}, {0, 1}, {-2, 1}}), 0, 0, false, true},
+        // A level edge on the line counts only when the outline runs
+        // counter-clockwise in (x', y').
+        {"on the flat bottom edge", flat({{-1, 0}, {1, 0}, {1, 2}, {-1, 2}}), 0, 0, true, true},
+        {"on the flat bottom edge, clockwise", flat({{-1, 2}, {1, 2}, {1, 0}, {-1, 0}}), 0, 0, false, true},
+        {"on the flat top edge", flat({{-1, -2}, {1, -2}, {1, 0}, {-1, 0}}), 0, 0, true, true},
+        {"on the flat top edge, clockwise", flat({{-1, 0}, {1, 0}, {1, -2}, {-1, -2}}), 0, 0, false, true},
+        {"level with a diamond's peak, left", diamond, 0, 0, false, false},
+        {"level with a diamond's peak, right", diamond, 5, 0, false, false},
+        {"corner between two rising edges, inside", risingCorner, 0, 0, true, false},
+        {"corner between two rising edges, beyond", risingCorner, 3.5, 0, false, false},
+        {"valley touching the line, left of it", notch, -1, 0, true, false},
+        {"valley touching the line, right of it", notch, 1, 0, true, false},
+        {"level polygon on the line", flat({{-1, 0}, {0, 0}, {1, 0}}), 0, 0, false, true},
+        {"level polygon off the line", flat({{-1, 1}, {0, 1}, {1, 1}}), 0, 0, false, false},
+        {"concave U, left arm", uShape, -2, 0, true, false},
+        {"concave U, gap", uShape, 0, 0, false, false},
+        {"concave U, right arm", uShape, 2, 0, true, false},
+        {"two corners only", flat({{-1, -1}, {1, 1}}), 0, 0, false, false},
+        {"position off the origin", flat({{10, 10}, {12, 10}, {12, 12}, {10, 12}}), 11, 11, true, false},
+    };
+}
+
+TEST(CrossScanline, TableOfOutlines)
+{
+    for (const CrossCase &c : crossCases()) {
+        double depth = -1;
+        EXPECT_EQ(hitAt(c.outline, c.px, c.py, &depth), c.hit) << c.name;
+        if (c.hit) {
+            EXPECT_DOUBLE_EQ(depth, 5.0) << c.name;
+        }
+    }
+}
+
+TEST(CrossScanline, SameAnswerUnderRotationReversalAndMirroring)
+{
+    for (const CrossCase &c : crossCases()) {
+        const int n = (int)c.outline.size();
+        for (int shift = 0; shift < n; ++shift) {
+            for (int reverse = 0; reverse < (c.onBoundary ? 1 : 2); ++reverse) {
+                Outline o;
+                for (int i = 0; i < n; ++i) o.push_back(c.outline[(i + shift) % n]);
+                if (reverse) std::reverse(o.begin(), o.end());
+                double d;
+                EXPECT_EQ(hitAt(o, c.px, c.py, &d), c.hit) << c.name << " shift " << shift << " reverse " << reverse;
+                if (c.onBoundary) continue;
+                for (auto &p : o) p[0] = -p[0];
+                EXPECT_EQ(hitAt(o, -c.px, c.py, &d), c.hit) << c.name << " mirrored, shift " << shift;
+            }
+        }
+    }
+}
+
+TEST(CrossScanline, DepthIsInterpolatedBetweenTheCrossingsAroundThePosition)
+{
+    // Tilted square: depth 1 on the left edge, 3 on the right.
+    const Outline tilted = {{-1, -1, 1}, {1, -1, 3}, {1, 1, 3}, {-1, 1, 1}};
+    double d;
+    ASSERT_TRUE(hitAt(tilted, 0, 0, &d));
+    EXPECT_DOUBLE_EQ(d, 2.0);
+    ASSERT_TRUE(hitAt(tilted, 0.5, 0.25, &d));
+    EXPECT_DOUBLE_EQ(d, 2.5);
+    // Four crossings: the depth comes from the pair around the position.
+    Outline u = flat({{-3, -2}, {3, -2}, {3, 2}, {1, 2}, {1, -1}, {-1, -1}, {-1, 2}, {-3, 2}});
+    for (auto &p : u) p[2] = p[0];
+    ASSERT_TRUE(hitAt(u, 2, 0, &d));
+    EXPECT_DOUBLE_EQ(d, 2.0);
+}
+
+// Polygon records for the nearest-polygon pick.
+struct Face {
+    Outline outline;
+    double normal[3];
+    Face *next;
+    int hits;
+    double hitDepth;
+};
+
+void *faceNext(void *p) { return static_cast<Face *>(p)->next; }
+int faceCorners(const void *p) { return (int)static_cast<const Face *>(p)->outline.size(); }
+const double *faceCorner(const void *p, int i) { return static_cast<const Face *>(p)->outline[i].data(); }
+const double *faceNormal(const void *p) { return static_cast<const Face *>(p)->normal; }
+void faceMark(void *p, double d)
+{
+    static_cast<Face *>(p)->hits++;
+    static_cast<Face *>(p)->hitDepth = d;
+}
+const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal, faceMark, nullptr};
+
+Face square(double depth, double nz)
+{
+    Face f{flat({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, depth), {0, 0, nz}, nullptr, 0, 0};
+    return f;
+}
+
+Face *chain(std::vector<Face> &faces)
+{
+    for (size_t i = 0; i + 1 < faces.size(); ++i) faces[i].next = &faces[i + 1];
+    return &faces[0];
+}
+
+TEST(PickNearestPolygon, DepthOrderTiesAndFacing)
+{
+    const double Z[3] = {0, 0, 1};
+    XCrossRecord records[8];
+    struct Case {
+        const char *name;
+        std::vector<Face> faces;
+        bool facingOnly;
+        int expected; // index, -1 for none
+    };
+    std::vector<Case> cases = {
+        {"nearest wins", {square(5, -1), square(2, -1), square(7, -1)}, false, 1},
+        {"equal depth goes to the later", {square(3, -1), square(3, -1)}, false, 1},
+        {"back-facing nearer polygon without the filter", {square(5, -1), square(2, 1)}, false, 1},
+        {"back-facing nearer polygon with the filter", {square(5, -1), square(2, 1)}, true, 0},
+        {"edge-on and normal-less polygons fail the filter", {square(2, -1e-12), square(3, 0)}, true, -1},
+        {"missing the position", {{flat({{4, 4}, {5, 4}, {5, 5}}), {0, 0, -1}, nullptr, 0, 0}}, false, -1},
+    };
+    for (Case &c : cases) {
+        TouchPickRule rule = {0, 0, c.facingOnly, kTouchFacingEps, Z, false, 0};
+        double depth = -1;
+        void *got = pickNearestPolygon(chain(c.faces), &kFaceAccess, &rule, records, &depth);
+        if (c.expected < 0) {
+            EXPECT_EQ(got, nullptr) << c.name;
+            EXPECT_EQ(depth, 0.0) << c.name;
+        } else {
+            EXPECT_EQ(got, &c.faces[c.expected]) << c.name;
+            EXPECT_EQ(depth, c.faces[c.expected].outline[0][2]) << c.name;
+        }
+        // Every hit is marked, whatever the filter says.
+        for (const Face &f : c.faces)
+            EXPECT_EQ(f.hits, f.outline.size() == 4 ? 1 : 0) << c.name;
+    }
+}
+
+TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
+{
+    const double Z[3] = {0, 0, 1};
+    XCrossRecord records[8];
+    std::vector<Face> faces = {square(5, -1), square(9, -1)};
+    TouchPickRule rule = {0, 0, false, kTouchFacingEps, Z, true, 4.0};
+    double depth;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), nullptr);
+    rule.bound = 5.0;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), &faces[0]);
+    // Excluded records are passed over unseen.
+    TouchPolygonAccess skipping = kFaceAccess;
+    skipping.excluded = [](const void *p) { return static_cast<const Face *>(p)->outline[0][2] == 5.0; };
+    rule.bound = 10.0;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &skipping, &rule, records, &depth), &faces[1]);
+    EXPECT_EQ(faces[0].hits, 2); // marked by the first two picks only
+}
+
+TEST(ViewFrame, RecipesAndPixelSize)
+{
+    VhToolEvent ev{};
+    // Looking down -Z, 0.01 model units per pixel.
+    const double viewDir[3] = {0, 0, -1}, h[3] = {0.01, 0, 0}, v[3] = {0, -0.01, 0}, third[3] = {0, 0, 0.01};
+    std::copy(viewDir, viewDir + 3, ev.viewDir);
+    std::copy(h, h + 3, ev.axisH);
+    std::copy(v, v + 3, ev.axisV);
+    std::copy(third, third + 3, ev.axisThird);
+    double X[3], Y[3], Z[3];
+    ev.viewIndex = VH_VIEW_PERSPECTIVE;
+    makeViewFrame(&ev, X, Y, Z);
+    // Z = view direction; Y = Z x H; X = Y x Z.
+    EXPECT_EQ(std::vector<double>(Z, Z + 3), (std::vector<double>{0, 0, -1}));
+    EXPECT_EQ(std::vector<double>(Y, Y + 3), (std::vector<double>{0, -1, 0}));
+    EXPECT_EQ(std::vector<double>(X, X + 3), (std::vector<double>{1, 0, 0}));
+    ev.viewIndex = 0;
+    makeViewFrame(&ev, X, Y, Z);
+    EXPECT_EQ(std::vector<double>(X, X + 3), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(std::vector<double>(Y, Y + 3), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(std::vector<double>(Z, Z + 3), (std::vector<double>{0, 0, -1}));
+    EXPECT_DOUBLE_EQ(getPixelSize(&ev), 0.01);
+
+    const double o[3] = {1, 2, 3}, p[3] = {2, 4, 1};
+    double vc[3];
+    getViewCoords(X, Y, Z, o, p, vc);
+    EXPECT_EQ(std::vector<double>(vc, vc + 3), (std::vector<double>{1, 2, 2}));
+}
+
+TEST(FrontPolygon, SearchedOnlyWithDepthInAPerspectiveView)
+{
+    EXPECT_TRUE(usesFrontPolygon(0, VH_VIEW_PERSPECTIVE));
+    EXPECT_FALSE(usesFrontPolygon(1, VH_VIEW_PERSPECTIVE));
+    EXPECT_FALSE(usesFrontPolygon(0, 0));
+    TouchFrontPolygon none = {nullptr, 0};
+    EXPECT_TRUE(passesFrontDepth(&none, 1e30));
+    TouchFrontPolygon front = {reinterpret_cast<VhPolygonID>(1), 4.0};
+    EXPECT_TRUE(passesFrontDepth(&front, 4.0));
+    EXPECT_FALSE(passesFrontDepth(&front, 4.0000001));
+}
+
+} // namespace
