@@ -23,12 +23,14 @@ void useJapaneseLabels(ToolPanel &panel)
 
 VhXPanelID buildToolPanel(ToolPanel &panel)
 {
+    // Once built in Japanese a panel stays Japanese for the rest of the run:
+    // its labels were replaced in place, so its hints (choice texts, control
+    // labels) keep to the same language.
     if (isJapaneseHost()) {
         useJapaneseLabels(panel);
-        panel.hint = panel.hint_japanese;
-    } else {
-        panel.hint = panel.hint_english;
+        panel.japanese = true;
     }
+    panel.hint = panel.japanese ? panel.hint_japanese : panel.hint_english;
     xpanelID = xpanf->create(VH_XPANEL_TYPE_VIEW, panel.ctl);
     panel.created = xpanelID;
     if (!xpanelID) return nullptr;

@@ -28,6 +28,7 @@ struct ToolPanel {
     VhXPanelSetFunc *set;
     void (*attachControlData)(VhXPanelID panel); // optional: data of popup controls
     VhXPanelID created;              // this tool's panel from its last Panel callback, or null
+    bool japanese = false;           // built in Japanese once: labels and hints stay Japanese
 };
 
 // The Panel callback's steps: Japanese labels and hints when the host

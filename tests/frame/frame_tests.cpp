@@ -453,6 +453,46 @@ TEST(Frame, PanelsInEnglishThenJapaneseLabelsStay)
     }
 }
 
+// A panel with a choice list in each language: once built in Japanese, its
+// labels and its hints stay Japanese for the rest of the run.
+VhXPanelControl twoLanguageCtl[] = {{PANEL_VERSION_ID, "Version", "sInfo"}, {0x8002, "Mode", "iChoice"}, {0, nullptr, nullptr}};
+VhXPanelDataDesc twoLanguageDef[] = {{PANEL_VERSION_ID, "Version", "string"}, {0x8002, "Mode", "integer"}, {0, nullptr, nullptr}};
+const char *const choicesEnglish[] = {"Reset", "Retain", nullptr};
+const char *const choicesJapanese[] = {"\x83\x8A\x83\x5A\x83\x62\x83\x67", "\x95\xDB\x8E\x9D", nullptr};
+VhXPanelHint hintsEnglish[] = {VH_XPH_STRLIST, 0x8002, VRK_HINT_PTR(choicesEnglish), 0};
+VhXPanelHint hintsJapanese[] = {VH_XPH_STRLIST, 0x8002, VRK_HINT_PTR(choicesJapanese), 0};
+const PanelLabel twoLanguageLabels[] = {{PANEL_VERSION_ID, "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93"},
+                                        {0x8002, "\x83\x82\x81\x5B\x83\x68"},
+                                        {0, nullptr}};
+
+TEST(Frame, JapanesePanelStaysJapaneseForTheRun)
+{
+    ToolPanel panel = {twoLanguageCtl, twoLanguageDef, hintsEnglish, hintsEnglish, hintsJapanese,
+                       twoLanguageLabels, nullptr, nullptr, nullptr, nullptr};
+    struct Step {
+        int language;
+        const VhXPanelHint *hints;
+        const char *label; // of the Mode row, as UTF-8
+        const char *firstChoice;
+    } steps[] = {
+        {1033, hintsEnglish, "Mode", "Reset"},
+        {1041, hintsJapanese, "モード", "リセット"},
+        {1033, hintsJapanese, "モード", "リセット"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.language);
+        resetHost(3211, step.language);
+        GLB = fakeGlobal;
+        xpanf = &host.xpanel;
+        ASSERT_EQ(buildToolPanel(panel), &panelToken);
+        EXPECT_EQ(host.panel.hintList, step.hints);
+        EXPECT_EQ(fromShiftJis(host.panel.controls[1].label), step.label);
+        EXPECT_EQ(fromShiftJis(host.panel.data[1].label), step.label);
+        const char *const *choices = reinterpret_cast<const char *const *>(host.panel.hintList[2]);
+        EXPECT_EQ(fromShiftJis(choices[0]), step.firstChoice);
+    }
+}
+
 TEST(Frame, MergeHintsAreTheSameInBothLanguages)
 {
     const VhXPanelHint expected[] = {VH_XPH_LABEL, 0, 0, VH_XPH_DIVADD, PANEL_VERSION_ID, 0, 0};
