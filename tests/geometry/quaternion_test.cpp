@@ -113,6 +113,19 @@ TEST(Quaternion, RotateAngleAndAxisTurnsUOntoV)
     }
 }
 
+TEST(Quaternion, NoRotationFromAZeroVector)
+{
+    // Turning a zero vector has no axis; a half turn about a zero axis would
+    // collapse whatever it is applied to.
+    const double zero[3] = {0, 0, 0}, tiny[3] = {1e-12, 0, 0}, x[3] = {1, 0, 0};
+    for (const double *u : {zero, tiny}) {
+        double axis[3] = {7, 7, 7}, angle = 7;
+        EXPECT_EQ(getRotateAngleAndAxis(u, x, axis, &angle), 1);
+        expectVec(axis, 7, 7, 7);
+        EXPECT_EQ(angle, 7);
+    }
+}
+
 TEST(LocalFrame, AxesArePerpendicularUnitVectors)
 {
     double w[3], u[3];
