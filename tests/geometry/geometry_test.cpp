@@ -130,6 +130,10 @@ const CrossCase kCrossCases[] = {
     {"colinear, beyond the end", {0, 0}, {4, 0}, {5, 0}, {1, 0}, 0, 0, 0, 0, 0},
     {"colinear, behind the start", {0, 0}, {4, 0}, {-3, 0}, {1, 0}, 0, 0, 0, 0, 0},
     {"colinear diagonal overlap", {1, 1}, {2, 2}, {2, 2}, {5, 5}, 1, 0, 0, 0.5, 0},
+    // Colinear segments that only touch end to end still cross.
+    {"colinear, second starts at the end", {0, 0}, {4, 0}, {4, 0}, {1, 0}, 1, 0, 0, 1, 0},
+    {"colinear, second ends at S1", {0, 0}, {4, 0}, {-1, 0}, {1, 0}, 1, 0, 0, 0, 1},
+    {"colinear reversed, ends at the end", {0, 0}, {4, 0}, {6, 0}, {-2, 0}, 1, 0, 0, 1, 1},
     // Degenerate segments (repeated points of a polygon).
     {"second is the point S1", {0, 0}, {4, 0}, {0, 0}, {0, 0}, 1, 0, 0, 0, 0},
     {"second is a point inside", {0, 0}, {4, 0}, {2, 0}, {0, 0}, 1, 0, 0, 0.5, 1},
