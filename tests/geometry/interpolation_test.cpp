@@ -386,16 +386,27 @@ TEST(QuadInterpolation, NoRootLinearCaseAndZeroWidth)
                                    probes[0].data(), st), 0);
 }
 
-TEST(QuadInterpolation, WhenBothRootsLieInRangeTheFirstFormulaWins)
+TEST(QuadInterpolation, RootChoice)
 {
-    // a = 6: the roots are t = 1/2 (from -b + root) and t = 1/3; P lies
-    // outside, so each root gives a different s.
-    const Quad q = {{{-3, -4}, {-2, -2}, {0, 1}, {1, -3}}};
-    const P2 p = {-4, -4};
-    double st[2];
-    ASSERT_EQ(getQuadInterpolation(q[0].data(), q[1].data(), q[2].data(), q[3].data(), p.data(), st), 1);
-    EXPECT_NEAR(st[0], -0.5, 1e-15);
-    EXPECT_NEAR(st[1], 0.5, 1e-15);
+    const struct {
+        const char *name;
+        Quad q;
+        P2 p;
+        double s, t;
+    } cases[] = {
+        // a = 6: the roots are t = 1/2 (from -b + root) and t = 1/3, each
+        // with its own s (P lies outside): the first one wins.
+        {"both roots in range", {{{-3, -4}, {-2, -2}, {0, 1}, {1, -3}}}, {-4, -4}, -0.5, 0.5},
+        // Discriminant exactly 0: the double root t = 2 is taken as it is.
+        {"double root out of range", {{{-1, -3}, {1, -1}, {1, 0}, {-2, -2}}}, {3, 1}, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        double st[2];
+        ASSERT_EQ(getQuadInterpolation(c.q[0].data(), c.q[1].data(), c.q[2].data(), c.q[3].data(), c.p.data(), st), 1);
+        EXPECT_NEAR(st[0], c.s, 1e-15);
+        EXPECT_NEAR(st[1], c.t, 1e-15);
+    }
 }
 
 TEST(QuadInterpolation, OutlineSidesAndTieOrder)
