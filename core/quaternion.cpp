@@ -82,7 +82,9 @@ int getRotateAngleAndAxis(const double u[3], const double v[3], double axis[3], 
     if (norm3D(u, v, a)) {
         double e[3];
         smallestComponentAxis(u, e);
-        norm3D(u, e, a);
+        // A zero u has no axis to turn about: nothing to rotate.
+        if (norm3D(u, e, a))
+            return 1;
         *angle = kPi;
     } else {
         *angle = std::acos(d);

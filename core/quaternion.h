@@ -20,7 +20,8 @@ void transformQuaternion(const double q[4], const double qc[4], const double v[3
 // none is needed (u . v > kSameDirectionDot; axis and angle untouched).
 // Otherwise returns 0 with the unit axis and angle = acos(u . v); opposite
 // vectors (u x v shorter than kGeomZero) turn by pi about unit(u x e), e the
-// world axis of u's smallest component.
+// world axis of u's smallest component. A zero u (too short for that axis)
+// has nothing to turn and returns 1 as well (nothing written).
 int getRotateAngleAndAxis(const double u[3], const double v[3], double axis[3], double *angle);
 // Tangent axes at the unit normal n: u is n with its smallest-magnitude
 // component zeroed and the other two swapped with a sign change, normalised

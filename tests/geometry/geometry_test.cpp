@@ -53,6 +53,26 @@ TEST(Vectors, ShortVectorsBecomeZeroWithLengthZero)
     }
 }
 
+TEST(Vectors, ALengthOfExactlyTheZeroThresholdIsNotZero)
+{
+    // Only lengths strictly below 1e-11 count as zero.
+    double v[3] = {1e-11, 0, 0};
+    EXPECT_EQ(normalize3D(v), 1e-11);
+    EXPECT_EQ(v[0], 1.0);
+    double v2[2] = {0, -1e-11};
+    EXPECT_EQ(normalize2D(v2), 1e-11);
+    EXPECT_EQ(v2[1], -1.0);
+    const double p[3] = {1, 0, 0}, q[3] = {0, 1e-11, 0};
+    double out[3];
+    EXPECT_EQ(norm3D(p, q, out), 0);
+    EXPECT_EQ(out[2], 1.0);
+
+    // Positions equal only when both differences are strictly below 1e-11.
+    const double o[2] = {0, 0}, dx[2] = {1e-11, 0}, dy[2] = {0, -1e-11};
+    EXPECT_EQ(isEqual2DPositions(o, dx), 0);
+    EXPECT_EQ(isEqual2DPositions(o, dy), 0);
+}
+
 TEST(Vectors, Norm3DOfParallelVectorsIsZero)
 {
     const double p[3] = {1, 2, 3}, q[3] = {-2, -4, -6};
@@ -110,6 +130,10 @@ const CrossCase kCrossCases[] = {
     {"colinear, beyond the end", {0, 0}, {4, 0}, {5, 0}, {1, 0}, 0, 0, 0, 0, 0},
     {"colinear, behind the start", {0, 0}, {4, 0}, {-3, 0}, {1, 0}, 0, 0, 0, 0, 0},
     {"colinear diagonal overlap", {1, 1}, {2, 2}, {2, 2}, {5, 5}, 1, 0, 0, 0.5, 0},
+    // Colinear segments that only touch end to end still cross.
+    {"colinear, second starts at the end", {0, 0}, {4, 0}, {4, 0}, {1, 0}, 1, 0, 0, 1, 0},
+    {"colinear, second ends at S1", {0, 0}, {4, 0}, {-1, 0}, {1, 0}, 1, 0, 0, 0, 1},
+    {"colinear reversed, ends at the end", {0, 0}, {4, 0}, {6, 0}, {-2, 0}, 1, 0, 0, 1, 1},
     // Degenerate segments (repeated points of a polygon).
     {"second is the point S1", {0, 0}, {4, 0}, {0, 0}, {0, 0}, 1, 0, 0, 0, 0},
     {"second is a point inside", {0, 0}, {4, 0}, {2, 0}, {0, 0}, 1, 0, 0, 0.5, 1},
@@ -205,6 +229,16 @@ TEST(Curves, HermiteSegmentEndsTangentsAndDegenerateSpans)
     getEvaluatedPosWithBezier(l0, l1, l2, l3, out, 0.3);
     EXPECT_NEAR(out[0], 1.3, 1e-15);
 
+    // Unequal spans: each end tangent weighs the neighbouring chords by the
+    // length of the other one. T1 = (2*(1,0,0) + 1*(0,2,0)) / 3,
+    // T2 = (3*(0,2,0) + 2*(0,0,3)) / 5; at x = 0.5, out = (p1 + p2) / 2 +
+    // (T1 - T2) / 8.
+    const double u0[3] = {0, 0, 0}, u1[3] = {1, 0, 0}, u2[3] = {1, 2, 0}, u3[3] = {1, 2, 3};
+    getEvaluatedPosWithBezier(u0, u1, u2, u3, out, 0.5);
+    EXPECT_NEAR(out[0], 1 + 1.0 / 12, 1e-15);
+    EXPECT_NEAR(out[1], 1 + 1.0 / 12 - 0.15, 1e-15);
+    EXPECT_NEAR(out[2], -0.15, 1e-15);
+
     // p0 = p1: the curve leaves p1 with zero tangent (second-order start).
     const double x = 1e-4;
     getEvaluatedPosWithBezier(p1, p1, p2, p3, out, x);
@@ -241,6 +275,11 @@ TEST(Curves, FalloffCurve)
     const double e2[2] = {2, 2};
     const double t = 0.3;
     EXPECT_NEAR(calcSmoothCurve(mixed, e2, t), (1 - t) * (1 - t) * (1 - t) + t * (1 - t * t), 1e-15);
+    // Each half has its own exponent: f0 (weighted by t) uses e0, f1 uses e1.
+    const int mixed2[2] = {0, 1};
+    const double e23[2] = {2, 3};
+    EXPECT_NEAR(calcSmoothCurve(mixed, e23, 0.3), 0.7 * 0.343 + 0.3 * 0.91, 1e-15);
+    EXPECT_NEAR(calcSmoothCurve(mixed2, e23, 0.3), 0.7 * 0.973 + 0.3 * 0.49, 1e-15);
 }
 
 // ----------------------------------------------------------------------------

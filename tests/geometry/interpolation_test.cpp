@@ -56,6 +56,10 @@ TEST(TriangleInterpolation, RegionCodesAndComplements)
         {{-1, 0.5}, 4, {1, 0.5, 0.5}, 1},
         {{1, 1}, 5, {0.5, 1, 0.5}, std::sqrt(0.5)},
         {{0.5, -1}, 6, {0.5, 0.5, 1}, 1},
+        // A quarter of the way along each side (start to end).
+        {{-1, 0.25}, 4, {1, 0.25, 0.75}, 1},
+        {{0.75, 1.25}, 5, {0.75, 1, 0.25}, std::sqrt(0.5)},
+        {{0.75, -1}, 6, {0.25, 0.75, 1}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "P = (" << c.p[0] << ", " << c.p[1] << ")");
@@ -70,6 +74,24 @@ TEST(TriangleInterpolation, RegionCodesAndComplements)
         EXPECT_NEAR(w[1], 1 - c.comp[2], 1e-15);
         EXPECT_NEAR(w[2], 1 - c.comp[0], 1e-15);
     }
+}
+
+TEST(TriangleInterpolation, BeyondASideTheFractionIsClampedAndTheDistanceIsFromItsLine)
+{
+    // Obtuse at B: P lies beyond AB and past B, but not in B's corner region.
+    const Tri t = kTriangles[2]; // (0, 0), (2, 0.3), (4, 0)
+    const P2 p = {3, 1};
+    double comp[3];
+    EXPECT_EQ(getTriangleInterpolation(t[0].data(), t[1].data(), t[2].data(), p.data(), comp), 4);
+    EXPECT_DOUBLE_EQ(comp[0], 1.0);
+    EXPECT_DOUBLE_EQ(comp[1], 1.0);
+    EXPECT_DOUBLE_EQ(comp[2], 0.0);
+    double w[3];
+    const double d = getTriangleInterpolationAndDistance(t[0].data(), t[1].data(), t[2].data(), p.data(), w);
+    EXPECT_NEAR(d, 1.1 / std::sqrt(4.09), 1e-15); // not |P - B|
+    EXPECT_DOUBLE_EQ(w[0], 0.0);
+    EXPECT_DOUBLE_EQ(w[1], 1.0);
+    EXPECT_DOUBLE_EQ(w[2], 0.0);
 }
 
 // Transforms of a clockwise triangle that keep it clockwise. The transformed
@@ -362,6 +384,29 @@ TEST(QuadInterpolation, NoRootLinearCaseAndZeroWidth)
         }
     EXPECT_EQ(getQuadInterpolation(flats[0][0].data(), flats[0][1].data(), flats[0][2].data(), flats[0][3].data(),
                                    probes[0].data(), st), 0);
+}
+
+TEST(QuadInterpolation, RootChoice)
+{
+    const struct {
+        const char *name;
+        Quad q;
+        P2 p;
+        double s, t;
+    } cases[] = {
+        // a = 6: the roots are t = 1/2 (from -b + root) and t = 1/3, each
+        // with its own s (P lies outside): the first one wins.
+        {"both roots in range", {{{-3, -4}, {-2, -2}, {0, 1}, {1, -3}}}, {-4, -4}, -0.5, 0.5},
+        // Discriminant exactly 0: the double root t = 2 is taken as it is.
+        {"double root out of range", {{{-1, -3}, {1, -1}, {1, 0}, {-2, -2}}}, {3, 1}, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        double st[2];
+        ASSERT_EQ(getQuadInterpolation(c.q[0].data(), c.q[1].data(), c.q[2].data(), c.q[3].data(), c.p.data(), st), 1);
+        EXPECT_NEAR(st[0], c.s, 1e-15);
+        EXPECT_NEAR(st[1], c.t, 1e-15);
+    }
 }
 
 TEST(QuadInterpolation, OutlineSidesAndTieOrder)

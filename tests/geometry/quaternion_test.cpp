@@ -90,6 +90,15 @@ TEST(Quaternion, RotateAngleAndAxisTurnsUOntoV)
     const double d[3] = {0.6, 0, 0.8}, md[3] = {-0.6, 0, -0.8};
     ASSERT_EQ(getRotateAngleAndAxis(d, md, axis, &angle), 0); // y smallest
     expectVec(axis, -0.8, 0, 0.6);
+    const double g[3] = {0, 0.6, 0.8}, mg[3] = {0, -0.6, -0.8};
+    ASSERT_EQ(getRotateAngleAndAxis(g, mg, axis, &angle), 0); // x smallest
+    expectVec(axis, 0, 0.8, -0.6);
+
+    // Just past the same-direction limit a rotation is still made.
+    const double close[3] = {std::cos(1e-5), std::sin(1e-5), 0};
+    ASSERT_EQ(getRotateAngleAndAxis(x, close, axis, &angle), 0);
+    expectVec(axis, 0, 0, 1);
+    EXPECT_NEAR(angle, 1e-5, 1e-10);
 
     const double s = 1 / std::sqrt(2.0);
     const double pairs[][2][3] = {
@@ -110,6 +119,19 @@ TEST(Quaternion, RotateAngleAndAxisTurnsUOntoV)
         getQuaternion(q, qc, axis, angle);
         transformQuaternion(q, qc, p[0], out);
         expectVec(out, v[0], v[1], v[2], 1e-8); // acos near pi loses digits
+    }
+}
+
+TEST(Quaternion, NoRotationFromAZeroVector)
+{
+    // Turning a zero vector has no axis; a half turn about a zero axis would
+    // collapse whatever it is applied to.
+    const double zero[3] = {0, 0, 0}, tiny[3] = {1e-12, 0, 0}, x[3] = {1, 0, 0};
+    for (const double *u : {zero, tiny}) {
+        double axis[3] = {7, 7, 7}, angle = 7;
+        EXPECT_EQ(getRotateAngleAndAxis(u, x, axis, &angle), 1);
+        expectVec(axis, 7, 7, 7);
+        EXPECT_EQ(angle, 7);
     }
 }
 
@@ -136,6 +158,42 @@ TEST(LocalFrame, AxesArePerpendicularUnitVectors)
     expectVec(w, 0, 0, 0);
 }
 
+TEST(LocalFrame, PerpendicularAxisDropsTheSmallestComponent)
+{
+    // u (before normalising) for each smallest component, ties included:
+    // x strictly smallest: (0, z, -y); else y smallest (ties with x go to
+    // y): (-z, 0, x); else (ties with z go to z): (y, -x, 0).
+    const struct {
+        double n[3];
+        double u[3];
+    } cases[] = {
+        {{0, 0.6, -0.8}, {0, -0.8, -0.6}},    // x smallest
+        {{0.48, -0.6, 0.64}, {0, 0.64, 0.6}}, // x smallest
+        {{0.6, 0, 0.8}, {-0.8, 0, 0.6}},      // y smallest
+        {{1, 1, 2}, {-2, 0, 1}},              // x and y tie
+        {{2, 1, 1}, {1, -2, 0}},              // y and z tie
+        {{1, 2, 1}, {2, -1, 0}},              // x and z tie
+        {{1, 1, 1}, {1, -1, 0}},              // all tie
+        {{1, 0, 0}, {0, -1, 0}},
+        {{0, 1, 0}, {1, 0, 0}},
+        {{0.6, 0.8, 0}, {0.8, -0.6, 0}},
+    };
+    for (const auto &c : cases) {
+        double n[3] = {c.n[0], c.n[1], c.n[2]}, e[3] = {c.u[0], c.u[1], c.u[2]};
+        const double nl = len(n), el = len(e);
+        for (int i = 0; i < 3; ++i) {
+            n[i] /= nl;
+            e[i] /= el;
+        }
+        SCOPED_TRACE(testing::Message() << "n = (" << n[0] << ", " << n[1] << ", " << n[2] << ")");
+        double w[3], u[3];
+        getLocalAxis(n, w, u);
+        expectVec(u, e[0], e[1], e[2]);
+        // w = u x n
+        expectVec(w, e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2], e[0] * n[1] - e[1] * n[0]);
+    }
+}
+
 TEST(LocalFrame, RolledVerticalVector)
 {
     double out[3];
@@ -146,8 +204,10 @@ TEST(LocalFrame, RolledVerticalVector)
     // b along a: any perpendicular, from a's smallest-component axis.
     const double along[3] = {0, 0, -2};
     ASSERT_EQ(getRolledVerticalVec(a, along, out), 1);
-    EXPECT_NEAR(len(out), 1.0, 1e-15);
-    EXPECT_NEAR(dot(out, a), 0.0, 1e-15);
+    expectVec(out, -1, 0, 0); // a x y: y is a's smallest component (x and y tie)
+    const double g[3] = {0, 0.6, 0.8}, alongG[3] = {0, 1.2, 1.6};
+    ASSERT_EQ(getRolledVerticalVec(g, alongG, out), 1);
+    expectVec(out, 0, 0.8, -0.6); // g x x
 
     const double zero[3] = {0, 0, 0};
     EXPECT_EQ(getRolledVerticalVec(zero, b, out), 0);
