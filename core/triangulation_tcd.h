@@ -121,14 +121,14 @@ struct TCDTriangulationData {
 // Loads polygon elements[0..n-1] with 3-D positions positions[0..n-1] (kept
 // by pointer; they must outlive the workspace's use) and projects them with
 // the workspace's frame. Vertex i gets element i and index i; the ring runs
-// clockwise in the plane afterwards. Returns 1, or 0 when n < 3, an argument
-// is null or memory runs out (the workspace is then empty and
-// tcTriangulation answers 0).
+// clockwise in the plane afterwards. Returns 1, or 0 when n < 3 or above
+// 2^26, an argument is null, a plane coordinate is not finite or memory runs
+// out (the workspace is then empty and tcTriangulation answers 0).
 int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
                                const double (*positions)[3], int n);
 // As createTCDTriangulationData for a polygon the caller has already
 // projected: point records, plane coordinates, 3-D position pointers and the
-// corners' indices in the polygon.
+// corners' indices in the polygon. Same answer and failures.
 int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *records,
                                         const double (*uv)[2], const double *const *positions,
                                         const int *indices, int n);

@@ -504,6 +504,50 @@ TEST(TcdTriangulation, PairingMergesWhatThePassesMerge) {
     EXPECT_GE(mostPasses, 10) << "the strip should need many passes";
 }
 
+// The cell lookup must give the answer of testing every live point: points
+// on a coarse lattice sit exactly on cell borders, on the triangles' sides
+// and corners, and on the grown bounding boxes; flat and one-point layouts
+// give a grid of one row or one cell.
+TEST(TriangulationGrid, AnswersAsTestingEveryLivePoint) {
+    const double nudge = 0.5e-11; // inside the margin, past it below
+    struct Layout {
+        const char *name;
+        int cols, rows;
+        double dx, dy;
+    } layouts[] = {{"lattice", 9, 7, 0.25, 0.5}, {"one row", 40, 1, 0.125, 0}, {"one point", 12, 1, 0, 0}};
+    unsigned seed = 1;
+    auto next = [&seed](int m) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 8) % (unsigned)m);
+    };
+    int blocked = 0, free = 0;
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.name);
+        TriangulationGrid g{};
+        int n = l.cols * l.rows;
+        ASSERT_EQ(reserveTriangulationGrid(&g, n), 1);
+        for (int i = 0; i < n; ++i) {
+            double jitter = (i % 5 == 1) ? nudge : (i % 5 == 2) ? -3 * nudge : 0.0;
+            g.uv[i][0] = (i % l.cols) * l.dx + jitter;
+            g.uv[i][1] = (i / l.cols) * l.dy - jitter;
+        }
+        ASSERT_EQ(buildTriangulationGrid(&g, n), 1);
+        for (int i = 0; i < n; i += 3) g.alive[i] = (unsigned char)(i % 2);
+        for (int trial = 0; trial < 3000; ++trial) {
+            int ia = next(n), ib = next(n), ic = next(n);
+            const double *a = g.uv[ia], *b = g.uv[ib], *c = g.uv[ic];
+            int expected = 0;
+            for (int i = 0; i < n && !expected; ++i)
+                if (g.alive[i] && i != ia && i != ib && i != ic) expected = isEarBlockedByPoint(g.uv[i], a, b, c);
+            ASSERT_EQ(isEarBlockedInGrid(&g, a, b, c, ia, ib, ic), expected) << ia << " " << ib << " " << ic;
+            (expected ? blocked : free)++;
+        }
+        destroyTriangulationGrid(&g);
+    }
+    EXPECT_GT(blocked, 500);
+    EXPECT_GT(free, 500);
+}
+
 TEST(BoolSpinTrigon, PrefersTheDiagonalBetweenAlikeTriangles) {
     struct Case {
         const char *name;
