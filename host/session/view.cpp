@@ -264,7 +264,7 @@ bool pixelOnDepthPlane(const View &view, double px, double py, const double thro
         double d[3] = {through[0] - onPlane[0], through[1] - onPlane[1], through[2] - onPlane[2]};
         double depth = dot3(d, f.Z);
         for (int i = 0; i < 3; ++i) out[i] = onPlane[i] + depth * f.Z[i];
-        return finite3(out);
+        return true;
     }
     double along = dot3(ray, f.Z);
     if (!(along > kParallelCosine)) return false;
