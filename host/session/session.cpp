@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 
@@ -471,11 +472,29 @@ int Session::press(int px, int py, int flags)
     return answer;
 }
 
+void Session::placeOnHandlePlane(VhToolEvent *event)
+{
+    const VhToolFuncs &f = tool_->funcs();
+    if (!f.handle) return;
+    // A handle that writes nothing leaves the NaNs, which no plane passes through.
+    const double unset = std::numeric_limits<double>::quiet_NaN();
+    double pos[3] = {unset, unset, unset};
+    VhToolEvent query = *event;
+    events_.push_back(query);
+    int answer = f.handle(tool_->instance(), &query, handleIndex_, pos);
+    char buf[160];
+    snprintf(buf, sizeof buf, "handle %d -> %d at (%.6g %.6g %.6g)", handleIndex_, answer, pos[0], pos[1], pos[2]);
+    log("handle", buf);
+    if (answer <= 0 || !moveEventToDepthPlane(view_, event, heldX_, heldY_, pressX_, pressY_, pos))
+        log("note", "adjust position left in the view plane: the handle gives no plane");
+}
+
 void Session::deliver(const VhToolEvent &event)
 {
     VhToolEvent e = event;
     events_.push_back(e);
     if (handleDrag_) {
+        placeOnHandlePlane(&e);
         int next = tool_->funcs().adjust(tool_->instance(), &e, handleIndex_);
         log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(heldX_, heldY_, e.flags) + " " +
                           eventText(e) + " -> " + std::to_string(next));

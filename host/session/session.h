@@ -31,6 +31,15 @@
 // index. Drags of a handle drag call adjust (its answer is the next index),
 // other drags call move. Every release calls up.
 //
+// A handle is dragged in the plane through it perpendicular to the view
+// axis, not in the view plane: before each adjust the host asks handle for
+// the current index's position and hands adjust the point where the drag
+// pixel's ray meets that plane, with the delta measured from the press
+// pixel's point in the same plane (orthographic: the same screen points at
+// the handle's depth). When the handle answers <= 0, writes no finite
+// position, or the plane cannot be met (parallel to the ray, behind the
+// camera), adjust gets the view-plane event unchanged.
+//
 // Dropping the tool: end with keep set when an edit is open (the host then
 // keeps that edit), then done.
 #pragma once
@@ -197,6 +206,7 @@ private:
     bool readyForMove();
     void offerHeldMove();
     void deliver(const VhToolEvent &event);
+    void placeOnHandlePlane(VhToolEvent *event);
     std::string pixelText(int px, int py, int flags) const;
 
     SessionOptions options_;

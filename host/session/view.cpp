@@ -42,6 +42,10 @@ bool unit3(double v[3])
 
 bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+// Smallest cosine between a perspective ray and the camera's axis for which
+// the ray still meets a plane perpendicular to that axis.
+constexpr double kParallelCosine = 1e-9;
+
 // Focal length of a perspective view in pixels.
 double focalPixels(const View &view) { return 0.5 * view.height / std::tan(0.5 * view.fov * kPi / 180.0); }
 
@@ -247,6 +251,46 @@ VhToolEvent makeToolEvent(const View &view, int px, int py, int pressX, int pres
     e.viewIndex = view.eventIndex();
     e.flags = flags;
     return e;
+}
+
+bool pixelOnDepthPlane(const View &view, double px, double py, const double through[3], double out[3])
+{
+    if (!finite3(through)) return false;
+    ScreenFrame f = screenFrame(view);
+    double onPlane[3], ray[3];
+    pixelToModel(view, px, py, onPlane, ray);
+    if (!view.isPerspective()) {
+        // Same screen point, moved along Z to the depth of `through`.
+        double d[3] = {through[0] - onPlane[0], through[1] - onPlane[1], through[2] - onPlane[2]};
+        double depth = dot3(d, f.Z);
+        for (int i = 0; i < 3; ++i) out[i] = onPlane[i] + depth * f.Z[i];
+        return true;
+    }
+    double along = dot3(ray, f.Z);
+    if (!(along > kParallelCosine)) return false;
+    double d[3] = {through[0] - view.camera[0], through[1] - view.camera[1], through[2] - view.camera[2]};
+    double depth = dot3(d, f.Z);
+    if (!(depth > kNearDepth * targetDistance(view))) return false;
+    double t = depth / along;
+    double p[3];
+    for (int i = 0; i < 3; ++i) p[i] = view.camera[i] + t * ray[i];
+    if (!finite3(p)) return false;
+    for (int i = 0; i < 3; ++i) out[i] = p[i];
+    return true;
+}
+
+bool moveEventToDepthPlane(const View &view, VhToolEvent *event, int px, int py, int pressX, int pressY,
+                           const double through[3])
+{
+    double position[3], pressPos[3];
+    if (!pixelOnDepthPlane(view, px, py, through, position) ||
+        !pixelOnDepthPlane(view, pressX, pressY, through, pressPos))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        event->position[i] = position[i];
+        event->delta[i] = position[i] - pressPos[i];
+    }
+    return true;
 }
 
 } // namespace vhsession

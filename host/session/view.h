@@ -17,6 +17,8 @@
 //               through the view's centre perpendicular to Z; perspective:
 //               the point where the ray through the pixel meets the plane
 //               through the target perpendicular to the camera's axis
+//               (a handle drag's adjust events lie in the handle's plane
+//               instead: moveEventToDepthPlane)
 //   delta       position - position at the press
 //   viewDir     orthographic: Z; perspective: the unit ray from the camera
 //               through the pixel, so the general view-frame recipe puts the
@@ -96,5 +98,19 @@ double lengthInPixels(const View &view, const double p[3], double length);
 
 // The tool event for a pixel during a press made at (pressX, pressY).
 VhToolEvent makeToolEvent(const View &view, int px, int py, int pressX, int pressY, int flags);
+
+// The point where the pixel's viewing ray meets the plane through `through`
+// perpendicular to the view axis (orthographic: Z; perspective: the
+// camera's axis). False (out unchanged) when `through` is not finite, the
+// ray runs parallel to the plane or meets it behind the camera.
+bool pixelOnDepthPlane(const View &view, double px, double py, const double through[3], double out[3]);
+
+// Moves a drag event of makeToolEvent into the plane through `through`
+// perpendicular to the view axis: the position becomes the pixel's point
+// in that plane and the delta is measured from the press pixel's point in
+// the same plane; the other fields stay. False (event unchanged) when
+// either pixel has no point in that plane (see pixelOnDepthPlane).
+bool moveEventToDepthPlane(const View &view, VhToolEvent *event, int px, int py, int pressX, int pressY,
+                           const double through[3]);
 
 } // namespace vhsession

@@ -26,11 +26,13 @@ struct FakeTool {
     bool handles = false;
     int handleCount = 0;
     double handlePos[3] = {0, 0, 0};
+    bool handleWrites = true; // false: handle answers without writing a position
     int startAnswer = 0;
     double dragX = 0;
     double lastPos[3] = {0, 0, 0};
     std::vector<int> endKeeps;
     std::vector<int> adjustIndices;
+    std::vector<VhToolEvent> adjustEvents;
     int doneCount = 0;
 };
 
@@ -49,7 +51,8 @@ inline int onDirty(void *) { return tool.dirty ? VH_DIRTY_REDRAW : VH_DIRTY_NONE
 inline int onCount(void *, VhToolEvent *) { return tool.handleCount; }
 inline int onHandle(void *, VhToolEvent *, int i, double pos[3])
 {
-    for (int k = 0; k < 3; ++k) pos[k] = tool.handlePos[k];
+    if (tool.handleWrites)
+        for (int k = 0; k < 3; ++k) pos[k] = tool.handlePos[k];
     return i + 1;
 }
 inline void remember(const VhToolEvent *e)
@@ -64,6 +67,7 @@ inline int onStart(void *, VhToolEvent *e)
 inline int onAdjust(void *, VhToolEvent *e, int index)
 {
     tool.adjustIndices.push_back(index);
+    tool.adjustEvents.push_back(*e);
     remember(e);
     tool.dragX = e->delta[0];
     tool.testCode = VH_TACT_UPDATE;

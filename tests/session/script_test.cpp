@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +71,41 @@ TEST_F(Scripts, ExampleMergeSessionWritesMeshPictureAndTranscript)
     EXPECT_EQ(txt.rfind("activate \"VRK Merge\" -> 0\n", 0), 0u) << txt;
     EXPECT_NE(txt.find("\ndown (110,110) flags 0x0 pos (-0.5 0.5 0)"), std::string::npos) << txt;
     EXPECT_NE(txt.find("\nup (210,110)"), std::string::npos);
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// The points of an OBJ text, in order.
+std::vector<std::array<double, 3>> objPoints(const std::string &text)
+{
+    std::vector<std::array<double, 3>> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        std::array<double, 3> p;
+        if (words >> tag && tag == "v" && words >> p[0] >> p[1] >> p[2]) out.push_back(p);
+    }
+    return out;
+}
+
+// Translate's example moves the left cube right and then the right cube up,
+// each by the drag exactly and at its own depth, in two edits.
+TEST_F(Scripts, ExampleTranslateSessionMovesEachClickedCubeByItsDrag)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "translate-session.json"), 0) << readFile(dir / "err.txt");
+    const auto before = objPoints(readFile(fs::path(VARNOCK_EXAMPLES) / "two-cubes.obj"));
+    const auto after = objPoints(readFile(dir / "out" / "translate-session.obj"));
+    const std::string txt = readFile(dir / "out" / "translate-session.txt");
+    ASSERT_EQ(before.size(), 16u);
+    ASSERT_EQ(after.size(), 16u) << txt;
+    for (size_t i = 0; i < 16; ++i) {
+        // Points 0-7: the cube round the origin, 25 pixels right; 8-15: the
+        // other, 25 pixels up (0.02 units per pixel).
+        const double shift[3] = {i < 8 ? 0.5 : 0, i < 8 ? 0 : 0.5, 0};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(after[i][k], before[i][k] + shift[k], 1e-9) << i << " " << k;
+    }
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 

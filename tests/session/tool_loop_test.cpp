@@ -235,6 +235,65 @@ TEST_F(ToolLoop, HandleDragsGoThroughCountHandleStartAndAdjust)
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 1);
 }
 
+// A handle off the view's centre plane is dragged in the plane through it
+// perpendicular to the view axis; without a usable handle position adjust
+// gets the view-plane event.
+TEST_F(ToolLoop, AdjustPositionsLieInTheHandlesPlane)
+{
+    const double origin[3] = {0, 0, 0}, camera[3] = {0, 0, -5};
+    const vhsession::View front = vhsession::View::front(origin, 0.01, 640, 480);
+    const vhsession::View persp = vhsession::View::perspective(camera, origin, 60, 640, 480);
+    struct Case {
+        const char *name;
+        vhsession::View view;
+        double handle[3];
+        bool writes;
+        double planeZ; // expected depth of the adjust positions (model z)
+    };
+    const Case cases[] = {
+        {"front, handle behind the centre plane", front, {0.3, -0.2, 2}, true, 2},
+        {"front, handle in front of it", front, {0.3, -0.2, -1.5}, true, -1.5},
+        {"perspective, handle beyond the target", persp, {0.4, 0.1, 1}, true, 1},
+        {"perspective, handle near the camera", persp, {-0.1, 0.1, -4}, true, -4},
+        {"perspective, handle behind the camera", persp, {0, 0, -6}, true, 0},
+        {"handle writes nothing", persp, {0, 0, 3}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_TRUE(own->setView(c.view));
+        fake::FakeTool setup;
+        setup.handles = true;
+        setup.downAnswer = 0;
+        setup.handleWrites = c.writes;
+        for (int k = 0; k < 3; ++k) setup.handlePos[k] = c.handle[k];
+        activate(setup);
+        own->stroke(300, 250, {{330, 220}, {380, 200}});
+        ASSERT_EQ(fake::tool.adjustEvents.size(), 2u) << own->transcriptText();
+        // The press pixel's point at the same depth.
+        double pressPoint[3], ray[3];
+        vhsession::pixelToModel(c.view, 300, 250, pressPoint, ray);
+        if (c.view.isPerspective())
+            for (int k = 0; k < 3; ++k) pressPoint[k] = camera[k] + ray[k] * (c.planeZ - camera[2]) / ray[2];
+        else
+            pressPoint[2] = c.planeZ;
+        const int pixels[2][2] = {{330, 220}, {380, 200}};
+        for (int i = 0; i < 2; ++i) {
+            const VhToolEvent &e = fake::tool.adjustEvents[i];
+            EXPECT_NEAR(e.position[2], c.planeZ, 1e-12);
+            // Still under the drag pixel.
+            double px, py;
+            ASSERT_TRUE(vhsession::modelToPixel(c.view, e.position, &px, &py));
+            EXPECT_NEAR(px, pixels[i][0], 1e-9);
+            EXPECT_NEAR(py, pixels[i][1], 1e-9);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(e.delta[k], e.position[k] - pressPoint[k], 1e-12);
+            EXPECT_EQ(e.dx, pixels[i][0] - 300);
+            EXPECT_EQ(e.dy, pixels[i][1] - 250);
+        }
+        own->drop();
+    }
+}
+
 TEST_F(ToolLoop, DrawRecordsTheCallsOfTheLastDraw)
 {
     activate(fake::FakeTool());
