@@ -29,13 +29,14 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::thread thread_;
     std::string label_;
     int seconds_ = 0;
     bool armed_ = false;
     bool stopping_ = false;
     unsigned long generation_ = 0; // bumped by every arm and disarm
     std::chrono::steady_clock::time_point deadline_;
+    // Declared last: the thread starts once every field above is set.
+    std::thread thread_;
 };
 
 // Arms a watchdog for the lifetime of a scope.
