@@ -612,6 +612,36 @@ TEST(SmoothEngine, CursorOffTheMesh) {
 }
 
 
+TEST(SmoothEngine, StepWorkStaysAroundTheBrushAfterALongStroke) {
+    // Every other row selected, so most unselected points border the
+    // selection. After a stroke over the whole grid, a step still lists for
+    // normals only the points within reach of its brush.
+    for (int falloff : {0, 1}) {
+        SCOPED_TRACE(falloff);
+        Rig rig;
+        rig.set.falloff = falloff;
+        rig.set.radius = 1.5;
+        const int n = 12;
+        auto ids = flatGrid(rig.store, n, 1.0);
+        for (int k = 0; k < n * n; k++) {
+            auto p = rig.pos(ids[k]);
+            movePoint(rig.store, ids[k], p[0], p[1], 0.2 * ((k * 7) % 3));
+            if ((k / n) % 2) rig.store.setPointSelected(ids[k], false);
+        }
+        ASSERT_EQ(rig.build(), 1);
+        for (double y = -5; y <= 5; y += 1)
+            for (double x = -5; x <= 5; x += 1) rig.step(x, y);
+        ASSERT_EQ(rig.step(-4.0, -4.0), 1);
+        ASSERT_GT(rig.md->numNormals, 0);
+        for (int i = 0; i < rig.md->numNormals; i++) {
+            const SmbPoint *p = rig.md->normalsList[i];
+            // Brush reach plus one link (a diagonal of a unit cell, with room
+            // for the points the stroke moved).
+            EXPECT_LT(std::hypot(p->pos[0] + 4.0, p->pos[1] + 4.0), 1.5 + 2.0) << i;
+        }
+    }
+}
+
 // Fixture: an open-ended, lumpy tube of quads and triangles along the y axis,
 // offset from the origin, with a few points unselected.
 std::vector<VhPointID> lumpyTube(MeshStore &s, double offset) {
