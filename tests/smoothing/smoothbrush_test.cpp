@@ -290,6 +290,39 @@ TEST(SmoothEngine, BuildRules) {
     }
 }
 
+TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner) {
+    // Flat quads in the XY plane; expected facets as corner indices.
+    struct Case {
+        const char *name;
+        double p[4][2];
+        std::vector<std::vector<int>> facets;
+    } cases[] = {
+        {"square: one facet from p0", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 3}}},
+        {"kite, better split at p1-p3: one facet from p1", {{0, 1}, {2, 0}, {4, 1}, {2, 3}}, {{1, 2, 3, 0}}},
+        {"dart, p0-p2 outside: split along p1-p3", {{0, 0}, {1, 1.5}, {2, 2}, {0, 2}}, {{1, 2, 3}, {3, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Also with the corners listed in reverse (mirrored winding).
+        for (bool reversed : {false, true}) {
+            Rig rig;
+            std::vector<VhPointID> ids;
+            for (int i = 0; i < 4; i++) {
+                double q[3] = {c.p[i][0], reversed ? -c.p[i][1] : c.p[i][1], 0};
+                ids.push_back(rig.store.addPoint(1, q, true));
+            }
+            rig.store.addPolygon(1, VH_POLY_FACE, ids);
+            ASSERT_EQ(rig.build(), 1);
+            ASSERT_EQ(rig.md->numFacets, (int)c.facets.size());
+            for (size_t f = 0; f < c.facets.size(); f++) {
+                ASSERT_EQ(rig.md->facets[f].numCorners, (int)c.facets[f].size());
+                for (size_t k = 0; k < c.facets[f].size(); k++)
+                    EXPECT_EQ(rig.md->facets[f].corners[k]->id, ids[c.facets[f][k]]) << f << " " << k;
+            }
+        }
+    }
+}
+
 TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
     struct Case {
         int fix, relax, loops;
