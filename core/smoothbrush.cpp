@@ -511,7 +511,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     std::free(md->movedList);
     md->movedList = nullptr;
     md->numMovedList = 0;
-    md->movedListSorted = 0;
+    md->numMovedSorted = 0;
     for (int i = 0; i < md->numLoops; i++) std::free(md->loops[i].entries);
     std::free(md->loops);
     md->loops = nullptr;
@@ -617,7 +617,6 @@ int getMeshData_Smb(MeshData_Smb *md) {
         destroyMeshData_Smb(md);
         return 0;
     }
-    md->movedListSorted = 1;
     if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) {
         buildBorderLoops(md, numBorderEdges);
         if (!mapLoopsToPoints(md)) {

@@ -199,11 +199,12 @@ struct MeshData_Smb {
     int *pointLoopItems;
     int *activeLoopList; // loops with a moving point in this step
     int numActiveLoops;
-    // Points moved since the build; sorted by record (selected-list order)
+    // Points moved since the build, in record (selected-list) order up to
+    // numMovedSorted; the rest, moved first in later steps, are merged in
     // before each write-back.
     SmbPoint **movedList;
     int numMovedList;
-    int movedListSorted;
+    int numMovedSorted;
 
     // Surface-walk frontier.
     StcChunk *chunks;

@@ -19,12 +19,14 @@ struct EditShim {
     VhMeshEditOp *real;
     int moves = 0;
     int layerSets = 0;
+    std::vector<VhPointID> written;
     bool nonFinite = false;
 };
 EditShim *gShim = nullptr;
 
 int shimMove(VhEditState s, VhPointID id, const double pos[3]) {
     gShim->moves++;
+    gShim->written.push_back(id);
     if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2])) gShim->nonFinite = true;
     return gShim->real->pointMove(s, id, pos);
 }
@@ -554,6 +556,21 @@ TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
     EXPECT_LT(rig.pos(b[4])[2], 0.5);
     EXPECT_EQ(rig.shim.layerSets, 2);
     EXPECT_EQ(rig.shim.moves, 2);
+    EXPECT_TRUE(rig.store.violations().empty());
+    // Later steps move further points, first the second layer's and then the
+    // first's: every build still writes all moved points in record order.
+    rig.md->radius = rig.md->radiusFloor = 1.2;
+    rig.md->fixOpenEdges = 0;
+    size_t last = 0;
+    for (double x : {2.4, -2.4, 0.9, -1.0}) {
+        rig.step(x, 0.9);
+        EXPECT_EQ(rig.shim.layerSets, 2);
+        EXPECT_GE(rig.shim.written.size(), last);
+        last = rig.shim.written.size();
+        for (size_t i = 1; i < rig.shim.written.size(); i++)
+            EXPECT_LT(rig.rec(rig.shim.written[i - 1]), rig.rec(rig.shim.written[i]));
+    }
+    EXPECT_GT(last, 4u);
     EXPECT_TRUE(rig.store.violations().empty());
 }
 
