@@ -280,8 +280,13 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const unsigned stamp = ++md->pickStamp;
     SmbTrigon *best = nullptr;
     double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
+    // A facet is hit only where the line u = v = 0 (through P along B x A)
+    // crosses it; the index looks along that line, whatever D is.
+    double line[3];
+    cross3(B, A, line);
     const int *candidates = nullptr;
-    const int numCandidates = collectLineFacets_Smb(md, P, D, &candidates);
+    const int numCandidates =
+        normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
     const int count = numCandidates < 0 ? md->numFacets : numCandidates;
     // Facets in their own order (a later equal score wins), all of them or
     // those the index finds near the line.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/smoothbrush.h"
@@ -748,6 +749,36 @@ TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
         for (int a : answers[0]) reached += a;
         EXPECT_GT(reached, 10);
     }
+}
+
+TEST(SmoothEngine, IndexedPickMatchesWholeMeshScanForAnObliqueViewDirection) {
+    // The pick meets the line u = v = 0 of the screen axes; the depth is
+    // measured along D, which here is not perpendicular to the screen.
+    const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0};
+    const double len = std::sqrt(0.49 + 0.04 + 1.0);
+    const double d[3] = {0.7 / len, 0.2 / len, -1.0 / len};
+    std::vector<std::pair<long, double>> picks[2];
+    for (int scan : {0, 1}) {
+        Rig rig;
+        rig.md->wholeMeshScan = scan;
+        auto ids = flatGrid(rig.store, 30, 0.5);
+        for (int k = 0; k < 900; k++) {
+            auto p = rig.pos(ids[k]);
+            movePoint(rig.store, ids[k], p[0], p[1], 0.2 * std::sin(k * 0.9) + 0.1 * (k / 30));
+        }
+        ASSERT_EQ(rig.build(), 1);
+        for (int k = 0; k < 60; k++) {
+            const double p[3] = {-7.0 + (k % 10) * 1.5, -6.0 + (k / 10) * 2.3, 8.0};
+            setBrushFrames_Smb(rig.md.get(), b, a, d, p);
+            double t;
+            SmbTrigon *f = getClickedPolygon_Smb(rig.md.get(), &t);
+            picks[scan].push_back({f ? (long)(f - rig.md->facets) : -1L, t});
+        }
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    int hits = 0;
+    for (auto &p : picks[1]) hits += p.first >= 0;
+    EXPECT_GT(hits, 30);
 }
 
 } // namespace
