@@ -493,7 +493,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numEdges = md->capEdges = 0;
 
     SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
-                           &md->normalsList, &md->touchedList, &md->affectedAdjacentList, &md->walkedList};
+                           &md->normalsList, &md->touchedList, &md->walkedList};
     for (SmbPoint ***l : lists) {
         std::free(*l);
         *l = nullptr;
@@ -501,7 +501,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     std::free(md->activeEdgeList);
     md->activeEdgeList = nullptr;
     md->numSelected = md->numAdjacent = md->numOther = md->numMoving = md->numNormals = 0;
-    md->numActiveEdges = md->numTouched = md->numAffectedAdjacent = md->numWalked = 0;
+    md->numActiveEdges = md->numTouched = md->numWalked = 0;
 
     std::free(md->pointLoopStart);
     std::free(md->pointLoopItems);
@@ -511,7 +511,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     std::free(md->movedList);
     md->movedList = nullptr;
     md->numMovedList = 0;
-    md->movedListSorted = 0;
+    md->numMovedSorted = 0;
     for (int i = 0; i < md->numLoops; i++) std::free(md->loops[i].entries);
     std::free(md->loops);
     md->loops = nullptr;
@@ -595,11 +595,10 @@ int getMeshData_Smb(MeshData_Smb *md) {
     md->movingList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
     md->normalsList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
     md->touchedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->affectedAdjacentList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
     md->walkedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
     md->activeEdgeList = (SmbEdge **)std::malloc(sizeof(SmbEdge *) * ne);
     if (!md->selectedList || !md->adjacentList || !md->otherList || !md->movingList || !md->normalsList ||
-        !md->touchedList || !md->affectedAdjacentList || !md->walkedList || !md->activeEdgeList) {
+        !md->touchedList || !md->walkedList || !md->activeEdgeList) {
         destroyMeshData_Smb(md);
         return 0;
     }
@@ -618,7 +617,6 @@ int getMeshData_Smb(MeshData_Smb *md) {
         destroyMeshData_Smb(md);
         return 0;
     }
-    md->movedListSorted = 1;
     if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) {
         buildBorderLoops(md, numBorderEdges);
         if (!mapLoopsToPoints(md)) {
@@ -634,6 +632,7 @@ int getMeshData_Smb(MeshData_Smb *md) {
     md->stepStamp = 0;
     md->walkStamp = 0;
     md->pickStamp = 0;
+    md->stateStamp = 0;
     md->built = 1;
     return 1;
 }

@@ -89,6 +89,9 @@ struct SmbPoint {
     // Per-step bookkeeping: the step in which the normal, the weight and the
     // walk fields were last set (lets a step touch only what the brush reaches).
     unsigned normalStamp, weightStamp, walkStamp, viewStamp;
+    // Point-state pass in which an unselected point was last put on the
+    // normals list.
+    unsigned stateStamp;
 };
 
 // A triangle or four-corner facet; edge k joins corner k to corner k + 1.
@@ -186,9 +189,6 @@ struct MeshData_Smb {
     SmbPoint **walkedList;
     int numWalked;
     unsigned walkStamp;
-    // Adjacent points marked affected since the build (they stay marked).
-    SmbPoint **affectedAdjacentList;
-    int numAffectedAdjacent;
 
     SmbEdgeLoop *loops;
     int numLoops, capLoops;
@@ -199,11 +199,12 @@ struct MeshData_Smb {
     int *pointLoopItems;
     int *activeLoopList; // loops with a moving point in this step
     int numActiveLoops;
-    // Points moved since the build; sorted by record (selected-list order)
+    // Points moved since the build, in record (selected-list) order up to
+    // numMovedSorted; the rest, moved first in later steps, are merged in
     // before each write-back.
     SmbPoint **movedList;
     int numMovedList;
-    int movedListSorted;
+    int numMovedSorted;
 
     // Surface-walk frontier.
     StcChunk *chunks;
@@ -228,6 +229,7 @@ struct MeshData_Smb {
     double referenceDepth;
     unsigned stepStamp;
     unsigned pickStamp; // view coordinates of a point are current when its viewStamp matches
+    unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
 
     // Tool settings.
     int falloffMode;    // 0 radial, 1 surface

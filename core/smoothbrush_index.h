@@ -14,7 +14,8 @@ void destroyIndex_Smb(MeshData_Smb *data);
 // Notes that p's working position changed (its cell and its facets' cells
 // are brought up to date before the next query).
 void noteMovedPoint_Smb(MeshData_Smb *data, SmbPoint *p);
-// Indices, ascending, of every facet whose box the line p + t d (d unit)
+// Indices, ascending, of every facet whose box the line p + t d (d unit; the
+// pick passes the direction of its scanline ray, B x A)
 // may meet. Returns the count and sets *out (valid until the next query),
 // or -1 when every facet must be tested.
 int collectLineFacets_Smb(MeshData_Smb *data, const double p[3], const double d[3], const int **out);

@@ -361,7 +361,6 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
         if (!x->moved) {
             x->moved = 1;
             md->movedList[md->numMovedList++] = x;
-            md->movedListSorted = 0;
         }
     }
     if (md->relaxPolygons) {
@@ -396,10 +395,14 @@ void moveAllPoints_Smb(MeshData_Smb *md) {
     VhMeshEditOp *op = md->edit;
     if (!md->built || !op) return;
     // The selected list holds the points in record order, so the moved
-    // points sorted by record are visited in selected-list order.
-    if (!md->movedListSorted) {
-        std::sort(md->movedList, md->movedList + md->numMovedList);
-        md->movedListSorted = 1;
+    // points sorted by record are visited in selected-list order. Only the
+    // points moved first since the last write-back are sorted, then merged
+    // with the rest in linear time.
+    if (md->numMovedSorted < md->numMovedList) {
+        SmbPoint **list = md->movedList, **mid = list + md->numMovedSorted, **end = list + md->numMovedList;
+        std::sort(mid, end);
+        std::inplace_merge(list, mid, end);
+        md->numMovedSorted = md->numMovedList;
     }
     bool haveLayer = false;
     int layer = 0;

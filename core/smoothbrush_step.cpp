@@ -280,8 +280,13 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const unsigned stamp = ++md->pickStamp;
     SmbTrigon *best = nullptr;
     double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
+    // A facet is hit only where the line u = v = 0 (through P along B x A)
+    // crosses it; the index looks along that line, whatever D is.
+    double line[3];
+    cross3(B, A, line);
     const int *candidates = nullptr;
-    const int numCandidates = collectLineFacets_Smb(md, P, D, &candidates);
+    const int numCandidates =
+        normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
     const int count = numCandidates < 0 ? md->numFacets : numCandidates;
     // Facets in their own order (a later equal score wins), all of them or
     // those the index finds near the line.
@@ -434,6 +439,7 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
     for (int i = 0; i < md->numActiveLoops; i++) md->loops[md->activeLoopList[i]].active = 0;
     md->numActiveLoops = 0;
     md->numMoving = md->numNormals = md->numActiveEdges = 0;
+    const unsigned stamp = ++md->stateStamp;
 
     int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
     double k = strength * 0.01;
@@ -454,16 +460,24 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
         }
         for (int j = 0; j < p->numLinks; j++) {
             SmbPoint *q = p->links[j];
-            if (q->affected) continue;
-            q->affected = 1;
-            if (q->selected)
+            if (q->selected) {
+                if (q->affected) continue;
+                q->affected = 1;
                 md->normalsList[md->numNormals++] = q;
-            else if (q->adjacent)
-                md->affectedAdjacentList[md->numAffectedAdjacent++] = q;
+                continue;
+            }
+            // Adjacent points stay affected until the mesh data are rebuilt,
+            // but only those linked to a weighted point can be read in this
+            // step (as ends of its active edges), and unselected points never
+            // move: the list holds those, so a step's work stays within its
+            // brush however much of the selection's rim the stroke has marked.
+            q->affected = 1;
+            if (q->adjacent && q->stateStamp != stamp) {
+                q->stateStamp = stamp;
+                md->normalsList[md->numNormals++] = q;
+            }
         }
     }
-    // Adjacent points stay affected until the mesh data are rebuilt.
-    for (int i = 0; i < md->numAffectedAdjacent; i++) md->normalsList[md->numNormals++] = md->affectedAdjacentList[i];
 
     for (int i = 0; i < md->numMoving; i++) {
         SmbPoint *p = md->movingList[i];

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/smoothbrush.h"
@@ -19,12 +20,14 @@ struct EditShim {
     VhMeshEditOp *real;
     int moves = 0;
     int layerSets = 0;
+    std::vector<VhPointID> written;
     bool nonFinite = false;
 };
 EditShim *gShim = nullptr;
 
 int shimMove(VhEditState s, VhPointID id, const double pos[3]) {
     gShim->moves++;
+    gShim->written.push_back(id);
     if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2])) gShim->nonFinite = true;
     return gShim->real->pointMove(s, id, pos);
 }
@@ -290,6 +293,39 @@ TEST(SmoothEngine, BuildRules) {
     }
 }
 
+TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner) {
+    // Flat quads in the XY plane; expected facets as corner indices.
+    struct Case {
+        const char *name;
+        double p[4][2];
+        std::vector<std::vector<int>> facets;
+    } cases[] = {
+        {"square: one facet from p0", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {{0, 1, 2, 3}}},
+        {"kite, better split at p1-p3: one facet from p1", {{0, 1}, {2, 0}, {4, 1}, {2, 3}}, {{1, 2, 3, 0}}},
+        {"dart, p0-p2 outside: split along p1-p3", {{0, 0}, {1, 1.5}, {2, 2}, {0, 2}}, {{1, 2, 3}, {3, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Also with the corners listed in reverse (mirrored winding).
+        for (bool reversed : {false, true}) {
+            Rig rig;
+            std::vector<VhPointID> ids;
+            for (int i = 0; i < 4; i++) {
+                double q[3] = {c.p[i][0], reversed ? -c.p[i][1] : c.p[i][1], 0};
+                ids.push_back(rig.store.addPoint(1, q, true));
+            }
+            rig.store.addPolygon(1, VH_POLY_FACE, ids);
+            ASSERT_EQ(rig.build(), 1);
+            ASSERT_EQ(rig.md->numFacets, (int)c.facets.size());
+            for (size_t f = 0; f < c.facets.size(); f++) {
+                ASSERT_EQ(rig.md->facets[f].numCorners, (int)c.facets[f].size());
+                for (size_t k = 0; k < c.facets[f].size(); k++)
+                    EXPECT_EQ(rig.md->facets[f].corners[k]->id, ids[c.facets[f][k]]) << f << " " << k;
+            }
+        }
+    }
+}
+
 TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
     struct Case {
         int fix, relax, loops;
@@ -522,6 +558,21 @@ TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
     EXPECT_EQ(rig.shim.layerSets, 2);
     EXPECT_EQ(rig.shim.moves, 2);
     EXPECT_TRUE(rig.store.violations().empty());
+    // Later steps move further points, first the second layer's and then the
+    // first's: every build still writes all moved points in record order.
+    rig.md->radius = rig.md->radiusFloor = 1.2;
+    rig.md->fixOpenEdges = 0;
+    size_t last = 0;
+    for (double x : {2.4, -2.4, 0.9, -1.0}) {
+        rig.step(x, 0.9);
+        EXPECT_EQ(rig.shim.layerSets, 2);
+        EXPECT_GE(rig.shim.written.size(), last);
+        last = rig.shim.written.size();
+        for (size_t i = 1; i < rig.shim.written.size(); i++)
+            EXPECT_LT(rig.rec(rig.shim.written[i - 1]), rig.rec(rig.shim.written[i]));
+    }
+    EXPECT_GT(last, 4u);
+    EXPECT_TRUE(rig.store.violations().empty());
 }
 
 TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
@@ -612,6 +663,36 @@ TEST(SmoothEngine, CursorOffTheMesh) {
 }
 
 
+TEST(SmoothEngine, StepWorkStaysAroundTheBrushAfterALongStroke) {
+    // Every other row selected, so most unselected points border the
+    // selection. After a stroke over the whole grid, a step still lists for
+    // normals only the points within reach of its brush.
+    for (int falloff : {0, 1}) {
+        SCOPED_TRACE(falloff);
+        Rig rig;
+        rig.set.falloff = falloff;
+        rig.set.radius = 1.5;
+        const int n = 12;
+        auto ids = flatGrid(rig.store, n, 1.0);
+        for (int k = 0; k < n * n; k++) {
+            auto p = rig.pos(ids[k]);
+            movePoint(rig.store, ids[k], p[0], p[1], 0.2 * ((k * 7) % 3));
+            if ((k / n) % 2) rig.store.setPointSelected(ids[k], false);
+        }
+        ASSERT_EQ(rig.build(), 1);
+        for (double y = -5; y <= 5; y += 1)
+            for (double x = -5; x <= 5; x += 1) rig.step(x, y);
+        ASSERT_EQ(rig.step(-4.0, -4.0), 1);
+        ASSERT_GT(rig.md->numNormals, 0);
+        for (int i = 0; i < rig.md->numNormals; i++) {
+            const SmbPoint *p = rig.md->normalsList[i];
+            // Brush reach plus one link (a diagonal of a unit cell, with room
+            // for the points the stroke moved).
+            EXPECT_LT(std::hypot(p->pos[0] + 4.0, p->pos[1] + 4.0), 1.5 + 2.0) << i;
+        }
+    }
+}
+
 // Fixture: an open-ended, lumpy tube of quads and triangles along the y axis,
 // offset from the origin, with a few points unselected.
 std::vector<VhPointID> lumpyTube(MeshStore &s, double offset) {
@@ -668,6 +749,36 @@ TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
         for (int a : answers[0]) reached += a;
         EXPECT_GT(reached, 10);
     }
+}
+
+TEST(SmoothEngine, IndexedPickMatchesWholeMeshScanForAnObliqueViewDirection) {
+    // The pick meets the line u = v = 0 of the screen axes; the depth is
+    // measured along D, which here is not perpendicular to the screen.
+    const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0};
+    const double len = std::sqrt(0.49 + 0.04 + 1.0);
+    const double d[3] = {0.7 / len, 0.2 / len, -1.0 / len};
+    std::vector<std::pair<long, double>> picks[2];
+    for (int scan : {0, 1}) {
+        Rig rig;
+        rig.md->wholeMeshScan = scan;
+        auto ids = flatGrid(rig.store, 30, 0.5);
+        for (int k = 0; k < 900; k++) {
+            auto p = rig.pos(ids[k]);
+            movePoint(rig.store, ids[k], p[0], p[1], 0.2 * std::sin(k * 0.9) + 0.1 * (k / 30));
+        }
+        ASSERT_EQ(rig.build(), 1);
+        for (int k = 0; k < 60; k++) {
+            const double p[3] = {-7.0 + (k % 10) * 1.5, -6.0 + (k / 10) * 2.3, 8.0};
+            setBrushFrames_Smb(rig.md.get(), b, a, d, p);
+            double t;
+            SmbTrigon *f = getClickedPolygon_Smb(rig.md.get(), &t);
+            picks[scan].push_back({f ? (long)(f - rig.md->facets) : -1L, t});
+        }
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    int hits = 0;
+    for (auto &p : picks[1]) hits += p.first >= 0;
+    EXPECT_GT(hits, 30);
 }
 
 } // namespace
