@@ -137,7 +137,9 @@ TEST(SmoothStroke, FixOpenEdgesDecidesWhetherBorderPointsSlide)
         EXPECT_GT(interiorMoved, 0);
         if (fix[0] == '1') {
             for (size_t k = 0; k < o.before.size(); k++) {
-                if (onBorder(k)) EXPECT_EQ(o.after[k], o.before[k]) << k;
+                if (onBorder(k)) {
+                    EXPECT_EQ(o.after[k], o.before[k]) << k;
+                }
             }
             continue;
         }
