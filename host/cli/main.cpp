@@ -2,7 +2,8 @@
 //   varnock-host list                       the module's servers
 //   varnock-host panel NAME [--lang ja|en]  a tool's panel after activation
 //   varnock-host run SESSION.json [--out DIR]  a scripted session: writes
-//                                           STEM.obj, STEM.svg and STEM.txt
+//                                           STEM.obj, STEM-before.svg,
+//                                           STEM.svg and STEM.txt
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
@@ -122,7 +123,7 @@ int main(int argc, char **argv)
     panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
     panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
 
-    CLI::App *run = app.add_subcommand("run", "Run a scripted session; writes the result mesh, a picture and a transcript");
+    CLI::App *run = app.add_subcommand("run", "Run a scripted session; writes the result mesh, pictures before and after, and a transcript");
     std::string script;
     std::string outDir;
     run->add_option("script", script, "Session script (JSON)")->required();

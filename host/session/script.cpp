@@ -221,6 +221,8 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     }
 
     if (script.contains("view")) session.setView(toView(script["view"]));
+    // The mesh as loaded, for a before-and-after comparison.
+    const std::string before = renderSvg(session.store(), session.view(), {});
 
     if (!script.contains("tool") || !script["tool"].is_string()) fail("tool must name a tool");
     std::string toolName = script["tool"].get<std::string>();
@@ -275,6 +277,8 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     std::string stem = scriptPath.stem().string();
     if (!vhmesh::writeObjFile(session.store(), (outDir / (stem + ".obj")).string()))
         fail("cannot write " + (outDir / (stem + ".obj")).string());
+    if (!writeText(outDir / (stem + "-before.svg"), before))
+        fail("cannot write " + (outDir / (stem + "-before.svg")).string());
     if (!writeText(outDir / (stem + ".svg"), renderSvg(session.store(), session.view(), session.lastDraw())))
         fail("cannot write " + (outDir / (stem + ".svg")).string());
     std::string transcript = session.transcriptText();

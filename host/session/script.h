@@ -27,9 +27,10 @@
 // Layers: each mesh file's layers are numbered after those of the files
 // before it. Selection indices count points and polygons in file order over
 // all layers. The tool is dropped at the end when the events did not drop
-// it. The run writes three files into the output folder, named after the
-// script: STEM.obj (the result mesh), STEM.svg (the view with the mesh and
-// the last draw) and STEM.txt (the transcript).
+// it. The run writes four files into the output folder, named after the
+// script: STEM.obj (the result mesh), STEM-before.svg (the view with the
+// mesh as loaded), STEM.svg (the view with the result mesh and the last
+// draw) and STEM.txt (the transcript).
 #pragma once
 
 #include <string>

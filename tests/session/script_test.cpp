@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +109,85 @@ TEST_F(Scripts, ExampleTranslateSessionMovesEachClickedCubeByItsDrag)
     }
     EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Points and polygons of an OBJ file's `v` and `f` lines.
+struct ObjMesh {
+    std::vector<std::array<double, 3>> points;
+    std::vector<std::vector<size_t>> faces;
+};
+
+ObjMesh readObjMesh(const fs::path &p)
+{
+    ObjMesh m;
+    std::istringstream in(readFile(p));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            std::array<double, 3> v{};
+            words >> v[0] >> v[1] >> v[2];
+            m.points.push_back(v);
+        } else if (kind == "f") {
+            std::vector<size_t> face;
+            std::string corner;
+            while (words >> corner) face.push_back(std::stoul(corner.substr(0, corner.find('/'))) - 1);
+            m.faces.push_back(face);
+        }
+    }
+    return m;
+}
+
+// Roughness: the mean distance of the points with four or more neighbours
+// (a grid's inner points) from the average of their neighbours.
+double roughness(const ObjMesh &m)
+{
+    std::vector<std::set<size_t>> links(m.points.size());
+    for (const std::vector<size_t> &f : m.faces)
+        for (size_t i = 0; i < f.size(); i++) {
+            size_t a = f[i], b = f[(i + 1) % f.size()];
+            links.at(a).insert(b);
+            links.at(b).insert(a);
+        }
+    double sum = 0;
+    int n = 0;
+    for (size_t i = 0; i < m.points.size(); i++) {
+        if (links[i].size() < 4) continue;
+        double d2 = 0;
+        for (int c = 0; c < 3; c++) {
+            double mean = 0;
+            for (size_t j : links[i]) mean += m.points[j][c];
+            mean /= links[i].size();
+            d2 += (m.points[i][c] - mean) * (m.points[i][c] - mean);
+        }
+        sum += std::sqrt(d2);
+        n++;
+    }
+    return n ? sum / n : 0;
+}
+
+TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "smooth-session.json"), 0) << readFile(dir / "err.txt");
+    ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj");
+    ObjMesh after = readObjMesh(dir / "out" / "smooth-session.obj");
+    ASSERT_EQ(after.points.size(), before.points.size());
+    ASSERT_EQ(after.faces, before.faces);
+    const double r0 = roughness(before), r1 = roughness(after);
+    EXPECT_GT(r0, 0.03);
+    EXPECT_LT(r1, 0.5 * r0) << r0 << " -> " << r1;
+    std::string txt = readFile(dir / "out" / "smooth-session.txt");
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+    // Both pictures show every polygon, the first before the stroke.
+    std::string svgBefore = readFile(dir / "out" / "smooth-session-before.svg");
+    std::string svgAfter = readFile(dir / "out" / "smooth-session.svg");
+    EXPECT_EQ(countOf(svgBefore, "<path"), before.faces.size());
+    EXPECT_EQ(countOf(svgAfter, "<path"), before.faces.size());
+    EXPECT_EQ(countOf(svgBefore, "<line"), 0u);
+    EXPECT_NE(svgBefore, svgAfter);
 }
 
 // A session in a perspective view with two mesh files, layers, selection
