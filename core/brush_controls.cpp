@@ -60,9 +60,6 @@ int oppositeOperation(int operation) { return operation ? 0 : 1; }
 // The adjust drag running is the Strength drag.
 bool strengthDrag(const BrushTool &t) { return *t.f.modifier && t.modifierDragsStrength; }
 
-// A polygon scan that does nothing; later builds of a stroke run it.
-int polScanEmpty(void *, const VhPolygonInfo *) { return 0; }
-
 } // namespace
 
 int clampBrushStrength(long long value) {
@@ -254,7 +251,10 @@ void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
             md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
             getMeshData_Smb(md);
         } else {
-            edit->polyScan(edit->state, polScanEmpty, nullptr, VH_LAYERS_FG);
+            // Later builds read nothing from the host: the engine's records
+            // already hold the stroke's mesh, so no scan of the whole mesh
+            // is run here (it would cost in proportion to the mesh, not the
+            // brush, at every move).
             const double *r = f.frameRecord;
             setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
             *f.changed |= runSmoothBrush_Smb(md);
