@@ -266,6 +266,11 @@ std::string decodeShiftJis(const std::string &raw);
 class Tool {
 public:
     Tool(Host &host, const Server &server) : host_(host), server_(server) {}
+    // A tool still active is dropped (done) as a host drops it when it
+    // closes, so the tool frees what it holds before its module goes.
+    ~Tool();
+    Tool(const Tool &) = delete;
+    Tool &operator=(const Tool &) = delete;
 
     // Calls the activation with the given interface version, the host's
     // global function and a zeroed tool record; answers its result.

@@ -5,6 +5,11 @@
 
 namespace vhost {
 
+Tool::~Tool()
+{
+    if (active_) done();
+}
+
 int Tool::activate(int version)
 {
     host_.makeCurrent();
