@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/quaternion.h"
 #include "core/smoothbrush_index.h"
+#include "core/vec3.h"
 
 namespace {
 
@@ -20,22 +21,9 @@ int isCollectedType(uint32_t type) {
     return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
 }
 
-void sub3(const double a[3], const double b[3], double out[3]) {
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
-
-void cross3(const double a[3], const double b[3], double out[3]) {
-    double x = a[1] * b[2] - a[2] * b[1];
-    double y = a[2] * b[0] - a[0] * b[2];
-    double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using vec::cross3;
+using vec::dot3;
+using vec::sub3;
 
 // Grows a point's parallel link arrays geometrically; 0 when out of memory.
 int growLinks(SmbPoint *p) {
