@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "geometry.h"
+#include "vec3.h"
 
 namespace {
+
+using vec::dot2;
 
 constexpr double kHalfPi = 1.57079632679489661923;
 // Largest polygon the workspaces accept; keeps every array size in range.
@@ -227,8 +230,6 @@ int isTcdEar(const TCDTriangulationData *w, const TCDVertex *prev, const TCDVert
 // Unit direction from a to b in the plane (zero when shorter than 1e-11).
 inline void unit2D(const TCDVertex *a, const TCDVertex *b, double out[2]) { vect2D(a->uv, b->uv, out); }
 
-inline double dot2D(const double a[2], const double b[2]) { return a[0] * b[0] + a[1] * b[1]; }
-
 inline int isPlainTrigon(const TCDTrigon *t) { return t && !t->consumed && t->count == 3; }
 
 // Re-points side s from trigon oldT to trigon newT, where newT runs it from
@@ -273,13 +274,13 @@ int flipIfBetter(TCDEdge *e, QuadSides *q) {
     double d[2], s1[2], s2[2];
     double cur[4], nxt[4];
     unit2D(h, o, d), unit2D(h, p, s1), unit2D(h, p3, s2);
-    cur[0] = dot2D(d, s1), cur[1] = dot2D(d, s2);
+    cur[0] = dot2(d, s1), cur[1] = dot2(d, s2);
     unit2D(o, h, d), unit2D(o, p, s1), unit2D(o, p3, s2);
-    cur[2] = dot2D(d, s1), cur[3] = dot2D(d, s2);
+    cur[2] = dot2(d, s1), cur[3] = dot2(d, s2);
     unit2D(p, p3, d), unit2D(p, h, s1), unit2D(p, o, s2);
-    nxt[0] = dot2D(d, s1), nxt[1] = dot2D(d, s2);
+    nxt[0] = dot2(d, s1), nxt[1] = dot2(d, s2);
     unit2D(p3, p, d), unit2D(p3, h, s1), unit2D(p3, o, s2);
-    nxt[2] = dot2D(d, s1), nxt[3] = dot2D(d, s2);
+    nxt[2] = dot2(d, s1), nxt[3] = dot2(d, s2);
 
     int anyNegative = 0;
     double curMax = cur[0], curMin = cur[0], nxtMax = nxt[0], nxtMin = nxt[0];
@@ -324,7 +325,7 @@ double trigonCornerAngle(const TCDTrigon *t, int k) {
     double a[2], b[2];
     unit2D(t->corner[k], t->corner[(k + 1) % 3], a);
     unit2D(t->corner[k], t->corner[(k + 2) % 3], b);
-    return std::acos(clampUnitCosine(dot2D(a, b)));
+    return std::acos(clampUnitCosine(dot2(a, b)));
 }
 
 // How far the quad that e's two trigons would form is from four right
