@@ -15,8 +15,6 @@ namespace {
 using vec::dot2;
 
 constexpr double kHalfPi = 1.57079632679489661923;
-// Largest polygon the workspaces accept; keeps every array size in range.
-constexpr int kMaxCorners = 1 << 26;
 // Flips allowed before the flip queue is abandoned: a guard against a flip
 // sequence that would cycle. The allowance is the number of corner pairs
 // (every possible diagonal once) plus a margin; sequences that end on their
@@ -76,9 +74,7 @@ inline int gridCell(double x, double min, double scale, int cells) {
 // (*p null, *cap 0).
 int growBuffer(void **p, int *cap, int n, std::size_t size) {
     if (n <= *cap && *p) return 1;
-    long want = (long)*cap * 2;
-    if (want < n) want = n;
-    if (want > kMaxCorners * 3L) want = n;
+    long want = grownTriangulationCapacity(*cap, n, kMaxTriangulationCorners * 3L);
     std::free(*p);
     *p = std::malloc((std::size_t)want * size);
     *cap = *p ? (int)want : 0;
@@ -112,9 +108,7 @@ void freeWorkspaceArrays(TCDTriangulationData *w) {
 // edges. Grows at least twofold and never shrinks.
 int reserveWorkspace(TCDTriangulationData *w, int n) {
     if (n <= w->capacity && w->vertices) return 1;
-    long cap = (long)w->capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > kMaxCorners) cap = n;
+    long cap = grownTriangulationCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
     w->vertices = (TCDVertex *)std::malloc((std::size_t)cap * sizeof(TCDVertex));
     w->trigons = (TCDTrigon *)std::malloc((std::size_t)(cap - 2) * sizeof(TCDTrigon));
@@ -382,9 +376,7 @@ int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2],
 
 int reserveTriangulationGrid(TriangulationGrid *g, int n) {
     if (n <= g->capacity && g->uv) return 1;
-    long cap = (long)g->capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > kMaxCorners) cap = n;
+    long cap = grownTriangulationCapacity(g->capacity, n, kMaxTriangulationCorners);
     destroyTriangulationGrid(g);
     g->uv = (double(*)[2])std::malloc((std::size_t)cap * sizeof(double[2]));
     g->alive = (unsigned char *)std::malloc((std::size_t)cap);
@@ -495,7 +487,7 @@ int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
                                const double (*positions)[3], int n) {
     if (!w) return 0;
     emptyWorkspace(w);
-    if (!elements || !positions || n < 3 || n > kMaxCorners) return 0;
+    if (!elements || !positions || n < 3 || n > kMaxTriangulationCorners) return 0;
     if (!reserveWorkspace(w, n)) return 0;
     for (int i = 0; i < n; ++i) {
         TCDVertex *v = &w->vertices[i];
@@ -517,7 +509,7 @@ int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *re
                                         const int *indices, int n) {
     if (!w) return 0;
     emptyWorkspace(w);
-    if (!records || !uv || !positions || !indices || n < 3 || n > kMaxCorners) return 0;
+    if (!records || !uv || !positions || !indices || n < 3 || n > kMaxTriangulationCorners) return 0;
     if (!reserveWorkspace(w, n)) return 0;
     for (int i = 0; i < n; ++i) {
         TCDVertex *v = &w->vertices[i];
