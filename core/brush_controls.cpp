@@ -1,12 +1,12 @@
 #include "core/brush_controls.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/frame.h"
 #include "core/geometry.h"
 #include "core/options.h"
 #include "core/texts.h"
+#include "core/vec3.h"
 
 const char *brushResizingTypeChoice_En[] = {"Reset", "Retain", nullptr};
 const char *brushResizingTypeChoice_Jp[] = {
@@ -26,9 +26,8 @@ namespace {
 // State query mode that answers the host's symmetry setting.
 constexpr int kSymmetryQueryMode = 1;
 
-double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void copy3(const double from[3], double to[3]) { std::memcpy(to, from, sizeof(double[3])); }
+using vec::copy3;
+using vec::dot3;
 
 // Unit copy of v into out, scaled by sign; zero when v is shorter than kGeomZero.
 void unitOf(const double v[3], double sign, double out[3]) {

@@ -3,17 +3,12 @@
 
 #include <cmath>
 
+#include "core/vec3.h"
+
 namespace {
 
-inline double cross2(const double a[2], const double b[2])
-{
-    return a[0] * b[1] - a[1] * b[0];
-}
-
-inline double dot2(const double a[2], const double b[2])
-{
-    return a[0] * b[0] + a[1] * b[1];
-}
+using vec::cross2;
+using vec::dot2;
 
 // Clamp to [0, 1]; a NaN ratio (0 / 0 on a flat corner) counts as 0.
 inline double clamp01(double v)

@@ -3,19 +3,13 @@
 
 #include <cmath>
 
+#include "core/vec3.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline void cross3(const double a[3], const double b[3], double out[3])
-{
-    const double x = a[1] * b[2] - a[2] * b[1];
-    const double y = a[2] * b[0] - a[0] * b[2];
-    const double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
+using vec::cross3;
 
 // World axis of v's smallest component; ties go to z, then y.
 void smallestComponentAxis(const double v[3], double e[3])

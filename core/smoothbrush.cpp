@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/quaternion.h"
 #include "core/smoothbrush_index.h"
+#include "core/vec3.h"
 
 namespace {
 
@@ -20,47 +21,40 @@ int isCollectedType(uint32_t type) {
     return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
 }
 
-void sub3(const double a[3], const double b[3], double out[3]) {
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
+using vec::cross3;
+using vec::dot3;
+using vec::sub3;
 
-void cross3(const double a[3], const double b[3], double out[3]) {
-    double x = a[1] * b[2] - a[2] * b[1];
-    double y = a[2] * b[0] - a[0] * b[2];
-    double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
-double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// Grows a point's parallel link arrays geometrically; 0 when out of memory.
-int growLinks(SmbPoint *p) {
-    int cap = p->capLinks * 2;
-    SmbPoint **links = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * cap);
-    SmbEdge **edges = (SmbEdge **)std::malloc(sizeof(SmbEdge *) * cap);
-    if (!links || !edges) {
-        std::free(links);
-        std::free(edges);
+// Doubles a point's pair of parallel arrays (first, second), keeping their
+// first count entries. The pair starts in blocks inside the point record
+// (first == firstInline), which are never freed. 0 when out of memory, with
+// the arrays unchanged.
+template <typename A, typename B>
+int growParallelArrays(A *&first, B *&second, const A *firstInline, int count, int &capacity) {
+    int cap = capacity * 2;
+    A *a = (A *)std::malloc(sizeof(A) * cap);
+    B *b = (B *)std::malloc(sizeof(B) * cap);
+    if (!a || !b) {
+        std::free(a);
+        std::free(b);
         return 0;
     }
-    std::memcpy(links, p->links, sizeof(SmbPoint *) * p->numLinks);
-    std::memcpy(edges, p->linkEdges, sizeof(SmbEdge *) * p->numLinks);
-    if (p->links != p->linksInline) {
-        std::free(p->links);
-        std::free(p->linkEdges);
+    std::memcpy(a, first, sizeof(A) * count);
+    std::memcpy(b, second, sizeof(B) * count);
+    if (first != firstInline) {
+        std::free(first);
+        std::free(second);
     }
-    p->links = links;
-    p->linkEdges = edges;
-    p->capLinks = cap;
+    first = a;
+    second = b;
+    capacity = cap;
     return 1;
 }
 
 int addLink(SmbPoint *p, SmbPoint *q, SmbEdge *e) {
-    if (p->numLinks == p->capLinks && !growLinks(p)) return 0;
+    if (p->numLinks == p->capLinks &&
+        !growParallelArrays(p->links, p->linkEdges, p->linksInline, p->numLinks, p->capLinks))
+        return 0;
     p->links[p->numLinks] = q;
     p->linkEdges[p->numLinks] = e;
     p->numLinks++;
@@ -68,25 +62,9 @@ int addLink(SmbPoint *p, SmbPoint *q, SmbEdge *e) {
 }
 
 int addFacetToPoint(SmbPoint *p, SmbTrigon *f, int corner) {
-    if (p->numFacets == p->capFacets) {
-        int cap = p->capFacets * 2;
-        SmbTrigon **facets = (SmbTrigon **)std::malloc(sizeof(SmbTrigon *) * cap);
-        int *corners = (int *)std::malloc(sizeof(int) * cap);
-        if (!facets || !corners) {
-            std::free(facets);
-            std::free(corners);
-            return 0;
-        }
-        std::memcpy(facets, p->facets, sizeof(SmbTrigon *) * p->numFacets);
-        std::memcpy(corners, p->facetCorners, sizeof(int) * p->numFacets);
-        if (p->facets != p->facetsInline) {
-            std::free(p->facets);
-            std::free(p->facetCorners);
-        }
-        p->facets = facets;
-        p->facetCorners = corners;
-        p->capFacets = cap;
-    }
+    if (p->numFacets == p->capFacets &&
+        !growParallelArrays(p->facets, p->facetCorners, p->facetsInline, p->numFacets, p->capFacets))
+        return 0;
     p->facets[p->numFacets] = f;
     p->facetCorners[p->numFacets] = corner;
     p->numFacets++;

@@ -8,19 +8,12 @@
 #include "core/geometry.h"
 #include "core/smoothbrush.h"
 #include "core/smoothbrush_index.h"
+#include "core/vec3.h"
 
 namespace {
 
-double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void cross3(const double a[3], const double b[3], double out[3]) {
-    double x = a[1] * b[2] - a[2] * b[1];
-    double y = a[2] * b[0] - a[0] * b[2];
-    double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
+using vec::cross3;
+using vec::dot3;
 
 double radiusDivisor(const MeshData_Smb *md) {
     double r = md->radiusFloor;

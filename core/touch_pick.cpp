@@ -5,12 +5,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/vec3.h"
+
 namespace {
 
-inline double dot3(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+using vec::dot3;
 
 // Direction of the last edge seen by the crossing walk.
 enum ScanDirection { kRising = 1, kFalling = 2, kLevelRight = 3, kLevelLeft = 4 };

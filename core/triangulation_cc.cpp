@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kMaxCorners = 1 << 26;
-
 void emptyWorkspace(CCTriangulationData *w) {
     w->count = 0;
     w->ringHead = w->ringTail = nullptr;
@@ -33,9 +31,7 @@ void freeWorkspaceArrays(CCTriangulationData *w) {
 // Room for n vertices and n - 2 trigons, growing at least twofold.
 int reserveWorkspace(CCTriangulationData *w, int n) {
     if (n <= w->capacity && w->vertices) return 1;
-    long cap = (long)w->capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > kMaxCorners) cap = n;
+    long cap = grownTriangulationCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
     w->vertices = (CCVertex *)std::malloc((std::size_t)cap * sizeof(CCVertex));
     w->trigons = (CCTrigon *)std::malloc((std::size_t)(cap - 2) * sizeof(CCTrigon));
@@ -81,7 +77,7 @@ int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
                               const double *const *positions, int n) {
     if (!w) return 0;
     emptyWorkspace(w);
-    if (!elements || !positions || n < 3 || n > kMaxCorners) return 0;
+    if (!elements || !positions || n < 3 || n > kMaxTriangulationCorners) return 0;
     if (!reserveWorkspace(w, n)) return 0;
     CCVertex *v = w->vertices;
     for (int i = 0; i < n; ++i) {

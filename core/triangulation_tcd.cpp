@@ -8,12 +8,13 @@
 #include <cstring>
 
 #include "geometry.h"
+#include "vec3.h"
 
 namespace {
 
+using vec::dot2;
+
 constexpr double kHalfPi = 1.57079632679489661923;
-// Largest polygon the workspaces accept; keeps every array size in range.
-constexpr int kMaxCorners = 1 << 26;
 // Flips allowed before the flip queue is abandoned: a guard against a flip
 // sequence that would cycle. The allowance is the number of corner pairs
 // (every possible diagonal once) plus a margin; sequences that end on their
@@ -73,9 +74,7 @@ inline int gridCell(double x, double min, double scale, int cells) {
 // (*p null, *cap 0).
 int growBuffer(void **p, int *cap, int n, std::size_t size) {
     if (n <= *cap && *p) return 1;
-    long want = (long)*cap * 2;
-    if (want < n) want = n;
-    if (want > kMaxCorners * 3L) want = n;
+    long want = grownTriangulationCapacity(*cap, n, kMaxTriangulationCorners * 3L);
     std::free(*p);
     *p = std::malloc((std::size_t)want * size);
     *cap = *p ? (int)want : 0;
@@ -109,9 +108,7 @@ void freeWorkspaceArrays(TCDTriangulationData *w) {
 // edges. Grows at least twofold and never shrinks.
 int reserveWorkspace(TCDTriangulationData *w, int n) {
     if (n <= w->capacity && w->vertices) return 1;
-    long cap = (long)w->capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > kMaxCorners) cap = n;
+    long cap = grownTriangulationCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
     w->vertices = (TCDVertex *)std::malloc((std::size_t)cap * sizeof(TCDVertex));
     w->trigons = (TCDTrigon *)std::malloc((std::size_t)(cap - 2) * sizeof(TCDTrigon));
@@ -227,8 +224,6 @@ int isTcdEar(const TCDTriangulationData *w, const TCDVertex *prev, const TCDVert
 // Unit direction from a to b in the plane (zero when shorter than 1e-11).
 inline void unit2D(const TCDVertex *a, const TCDVertex *b, double out[2]) { vect2D(a->uv, b->uv, out); }
 
-inline double dot2D(const double a[2], const double b[2]) { return a[0] * b[0] + a[1] * b[1]; }
-
 inline int isPlainTrigon(const TCDTrigon *t) { return t && !t->consumed && t->count == 3; }
 
 // Re-points side s from trigon oldT to trigon newT, where newT runs it from
@@ -273,13 +268,13 @@ int flipIfBetter(TCDEdge *e, QuadSides *q) {
     double d[2], s1[2], s2[2];
     double cur[4], nxt[4];
     unit2D(h, o, d), unit2D(h, p, s1), unit2D(h, p3, s2);
-    cur[0] = dot2D(d, s1), cur[1] = dot2D(d, s2);
+    cur[0] = dot2(d, s1), cur[1] = dot2(d, s2);
     unit2D(o, h, d), unit2D(o, p, s1), unit2D(o, p3, s2);
-    cur[2] = dot2D(d, s1), cur[3] = dot2D(d, s2);
+    cur[2] = dot2(d, s1), cur[3] = dot2(d, s2);
     unit2D(p, p3, d), unit2D(p, h, s1), unit2D(p, o, s2);
-    nxt[0] = dot2D(d, s1), nxt[1] = dot2D(d, s2);
+    nxt[0] = dot2(d, s1), nxt[1] = dot2(d, s2);
     unit2D(p3, p, d), unit2D(p3, h, s1), unit2D(p3, o, s2);
-    nxt[2] = dot2D(d, s1), nxt[3] = dot2D(d, s2);
+    nxt[2] = dot2(d, s1), nxt[3] = dot2(d, s2);
 
     int anyNegative = 0;
     double curMax = cur[0], curMin = cur[0], nxtMax = nxt[0], nxtMin = nxt[0];
@@ -324,7 +319,7 @@ double trigonCornerAngle(const TCDTrigon *t, int k) {
     double a[2], b[2];
     unit2D(t->corner[k], t->corner[(k + 1) % 3], a);
     unit2D(t->corner[k], t->corner[(k + 2) % 3], b);
-    return std::acos(clampUnitCosine(dot2D(a, b)));
+    return std::acos(clampUnitCosine(dot2(a, b)));
 }
 
 // How far the quad that e's two trigons would form is from four right
@@ -381,9 +376,7 @@ int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2],
 
 int reserveTriangulationGrid(TriangulationGrid *g, int n) {
     if (n <= g->capacity && g->uv) return 1;
-    long cap = (long)g->capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > kMaxCorners) cap = n;
+    long cap = grownTriangulationCapacity(g->capacity, n, kMaxTriangulationCorners);
     destroyTriangulationGrid(g);
     g->uv = (double(*)[2])std::malloc((std::size_t)cap * sizeof(double[2]));
     g->alive = (unsigned char *)std::malloc((std::size_t)cap);
@@ -494,7 +487,7 @@ int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
                                const double (*positions)[3], int n) {
     if (!w) return 0;
     emptyWorkspace(w);
-    if (!elements || !positions || n < 3 || n > kMaxCorners) return 0;
+    if (!elements || !positions || n < 3 || n > kMaxTriangulationCorners) return 0;
     if (!reserveWorkspace(w, n)) return 0;
     for (int i = 0; i < n; ++i) {
         TCDVertex *v = &w->vertices[i];
@@ -516,7 +509,7 @@ int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *re
                                         const int *indices, int n) {
     if (!w) return 0;
     emptyWorkspace(w);
-    if (!records || !uv || !positions || !indices || n < 3 || n > kMaxCorners) return 0;
+    if (!records || !uv || !positions || !indices || n < 3 || n > kMaxTriangulationCorners) return 0;
     if (!reserveWorkspace(w, n)) return 0;
     for (int i = 0; i < n; ++i) {
         TCDVertex *v = &w->vertices[i];

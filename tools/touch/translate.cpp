@@ -18,6 +18,7 @@
 #include "core/quaternion.h"
 #include "core/texts.h"
 #include "core/touch_pick.h"
+#include "core/vec3.h"
 
 namespace translate_tool {
 
@@ -181,27 +182,9 @@ TranslateToolState stInstData;
 // Small vector helpers
 // ---------------------------------------------------------------------------
 
-inline double dot3(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-inline void copy3(double out[3], const double a[3])
-{
-    out[0] = a[0];
-    out[1] = a[1];
-    out[2] = a[2];
-}
-
-inline void cross3(const double a[3], const double b[3], double out[3])
-{
-    const double x = a[1] * b[2] - a[2] * b[1];
-    const double y = a[2] * b[0] - a[0] * b[2];
-    const double z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
+using vec::copy3;
+using vec::cross3;
+using vec::dot3;
 
 // ---------------------------------------------------------------------------
 // Growable arrays
@@ -443,7 +426,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             memset(p, 0, sizeof *p);
             p->id = pi->id;
             p->layer = pi->layer;
-            copy3(p->pos, pi->position);
+            copy3(pi->position, p->pos);
             p->neighbours = p->neighbourInline;
             p->neighbourCapacity = kNeighboursInline;
             p->polygons = p->polygonInline;
@@ -643,8 +626,8 @@ void getRotationScreenParm(TranslateToolState *st, const double *centrePoint)
         if (first) {
             xMin = xMax = x;
             yMin = yMax = y;
-            copy3(lo, p->pos);
-            copy3(hi, p->pos);
+            copy3(p->pos, lo);
+            copy3(p->pos, hi);
             first = false;
             continue;
         }
@@ -666,7 +649,7 @@ void getRotationScreenParm(TranslateToolState *st, const double *centrePoint)
     if (st->halfExtentY < kMinHalfExtent) st->halfExtentY = kMinHalfExtent;
 
     if (centrePoint) {
-        copy3(st->centre, centrePoint);
+        copy3(centrePoint, st->centre);
     } else {
         double r = 0;
         for (int k = 0; k < 3; ++k) {
@@ -688,14 +671,14 @@ void getRotationScreenParm(TranslateToolState *st, const double *centrePoint)
     double w[3];
     getLocalAxis(st->R3, w, st->R2);
     cross3(st->R2, st->R3, st->R1);
-    copy3(st->R1s, st->R1);
-    copy3(st->R2s, st->R2);
-    copy3(st->R3s, st->R3);
+    copy3(st->R1, st->R1s);
+    copy3(st->R2, st->R2s);
+    copy3(st->R3, st->R3s);
 }
 
 void setDeltaFromEvent(TranslateToolState *st, const VhToolEvent *event)
 {
-    copy3(st->current, event->position);
+    copy3(event->position, st->current);
     for (int k = 0; k < 3; ++k)
         st->delta[k] = st->current[k] - st->start[k];
 }
@@ -709,7 +692,7 @@ void straightenRotationFrame(TranslateToolState *st)
 
 void adjustRotatePerspective(TranslateToolState *st, const VhToolEvent *event)
 {
-    copy3(st->current, event->position);
+    copy3(event->position, st->current);
     makeViewFrameGeneral(event, st->X, st->Y, st->Z);
     double t[3], axis[3], angle;
     getRotationAxisByEvent(st, t);
@@ -717,7 +700,7 @@ void adjustRotatePerspective(TranslateToolState *st, const VhToolEvent *event)
     double q[4], qc[4];
     getQuaternion(q, qc, axis, angle);
     transformQuaternion(q, qc, st->R2, st->R2);
-    copy3(st->R3, t);
+    copy3(t, st->R3);
     straightenRotationFrame(st);
 }
 
@@ -735,7 +718,7 @@ void screenDirection(const TranslateToolState *st, const double v[3], double out
 
 void adjustRotateOrtho(TranslateToolState *st, const VhToolEvent *event)
 {
-    copy3(st->current, event->position);
+    copy3(event->position, st->current);
     double t[3], a[3], b[3], axis[3], angle;
     getRotationAxisByEvent(st, t);
     screenDirection(st, st->R3, a);
@@ -768,10 +751,10 @@ void adjustStretch(TranslateToolState *st, const VhToolEvent *event)
                 normalize3D(st->stretchAxis);
                 lock = LOCK_DIAGONAL;
             } else if (gh[1] > gh[0]) {
-                copy3(st->stretchAxis, st->Y0);
+                copy3(st->Y0, st->stretchAxis);
                 lock = LOCK_Y;
             } else {
-                copy3(st->stretchAxis, st->X0);
+                copy3(st->X0, st->stretchAxis);
                 lock = LOCK_X;
             }
             st->stretchLock = m > kStretchLockPixels * st->pixelSize ? (unsigned char)(lock | LOCK_FIXED) : lock;
@@ -999,7 +982,7 @@ void pickPieceAtDown(TranslateToolState *st)
         middle[k] = st->current[k] + st->Z[k] * (nearest + farthest) / 2;
     for (int k = 0; k < 3; ++k)
         st->current[k] += st->Z[k] * st->clickedDepth;
-    copy3(st->start, st->current);
+    copy3(st->current, st->start);
 
     if (st->effectiveOperation == OP_ROTATE)
         getRotationScreenParm(st, nullptr);
@@ -1179,7 +1162,7 @@ int TouchTranslateCount(void *inst, VhToolEvent *event)
 
 int TouchTranslateHandle(void *inst, VhToolEvent *event, int index, double pos[3])
 {
-    copy3(pos, stInstData.current);
+    copy3(stInstData.current, pos);
     return index + 1;
 }
 
@@ -1230,14 +1213,14 @@ int TouchTranslateDown(void *inst, VhToolEvent *event)
     st->effectiveOperation = st->operation;
     st->viewIndex = event->viewIndex;
     st->eventFlags = event->flags;
-    copy3(st->current, event->position);
+    copy3(event->position, st->current);
     makeViewFrame(event, st->X, st->Y, st->Z);
     st->pixelSize = getPixelSize(event);
     st->backface = st->viewIndex == VH_VIEW_PERSPECTIVE && st->disableBackside;
-    copy3(st->start, st->current);
-    copy3(st->X0, st->X);
-    copy3(st->Y0, st->Y);
-    copy3(st->Z0, st->Z);
+    copy3(st->current, st->start);
+    copy3(st->X, st->X0);
+    copy3(st->Y, st->Y0);
+    copy3(st->Z, st->Z0);
     st->delta[0] = st->delta[1] = st->delta[2] = 0;
     st->sx = st->sy = st->sz = 1;
     if (event->flags & VH_EVF_ALTERNATE) {
@@ -1261,7 +1244,7 @@ void TouchTranslateMove(void *inst, VhToolEvent *event)
 {
     TranslateToolState *st = &stInstData;
     if (st->redraw) return;
-    copy3(st->current, event->position);
+    copy3(event->position, st->current);
     makeViewFrame(event, st->X, st->Y, st->Z);
     st->testCode = VH_TACT_UPDATE;
 }
