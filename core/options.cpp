@@ -290,7 +290,12 @@ int loadCfgFile(VhGlobalFunc *global)
         if (!file)
             return 0;
         std::vector<TaggedValue> records;
-        bool ok = readCfgRecords(file, records);
+        bool ok = false;
+        try {
+            ok = readCfgRecords(file, records);
+        } catch (...) {
+            ok = false; // out of memory: the file is still closed below
+        }
         std::fclose(file);
         if (!ok)
             return 0;
