@@ -17,8 +17,9 @@
 
 // Pixel scale of a tool before its first press (world units per pixel).
 constexpr double kBrushInitialPixelScale = 2e-6;
-// Lower bound of the radius handed to the engine as its divisor.
-constexpr double kBrushMinRadius = 2e-6;
+// Lower bound of the radius handed to the engine as its divisor: the
+// engine's own floor, so the two can never disagree.
+constexpr double kBrushMinRadius = kMinRadius_Smb;
 // Range of the smoothing Strength, in percent.
 constexpr int kBrushStrengthMin = 0;
 constexpr int kBrushStrengthMax = 150;
