@@ -4,6 +4,7 @@
 // store's, and the store's invariants and strictness are checked after every
 // build.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <stdio.h>
@@ -708,6 +709,33 @@ TEST(Translate, DeleteThroughTheHostSession)
     for (VhPolygonID q : a.polygons) EXPECT_FALSE(store.isLivePolygon(q));
     EXPECT_TRUE(store.isLivePolygon(line));
     EXPECT_EQ(store.pointCount(), 8u + 2u);
+}
+
+// Picking the tool again after an end that keeps the edit: the records of
+// the last drag are freed, not lost, when the record is set up anew.
+TEST(Translate, PickingTheToolAgainFreesTheLastDragsRecords)
+{
+    Session s;
+    s.setOptions(MOVE);
+    vhmesh::buildUvSphere(s.store, 96, 48, 1.5);
+    auto cycle = [&s]() {
+        s.press(0, 0);
+        s.drag(0.25, 0);
+        s.release();
+        s.tool().end(1);
+        EXPECT_EQ(s.tool().activate(), 0);
+    };
+    cycle();
+    auto inUse = []() {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const size_t before = inUse();
+    const int cycles = 8;
+    for (int i = 0; i < cycles; ++i) cycle();
+    const size_t grown = inUse() - before;
+    // The records of one drag of this sphere take well over 1 MB.
+    EXPECT_LT(grown, (size_t)cycles * 64 * 1024);
 }
 
 } // namespace

@@ -1057,6 +1057,13 @@ void freeToolData(void)
     destroyMeshData(&stInstData);
 }
 
+// A new activation sets the record up anew: the records of the last drag,
+// kept by an end that keeps the edit, go first.
+void releaseRecord(void)
+{
+    destroyMeshData(&stInstData);
+}
+
 const ToolFrame stFrame = {
     &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.redraw,
     FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
@@ -1071,6 +1078,7 @@ const ToolFrame stFrame = {
      TouchTranslateHandle, TouchTranslateStart, TouchTranslateAdjust, TouchTranslateDown, TouchTranslateMove,
      TouchTranslateUp, TouchTranslateEvent, TouchTranslatePanel},
     TouchTranslateTest, TouchTranslateBuild, TouchTranslateEnd,
+    releaseRecord,
 };
 
 // Panel.
