@@ -128,6 +128,16 @@ uint32_t mapOfHandle(const MeshStore *s, VhVMapHandle h)
     return (uint32_t)m;
 }
 
+// A pointer argument the operation cannot do without; null is refused and
+// recorded (a host would follow it).
+bool given(MeshStore *s, bool present, const char *op, const char *what)
+{
+    if (present)
+        return true;
+    s->recordViolation(V::BadArgument, op, std::string("no ") + what);
+    return false;
+}
+
 bool goodDim(MeshStore *s, int dim, const char *op)
 {
     if (dim >= 1 && dim <= kMaxVMapDim)
@@ -190,7 +200,7 @@ int opPolyCount(VhEditState state, int layerSet, int mode)
 int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "point scan");
-    if (!s || !fn)
+    if (!s || !given(s, fn != nullptr, "point scan", "callback"))
         return 0;
     uint64_t bound = s->bornCounter_;
     VhPointInfo info;
@@ -213,7 +223,7 @@ int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet
 int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "polygon scan");
-    if (!s || !fn)
+    if (!s || !given(s, fn != nullptr, "polygon scan", "callback"))
         return 0;
     uint64_t bound = s->bornCounter_;
     VhPolygonInfo info;
@@ -242,7 +252,7 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
 int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "edge scan");
-    if (!s || !fn)
+    if (!s || !given(s, fn != nullptr, "edge scan", "callback"))
         return 0;
     uint64_t bound = s->bornCounter_;
     VhEdgeInfo info;
@@ -267,7 +277,7 @@ int opFastPointScan(VhEditState state, VhFastPointScanFunc *fn, void *data, int 
                     int selectedOnly)
 {
     MeshStore *s = enter(state, "fast point scan");
-    if (!s || !fn)
+    if (!s || !given(s, fn != nullptr, "fast point scan", "callback"))
         return 0;
     uint64_t bound = s->bornCounter_;
     for (uint32_t i = 0; i < s->points_.size(); ++i) {
@@ -286,7 +296,7 @@ int opFastPolyScan(VhEditState state, VhFastPolyScanFunc *fn, void *data, int la
                    int selectedOnly)
 {
     MeshStore *s = enter(state, "fast polygon scan");
-    if (!s || !fn)
+    if (!s || !given(s, fn != nullptr, "fast polygon scan", "callback"))
         return 0;
     uint64_t bound = s->bornCounter_;
     for (uint32_t i = 0; i < s->polys_.size(); ++i) {
@@ -360,7 +370,8 @@ int opPolyNormal(VhEditState state, VhPolygonID id, double out[3])
         out[0] = out[1] = out[2] = 0.0;
     MeshStore *s = enter(state, "polygon normal");
     uint32_t slot;
-    if (!s || !out || !findPoly(s, id, "polygon normal", &slot, false))
+    if (!s || !given(s, out != nullptr, "polygon normal", "output") ||
+        !findPoly(s, id, "polygon normal", &slot, false))
         return 0;
     return s->computeNormal(slot, out) ? 1 : 0;
 }
@@ -369,7 +380,8 @@ int opPointPos(VhEditState state, VhPointID id, double out[3])
 {
     MeshStore *s = enter(state, "point position");
     uint32_t slot;
-    if (!s || !out || !livePoint(s, id, "point position", &slot))
+    if (!s || !given(s, out != nullptr, "point position", "output") ||
+        !livePoint(s, id, "point position", &slot))
         return 0;
     std::memcpy(out, s->points_[slot].pos, sizeof(double) * 3);
     return 1;
@@ -834,7 +846,7 @@ int opEdgePolys(VhEditState state, VhEdgeID id, const VhPolygonID **list)
         *list = nullptr;
     MeshStore *s = enter(state, "edge polygons");
     uint32_t slot;
-    if (!s || !list || !liveEdge(s, id, "edge polygons", &slot))
+    if (!s || !given(s, list != nullptr, "edge polygons", "list") || !liveEdge(s, id, "edge polygons", &slot))
         return 0;
     s->listPolys_.clear();
     for (uint32_t p : s->edges_[slot].polys)
@@ -849,7 +861,7 @@ int opPointEdges(VhEditState state, VhPointID id, const VhEdgeID **list)
         *list = nullptr;
     MeshStore *s = enter(state, "point edges");
     uint32_t slot;
-    if (!s || !list || !livePoint(s, id, "point edges", &slot))
+    if (!s || !given(s, list != nullptr, "point edges", "list") || !livePoint(s, id, "point edges", &slot))
         return 0;
     s->listEdges_.clear();
     for (uint32_t e : s->points_[slot].edges)
@@ -864,7 +876,7 @@ int opPolyPointList(VhEditState state, VhPolygonID id, const VhPointID **list)
         *list = nullptr;
     MeshStore *s = enter(state, "polygon points");
     uint32_t slot;
-    if (!s || !list || !findPoly(s, id, "polygon points", &slot, true))
+    if (!s || !given(s, list != nullptr, "polygon points", "list") || !findPoly(s, id, "polygon points", &slot, true))
         return 0;
     s->listPoints_.clear();
     for (uint32_t c : s->polys_[slot].corners)

@@ -166,6 +166,12 @@ std::string Session::transcriptText() const
 
 bool Session::loadObjText(const std::string &text, std::string *error)
 {
+    // The store refuses direct building while an edit is open; appending
+    // would then drop the file's elements and still report success.
+    if (store_.editOpen()) {
+        if (error) *error = "an edit is open";
+        return false;
+    }
     int offset = highestUsedLayer(store_);
     if (offset == 0) return vhmesh::readObjText(store_, text, error);
     vhmesh::MeshStore other;

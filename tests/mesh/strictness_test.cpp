@@ -120,6 +120,22 @@ const MisuseCase kMisuse[] = {
      [](SmallScene &sc, VhMeshEditOp *op) {
          return op->addPoly(op->state, VH_POLY_FACE, nullptr, nullptr, 0, nullptr) == nullptr;
      }},
+    {"missing_callback_or_output", ViolationKind::BadArgument,
+     [](SmallScene &sc, VhMeshEditOp *op) {
+         // Each of these would be followed by a host; all must be recorded.
+         VhEditState st = op->state;
+         size_t before = sc.store.violations().size();
+         op->pointScan(st, nullptr, nullptr, VH_LAYERS_FG);
+         op->polyScan(st, nullptr, nullptr, VH_LAYERS_FG);
+         op->edgeScan(st, nullptr, nullptr, VH_LAYERS_FG);
+         op->fastPointScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
+         op->fastPolyScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
+         VhEdgeID e = op->edgeFind(st, sc.p(1), sc.p(4));
+         bool refused = op->polyNormal(st, sc.q(0), nullptr) == 0 && op->pointPos(st, sc.p(0), nullptr) == 0 &&
+                        op->edgePolys(st, e, nullptr) == 0 && op->pointEdges(st, sc.p(0), nullptr) == 0 &&
+                        op->polyPointList(st, sc.q(0), nullptr) == 0;
+         return refused && sc.store.violations().size() - before == 10;
+     }},
     {"map_dimension_mismatch", ViolationKind::BadArgument,
      [](SmallScene &sc, VhMeshEditOp *op) {
          float v[3] = {0, 0, 0};

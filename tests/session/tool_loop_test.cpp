@@ -123,6 +123,26 @@ TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
     }
 }
 
+// A mesh cannot be added while a tool's edit is open: the load says so and
+// leaves the store as it was.
+TEST_F(ToolLoop, LoadingDuringAnOpenEditIsRefused)
+{
+    fake::FakeTool setup;
+    setup.upCode = VH_TACT_NOTHING;
+    activate(setup);
+    strokeRight();
+    ASSERT_TRUE(own->store().editOpen());
+    const size_t layers = own->store().layers().size();
+    std::string error;
+    EXPECT_FALSE(own->loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(own->store().pointCount(), 3u);
+    EXPECT_EQ(own->store().layers().size(), layers);
+    own->drop();
+    EXPECT_TRUE(own->loadObjText("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", &error)) << error;
+    EXPECT_EQ(own->store().pointCount(), 6u);
+}
+
 // Every build of an edit starts from the mesh at the edit's start; clone
 // keeps the result and the next builds start from it.
 TEST_F(ToolLoop, CloneKeepsTheEditAndBuildsAtOnce)
