@@ -273,23 +273,32 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
     return 0;
 }
 
+// Fast scans hand the callback only the ids of the live elements of a record
+// table that existed when the scan began (optionally only selected ones).
+template <typename Rec, typename IdOf, typename Fn>
+int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet,
+             int selectedOnly)
+{
+    uint64_t bound = s->bornCounter_;
+    for (uint32_t i = 0; i < recs.size(); ++i) {
+        const Rec &r = recs[i];
+        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
+            (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
+            continue;
+        int res = fn(data, idOf(i));
+        if (res)
+            return res;
+    }
+    return 0;
+}
+
 int opFastPointScan(VhEditState state, VhFastPointScanFunc *fn, void *data, int layerSet,
                     int selectedOnly)
 {
     MeshStore *s = enter(state, "fast point scan");
     if (!s || !given(s, fn != nullptr, "fast point scan", "callback"))
         return 0;
-    uint64_t bound = s->bornCounter_;
-    for (uint32_t i = 0; i < s->points_.size(); ++i) {
-        const PointRec &r = s->points_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
-            (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
-            continue;
-        int res = fn(data, s->pointId(i));
-        if (res)
-            return res;
-    }
-    return 0;
+    return fastScan(s, s->points_, [s](uint32_t i) { return s->pointId(i); }, fn, data, layerSet, selectedOnly);
 }
 
 int opFastPolyScan(VhEditState state, VhFastPolyScanFunc *fn, void *data, int layerSet,
@@ -298,17 +307,7 @@ int opFastPolyScan(VhEditState state, VhFastPolyScanFunc *fn, void *data, int la
     MeshStore *s = enter(state, "fast polygon scan");
     if (!s || !given(s, fn != nullptr, "fast polygon scan", "callback"))
         return 0;
-    uint64_t bound = s->bornCounter_;
-    for (uint32_t i = 0; i < s->polys_.size(); ++i) {
-        const PolyRec &r = s->polys_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
-            (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
-            continue;
-        int res = fn(data, s->polyId(i));
-        if (res)
-            return res;
-    }
-    return 0;
+    return fastScan(s, s->polys_, [s](uint32_t i) { return s->polyId(i); }, fn, data, layerSet, selectedOnly);
 }
 
 VhPointInfo *opPointInfo(VhEditState state, VhPointID id)
