@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/smoothbrush.h"
+#include "core/smoothing/smoothbrush.h"
 #include "mesh_store.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/triangulation_cc.h"
-#include "core/triangulation_tcd.h"
+#include "core/geom/triangulation_cc.h"
+#include "core/geom/triangulation_tcd.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/brush_controls.h"
-#include "core/frame.h"
-#include "core/options.h"
+#include "core/brush/brush_controls.h"
+#include "core/frame/frame.h"
+#include "core/frame/options.h"
 
 namespace {
 

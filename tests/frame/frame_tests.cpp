@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/activations.h"
-#include "core/frame.h"
-#include "core/options.h"
-#include "core/panel.h"
+#include "core/frame/activations.h"
+#include "core/frame/frame.h"
+#include "core/frame/options.h"
+#include "core/frame/panel.h"
 #include "vh_host.h"
 
 namespace {

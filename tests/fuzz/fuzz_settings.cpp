@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "core/activations.h"
-#include "core/options.h"
-#include "tests/options/option_store_reset.h"
+#include "core/frame/activations.h"
+#include "core/frame/options.h"
+#include "tests/frame/option_store_reset.h"
 #include "vh_host.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/triangulation_cc.h"
-#include "core/triangulation_tcd.h"
+#include "core/geom/triangulation_cc.h"
+#include "core/geom/triangulation_tcd.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/smoothbrush.h"
+#include "core/smoothing/smoothbrush.h"
 #include "mesh_store.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/attributes.h"
+#include "core/touch/attributes.h"
 #include "fixtures.h"
 #include "mesh_store.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/touch_pick.h"
+#include "core/touch/touch_pick.h"
 #include "fixtures.h"
 #include "mesh_store.h"
 

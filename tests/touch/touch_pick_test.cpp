@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/touch_pick.h"
+#include "core/touch/touch_pick.h"
 
 namespace {
 

@@ -1,0 +1,287 @@
+// Smoothing-brush engine: relaxes the selected points of the foreground mesh
+// under a circular brush. The engine reads the mesh once per stroke into a
+// MeshData_Smb (getMeshData_Smb), then every brush step weights the points
+// near the brush hit (runSmoothBrush_Smb), relaxes them and the tool writes
+// them back (moveAllPoints_Smb).
+#ifndef VARNOCK_CORE_SMOOTHBRUSH_H
+#define VARNOCK_CORE_SMOOTHBRUSH_H
+
+#include <type_traits>
+
+#include "core/geom/triangulation_tcd.h"
+#include "vh_meshedit.h"
+
+// ---------------------------------------------------------------------------
+// Tolerances and constants of the engine, in one place.
+// ---------------------------------------------------------------------------
+
+// Spare records added to every array sized from the host's counts.
+constexpr int kSpareRecords_Smb = 16;
+// Links and facets held inside a point record before heap arrays are used.
+constexpr int kInlineLinks_Smb = 10;
+constexpr int kInlineFacets_Smb = 8;
+// Lower bound of the radius used as a divisor.
+constexpr double kMinRadius_Smb = 2e-6;
+// Mirrored hits closer than this to the mirror of the first hit always run.
+constexpr double kMirrorHitTolerance_Smb = 2e-6;
+// "Not reached" distance of the surface walk and the initial best pick score.
+constexpr double kFarDistance_Smb = 1e20;
+constexpr double kNoPickScore_Smb = 1e200;
+// Surface walk: detour ratio above which the path length starts to count,
+// and the ratio span over which it takes over completely.
+constexpr double kDetourStart_Smb = 1.2;
+constexpr double kDetourSpan_Smb = 0.6;
+// Strength is in percent; above 100 each percent adds one relaxation round.
+constexpr int kFullStrength_Smb = 100;
+// Largest strength the engine honours (the panel's limit); larger values
+// run no more rounds than this.
+constexpr int kMaxStrength_Smb = 150;
+// Relaxation factors: border bending and spacing, polygon relaxation, twist.
+constexpr double kLoopBendFactor_Smb = 0.4;
+constexpr double kLoopSpacingFactor_Smb = 0.4;
+constexpr double kLoopTwistFactor_Smb = 0.125;
+constexpr double kRelaxFactor_Smb = 0.4;
+// Refinements of the tangential target of Relax Polygons.
+constexpr int kRelaxTargetRounds_Smb = 4;
+
+struct SmbPoint;
+struct SmbTrigon;
+struct SmbEdge;
+struct StcNode;
+struct SmbSpatialIndex;
+
+// One foreground point that belongs to a collected facet.
+struct SmbPoint {
+    unsigned char open;     // not yet closed by the running surface walk
+    unsigned char selected; // bit 0 of the host's point flags
+    unsigned char adjacent; // unselected, shares a facet with a selected point
+    unsigned char border;   // lies on a border edge
+    unsigned char affected; // weighted, or linked to a weighted point (this step)
+    unsigned char moving;   // on the moving list of this step
+    unsigned char moved;    // moved at least once since the build
+    VhPointID id;
+    int layer;
+    double newPos[3]; // position handed to the host
+    double pos[3];    // working position, read by every computation
+    double normal[3];
+    double view[3];   // (u, v, depth) relative to the brush ray
+    double weight;    // 0..1 brush weight of this step
+    // Surface walk (all 1e20 when not reached by the running walk).
+    double straightDist, pathDist, effectiveDist;
+    double offset[2];  // unfolded 2-D offset from the hit
+    double heading[2]; // unit direction in the unfolded plane
+    SmbPoint *pred;
+    StcNode *node;     // frontier node while queued, else null
+    double loopDisp[3]; // displacement proposed by its border loop
+    int numBorderEdges;
+    // Linked points and the edges to them (parallel arrays).
+    int numLinks, capLinks;
+    SmbPoint **links;  // linksInline until grown past kInlineLinks_Smb
+    SmbEdge **linkEdges;
+    SmbPoint *linksInline[kInlineLinks_Smb];
+    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
+    // Facets containing the point and its corner index in each.
+    int numFacets, capFacets;
+    SmbTrigon **facets; // facetsInline until grown past kInlineFacets_Smb
+    int *facetCorners;
+    SmbTrigon *facetsInline[kInlineFacets_Smb];
+    int facetCornersInline[kInlineFacets_Smb];
+    // Per-step bookkeeping: the step in which the normal, the weight and the
+    // walk fields were last set (lets a step touch only what the brush reaches).
+    unsigned normalStamp, weightStamp, walkStamp, viewStamp;
+    // Point-state pass in which an unselected point was last put on the
+    // normals list.
+    unsigned stateStamp;
+};
+
+// A triangle or four-corner facet; edge k joins corner k to corner k + 1.
+struct SmbTrigon {
+    VhPolygonID id;
+    int numCorners; // 3 or 4
+    SmbPoint *corners[4];
+    SmbEdge *edges[4];
+};
+
+struct SmbEdge {
+    unsigned char border; // only one facet
+    unsigned char active; // has a moving end in this step
+    SmbPoint *p1, *p2;
+    SmbTrigon *f1, *f2;   // f2 null on a border
+    int f1c1, f1c2;       // corner indices of p1, p2 in f1
+    int f2c1, f2c2;       // the same in f2
+    double term1, term2;  // normal-step terms at p1 and p2
+};
+
+struct SmbLoopEntry {
+    unsigned char flags;  // bit 0: has a frame
+    SmbPoint *point;
+    double pos[3];
+    double dir[3]; // unit direction to the next entry
+    double len;    // length to the next entry (0 at an open loop's end)
+    double normalAxis[3], sideAxis[3];
+    double tau1, tau2; // twist projections of the segments before and after
+    double bend[3];    // dir x previous dir
+    double acc[3];     // accumulated displacement
+    int propagation;   // round in which the frame was taken from neighbours
+};
+
+struct SmbEdgeLoop {
+    int closed;
+    int active;
+    int numEntries;
+    SmbLoopEntry *entries;
+};
+
+// Surface-walk frontier node. The frontier yields the node of the smallest
+// key and, among equal keys, the one queued first.
+struct StcNode {
+    SmbPoint *point;
+    SmbPoint *pred;
+    double key; // effective distance
+    StcNode *prev, *next;   // ordered-list links; unused while the heap orders the nodes
+    unsigned long long order; // queueing counter, breaks ties of equal keys
+    int heapIndex;
+};
+
+// Frontier storage: a chunk of nodes; chunks are chained while a walk runs.
+struct StcChunk {
+    StcChunk *next;
+    int used, capacity;
+    StcNode nodes[1]; // capacity records
+};
+
+// Brush frame: horizontal screen axis, vertical screen axis, view direction
+// (all unit) and the ray origin (the cursor point).
+enum { kFrameB_Smb = 0, kFrameA_Smb = 1, kFrameD_Smb = 2, kFrameP_Smb = 3 };
+
+// The engine's record, embedded in a tool's instance record and zeroed with
+// it. The tool sets the fields marked "tool" before building and stepping.
+struct MeshData_Smb {
+    int built;
+    VhMeshEditOp *edit; // tool: the operation of the current build
+
+    SmbPoint *points;
+    int numPoints, capPoints;
+    SmbTrigon *facets;
+    int numFacets, capFacets;
+    SmbEdge *edges;
+    int numEdges, capEdges;
+
+    // Point lists (arrays of pointers into points).
+    SmbPoint **selectedList;
+    int numSelected;
+    SmbPoint **adjacentList;
+    int numAdjacent;
+    SmbPoint **otherList;
+    int numOther;
+    // Per-step lists, capacity numPoints (edges: numEdges).
+    SmbPoint **movingList;
+    int numMoving;
+    SmbPoint **normalsList;
+    int numNormals;
+    SmbEdge **activeEdgeList;
+    int numActiveEdges;
+    // Selected points given weight in the current step (their weights are
+    // the only non-zero ones).
+    SmbPoint **touchedList;
+    int numTouched;
+    // Selected points whose walk fields the running surface walk has set.
+    SmbPoint **walkedList;
+    int numWalked;
+    unsigned walkStamp;
+
+    SmbEdgeLoop *loops;
+    int numLoops, capLoops;
+    int loopBlockCapacity; // border edges / 10 + 8
+    // Loops through each point: loops pointLoopItems[pointLoopStart[i] ..
+    // pointLoopStart[i + 1]) hold point i (null when there are no loops).
+    int *pointLoopStart;
+    int *pointLoopItems;
+    int *activeLoopList; // loops with a moving point in this step
+    int numActiveLoops;
+    // Points moved since the build, in record (selected-list) order up to
+    // numMovedSorted; the rest, moved first in later steps, are merged in
+    // before each write-back.
+    SmbPoint **movedList;
+    int numMovedList;
+    int numMovedSorted;
+
+    // Surface-walk frontier.
+    StcChunk *chunks;
+    int chunkCapacity; // points / 8 + 16
+    StcNode **heap;
+    int heapSize, heapCapacity;
+    unsigned long long stcCounter;
+    SmbPoint hitPoint; // pseudo-point at the brush hit, seeds' predecessor
+
+    TCDTriangulationData tcd;
+    double (*polyPositions)[3]; // scratch corner positions of an n-gon
+    void **polyIds; // corner point ids, as the workspace's element handles
+    int polyScratchCapacity;
+
+    // Grid of facets and selected points near which the pick and the radial
+    // falloff look; null when not built (they then scan the whole mesh).
+    SmbSpatialIndex *index;
+    int wholeMeshScan; // non-zero: build no index (for comparisons)
+
+    double prevPickDepth; // 0 after a build
+    int mirroredPass;
+    double referenceDepth;
+    unsigned stepStamp;
+    unsigned pickStamp; // view coordinates of a point are current when its viewStamp matches
+    unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
+
+    // Tool settings.
+    int falloffMode;    // 0 radial, 1 surface
+    int strength;       // percent; steps treat values above 150 as 150
+    int fixOpenEdges;
+    int relaxPolygons;
+    int symmetry;       // non-zero: mirror at x = 0
+    double radius;
+    double radiusFloor; // max(radius, kMinRadius_Smb)
+    double frame[4][3];       // current brush frame
+    double savedFrame[4][3];  // copy of the current frame
+    double mirrorFrame[4][3]; // its mirror in the plane x = 0
+};
+
+// Tools clear their instance records, engine included, with memset.
+static_assert(std::is_trivially_copyable<MeshData_Smb>::value && std::is_standard_layout<MeshData_Smb>::value,
+              "the engine record must stay plain data");
+
+// Builds the engine's mesh from data->edit's foreground layers (freeing the
+// previous one first). Only FACE, PTCH and SUBD polygons of three or more
+// corners give facets. Returns 1 when built, 0 when the foreground holds no
+// point or no polygon (or memory runs out); nothing is then built.
+int getMeshData_Smb(MeshData_Smb *data);
+// Frees everything built and clears the built flag; safe on a zeroed record.
+void destroyMeshData_Smb(MeshData_Smb *data);
+
+// Sets the current frame and its saved copy to (b, a, d, p) and the mirrored
+// frame to their mirror in the plane x = 0.
+void setBrushFrames_Smb(MeshData_Smb *data, const double b[3], const double a[3], const double d[3],
+                        const double p[3]);
+
+// One brush step: weights, relaxation and, above 100 % strength, extra
+// rounds. Returns 1 when the brush reached some point, else 0.
+int runSmoothBrush_Smb(MeshData_Smb *data);
+// The facet under the current frame's ray (lowest score) and its depth, or
+// null with depth 0.
+SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *data, double *depth);
+// Radial falloff around centre; 1 when some selected point lies within R.
+int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *data, const double centre[3]);
+// Strength scaling and the moving, normals, active-edge and active-loop lists.
+void setInitStateOfPoints_Smb(MeshData_Smb *data);
+// Normals of the points on the normals list.
+void calcNormForEnabledPoints_Smb(MeshData_Smb *data);
+// One relaxation of the surface walk: candidate z reached from x (reached
+// from y). Updates z and its frontier node when the route is shorter.
+void testDistanceLinked2Pnts_Smb(MeshData_Smb *data, SmbPoint *y, SmbPoint *x, SmbPoint *z);
+// Queues point (reached from pred) with the given key; null when out of memory.
+StcNode *add1NewStc_Smb(MeshData_Smb *data, SmbPoint *point, SmbPoint *pred, double key);
+
+// One relaxation of the moving list.
+void runSmoothingMesh2_Smb(MeshData_Smb *data);
+// Writes every moved point through data->edit, switching layers as needed.
+void moveAllPoints_Smb(MeshData_Smb *data);
+
+#endif

@@ -1,0 +1,574 @@
+// Smoothing-brush engine: one brush step's weights (facet pick, radial and
+// surface falloff, mirrored pass), point states and normals.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/geom/geometry.h"
+#include "core/smoothing/smoothbrush.h"
+#include "core/smoothing/smoothbrush_index.h"
+#include "core/geom/vec3.h"
+
+namespace {
+
+using vec::cross3;
+using vec::dot3;
+
+double radiusDivisor(const MeshData_Smb *md) {
+    double r = md->radiusFloor;
+    if (!(r >= md->radius)) r = md->radius;
+    return r > kMinRadius_Smb ? r : kMinRadius_Smb;
+}
+
+// Smoothstep (3 - 2a) a^2 of a value already in [0, 1].
+double smoothStep(double a) { return (3.0 - 2.0 * a) * a * a; }
+
+// Adds falloff s to a selected point's weight, noting the point so that the
+// next step can clear it.
+void addWeight(MeshData_Smb *md, SmbPoint *p, double s) {
+    if (p->weightStamp != md->stepStamp) {
+        p->weightStamp = md->stepStamp;
+        p->weight = 0.0;
+        md->touchedList[md->numTouched++] = p;
+    }
+    p->weight = p->weight + (1.0 - p->weight) * s;
+}
+
+// Normal of one point from its facets at the working positions.
+void calcPointNormal(SmbPoint *p) {
+    double n[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < p->numFacets; i++) {
+        const SmbTrigon *f = p->facets[i];
+        int c = p->facetCorners[i];
+        const SmbPoint *next = f->corners[(c + 1) % f->numCorners];
+        const SmbPoint *prev = f->corners[(c + f->numCorners - 1) % f->numCorners];
+        double a[3], b[3], x[3];
+        for (int k = 0; k < 3; k++) {
+            a[k] = next->pos[k] - p->pos[k];
+            b[k] = prev->pos[k] - p->pos[k];
+        }
+        cross3(a, b, x);
+        n[0] += x[0];
+        n[1] += x[1];
+        n[2] += x[2];
+    }
+    normalize3D(n);
+    p->normal[0] = n[0];
+    p->normal[1] = n[1];
+    p->normal[2] = n[2];
+}
+
+// The normal at the step's start positions, computed once per step.
+const double *stepNormal(MeshData_Smb *md, SmbPoint *p) {
+    if (p->normalStamp != md->stepStamp) {
+        calcPointNormal(p);
+        p->normalStamp = md->stepStamp;
+    }
+    return p->normal;
+}
+
+// ---------------------------------------------------------------------------
+// Facet pick.
+// ---------------------------------------------------------------------------
+
+enum EdgeDir { kDirUp, kDirDown, kDirRight, kDirLeft };
+
+EdgeDir edgeDirection(const SmbPoint *a, const SmbPoint *b) {
+    if (b->view[1] > a->view[1]) return kDirUp;
+    if (b->view[1] < a->view[1]) return kDirDown;
+    return a->view[0] < b->view[0] ? kDirRight : kDirLeft;
+}
+
+// Whether a corner lying on the scanline counts as a crossing, by the
+// direction of the edge leaving it and of the edge before it.
+bool cornerCrosses(EdgeDir out, EdgeDir before) {
+    switch (out) {
+    case kDirUp: return before == kDirUp || before == kDirRight;
+    case kDirDown: return before == kDirDown || before == kDirLeft;
+    case kDirRight: return before == kDirDown;
+    case kDirLeft: return before == kDirUp;
+    }
+    return false;
+}
+
+// Depth at which the ray (u = v = 0) meets facet f; false when it misses.
+bool facetDepth(const SmbTrigon *f, double *depth) {
+    const int n = f->numCorners;
+    XCrossRecord cross[4];
+    int count = 0;
+    EdgeDir before = edgeDirection(f->corners[n - 2], f->corners[n - 1]);
+    for (int k = 0; k < n; k++) {
+        const SmbPoint *a = f->corners[(k + n - 1) % n];
+        const SmbPoint *b = f->corners[k];
+        EdgeDir dir = edgeDirection(a, b);
+        double va = a->view[1], vb = b->view[1];
+        if ((va < 0.0 && vb > 0.0) || (va > 0.0 && vb < 0.0)) {
+            double t = -va / (vb - va);
+            cross[count].x = a->view[0] + (b->view[0] - a->view[0]) * t;
+            cross[count].f[0].d = a->view[2] + (b->view[2] - a->view[2]) * t;
+            count++;
+        } else if (va == 0.0 && cornerCrosses(dir, before)) {
+            cross[count].x = a->view[0];
+            cross[count].f[0].d = a->view[2];
+            count++;
+        }
+        before = dir;
+    }
+    if (count == 0 || (count & 1)) return false;
+    if (count == 2) {
+        if (cross[0].x > cross[1].x) {
+            XCrossRecord t = cross[0];
+            cross[0] = cross[1];
+            cross[1] = t;
+        }
+    } else {
+        sortXCrossList(cross, 0, count - 1);
+    }
+    int i = 0;
+    while (i < count && !(cross[i].x > 0.0)) i++;
+    if (i == count || !(i & 1)) return false;
+    const XCrossRecord &c0 = cross[i - 1], &c1 = cross[i];
+    *depth = c0.f[0].d + (c1.f[0].d - c0.f[0].d) * (0.0 - c0.x) / (c1.x - c0.x);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Surface walk.
+// ---------------------------------------------------------------------------
+
+// Gives p fresh walk fields the first time the running walk touches it.
+void enterWalk(MeshData_Smb *md, SmbPoint *p) {
+    if (p->walkStamp == md->walkStamp) return;
+    p->walkStamp = md->walkStamp;
+    p->open = 1;
+    p->straightDist = p->pathDist = p->effectiveDist = kFarDistance_Smb;
+    p->node = nullptr;
+    md->walkedList[md->numWalked++] = p;
+}
+
+bool heapLess(const StcNode *a, const StcNode *b) {
+    return a->key < b->key || (a->key == b->key && a->order < b->order);
+}
+
+void heapSwap(StcNode **heap, int i, int j) {
+    StcNode *t = heap[i];
+    heap[i] = heap[j];
+    heap[j] = t;
+    heap[i]->heapIndex = i;
+    heap[j]->heapIndex = j;
+}
+
+void heapUp(StcNode **heap, int i) {
+    while (i > 0) {
+        int parent = (i - 1) / 2;
+        if (!heapLess(heap[i], heap[parent])) break;
+        heapSwap(heap, i, parent);
+        i = parent;
+    }
+}
+
+void heapDown(StcNode **heap, int size, int i) {
+    for (;;) {
+        int l = 2 * i + 1, r = l + 1, m = i;
+        if (l < size && heapLess(heap[l], heap[m])) m = l;
+        if (r < size && heapLess(heap[r], heap[m])) m = r;
+        if (m == i) return;
+        heapSwap(heap, i, m);
+        i = m;
+    }
+}
+
+// Nearest queued node (smallest key, first queued among equals), or null.
+StcNode *popNearest(MeshData_Smb *md) {
+    if (md->heapSize == 0) return nullptr;
+    StcNode *top = md->heap[0];
+    md->heapSize--;
+    if (md->heapSize > 0) {
+        md->heap[0] = md->heap[md->heapSize];
+        md->heap[0]->heapIndex = 0;
+        heapDown(md->heap, md->heapSize, 0);
+    }
+    top->heapIndex = -1;
+    return top;
+}
+
+void freeFrontier(MeshData_Smb *md) {
+    while (md->chunks) {
+        StcChunk *next = md->chunks->next;
+        std::free(md->chunks);
+        md->chunks = next;
+    }
+    md->heapSize = 0;
+}
+
+// Relaxes candidate z from x unless it is closed, unselected or x's own
+// predecessor.
+void relaxCandidate(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
+    if (z == y || !z->selected) return;
+    enterWalk(md, z);
+    if (!z->open) return;
+    testDistanceLinked2Pnts_Smb(md, y, x, z);
+}
+
+// Walks the surface from hit h on facet f; returns the number of seeds.
+int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
+    md->walkStamp++;
+    md->numWalked = 0;
+    md->heapSize = 0;
+    SmbPoint *hit = &md->hitPoint;
+    for (int k = 0; k < 3; k++) hit->pos[k] = hit->newPos[k] = h[k];
+
+    const double R = md->radius;
+    int seeds = 0;
+    for (int c = 0; c < f->numCorners; c++) {
+        SmbPoint *p = f->corners[c];
+        if (!p->selected) continue;
+        enterWalk(md, p);
+        double d = dist3D(p->pos, h);
+        if (!(d <= R) || !(d < p->straightDist)) continue;
+        p->straightDist = p->pathDist = p->effectiveDist = d;
+        p->offset[0] = d;
+        p->offset[1] = 0.0;
+        p->heading[0] = 1.0;
+        p->heading[1] = 0.0;
+        p->pred = hit;
+        p->open = 0;
+        add1NewStc_Smb(md, p, hit, d);
+        seeds++;
+    }
+
+    while (StcNode *node = popNearest(md)) {
+        SmbPoint *x = node->point;
+        SmbPoint *y = node->pred;
+        x->node = nullptr;
+        x->open = 0;
+        // Corners facing x across its four-corner facets, then its links.
+        for (int i = 0; i < x->numFacets; i++) {
+            const SmbTrigon *g = x->facets[i];
+            int n = g->numCorners, c = x->facetCorners[i];
+            for (int k = 2; k < n - 1; k++) relaxCandidate(md, y, x, g->corners[(c + k) % n]);
+        }
+        for (int i = 0; i < x->numLinks; i++) relaxCandidate(md, y, x, x->links[i]);
+    }
+
+    // Weight of every point the walk reached.
+    const double div = radiusDivisor(md);
+    for (int i = 0; i < md->numWalked; i++) {
+        SmbPoint *p = md->walkedList[i];
+        if (!(p->effectiveDist < kFarDistance_Smb)) continue;
+        double t = p->effectiveDist / div;
+        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+        addWeight(md, p, smoothStep(1.0 - t));
+    }
+    return seeds;
+}
+
+} // namespace
+
+SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
+    const double *B = md->frame[kFrameB_Smb], *A = md->frame[kFrameA_Smb];
+    const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
+    // View coordinates, computed for the points of the facets examined.
+    const unsigned stamp = ++md->pickStamp;
+    SmbTrigon *best = nullptr;
+    double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
+    // A facet is hit only where the line u = v = 0 (through P along B x A)
+    // crosses it; the index looks along that line, whatever D is.
+    double line[3];
+    cross3(B, A, line);
+    const int *candidates = nullptr;
+    const int numCandidates =
+        normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
+    const int count = numCandidates < 0 ? md->numFacets : numCandidates;
+    // Facets in their own order (a later equal score wins), all of them or
+    // those the index finds near the line.
+    for (int i = 0; i < count; i++) {
+        SmbTrigon *f = &md->facets[numCandidates < 0 ? i : candidates[i]];
+        // Facets wholly on one side of the scanline cannot be hit.
+        bool below = true, above = true;
+        for (int k = 0; k < f->numCorners; k++) {
+            SmbPoint *p = f->corners[k];
+            if (p->viewStamp != stamp) {
+                p->viewStamp = stamp;
+                double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
+                p->view[0] = dot3(q, B);
+                p->view[1] = dot3(q, A);
+                p->view[2] = dot3(q, D);
+            }
+            below = below && p->view[1] < 0.0;
+            above = above && p->view[1] > 0.0;
+        }
+        if (below || above) continue;
+        double c;
+        if (!facetDepth(f, &c)) continue;
+        double score = md->mirroredPass ? std::fabs(c - md->referenceDepth) : c;
+        if (score <= bestScore) {
+            bestScore = score;
+            bestDepth = c;
+            best = f;
+        }
+    }
+    *depth = best ? bestDepth : 0.0;
+    return best;
+}
+
+int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
+    const double R = md->radius, div = radiusDivisor(md);
+    int reached = 0;
+    SmbPoint *const *points = md->selectedList;
+    int count = collectBallPoints_Smb(md, centre, R, &points);
+    if (count < 0) {
+        points = md->selectedList;
+        count = md->numSelected;
+    }
+    for (int i = 0; i < count; i++) {
+        SmbPoint *p = points[i];
+        // A coordinate difference of R or more puts the point at R or more.
+        if (!(std::fabs(p->pos[0] - centre[0]) < R && std::fabs(p->pos[1] - centre[1]) < R &&
+              std::fabs(p->pos[2] - centre[2]) < R))
+            continue;
+        double d = dist3D(p->pos, centre);
+        if (!(d < R)) continue;
+        addWeight(md, p, smoothStep(1.0 - d / div));
+        reached = 1;
+    }
+    return reached;
+}
+
+void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
+    const double *n = stepNormal(md, x);
+    double e[3], s[3], f[3], d[3];
+    for (int k = 0; k < 3; k++) {
+        e[k] = x->pos[k] - y->pos[k];
+        d[k] = z->pos[k] - x->pos[k];
+    }
+    cross3(n, e, s);
+    normalize3D(s);
+    cross3(s, n, f);
+    double a = dot3(d, s), b = dot3(d, f);
+    double hx = x->heading[0], hy = x->heading[1];
+    double rot[2] = {a * hy + b * hx, b * hy - a * hx};
+    double heading[2];
+    if (normalize2D2(rot, heading) == 0.0) {
+        heading[0] = hx;
+        heading[1] = hy;
+    }
+    double len = std::sqrt(dot3(d, d));
+    double E = x->pathDist + len;
+    double O[2] = {x->offset[0] + len * heading[0], x->offset[1] + len * heading[1]};
+    double G = std::sqrt(O[0] * O[0] + O[1] * O[1]);
+    double r = E / (G > kGeomZero ? G : kGeomZero);
+    double I = G;
+    if (r > kDetourStart_Smb) {
+        double k = (r - kDetourStart_Smb) / kDetourSpan_Smb;
+        k = k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
+        I = G + (E - G) * smoothStep(k);
+    }
+    if (I > md->radius || I >= z->effectiveDist) return;
+    if (E >= z->pathDist) return;
+    if (G >= z->straightDist && (E - z->pathDist) + (G - z->straightDist) >= 0.0) return;
+    z->straightDist = G;
+    z->pathDist = E;
+    z->effectiveDist = I;
+    z->offset[0] = O[0];
+    z->offset[1] = O[1];
+    z->heading[0] = heading[0];
+    z->heading[1] = heading[1];
+    z->pred = x;
+    add1NewStc_Smb(md, z, x, I);
+}
+
+// The frontier behaves as a list kept in decreasing key order from head to
+// tail, a node entering (or moving on after its key dropped) in front of the
+// first node whose key is not greater: the tail, taken next, is the smallest
+// key and, among equal keys, the node that entered first. A binary heap
+// ordered by (key, entry counter) yields the same nodes in the same order.
+StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, double key) {
+    StcNode *node = point->node;
+    if (node) {
+        node->pred = pred;
+        node->key = key;
+        node->order = ++md->stcCounter;
+        heapUp(md->heap, node->heapIndex);
+        return node;
+    }
+    StcChunk *chunk = md->chunks;
+    if (!chunk || chunk->used == chunk->capacity) {
+        int cap = md->chunkCapacity > 0 ? md->chunkCapacity : 16;
+        chunk = (StcChunk *)std::malloc(sizeof(StcChunk) + sizeof(StcNode) * (cap - 1));
+        if (!chunk) return nullptr;
+        chunk->used = 0;
+        chunk->capacity = cap;
+        chunk->next = md->chunks;
+        md->chunks = chunk;
+    }
+    if (md->heapSize == md->heapCapacity) {
+        int cap = md->heapCapacity ? md->heapCapacity * 2 : md->chunkCapacity > 0 ? md->chunkCapacity : 16;
+        StcNode **heap = (StcNode **)std::realloc(md->heap, sizeof(StcNode *) * cap);
+        if (!heap) return nullptr;
+        md->heap = heap;
+        md->heapCapacity = cap;
+    }
+    node = &chunk->nodes[chunk->used++];
+    node->point = point;
+    node->pred = pred;
+    node->key = key;
+    node->prev = node->next = nullptr;
+    node->order = ++md->stcCounter;
+    node->heapIndex = md->heapSize;
+    md->heap[md->heapSize++] = node;
+    heapUp(md->heap, node->heapIndex);
+    point->node = node;
+    return node;
+}
+
+void setInitStateOfPoints_Smb(MeshData_Smb *md) {
+    // Clear what the previous step marked on the selected points.
+    for (int i = 0; i < md->numNormals; i++)
+        if (md->normalsList[i]->selected) md->normalsList[i]->affected = 0;
+    for (int i = 0; i < md->numMoving; i++) md->movingList[i]->moving = 0;
+    for (int i = 0; i < md->numActiveEdges; i++) md->activeEdgeList[i]->active = 0;
+    for (int i = 0; i < md->numActiveLoops; i++) md->loops[md->activeLoopList[i]].active = 0;
+    md->numActiveLoops = 0;
+    md->numMoving = md->numNormals = md->numActiveEdges = 0;
+    const unsigned stamp = ++md->stateStamp;
+
+    int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
+    double k = strength * 0.01;
+    k = k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
+
+    // Only the points noted in touchedList carry weight in this step.
+    for (int i = 0; i < md->numTouched; i++) {
+        SmbPoint *p = md->touchedList[i];
+        if (p->weight == 0.0) continue;
+        if (!p->affected) {
+            p->affected = 1;
+            md->normalsList[md->numNormals++] = p;
+        }
+        p->weight *= k;
+        if (!p->moving && p->numLinks >= 2 && !(md->fixOpenEdges && p->border)) {
+            p->moving = 1;
+            md->movingList[md->numMoving++] = p;
+        }
+        for (int j = 0; j < p->numLinks; j++) {
+            SmbPoint *q = p->links[j];
+            if (q->selected) {
+                if (q->affected) continue;
+                q->affected = 1;
+                md->normalsList[md->numNormals++] = q;
+                continue;
+            }
+            // Adjacent points stay affected until the mesh data are rebuilt,
+            // but only those linked to a weighted point can be read in this
+            // step (as ends of its active edges), and unselected points never
+            // move: the list holds those, so a step's work stays within its
+            // brush however much of the selection's rim the stroke has marked.
+            q->affected = 1;
+            if (q->adjacent && q->stateStamp != stamp) {
+                q->stateStamp = stamp;
+                md->normalsList[md->numNormals++] = q;
+            }
+        }
+    }
+
+    for (int i = 0; i < md->numMoving; i++) {
+        SmbPoint *p = md->movingList[i];
+        for (int j = 0; j < p->numLinks; j++) {
+            SmbEdge *e = p->linkEdges[j];
+            if (e->active) continue;
+            e->active = 1;
+            md->activeEdgeList[md->numActiveEdges++] = e;
+        }
+    }
+    if (md->pointLoopStart) {
+        for (int i = 0; i < md->numMoving; i++) {
+            int p = (int)(md->movingList[i] - md->points);
+            for (int k = md->pointLoopStart[p]; k < md->pointLoopStart[p + 1]; k++) {
+                SmbEdgeLoop *loop = &md->loops[md->pointLoopItems[k]];
+                if (loop->active) continue;
+                loop->active = 1;
+                md->activeLoopList[md->numActiveLoops++] = md->pointLoopItems[k];
+            }
+        }
+        // Loops are relaxed in their own order: where two share a point, the
+        // later one's displacement is the one kept.
+        std::sort(md->activeLoopList, md->activeLoopList + md->numActiveLoops);
+    }
+}
+
+void calcNormForEnabledPoints_Smb(MeshData_Smb *md) {
+    for (int i = 0; i < md->numNormals; i++) {
+        calcPointNormal(md->normalsList[i]);
+        md->normalsList[i]->normalStamp = md->stepStamp;
+    }
+}
+
+int runSmoothBrush_Smb(MeshData_Smb *md) {
+    if (!md->built) return 0;
+    md->stepStamp++;
+    // Weights of the previous step go back to 0.
+    for (int i = 0; i < md->numTouched; i++) md->touchedList[i]->weight = 0.0;
+    md->numTouched = 0;
+
+    int reached = 0;
+    if (md->falloffMode == 0) {
+        md->mirroredPass = 0;
+        double t;
+        if (getClickedPolygon_Smb(md, &t))
+            md->prevPickDepth = t;
+        else
+            t = md->prevPickDepth;
+        const double *P = md->frame[kFrameP_Smb], *D = md->frame[kFrameD_Smb];
+        double h[3] = {P[0] + t * D[0], P[1] + t * D[1], P[2] + t * D[2]};
+        reached = setValueOfEnablePoint_Radial_Smb(md, h);
+        if (md->symmetry) {
+            double m[3] = {-h[0], h[1], h[2]};
+            if (setValueOfEnablePoint_Radial_Smb(md, m)) reached = 1;
+        }
+        setInitStateOfPoints_Smb(md);
+        calcNormForEnabledPoints_Smb(md);
+    } else {
+        // Normals come from the step's start positions, computed when first
+        // needed (stepNormal): the walk and the relaxation read the same values
+        // a full pass over the selected and adjacent points would give.
+        md->mirroredPass = 0;
+        double h0[3] = {0.0, 0.0, 0.0};
+        double t;
+        SmbTrigon *f = getClickedPolygon_Smb(md, &t);
+        if (f) {
+            const double *P = md->frame[kFrameP_Smb], *D = md->frame[kFrameD_Smb];
+            for (int k = 0; k < 3; k++) h0[k] = P[k] + t * D[k];
+            if (walkSurface(md, f, h0) > 0) reached = 1;
+            if (md->symmetry) {
+                double rel[3] = {h0[0] - md->savedFrame[kFrameP_Smb][0], h0[1] - md->savedFrame[kFrameP_Smb][1],
+                                 h0[2] - md->savedFrame[kFrameP_Smb][2]};
+                md->referenceDepth = dot3(rel, md->savedFrame[kFrameD_Smb]);
+                md->mirroredPass = 1;
+                std::memcpy(md->frame, md->mirrorFrame, sizeof(md->frame));
+                SmbTrigon *g = getClickedPolygon_Smb(md, &t);
+                if (g) {
+                    const double *P1 = md->frame[kFrameP_Smb], *D1 = md->frame[kFrameD_Smb];
+                    double h[3];
+                    for (int k = 0; k < 3; k++) h[k] = P1[k] + t * D1[k];
+                    double v[3] = {h[0] + h0[0], h[1] - h0[1], h[2] - h0[2]};
+                    double d = std::sqrt(dot3(v, v));
+                    bool skip = d > kMirrorHitTolerance_Smb && (d > md->radius || h0[0] * h[0] >= 0.0);
+                    if (!skip && walkSurface(md, g, h) > 0) reached = 1;
+                }
+                std::memcpy(md->frame, md->savedFrame, sizeof(md->frame));
+            }
+        }
+        freeFrontier(md);
+        setInitStateOfPoints_Smb(md);
+        for (int i = 0; i < md->numNormals; i++) stepNormal(md, md->normalsList[i]);
+    }
+
+    runSmoothingMesh2_Smb(md);
+    int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
+    for (int round = kFullStrength_Smb; round < strength; round++) {
+        calcNormForEnabledPoints_Smb(md);
+        runSmoothingMesh2_Smb(md);
+    }
+    return reached;
+}

@@ -1,0 +1,150 @@
+// Screen-space picking shared by the touch tools: the view frame built from a
+// tool event, view coordinates, the scanline crossing test that decides
+// whether a screen position lies inside a polygon (and at what depth), the
+// nearest-polygon pick over a tool's own polygon records, and the front
+// polygon that hides what lies behind it in perspective views.
+//
+// View coordinates of a point p in the frame (X, Y, Z, origin o):
+//   x' = X.(p - o), y' = Y.(p - o), z' = Z.(p - o).
+// x' and y' are screen offsets in model units, z' the depth (larger is
+// farther from the viewer).
+#ifndef VARNOCK_CORE_TOUCH_PICK_H
+#define VARNOCK_CORE_TOUCH_PICK_H
+
+#include <stddef.h>
+
+#include "core/geom/geometry.h"
+#include "vh_meshedit.h"
+#include "vh_tool.h"
+
+// A polygon is taken as facing the viewer by the strict facing filter only
+// when its unit normal satisfies n.Z <= -kTouchFacingEps.
+constexpr double kTouchFacingEps = 1e-11;
+// Crossing-buffer slots kept beyond the largest corner count of a stroke.
+constexpr int kTouchCrossMargin = 16;
+
+// ---------------------------------------------------------------------------
+// View frame
+// ---------------------------------------------------------------------------
+
+// General recipe: Z = unit(view direction); Y = unit(Z x unit(horizontal
+// axis)); X = unit(Y x Z). Degenerate axes give zero vectors.
+void makeViewFrameGeneral(const VhToolEvent *event, double X[3], double Y[3], double Z[3]);
+// Orthographic recipe: X = unit(horizontal axis); Y = unit(-vertical axis);
+// Z = unit(-third axis).
+void makeViewFrameOrtho(const VhToolEvent *event, double X[3], double Y[3], double Z[3]);
+// The general recipe for a perspective view (view index -1), else the
+// orthographic one.
+void makeViewFrame(const VhToolEvent *event, double X[3], double Y[3], double Z[3]);
+// Length of one screen pixel in model units: |horizontal view axis|.
+double getPixelSize(const VhToolEvent *event);
+// out = (X.(p - o), Y.(p - o), Z.(p - o)).
+void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3],
+                   const double p[3], double out[3]);
+
+// ---------------------------------------------------------------------------
+// Scanline crossing test
+// ---------------------------------------------------------------------------
+
+// View coordinates (x', y', z') of corner i of a polygon record.
+typedef const double *TouchCornerViewFunc(const void *poly, int i);
+
+// Crossing buffer: one record per crossing (key x', first field the depth).
+struct TouchCrossBuffer {
+    XCrossRecord *records;
+    int capacity;
+};
+
+// Makes room for at least n records, keeping none of the old ones; grows to
+// exactly n. Answers false (buffer unchanged) when memory runs out.
+bool reserveCrossBuffer(TouchCrossBuffer *buffer, int n);
+// Frees the records; the buffer becomes empty.
+void freeCrossBuffer(TouchCrossBuffer *buffer);
+
+// Decides whether the screen position (px, py) lies inside the polygon of n
+// corners seen through corner(poly, i), by the crossings of its outline with
+// the line y' = py. A corner exactly on the line counts once between two
+// rising or two falling edges and not at all at a peak or a valley; a
+// crossing at x' = px counts as lying left of the position. Polygons with
+// fewer than 3 corners, no crossing or an odd number of crossings are not
+// hit. records must hold at least n entries. Answers 1 with the depth at the
+// position (interpolated between the two crossings around px), else 0 with
+// depth untouched.
+int crossScanline(TouchCornerViewFunc *corner, const void *poly, int n, double px, double py,
+                  XCrossRecord *records, double *depth);
+
+// ---------------------------------------------------------------------------
+// Nearest polygon over a tool's own records
+// ---------------------------------------------------------------------------
+
+// How the pick walks a tool's polygon records.
+struct TouchPolygonAccess {
+    void *(*next)(void *poly);               // the list's next record, or null
+    int (*cornerCount)(const void *poly);
+    TouchCornerViewFunc *cornerView;
+    const double *(*normal)(const void *poly); // unit normal, zero when the host gave none
+    void (*markHit)(void *poly, double depth); // optional: told of every hit, filter or not
+    bool (*excluded)(const void *poly);        // optional: records the pick passes over unseen
+};
+
+// Which hits a pick takes. The tools' picks over their own records:
+//   Translate: origin, facing filter (eps kTouchFacingEps) only in a
+//     perspective view with Disable Backside on, no bound, every hit marked;
+//   Knife: origin, no filter, no bound;
+//   Extend: a given position, facing filter (eps kTouchFacingEps: skipping
+//     |n.Z| < eps or n.Z > 0 is the same test), bound 1e20;
+//   Topology: origin, facing filter with eps 1e-5, bound from the caller,
+//     flagged polygons excluded.
+struct TouchPickRule {
+    double px, py;     // screen position in view coordinates
+    bool facingOnly;   // take only polygons with n.Z <= -facingEps
+    double facingEps;
+    const double *Z;   // view direction of the facing filter
+    bool bounded;      // take only hits with depth <= bound
+    double bound;
+};
+
+// The hit polygon with the smallest depth from first on; a hit at the same
+// depth as the best so far replaces it, so ties go to the later record.
+// Every hit is reported to markHit before the facing filter. records must
+// hold as many entries as the largest polygon has corners. Answers the
+// polygon (depth written) or null (depth 0).
+void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const TouchPickRule *rule,
+                         XCrossRecord *records, double *depth);
+
+// ---------------------------------------------------------------------------
+// Front polygon (tools that pick edges or points through host scans)
+// ---------------------------------------------------------------------------
+
+// The polygon nearest the viewer at the frame origin that faces the viewer;
+// polygon null when none was found.
+struct TouchFrontPolygon {
+    VhPolygonID polygon;
+    double depth;
+};
+
+// Whether a front polygon is searched: only with No Depth off in a
+// perspective view.
+bool usesFrontPolygon(int noDepth, int viewIndex);
+
+// One step of the front-polygon scan, for one polygon of a host polygon
+// scan. Corner view coordinates are three doubles at byte viewOffset of each
+// point's user-data block (written by the preceding point scan). Only FACE,
+// PTCH and SUBD polygons of more than 2 corners take part; a polygon that is
+// not hit at (0, 0), lies deeper than the front polygon found so far, has no
+// host normal, or does not face the viewer (n.Z >= 0) is passed over.
+// Grows buffer to the polygon's corner count when needed; when that fails
+// the polygon is passed over.
+void considerFrontPolygon(TouchFrontPolygon *front, TouchCrossBuffer *buffer, VhMeshEditOp *edit,
+                          const VhPolygonInfo *info, const double Z[3], size_t viewOffset);
+
+// Depth test against the front polygon: true when there is none or depth is
+// not larger than its depth (equal depths are accepted).
+bool passesFrontDepth(const TouchFrontPolygon *front, double depth);
+// True when p is one of the front polygon's corners.
+bool isFrontPolygonCorner(VhMeshEditOp *edit, const TouchFrontPolygon *front, VhPointID p);
+// True when a is one of the front polygon's corners with b right before or
+// right after it, cyclically (a - b is one of its edges).
+bool isFrontPolygonEdge(VhMeshEditOp *edit, const TouchFrontPolygon *front, VhPointID a, VhPointID b);
+
+#endif

@@ -1,0 +1,146 @@
+// VRK Slide: slides the points under the brush along the surface.
+#include "core/frame/activations.h"
+#include "core/frame/frame.h"
+#include "core/frame/panel.h"
+#include "core/frame/texts.h"
+
+namespace slide_tool {
+
+// The tool's single instance record, handed to the host as the instance.
+// The tool's options come first and its stroke and mesh records after them
+// as the tool grows; the frame fields close the record.
+struct SlideToolState {
+    char version[FRAME_VERSION_CHARS];
+    int testCode; // pending action code (VH_TACT_*)
+    int dirty;    // a redraw is pending
+};
+
+SlideToolState stInstData;
+
+void SlideDone(void *inst);
+const char *SlideHelp(void *inst, VhToolEvent *event);
+void SlideDraw(void *inst, VhWireDraw *draw);
+int SlideDown(void *inst, VhToolEvent *event);
+void SlideMove(void *inst, VhToolEvent *event);
+void SlideUp(void *inst, VhToolEvent *event);
+int SlideDirty(void *inst);
+void SlideEvent(void *inst, int code);
+VhXPanelID SlidePanel(void *inst);
+int SlideTest(void *inst);
+const char *SlideBuild(void *inst, VhMeshEditOp *edit);
+void SlideEnd(void *inst, int keep);
+void *SlideGet(void *inst, unsigned long id);
+int SlideSet(void *inst, unsigned long id, void *value);
+
+const ToolFrame stFrame = {
+    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
+    FRAME_NEEDS_STATEQUERY, 0x1000000, 1.08f, VH_TACT_NOTHING, // single-precision version, same text
+    false, // count, handle, start, adjust stay empty
+    "VRK Slide Tool.", FRAME_EVENT_RESET,
+    nullptr, // options and fixed fields into the record
+    nullptr, // drawing data: the brush circle table
+    nullptr, // event reset: default options
+    nullptr, // end: options back into the option globals
+    nullptr, // done: mesh and drawing data
+    {SlideDone, SlideDraw, SlideHelp, SlideDirty, nullptr, nullptr, nullptr, nullptr, SlideDown, SlideMove, SlideUp,
+     SlideEvent, SlidePanel},
+    SlideTest, SlideBuild, SlideEnd,
+};
+
+// Panel: the version row; the tool's own rows join it.
+VhXPanelControl panelCtl[] = {
+    {PANEL_VERSION_ID, "Version", "sInfo"},
+    {0, nullptr, nullptr},
+};
+VhXPanelDataDesc panelDef[] = {
+    {PANEL_VERSION_ID, "Version", "string"},
+    {0, nullptr, nullptr},
+};
+VhXPanelHint panelHint[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
+    0,
+};
+const PanelLabel panelLabelsJapanese[] = {
+    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {0, nullptr},
+};
+ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, SlideGet, SlideSet, nullptr, nullptr};
+
+void SlideDone(void *inst)
+{
+    finishTool(stFrame);
+}
+
+const char *SlideHelp(void *inst, VhToolEvent *event)
+{
+    return stFrame.helpText;
+}
+
+int SlideDirty(void *inst)
+{
+    return answerDirty(stFrame);
+}
+
+void SlideEvent(void *inst, int code)
+{
+    handleToolEvent(stFrame, code);
+}
+
+VhXPanelID SlidePanel(void *inst)
+{
+    return buildToolPanel(stPanel);
+}
+
+int SlideTest(void *inst)
+{
+    return answerTest(stFrame);
+}
+
+const char *SlideBuild(void *inst, VhMeshEditOp *edit)
+{
+    closeToolBuild(stFrame, edit);
+    return nullptr;
+}
+
+void SlideEnd(void *inst, int keep)
+{
+    endToolStroke(stFrame);
+}
+
+void *SlideGet(void *inst, unsigned long id)
+{
+    if (id == PANEL_VERSION_ID) return stInstData.version;
+    return nullptr;
+}
+
+int SlideSet(void *inst, unsigned long id, void *value)
+{
+    // The version text is read-only.
+    return id == PANEL_VERSION_ID ? 1 : 0;
+}
+
+// Stroke callbacks: the tool's pick and drag join them with its own work.
+// Until then a press asks for nothing and draws nothing.
+void SlideDraw(void *inst, VhWireDraw *draw)
+{
+}
+
+int SlideDown(void *inst, VhToolEvent *event)
+{
+    return 1;
+}
+
+void SlideMove(void *inst, VhToolEvent *event)
+{
+}
+
+void SlideUp(void *inst, VhToolEvent *event)
+{
+}
+
+} // namespace slide_tool
+
+extern "C" int VRKSlideActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
+{
+    return activateToolFrame(slide_tool::stFrame, version, global, local);
+}
