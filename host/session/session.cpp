@@ -295,7 +295,7 @@ int Session::activate(const vhost::Server &server)
     if (toolActive()) drop();
     tool_.reset(new vhost::Tool(host_, server));
     panel_ = nullptr;
-    pressed_ = handleDrag_ = held_ = false;
+    pressed_ = handleDrag_ = false;
     int result = tool_->activate();
     log("activate", "activate " + shownText(server.userName.empty() ? server.name : server.userName) + " -> " +
                         std::to_string(result));
@@ -415,11 +415,6 @@ void Session::drawView(int viewIndex)
     log("draw", "draw view " + std::to_string(viewIndex) + ": " + std::to_string(lastDraw_.size()) + " calls");
 }
 
-bool Session::readyForMove()
-{
-    return callDirty() == VH_DIRTY_NONE && (callTest() & kActionMask) == VH_TACT_NOTHING;
-}
-
 std::string Session::pixelText(int px, int py, int flags) const
 {
     return "(" + std::to_string(px) + "," + std::to_string(py) + ") flags " + hex(flags);
@@ -430,14 +425,13 @@ std::string Session::pixelText(int px, int py, int flags) const
 int Session::press(int px, int py, int flags)
 {
     if (!toolActive()) return 0;
-    if (pressed_) release(heldX_, heldY_);
+    if (pressed_) release(lastX_, lastY_);
     pressed_ = true;
     pressX_ = px;
     pressY_ = py;
-    heldX_ = px;
-    heldY_ = py;
+    lastX_ = px;
+    lastY_ = py;
     pressFlags_ = flags;
-    held_ = false;
     handleDrag_ = false;
     handleIndex_ = 0;
     VhToolEvent e = makeToolEvent(view_, px, py, px, py, flags);
@@ -491,49 +485,34 @@ void Session::placeOnHandlePlane(VhToolEvent *event)
     char buf[160];
     snprintf(buf, sizeof buf, "handle %d -> %d at (%.6g %.6g %.6g)", handleIndex_, answer, pos[0], pos[1], pos[2]);
     log("handle", buf);
-    if (answer <= 0 || !moveEventToDepthPlane(view_, event, heldX_, heldY_, pressX_, pressY_, pos))
+    if (answer <= 0 || !moveEventToDepthPlane(view_, event, lastX_, lastY_, pressX_, pressY_, pos))
         log("note", "adjust position left in the view plane: the handle gives no plane");
 }
 
-void Session::deliver(const VhToolEvent &event)
+// Hands one drag step to the tool, whatever it is busy with.
+void Session::deliver(int px, int py, int flags)
 {
-    VhToolEvent e = event;
+    VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
+    lastX_ = px;
+    lastY_ = py;
     events_.push_back(e);
     if (handleDrag_) {
         placeOnHandlePlane(&e);
         int next = tool_->funcs().adjust(tool_->instance(), &e, handleIndex_);
-        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(heldX_, heldY_, e.flags) + " " +
+        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " +
                           eventText(e) + " -> " + std::to_string(next));
         handleIndex_ = next;
     } else {
         tool_->move(&e);
-        log("move", "move " + pixelText(heldX_, heldY_, e.flags) + " " + eventText(e));
+        log("move", "move " + pixelText(px, py, e.flags) + " " + eventText(e));
     }
-}
-
-void Session::offerHeldMove()
-{
-    if (!held_) return;
-    if (!readyForMove()) {
-        settle();
-        if (!readyForMove()) {
-            log("held", "held " + pixelText(heldX_, heldY_, heldEvent_.flags));
-            return;
-        }
-    }
-    held_ = false;
-    deliver(heldEvent_);
-    settle();
 }
 
 void Session::drag(int px, int py, int flags)
 {
     if (!toolActive() || !pressed_) return;
-    heldEvent_ = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
-    heldX_ = px;
-    heldY_ = py;
-    held_ = true;
-    offerHeldMove();
+    deliver(px, py, flags);
+    settle();
 }
 
 void Session::dragPath(const std::vector<std::pair<int, int>> &path, int flags)
@@ -541,14 +520,16 @@ void Session::dragPath(const std::vector<std::pair<int, int>> &path, int flags)
     for (const std::pair<int, int> &p : path) drag(p.first, p.second, flags);
 }
 
+void Session::dragBurst(const std::vector<std::pair<int, int>> &path, int flags)
+{
+    if (!toolActive() || !pressed_ || path.empty()) return;
+    for (const std::pair<int, int> &p : path) deliver(p.first, p.second, flags);
+    settle();
+}
+
 void Session::release(int px, int py, int flags)
 {
     if (!toolActive() || !pressed_) return;
-    offerHeldMove();
-    if (held_) {
-        log("note", "held move dropped at the release");
-        held_ = false;
-    }
     VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
     events_.push_back(e);
     tool_->up(&e);
@@ -598,7 +579,7 @@ void Session::drop()
     }
     tool_->done();
     log("done", "done");
-    pressed_ = handleDrag_ = held_ = false;
+    pressed_ = handleDrag_ = false;
 }
 
 } // namespace vhsession

@@ -18,11 +18,14 @@
 //      build (the tool left it pending; it is built after the next event),
 //      for an unknown code, and after kMaxSettleRounds rounds.
 //   2. dirty; when it answers 3, draw in the session's view.
-// A move (or, in a handle drag, an adjustment) is handed to the tool only
-// while dirty answers 0 and the action code is 0. Otherwise the host settles
-// first; when the tool is still busy the move is held, replaced by any later
-// move (coalescing), and offered again at the next move or before the
-// release.
+// Every move (or, in a handle drag, every adjustment) is handed to the tool
+// at once, whatever its dirty and test answers say: a tool takes a move only
+// while no redraw and no build is pending, and ignoring the others is the
+// tool's own guard, not the host's. After each drag step the host settles,
+// as a host does when the mouse moves slower than it redraws. A burst hands
+// several drag steps over back to back, as when the mouse outruns the
+// redraws, and settles once after the last: every move of a burst after the
+// first reaches the tool while the first one's build and redraw are pending.
 //
 // Press: down; when down answers 0 and the tool registered count, handle,
 // start and adjust, the press becomes a handle drag: count, then handle for
@@ -83,7 +86,7 @@ private:
 // One transcript line: the callback or host step (`call`: "activate",
 // "panel", "help", "down", "count", "handle", "start", "adjust", "move", "up",
 // "test", "build", "accept", "reject", "clone", "end", "dirty", "draw",
-// "event", "done", "set", "held", "violation", "note") and the full text.
+// "event", "done", "set", "violation", "note") and the full text.
 struct TranscriptEntry {
     std::string call;
     std::string text;
@@ -153,9 +156,13 @@ public:
     // --- Events (pixels of the session's view) --------------------------------
     // Press: down's answer (0 also when no tool is active).
     int press(int px, int py, int flags = 0);
-    // One drag step; flags -1 keeps the press's flags.
+    // One drag step, then settles; flags -1 keeps the press's flags.
     void drag(int px, int py, int flags = -1);
+    // A drag step per pixel, each followed by settling.
     void dragPath(const std::vector<std::pair<int, int>> &path, int flags = -1);
+    // The drag steps back to back, settling once after the last (see the
+    // file comment).
+    void dragBurst(const std::vector<std::pair<int, int>> &path, int flags = -1);
     void release(int px, int py, int flags = -1);
     // press, every point of the path, release at its last point (or at the
     // press when the path is empty).
@@ -203,9 +210,7 @@ private:
     int callTest();
     int callDirty();
     void runBuild();
-    bool readyForMove();
-    void offerHeldMove();
-    void deliver(const VhToolEvent &event);
+    void deliver(int px, int py, int flags);
     void placeOnHandlePlane(VhToolEvent *event);
     std::string pixelText(int px, int py, int flags) const;
 
@@ -223,9 +228,7 @@ private:
     int pressX_ = 0, pressY_ = 0, pressFlags_ = 0;
     bool handleDrag_ = false;
     int handleIndex_ = 0;
-    bool held_ = false;
-    VhToolEvent heldEvent_{};
-    int heldX_ = 0, heldY_ = 0;
+    int lastX_ = 0, lastY_ = 0; // pixel of the latest press or drag step
 
     std::vector<TranscriptEntry> transcript_;
     std::vector<VhToolEvent> events_;
