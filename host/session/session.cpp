@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "mesh_json.h"
 #include "mesh_obj.h"
 
 #include <stdio.h>
@@ -17,8 +18,6 @@ namespace vhsession {
 
 namespace {
 
-const uint32_t kMapTypes[] = {VH_VMAP_TXUV, VH_VMAP_WGHT, VH_VMAP_MNVW, VH_VMAP_RGB, VH_VMAP_RGBA};
-
 std::string hex(int value)
 {
     char buf[32];
@@ -35,49 +34,6 @@ int highestUsedLayer(const vhmesh::MeshStore &store)
     for (VhPointID p : store.points()) top = std::max(top, store.pointLayer(p));
     for (VhPolygonID q : store.polygons()) top = std::max(top, store.polygonLayer(q));
     return top;
-}
-
-// Copies every layer, point, polygon, tag, surface and vertex-map value of
-// src into dest, with layer numbers shifted by offset.
-void appendStore(vhmesh::MeshStore &dest, const vhmesh::MeshStore &src, int offset)
-{
-    for (int i = 0; i < src.surfaceCount(); ++i) dest.addSurface(src.surfaceName(i));
-    for (const vhmesh::Layer &layer : src.layers())
-        dest.defineLayer(layer.number + offset, layer.foreground, layer.name);
-    std::vector<VhPointID> srcPoints = src.points();
-    std::vector<VhPolygonID> srcPolys = src.polygons();
-    std::vector<VhPointID> newPoints;
-    newPoints.reserve(srcPoints.size());
-    std::unordered_map<VhPointID, VhPointID> pointMap;
-    for (VhPointID p : srcPoints) {
-        double pos[3];
-        src.pointPosition(p, pos);
-        VhPointID q = dest.addPoint(src.pointLayer(p) + offset, pos, src.pointSelected(p));
-        pointMap[p] = q;
-        newPoints.push_back(q);
-    }
-    std::vector<VhPolygonID> newPolys;
-    for (VhPolygonID p : srcPolys) {
-        std::vector<VhPointID> corners;
-        for (VhPointID c : src.polygonCorners(p)) corners.push_back(pointMap[c]);
-        const char *surface = src.polygonSurface(p);
-        VhPolygonID q = dest.addPolygon(src.polygonLayer(p) + offset, src.polygonType(p), corners,
-                                        surface ? surface : vhmesh::kDefaultSurface, src.polygonSelected(p));
-        if (const char *smgp = src.polygonTag(p, VH_PTAG_SMGP)) dest.setPolygonTag(q, VH_PTAG_SMGP, smgp);
-        newPolys.push_back(q);
-    }
-    float v[vhmesh::kMaxVMapDim];
-    for (uint32_t type : kMapTypes)
-        for (int m = 0; m < src.vmapCount(type); ++m) {
-            std::string name = src.vmapName(type, m);
-            int dim = src.vmapDimension(type, name);
-            for (size_t i = 0; i < srcPoints.size(); ++i)
-                if (src.pointValue(srcPoints[i], type, name, v)) dest.setPointValue(newPoints[i], type, name, dim, v);
-            for (size_t i = 0; i < srcPolys.size(); ++i)
-                for (VhPointID c : src.polygonCorners(srcPolys[i]))
-                    if (src.polyPointValue(srcPolys[i], c, type, name, v))
-                        dest.setPolyPointValue(newPolys[i], pointMap[c], type, name, dim, v);
-        }
 }
 
 std::string eventText(const VhToolEvent &e)
@@ -164,21 +120,46 @@ std::string Session::transcriptText() const
 
 // ---- mesh
 
-bool Session::loadObjText(const std::string &text, std::string *error)
+// Adds a mesh read or built elsewhere after the layers in use.
+bool Session::appendMesh(const vhmesh::MeshStore &mesh, std::string *error)
 {
     // The store refuses direct building while an edit is open; appending
-    // would then drop the file's elements and still report success.
+    // would then drop the mesh's elements and still report success.
     if (store_.editOpen()) {
         if (error) *error = "an edit is open";
         return false;
     }
-    int offset = highestUsedLayer(store_);
-    if (offset == 0) return vhmesh::readObjText(store_, text, error);
-    vhmesh::MeshStore other;
-    if (!vhmesh::readObjText(other, text, error)) return false;
-    appendStore(store_, other, offset);
+    if (!store_.append(mesh, highestUsedLayer(store_))) {
+        if (error) *error = "a vertex map of the mesh has another dimension than the one already loaded";
+        return false;
+    }
     return true;
 }
+
+bool Session::loadObjText(const std::string &text, std::string *error)
+{
+    if (store_.editOpen()) {
+        if (error) *error = "an edit is open";
+        return false;
+    }
+    if (highestUsedLayer(store_) == 0) return vhmesh::readObjText(store_, text, error);
+    vhmesh::MeshStore other;
+    if (!vhmesh::readObjText(other, text, error)) return false;
+    return appendMesh(other, error);
+}
+
+bool Session::loadMeshJsonText(const std::string &text, std::string *error)
+{
+    if (store_.editOpen()) {
+        if (error) *error = "an edit is open";
+        return false;
+    }
+    vhmesh::MeshStore other;
+    if (!vhmesh::readMeshJsonText(other, text, error)) return false;
+    return appendMesh(other, error);
+}
+
+bool Session::loadMeshStore(const vhmesh::MeshStore &mesh, std::string *error) { return appendMesh(mesh, error); }
 
 bool Session::loadObj(const std::string &path, std::string *error)
 {
@@ -196,6 +177,43 @@ bool Session::loadObj(const std::string &path, std::string *error)
     return true;
 }
 
+bool Session::loadMesh(const std::string &path, std::string *error)
+{
+    vhmesh::MeshFormat format;
+    if (!vhmesh::meshFormatOfPath(path, &format)) {
+        if (error) *error = path + ": a mesh file's name ends in .obj or .json";
+        return false;
+    }
+    if (format == vhmesh::MeshFormat::Obj) return loadObj(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!loadMeshJsonText(text.str(), error)) {
+        if (error) *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool Session::writeMesh(const std::string &path, std::string *error) const
+{
+    vhmesh::MeshFormat format;
+    if (!vhmesh::meshFormatOfPath(path, &format)) {
+        if (error) *error = path + ": a mesh file's name ends in .obj or .json";
+        return false;
+    }
+    return writeMesh(path, format, error);
+}
+
+bool Session::writeMesh(const std::string &path, vhmesh::MeshFormat format, std::string *error) const
+{
+    return vhmesh::writeMeshFile(store_, path, format, error);
+}
+
 void Session::setBackground(int layer, bool background)
 {
     std::string name;
@@ -208,6 +226,64 @@ void Session::selectAll()
 {
     for (VhPointID p : store_.points(VH_LAYERS_FG)) store_.setPointSelected(p, true);
     for (VhPolygonID q : store_.polygons(VH_LAYERS_FG)) store_.setPolygonSelected(q, true);
+}
+
+void Session::selectNone()
+{
+    for (VhPointID p : store_.points()) store_.setPointSelected(p, false);
+    for (VhPolygonID q : store_.polygons()) store_.setPolygonSelected(q, false);
+}
+
+VhPointID Session::pointAt(size_t index) const
+{
+    std::vector<VhPointID> all = store_.points();
+    return index < all.size() ? all[index] : nullptr;
+}
+
+VhPolygonID Session::polygonAt(size_t index) const
+{
+    std::vector<VhPolygonID> all = store_.polygons();
+    return index < all.size() ? all[index] : nullptr;
+}
+
+bool Session::defineVMap(uint32_t type, const std::string &name, int dim)
+{
+    return store_.defineVMap(type, name, dim);
+}
+
+bool Session::setPointValue(size_t point, uint32_t type, const std::string &name, const std::vector<float> &value)
+{
+    VhPointID p = pointAt(point);
+    // The store refuses an empty value, another dimension and non-finite numbers.
+    return p && store_.setPointValue(p, type, name, (int)value.size(), value.data());
+}
+
+bool Session::setCornerValue(size_t polygon, size_t corner, uint32_t type, const std::string &name,
+                             const std::vector<float> &value)
+{
+    VhPolygonID q = polygonAt(polygon);
+    if (!q) return false;
+    std::vector<VhPointID> corners = store_.polygonCorners(q);
+    return corner < corners.size() &&
+           store_.setPolyPointValue(q, corners[corner], type, name, (int)value.size(), value.data());
+}
+
+bool Session::setPolygonTag(size_t polygon, uint32_t tagType, const std::string &text)
+{
+    VhPolygonID q = polygonAt(polygon);
+    if (!q || (tagType == VH_PTAG_SURF && text.empty())) return false;
+    return store_.setPolygonTag(q, tagType, text.empty() ? nullptr : text.c_str());
+}
+
+bool Session::setPolygonSurface(size_t polygon, const std::string &surface)
+{
+    return setPolygonTag(polygon, VH_PTAG_SURF, surface);
+}
+
+bool Session::setPolygonType(size_t polygon, uint32_t type)
+{
+    VhPolygonID q = polygonAt(polygon);
+    return q && store_.setPolygonType(q, type);
 }
 
 bool Session::selectPoint(size_t index, bool selected)
