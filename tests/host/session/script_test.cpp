@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -110,6 +111,45 @@ TEST_F(Scripts, ExampleTranslateSessionMovesEachClickedCubeByItsDrag)
     }
     EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// The clone example reads a JSON mesh and writes one: the clones of both
+// quads keep type, surface, smoothing group, the UV seam and the edge
+// weights, half a unit down and right of the quads they copy.
+TEST_F(Scripts, ExampleCloneSessionKeepsTheAttributesOfTheQuadsItCopies)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "clone-session.json"), 0) << readFile(dir / "err.txt");
+    EXPECT_NE(readFile(dir / "out" / "clone-session.txt").find("\ndone\nviolations: 0\n"), std::string::npos);
+    vhmesh::MeshStore mesh;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(mesh, readFile(dir / "out" / "clone-session.vmesh.json"), &error)) << error;
+    std::vector<VhPolygonID> fg = mesh.polygons(VH_LAYERS_FG);
+    ASSERT_EQ(fg.size(), 4u);
+    EXPECT_EQ(mesh.polygonCount(VH_LAYERS_BG), 1u);
+    int seams = 0, weights = 0;
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(mesh.polygonType(fg[i]), VH_POLY_PTCH);
+        EXPECT_STREQ(mesh.polygonSurface(fg[i]), "Skin");
+        EXPECT_STREQ(mesh.polygonTag(fg[i], VH_PTAG_SMGP), "1");
+        for (VhPointID c : mesh.polygonCorners(fg[i])) {
+            float v[2];
+            if (mesh.polyPointValue(fg[i], c, VH_VMAP_TXUV, "UV", v)) seams += v[0] == 1.5f;
+            if (mesh.polyPointValue(fg[i], c, VH_VMAP_WGHT, "Edge Weight", v)) weights += v[0] == 0.25f || v[0] == 0.5f;
+        }
+    }
+    EXPECT_EQ(seams, 2);
+    EXPECT_EQ(weights, 2);
+    // The clones' lowest corner: the quads' (-1, -0.5, 0) moved by (0.5, -0.5).
+    double lo[3] = {1e9, 1e9, 1e9};
+    for (size_t i = 2; i < 4; ++i)
+        for (VhPointID c : mesh.polygonCorners(fg[i])) {
+            double p[3];
+            mesh.pointPosition(c, p);
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
+        }
+    EXPECT_NEAR(lo[0], -0.5, 1e-9);
+    EXPECT_NEAR(lo[1], -1.0, 1e-9);
+    EXPECT_NEAR(lo[2], 0.0, 1e-9);
 }
 
 // Points and polygons of an OBJ file's `v` and `f` lines.
