@@ -35,7 +35,8 @@
 // Exactness: positions are doubles and vertex-map values floats; the writer
 // prints each as the shortest text that reads back to the same bits, so a
 // file read and written again is the same file, and a store written and read
-// again holds the same mesh (in the order of the store's lists).
+// again holds the same mesh, each layer's points and polygons in the order
+// the store lists them. Texts are UTF-8 (other bytes are written as U+FFFD).
 #pragma once
 
 #include "mesh_store.h"

@@ -25,7 +25,8 @@
 // as a host does when the mouse moves slower than it redraws. A burst hands
 // several drag steps over back to back, as when the mouse outruns the
 // redraws, and settles once after the last: every move of a burst after the
-// first reaches the tool while the first one's build and redraw are pending.
+// first reaches the tool while what the earlier ones asked for (a build, a
+// redraw) is still pending.
 //
 // Press: down; when down answers 0 and the tool registered count, handle,
 // start and adjust, the press becomes a handle drag: count, then handle for

@@ -413,9 +413,10 @@ const OpCase kCases[] = {
      [](Ctx &c) {
          // A write fills the map's components from those given, the rest 0;
          // a read answers the map's dimension whatever the caller expects.
-         float rgb[3] = {0.25f, 0.5f, 0.75f}, one = 0.125f;
+         // (Only the first of `one` is given: the host must not read the second.)
+         float rgb[3] = {0.25f, 0.5f, 0.75f}, one[2] = {0.125f, 7.0f};
          EXPECT_EQ(c.op->pointVSet(c.st(), c.p(2), VH_VMAP_TXUV, "UV", 3, rgb), 1);
-         EXPECT_EQ(c.op->pointVPSet(c.st(), c.p(4), c.q(1), VH_VMAP_TXUV, "UV", 1, &one), 1);
+         EXPECT_EQ(c.op->pointVPSet(c.st(), c.p(4), c.q(1), VH_VMAP_TXUV, "UV", 1, one), 1);
          c.op->selectVMap(c.st(), nullptr, VH_VMAP_TXUV, "UV");
          float got[4] = {9, 9, 9, 9};
          ASSERT_EQ(c.op->pointVGet(c.st(), c.p(2), got), 1);
