@@ -116,7 +116,6 @@ struct Panel {
     void *instance = nullptr; // handed to get and set; the tool's instance
     std::vector<RawHint> otherHints;
     int refreshCount = 0;
-    bool destroyed = false;
 
     PanelControl *control(unsigned long id);
     // Control by its shown label, table label or data label, raw or decoded.
