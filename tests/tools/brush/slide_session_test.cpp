@@ -5,6 +5,7 @@
 // wrong layer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -183,6 +184,101 @@ TEST(SlideStroke, ADragBackToThePressWritesTheStartPositions)
                           .py = kMidY + 3, .path = {{kMidX + 60, kMidY}, {kMidX + 3, kMidY + 3}}});
     EXPECT_EQ(o.accepts, 1);
     EXPECT_EQ(o.after, o.before);
+}
+
+// ---- Wrinkles -------------------------------------------------------------------
+
+// 12 x 12 unit quads facing +Y, point (i, j) at (i, 0, j) is point j * 13 + i.
+void grid13(vhmesh::MeshStore &store) { vhmesh::buildGrid(store, 12, 12, 1.0); }
+
+TEST(SlideStroke, MakeWrinklesRaisesACompressedRegionAndWritesTheRelaxedRim)
+{
+    // A drag of 1.2 to the right from (6.03, 0, 5.97) with radius 3: the
+    // points ahead of the brush centre are pushed together.
+    const Vec hit = {6.03, 0, 5.97};
+    const int px = kMidX + 3, py = kMidY + 3;
+    for (const char *wrinkles : {"0", "1"}) {
+        SCOPED_TRACE(std::string("Make Wrinkles ") + wrinkles);
+        Outcome o = runSlide({.mesh = grid13, .view = topAt(6, 6),
+                              .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", wrinkles}, {"Width", "50"}},
+                              .px = px, .py = py, .path = {{px + 60, py}, {px + 120, py}}});
+        double highest = 0;
+        int rimMoved = 0;
+        for (size_t k = 0; k < o.before.size(); k++) {
+            highest = std::max(highest, std::fabs(o.after[k][1]));
+            if (len(sub(o.before[k], hit)) > 3.0 && len(o.moved(k)) > 1e-9) rimMoved++;
+        }
+        if (wrinkles[0] == '0') {
+            EXPECT_EQ(highest, 0.0);
+            EXPECT_EQ(rimMoved, 0);
+        } else {
+            EXPECT_GT(highest, 0.05);
+            EXPECT_GT(rimMoved, 4); // points past the radius that only the relaxation moved
+        }
+    }
+}
+
+TEST(SlideStroke, EveryMoveRelaxesTheSameRegionFromTheStart)
+{
+    // Right, then up, then right again to the first position: the mesh after
+    // the third move equals the mesh after the first.
+    vhtest::MeshChecks checks;
+    vhsession::Session session;
+    grid13(session.store());
+    ASSERT_TRUE(session.setView(topAt(6, 6)));
+    session.selectAll();
+    std::string error;
+    ASSERT_EQ(checks.activate(session, "VRK Slide", &error), 0) << error;
+    for (const auto &v : PanelValues{{"Brush Radius", "3"}, {"Make Wrinkles", "1"}, {"Stiffness", "100"}})
+        ASSERT_EQ(session.setPanelValue(v.first, v.second), 1);
+    const int px = kMidX + 3, py = kMidY + 3;
+    session.press(px, py);
+    session.drag(px + 100, py);
+    Positions first = positions(session.store());
+    session.drag(px + 100, py - 60);
+    Positions second = positions(session.store());
+    session.drag(px + 100, py);
+    Positions third = positions(session.store());
+    session.release(px + 100, py);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(third, first);
+    checks.check(session, "stroke");
+    EXPECT_TRUE(checks.problems().empty()) << checks.report();
+}
+
+// ---- Layers ----------------------------------------------------------------------
+
+TEST(SlideStroke, PointsOfEitherLayerAreWrittenInTheirOwnLayer)
+{
+    // Layer 1: x from 0 to 4; layer 2: x from 4.5 to 8.5. A stroke on
+    // either writes its points with their layer current (a point moved in
+    // another layer than the current one is a violation the checks report).
+    auto twoLayers = [](vhmesh::MeshStore &store) {
+        vhmesh::FixtureOptions second;
+        second.layer = 2;
+        second.origin[0] = 4.5;
+        store.defineLayer(2, true);
+        vhmesh::buildGrid(store, 4, 8, 1.0);
+        vhmesh::buildGrid(store, 4, 8, 1.0, second);
+    };
+    struct Case {
+        int px;
+        size_t first, last; // the layer's points
+    };
+    const Case cases[] = {{.px = kMidX - 197, .first = 0, .last = 45}, {.px = kMidX + 253, .first = 45, .last = 90}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        const int py = kMidY + 3;
+        Outcome o = runSlide({.mesh = twoLayers, .view = topAt(4, 4), .panel = {{"Brush Radius", "1.5"}}, .px = c.px,
+                              .py = py, .path = {{c.px + 40, py - 20}}});
+        int moved = 0;
+        for (size_t k = 0; k < o.before.size(); k++) {
+            if (o.after[k] == o.before[k]) continue;
+            EXPECT_TRUE(k >= c.first && k < c.last) << k;
+            moved++;
+        }
+        EXPECT_GT(moved, 3);
+    }
 }
 
 // ---- Curved surfaces ------------------------------------------------------------
