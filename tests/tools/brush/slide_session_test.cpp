@@ -17,6 +17,9 @@
 #include "fixtures.h"
 #include "session.h"
 
+// Stroke rows name only the fields they set; the others keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 using Vec = std::array<double, 3>;
@@ -345,7 +348,9 @@ TEST(SlideStroke, SmoothSlidingBringsSlidPointsCloserToTheRoundSurface)
             if (len(o.moved(k)) < 1e-9) continue;
             moved++;
             off[smooth] += offRound(o.after[k]);
-            if (smooth) EXPECT_LE(offRound(o.after[k]), 0.04) << k; // a facet's middle lies 0.039 inside
+            if (smooth) {
+                EXPECT_LE(offRound(o.after[k]), 0.04) << k; // a facet's middle lies 0.039 inside
+            }
         }
         EXPECT_GT(moved, 5);
     }
@@ -379,6 +384,70 @@ TEST(SlideStroke, ADragPastAnOpenBorderLeavesTheSurfaceStraight)
     double weight = smoothFalloff(std::hypot(0.03 / std::cos(kPi / kSegments), 0.47), 2.0);
     EXPECT_NEAR(len(o.moved(rim)), drag * weight, 1e-6);
     EXPECT_GT(o.after[rim][1], 3.0);
+}
+
+// Cone: apex (0, 2, 0), base radius 2 at y = 0, 16 segments and 4 rings;
+// point 0 is the apex, point 1 + (r - 1) * 16 + s lies on ring r (radius
+// r / 2, height 2 - r / 2) at angle 2 pi s / 16. Facets face up and out.
+constexpr int kConeRings = 4;
+void cone(vhmesh::MeshStore &store)
+{
+    std::vector<VhPointID> pts;
+    const double apex[3] = {0, 2, 0};
+    pts.push_back(store.addPoint(1, apex));
+    for (int r = 1; r <= kConeRings; r++)
+        for (int s = 0; s < kSegments; s++) {
+            double a = 2 * kPi * s / kSegments, rad = r * 0.5;
+            const double p[3] = {rad * std::cos(a), 2 - rad, rad * std::sin(a)};
+            pts.push_back(store.addPoint(1, p));
+        }
+    auto at = [&](int r, int s) { return r == 0 ? pts[0] : pts[1 + (r - 1) * kSegments + s % kSegments]; };
+    for (int s = 0; s < kSegments; s++) store.addPolygon(1, VH_POLY_FACE, {at(0, s), at(1, s + 1), at(1, s)});
+    for (int r = 1; r < kConeRings; r++)
+        for (int s = 0; s < kSegments; s++)
+            store.addPolygon(1, VH_POLY_FACE, {at(r, s), at(r, s + 1), at(r + 1, s + 1), at(r + 1, s)});
+}
+
+// Distance of p from the plane of the cone's facet over its angle and height.
+double offCone(const Vec &p)
+{
+    double a = std::atan2(p[2], p[0]);
+    if (a < 0) a += 2 * kPi;
+    const double step = 2 * kPi / kSegments;
+    int s = (int)std::floor(a / step);
+    int r = std::min(kConeRings - 1, std::max(0, (int)std::floor((2 - p[1]) * 2)));
+    auto ring = [&](int rr, int ss) {
+        double rad = rr * 0.5, b = step * ss;
+        return Vec{rad * std::cos(b), 2 - rad, rad * std::sin(b)};
+    };
+    Vec c0 = ring(r + 1, s), c1 = ring(r + 1, s + 1), c2 = r == 0 ? Vec{0, 2, 0} : ring(r, s);
+    Vec u = sub(c1, c0), v = sub(c2, c0);
+    Vec n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    Vec d = sub(p, c0);
+    return std::fabs(n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / len(n);
+}
+
+TEST(SlideStroke, OverAConeTipPointsStayOnTheFacets)
+{
+    // From just beside the tip, seen from above, across it and beyond.
+    const double centre[3] = {0, 2, 0};
+    const int px = kMidX + 3, py = kMidY + 3;
+    for (const char *mode : {"Projection", "Surface"}) {
+        SCOPED_TRACE(mode);
+        Outcome o = runSlide({.mesh = cone, .view = vhsession::View::top(centre, kScale, 640, 480),
+                              .panel = {{"Brush Radius", "1.2"}, {"Sliding Mode", mode}}, .px = px, .py = py,
+                              .path = {{px + 40, py - 10}, {px + 90, py - 30}}});
+        EXPECT_EQ(o.accepts, 1);
+        int moved = 0;
+        for (size_t k = 0; k < o.before.size(); k++) {
+            if (len(o.moved(k)) < 1e-9) continue;
+            moved++;
+            if (o.after[k][1] > 1e-9) {
+                EXPECT_LT(offCone(o.after[k]), 1e-9) << k;
+            }
+        }
+        EXPECT_GT(moved, 10);
+    }
 }
 
 } // namespace
