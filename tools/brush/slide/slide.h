@@ -131,6 +131,7 @@ struct SlidePoint {
     double uv[2];            // UV position during a chart walk
 
     SlidePoint *nextActive;  // active list
+    int activeIndex;         // place in the active list (the slide-axis arrays)
     unsigned moveStamp;      // move that last changed the point (the reset list)
 };
 
@@ -227,6 +228,14 @@ struct SlideMesh {
     SlidePoint **writeList;   // active points in selected-list order
     int largestRing;
     int directionPasses;
+    // Slide-axis smoothing, built at the first move of a stroke: the active
+    // points' axes in active-list order and, for each, the active points
+    // whose axes it takes in, in the order it adds them.
+    double (*axes)[3];
+    double (*axesScratch)[3];
+    int *axisNeighbourStart;  // numActive + 1 offsets into axisNeighbours
+    int *axisNeighbours;
+    unsigned char *axisFixed; // border points keep their axes
 
     // Moves.
     unsigned moveStamp;
@@ -250,6 +259,8 @@ struct SlideMesh {
 // 0 when the foreground holds no point or no polygon (or memory runs out):
 // nothing is built then.
 int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
+// Frees the slide-axis arrays of a stroke.
+void freeAxisArrays(SlideMesh *m);
 // Frees the stroke mesh, its chart, the frontier, the n-gon workspace and
 // the scratch lists; safe on a zeroed record.
 void destroyStrokeMesh(SlideMesh *m);

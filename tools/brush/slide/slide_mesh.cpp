@@ -472,6 +472,7 @@ bool derivePolygon(SlidePolygon *f) {
 
 void destroyStrokeMesh(SlideMesh *m) {
     destroySurfaceChart(m);
+    freeAxisArrays(m);
     for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
     std::free(m->points);
     std::free(m->polygons);

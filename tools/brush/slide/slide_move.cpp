@@ -15,6 +15,17 @@
 
 namespace slide_tool {
 
+void freeAxisArrays(SlideMesh *m) {
+    std::free(m->axes);
+    std::free(m->axesScratch);
+    std::free(m->axisNeighbourStart);
+    std::free(m->axisNeighbours);
+    std::free(m->axisFixed);
+    m->axes = m->axesScratch = nullptr;
+    m->axisNeighbourStart = m->axisNeighbours = nullptr;
+    m->axisFixed = nullptr;
+}
+
 namespace {
 
 using vec::copy3;
@@ -281,6 +292,51 @@ void resetMovedPoints(SlideMesh *m) {
 
 namespace {
 
+// The active points whose axes each active point takes in when the axes are
+// smoothed: its active linked points, then the active corners of its
+// polygons of more than three corners that are not next to it. Border
+// points keep their axes.
+bool buildAxisNeighbours(SlideMesh *m) {
+    const int n = m->numActive;
+    int i = 0;
+    long total = 0;
+    for (SlidePoint *p = m->activeHead; p; p = p->nextActive, i++) {
+        p->activeIndex = i;
+        total += p->numLinks;
+        for (int k = 0; k < p->numPolygons; k++)
+            if (p->polygons[k]->numCorners > 3) total += p->polygons[k]->numCorners - 3;
+    }
+    const size_t rows = n > 0 ? n : 1;
+    m->axes = (double(*)[3])std::malloc(sizeof(double[3]) * rows);
+    m->axesScratch = (double(*)[3])std::malloc(sizeof(double[3]) * rows);
+    m->axisNeighbourStart = (int *)std::malloc(sizeof(int) * (rows + 1));
+    m->axisNeighbours = (int *)std::malloc(sizeof(int) * (total > 0 ? total : 1));
+    m->axisFixed = (unsigned char *)std::malloc(rows);
+    if (!m->axes || !m->axesScratch || !m->axisNeighbourStart || !m->axisNeighbours || !m->axisFixed) {
+        freeAxisArrays(m);
+        return false;
+    }
+    int at = 0;
+    i = 0;
+    for (SlidePoint *p = m->activeHead; p; p = p->nextActive, i++) {
+        m->axisNeighbourStart[i] = at;
+        m->axisFixed[i] = p->border ? 1 : 0;
+        if (p->border) continue;
+        for (int k = 0; k < p->numLinks; k++)
+            if (p->links[k]->active & kActiveWeighted) m->axisNeighbours[at++] = p->links[k]->activeIndex;
+        for (int k = 0; k < p->numPolygons; k++) {
+            const SlidePolygon *g = p->polygons[k];
+            int cn = g->numCorners, c = p->corners[k];
+            for (int j = 2; j < cn - 1; j++) {
+                const SlidePoint *q = g->corners[(c + j) % cn];
+                if (q->active & kActiveWeighted) m->axisNeighbours[at++] = q->activeIndex;
+            }
+        }
+    }
+    m->axisNeighbourStart[n] = at;
+    return true;
+}
+
 // Slide axes: the drag's 2-D axis in the picked polygon, carried to every
 // active point as its unfolding carried the 2-D directions, then smoothed.
 void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params) {
@@ -300,30 +356,29 @@ void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params) {
         double F = e0 * a + e1 * b, G = e0 * b - e1 * a;
         for (int k = 0; k < 3; k++) p->axis[k] = F * fw[k] + G * s[k];
     }
+    if (!m->axes && !buildAxisNeighbours(m)) return;
+    // The smoothing runs on compact arrays; each point adds its own axis,
+    // then its neighbours' in their order, as on the records.
+    double(*axis)[3] = m->axes, (*scratch)[3] = m->axesScratch;
+    int i = 0;
+    for (SlidePoint *p = m->activeHead; p; p = p->nextActive, i++) copy3(p->axis, axis[i]);
+    const int n = m->numActive;
+    const int *start = m->axisNeighbourStart, *items = m->axisNeighbours;
+    const unsigned char *fixed = m->axisFixed;
     for (int pass = 0; pass < m->directionPasses; pass++) {
-        for (SlidePoint *p = m->activeHead; p; p = p->nextActive) copy3(p->axis, p->axisScratch);
-        for (SlidePoint *p = m->activeHead; p; p = p->nextActive) {
-            if (p->border) continue;
+        std::memcpy(scratch, axis, sizeof(double[3]) * n);
+        for (int k = 0; k < n; k++) {
+            if (fixed[k]) continue;
             double sum[3];
-            copy3(p->axisScratch, sum);
-            for (int i = 0; i < p->numLinks; i++) {
-                const SlidePoint *q = p->links[i];
-                if (!(q->active & kActiveWeighted)) continue;
-                for (int k = 0; k < 3; k++) sum[k] += q->axisScratch[k];
-            }
-            for (int i = 0; i < p->numPolygons; i++) {
-                const SlidePolygon *g = p->polygons[i];
-                int n = g->numCorners, c = p->corners[i];
-                for (int j = 2; j < n - 1; j++) {
-                    const SlidePoint *q = g->corners[(c + j) % n];
-                    if (!(q->active & kActiveWeighted)) continue;
-                    for (int k = 0; k < 3; k++) sum[k] += q->axisScratch[k];
-                }
-            }
+            copy3(scratch[k], sum);
+            for (int j = start[k]; j < start[k + 1]; j++)
+                for (int c = 0; c < 3; c++) sum[c] += scratch[items[j]][c];
             normalize3D(sum);
-            copy3(sum, p->axis);
+            copy3(sum, axis[k]);
         }
     }
+    i = 0;
+    for (SlidePoint *p = m->activeHead; p; p = p->nextActive, i++) copy3(axis[i], p->axis);
 }
 
 // Lifts a point that ended inside a polygon onto the smooth surface.
