@@ -339,6 +339,49 @@ TEST(SlideWalk, ACornerOnTheMotionLineDoesNotStopTheWalk)
     EXPECT_NE(p->onPolygon, nullptr);
 }
 
+TEST(SlideWalk, AWalkRoundAClosedBandStopsAfterItsCrossingBound)
+{
+    // Round and round a band: the motion along the rings never meets a
+    // border, so only the bound on crossings ends a walk this long.
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildCylinderBand(store, 16, 4, 2.0, 2.0, opts);
+    Built b(store);
+    SlidePoint *p = nullptr;
+    for (int i = 0; i < b.m.numSelected && !p; i++)
+        if (std::fabs(b.m.selected[i]->start[1] - 1.0) < 1e-12) p = b.m.selected[i];
+    ASSERT_NE(p, nullptr);
+    p->axis[0] = 0, p->axis[1] = 1, p->axis[2] = 0;
+    pntTraceOnSurface(&b.m, p, 1e12);
+    EXPECT_TRUE(std::isfinite(p->pos[0]) && std::isfinite(p->pos[1]) && std::isfinite(p->pos[2]));
+    EXPECT_NEAR(std::hypot(p->pos[0], p->pos[2]), 2.0, 0.1);
+    EXPECT_NEAR(p->pos[1], 1.0, 1e-5); // walks keep 4e-6 off the corners they pass
+}
+
+TEST(SlideWrite, APositionThatIsNotFiniteIsNotWritten)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 4, 4, 1.0, opts);
+    Built b(store, {2.3, 0, 2.4});
+    ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), 1.0), 1);
+    b.m.activeHead->pos[0] = NAN;
+    b.m.activeHead->nextActive->pos[2] = INFINITY;
+    VhMeshEditOp *op = store.beginBuild();
+    writeStrokeMesh(&b.m, op);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+    EXPECT_TRUE(store.violations().empty());
+    for (VhPointID id : store.points()) {
+        double q[3];
+        store.pointPosition(id, q);
+        EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]));
+    }
+    store.reject();
+}
+
 // ---- Smooth Sliding ----------------------------------------------------------------------
 
 TEST(SmoothSliding, ACornerStaysAndASideBulgesTowardsItsNormals)

@@ -257,6 +257,16 @@ TEST_F(SlideTool, WrinkleThumbnailStaysInsideAnyArea)
         EXPECT_EQ(pic.pixelsOutside, 0);
         EXPECT_EQ(pic.pixelsDrawn, (long)a.w * a.h);
     }
+    // One column wide: the column of weight 0, on the rest line 5 rows
+    // below the middle.
+    ASSERT_TRUE(p.drawThumbnail(ID_WRINKLE_PIC, 1, 30));
+    unsigned char one[3];
+    ASSERT_TRUE(pic.pixel(0, 18, one));
+    EXPECT_EQ(one[0], 48);
+    ASSERT_TRUE(pic.pixel(0, 19, one));
+    EXPECT_EQ(one[0], 32);
+    ASSERT_TRUE(pic.pixel(0, 20, one));
+    EXPECT_EQ(one[0], 100);
     // 81 x 61 with Make Wrinkles off: the first column (weight 0, on the
     // rest line at row 35) is dark above, the curve at row 35 only when its
     // neighbour lies no lower, light below.
