@@ -8,9 +8,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/geom/geometry.h"
 #include "fixtures.h"
 #include "mesh_store.h"
 #include "tools/brush/slide/slide.h"
+#include "tools/brush/slide/slide_chart.h"
 
 namespace {
 
@@ -470,3 +472,245 @@ TEST(SlideOptions, StiffnessAndWidthMappings)
 }
 
 } // namespace
+
+// ---- Surface chart ------------------------------------------------------------------------
+
+namespace chart_tests {
+
+using namespace slide_tool;
+
+// Builds the chart of the stroke mesh of `b` with the whole mesh in the brush.
+SlideChart *chartOf(Built &b, double radius, int s1 = 0, int s2 = 0)
+{
+    if (pickAndWeight(&b.m, curveOf(s1, s2), radius) <= 0) return nullptr;
+    if (!buildSurfaceChart(&b.m)) return nullptr;
+    return b.m.chart;
+}
+
+int chainLength(const SlidePoint *p)
+{
+    int n = 0;
+    for (const TrPoint *v = p->chartVertex; v; v = v->nextOfPoint) n++;
+    return n;
+}
+
+TEST(SlideChart, AFlatGridRelaxesInOnePassAndKeepsItsLengths)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 6, 6, 1.0, opts);
+    Built b(store, {3.3, 0, 3.6});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->passesRun, 1);
+    EXPECT_EQ(c->numTriangles, 72);
+    int sides = 0;
+    for (const Trigon *t = c->triangleHead; t; t = t->next)
+        for (int i = 0; i < 3; i++) {
+            double len3 = dist3D(t->v[i]->point->start, t->v[(i + 1) % 3]->point->start);
+            EXPECT_NEAR(t->uvLen[i], len3, 1e-9);
+            sides++;
+        }
+    EXPECT_EQ(sides, 216);
+    // The first triangle of the picked polygon: corner 0 at the origin,
+    // corner 2 on the positive first axis.
+    const Trigon *first = nullptr;
+    for (const Trigon *t = b.m.picked->firstTrigon; t; t = t->nextOfPolygon) first = t;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->uv[0]->uv[0], 0.0, 1e-12);
+    EXPECT_NEAR(first->uv[0]->uv[1], 0.0, 1e-12);
+    EXPECT_GT(first->uv[2]->uv[0], 0.99);
+    EXPECT_NEAR(first->uv[2]->uv[1], 0.0, 1e-12);
+}
+
+TEST(SlideChart, OnAFlatGridEveryPointMovesAlongTheDragByItsChartWeight)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 10, 10, 1.0, opts);
+    Built b(store, {5.3, 0, 4.6});
+    SlideChart *c = chartOf(b, 3);
+    ASSERT_NE(c, nullptr);
+    // Seen from above (view -y), a drag towards +x and a little +z.
+    const double d[3] = {0.8, 0, 0.6};
+    SlideMoveParams params{};
+    params.dragLength = 1.5;
+    params.dragAxis[0] = -0.6, params.dragAxis[2] = 0.8; // (0, -1, 0) x d
+    resetMovedPoints(&b.m);
+    slideActivePoints(&b.m, params);
+    int moved = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p->pos[k] - p->start[k], 1.5 * p->weight * d[k], 2e-5) << at(p)[0] << "," << at(p)[2];
+        moved += p->weight > 0;
+    }
+    EXPECT_GT(moved, 10);
+    // The active points on the chart's rim inside the mesh stay.
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive)
+        if (p->chartVertex && (p->chartVertex->rim & kRimInside)) {
+            EXPECT_EQ(at(p), (Vec{p->pos[0], p->pos[1], p->pos[2]}));
+        }
+}
+
+TEST(SlideChart, OnAConeTheApexStarTurnsFullyAndItsRingCloses)
+{
+    // Apex (0, 1, 0) over a ring of radius 1 at y = 0 and a second ring of
+    // radius 2 at y = -1: the apex's triangles sum to well under 2 pi.
+    vhmesh::MeshStore store;
+    const int n = 12;
+    std::vector<VhPointID> ids;
+    const double apex[3] = {0, 1, 0};
+    ids.push_back(store.addPoint(1, apex, true));
+    for (int r = 1; r <= 2; r++)
+        for (int s = 0; s < n; s++) {
+            double a = 2 * M_PI * s / n;
+            const double p[3] = {r * std::cos(a), 1.0 - r, r * std::sin(a)};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    auto at = [&](int r, int s) { return r == 0 ? ids[0] : ids[1 + (r - 1) * n + s % n]; };
+    for (int s = 0; s < n; s++) store.addPolygon(1, VH_POLY_FACE, {at(0, s), at(1, s + 1), at(1, s)});
+    for (int s = 0; s < n; s++) store.addPolygon(1, VH_POLY_FACE, {at(1, s), at(1, s + 1), at(2, s + 1), at(2, s)});
+    Built b(store, {0.03, 0, 0.02});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    const SlidePoint *tip = b.pointAt({0, 1, 0});
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(chainLength(tip), 1);
+    const TrPoint *v = tip->chartVertex;
+    EXPECT_FALSE(v->border);
+    ASSERT_EQ(v->numTris, n);
+    double start = 0, working = 0, uvTurn = 0;
+    for (int i = 0; i < v->numTris; i++) {
+        const Trigon *t = v->tris[i];
+        int k = v->triCorners[i];
+        start += t->start[k];
+        working += t->angle[k];
+        const double *o = t->uv[k]->uv, *p1 = t->uv[(k + 1) % 3]->uv, *p2 = t->uv[(k + 2) % 3]->uv;
+        double a[2] = {p1[0] - o[0], p1[1] - o[1]}, d[2] = {p2[0] - o[0], p2[1] - o[1]};
+        uvTurn += std::acos((a[0] * d[0] + a[1] * d[1]) / std::hypot(a[0], a[1]) / std::hypot(d[0], d[1]));
+    }
+    EXPECT_LT(start, 2 * M_PI - 0.5);
+    EXPECT_NEAR(working, 2 * M_PI, 0.0035);
+    // One UV vertex round the tip, and the laid-out triangles turn once round it.
+    EXPECT_EQ(v->firstUV->nextOfVertex, nullptr);
+    EXPECT_NEAR(uvTurn, 2 * M_PI, 0.01);
+}
+
+TEST(SlideChart, FansTouchingAtAPointGetAChartVertexEach)
+{
+    // 4 x 4 quads without the two that lie north-west and south-east of the
+    // point (2, 0, 2): the quads north-east and south-west of it touch only
+    // there, and the outer quads join them.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j <= 4; j++)
+        for (int i = 0; i <= 4; i++) {
+            const double p[3] = {(double)i, 0, (double)j};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            if ((i == 1 && j == 2) || (i == 2 && j == 1)) continue;
+            int a = j * 5 + i;
+            store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 5], ids[a + 6], ids[a + 1]});
+        }
+    Built b(store, {3.5, 0, 3.5});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    const SlidePoint *bow = b.pointAt({2, 0, 2});
+    ASSERT_NE(bow, nullptr);
+    EXPECT_EQ(chainLength(bow), 2);
+    for (const TrPoint *v = bow->chartVertex; v; v = v->nextOfPoint) {
+        EXPECT_TRUE(v->border);
+        EXPECT_GE(v->numTris, 1);
+        EXPECT_EQ(v->numNbrs, v->numTris + 1);
+    }
+    EXPECT_EQ(chainLength(b.pointAt({3, 0, 3})), 1);
+}
+
+TEST(SlideChart, RimPointsWeighNothingAndTheMeshBorderIsNoRim)
+{
+    // A 10 x 10 grid with the brush over its left border: the chart's rim
+    // inside the mesh seeds the weighting, the mesh border does not.
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 10, 10, 1.0, opts);
+    Built b(store, {0.4, 0, 5.3});
+    SlideChart *c = chartOf(b, 3);
+    ASSERT_NE(c, nullptr);
+    int borderOnly = 0, inside = 0;
+    for (const TrPLnk *u = c->uvHead; u; u = u->next) {
+        if (u->v->rim == kRimOpen) {
+            borderOnly++;
+            EXPECT_GT(u->key, 0.0);
+        }
+        if (u->v->rim & kRimInside) {
+            inside++;
+            EXPECT_EQ(u->key, 0.0);
+            EXPECT_EQ(u->value, 1.0);
+        }
+    }
+    EXPECT_GT(borderOnly, 2);
+    EXPECT_GT(inside, 5);
+    int borderWeighted = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->chartVertex->rim & kRimInside) {
+            EXPECT_EQ(p->weight, 0.0);
+        }
+        if (p->start[0] == 0 && std::fabs(p->start[2] - 5.3) < 1.5) borderWeighted += p->weight > 0.1;
+    }
+    EXPECT_GT(borderWeighted, 0);
+}
+
+TEST(SlideChart, PointsBeyondAReversedSeamWeighNothing)
+{
+    // A 6 x 4 grid whose right half (x > 3) runs the other way round: the
+    // seam's edges are run the same way by both sides, so the chart stops
+    // there while the weight walk goes on through the links.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j <= 4; j++)
+        for (int i = 0; i <= 6; i++) {
+            const double p[3] = {(double)i, 0, (double)j};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 6; i++) {
+            int a = j * 7 + i;
+            if (i < 3)
+                store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 7], ids[a + 8], ids[a + 1]});
+            else
+                store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 1], ids[a + 8], ids[a + 7]});
+        }
+    Built b(store, {2.4, 0, 2.3});
+    SlideChart *c = chartOf(b, 5);
+    ASSERT_NE(c, nullptr);
+    int beyond = 0, before = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->start[0] > 3.5) {
+            beyond++;
+            EXPECT_EQ(p->chartVertex, nullptr);
+            EXPECT_EQ(p->weight, 0.0);
+        } else if (p->start[0] < 2.5) {
+            before += p->weight > 0.0;
+        }
+    }
+    EXPECT_GT(beyond, 3);
+    EXPECT_GT(before, 3);
+    // A move leaves them at their start.
+    SlideMoveParams params{};
+    params.dragLength = 1.0;
+    params.dragAxis[2] = 1; // view -y, drag +x: (0, -1, 0) x (1, 0, 0)
+    resetMovedPoints(&b.m);
+    slideActivePoints(&b.m, params);
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->start[0] > 3.5) {
+            EXPECT_EQ(at(p), (Vec{p->pos[0], p->pos[1], p->pos[2]}));
+        }
+    }
+}
+
+} // namespace chart_tests

@@ -316,8 +316,11 @@ TEST(SlideStroke, OnACylinderPointsSlideRoundItOnItsFacets)
     // The front view sees the band's near side (z = -2); a drag of 1.2 to
     // the right carries the points round the band, over several facets.
     const int px = kMidX + 3, py = kMidY - 3;
-    Outcome o = runSlide({.mesh = band, .view = frontAt(0, 1.5), .panel = {{"Brush Radius", "1.5"}}, .px = px,
-                          .py = py, .path = {{px + 60, py}, {px + 120, py}}});
+    for (const char *mode : {"Projection", "Surface"}) {
+    SCOPED_TRACE(mode);
+    Outcome o = runSlide({.mesh = band, .view = frontAt(0, 1.5),
+                          .panel = {{"Brush Radius", "1.5"}, {"Sliding Mode", mode}}, .px = px, .py = py,
+                          .path = {{px + 60, py}, {px + 120, py}}});
     EXPECT_EQ(o.accepts, 1);
     int moved = 0;
     for (size_t k = 0; k < o.before.size(); k++) {
@@ -332,7 +335,8 @@ TEST(SlideStroke, OnACylinderPointsSlideRoundItOnItsFacets)
     // drag's 1.2 along the surface.
     const size_t front = 3 * kSegments + 12;
     EXPECT_NEAR(o.before[front][2], -2.0, 1e-12);
-    EXPECT_GT(len(o.moved(front)), 1.0);
+    EXPECT_GT(len(o.moved(front)), mode[0] == 'P' ? 1.0 : 0.5);
+    }
 }
 
 TEST(SlideStroke, SmoothSlidingBringsSlidPointsCloserToTheRoundSurface)
@@ -384,6 +388,13 @@ TEST(SlideStroke, ADragPastAnOpenBorderLeavesTheSurfaceStraight)
     double weight = smoothFalloff(std::hypot(0.03 / std::cos(kPi / kSegments), 0.47), 2.0);
     EXPECT_NEAR(len(o.moved(rim)), drag * weight, 1e-6);
     EXPECT_GT(o.after[rim][1], 3.0);
+
+    // Surface mode leaves the band there too.
+    Outcome s = runSlide({.mesh = band, .view = frontAt(0, 1.5), .panel = {{"Sliding Mode", "Surface"}}, .px = px,
+                          .py = py, .path = {{px, py - 75}, {px, py - 150}}});
+    int left = 0;
+    for (size_t k = 0; k < s.before.size(); k++) left += s.after[k][1] > 3.0 + 1e-6;
+    EXPECT_GT(left, 0);
 }
 
 // Cone: apex (0, 2, 0), base radius 2 at y = 0, 16 segments and 4 rings;

@@ -318,7 +318,7 @@ void writeStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
 // a chart was built.
 int buildSurfaceChart(SlideMesh *m);
 void destroySurfaceChart(SlideMesh *m);
-// Chart drag frame of a move, then every active point walked in the chart.
+// Chart drag frame of a move (the points are then walked in the chart).
 void slideInChart(SlideMesh *m, const SlideMoveParams &params);
 
 // ---------------------------------------------------------------------------

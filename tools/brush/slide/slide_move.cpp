@@ -12,6 +12,7 @@
 #include "core/geom/geometry.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/slide/slide.h"
+#include "tools/brush/slide/slide_chart.h"
 
 namespace slide_tool {
 
@@ -401,18 +402,20 @@ void liftPoint(SlidePoint *p) {
 void slideActivePoints(SlideMesh *m, const SlideMoveParams &params) {
     if (!m->activeHead || !(params.dragLength > kMinDrag)) return;
     for (SlidePoint *p = m->activeHead; p; p = p->nextActive) touchPoint(m, p);
-    if (m->chart) {
+    if (m->chart)
         slideInChart(m, params);
-    } else {
+    else
         computeSlideAxes(m, params);
-        for (SlidePoint *p = m->activeHead; p; p = p->nextActive) {
+    for (SlidePoint *p = m->activeHead; p; p = p->nextActive) {
+        if (m->chart)
+            pntTraceOnSurfaceInUVSpace(m, p, params.dragLength * p->weight);
+        else
             pntTraceOnSurface(m, p, params.dragLength * p->weight);
-            if (params.smoothSliding) liftPoint(p);
-            // A position that is not finite is never kept.
-            if (!isFinite3(p->pos)) {
-                copy3(p->start, p->pos);
-                p->onPolygon = nullptr;
-            }
+        if (params.smoothSliding) liftPoint(p);
+        // A position that is not finite is never kept.
+        if (!isFinite3(p->pos)) {
+            copy3(p->start, p->pos);
+            p->onPolygon = nullptr;
         }
     }
     if (params.makeWrinkles) relaxMeshDistortion3D(m, params);
