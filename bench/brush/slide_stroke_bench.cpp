@@ -19,7 +19,8 @@
 // Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, all
 // selected. Brush radii cover about 1,000 and about 50,000 points (the 10K
 // grid has only 10,201). Options: Projection with Smooth Sliding (the
-// defaults), and Make Wrinkles on (Stiffness 40) as a third case.
+// defaults), Make Wrinkles on (Stiffness 40), and Surface mode, whose
+// stroke start also builds the surface chart of the brushed region.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -194,7 +195,12 @@ void setRadius(Rig &rig, double radius)
     rig.session.setPanelValue("Brush Radius", std::to_string(radius));
 }
 
-// Arguments: mesh kind.
+void setMode(Rig &rig, bool surface)
+{
+    rig.session.setPanelValue("Sliding Mode", surface ? "Surface" : "Projection");
+}
+
+// Arguments: mesh kind, points under the brush (about), Surface mode.
 void BM_StrokeStart(benchmark::State &state)
 {
     Rig &rig = rigFor((MeshKind)state.range(0));
@@ -202,7 +208,8 @@ void BM_StrokeStart(benchmark::State &state)
         state.SkipWithError(rig.error.c_str());
         return;
     }
-    setRadius(rig, brushRadius(1000));
+    setRadius(rig, brushRadius((double)state.range(1)));
+    setMode(rig, state.range(2) != 0);
     split = Split();
     split.wrapOps = true;
     double totalNs = 0;
@@ -215,6 +222,7 @@ void BM_StrokeStart(benchmark::State &state)
         state.ResumeTiming();
     }
     split.wrapOps = false;
+    setMode(rig, false);
     const double n = (double)state.iterations();
     state.counters["module_ms"] = (split.buildNs + split.callbackNs - split.scanNs - split.writeNs) / n / 1e6;
     state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
@@ -222,7 +230,8 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["points"] = rig.session.store().pointCount();
 }
 
-// Arguments: mesh kind, points under the brush (about), Make Wrinkles.
+// Arguments: mesh kind, points under the brush (about), Make Wrinkles,
+// Surface mode.
 void BM_StrokeMove(benchmark::State &state)
 {
     Rig &rig = rigFor((MeshKind)state.range(0));
@@ -232,6 +241,7 @@ void BM_StrokeMove(benchmark::State &state)
     }
     setRadius(rig, brushRadius((double)state.range(1)));
     if (state.range(2)) rig.session.setPanelValue("Make Wrinkles", "1");
+    setMode(rig, state.range(3) != 0);
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
     split = Split();
@@ -249,6 +259,7 @@ void BM_StrokeMove(benchmark::State &state)
     split.wrapOps = false;
     rig.session.release(cx, cy);
     if (state.range(2)) rig.session.setPanelValue("Make Wrinkles", "0");
+    setMode(rig, false);
     const double n = (double)state.iterations();
     state.counters["module_ms"] = (split.buildNs + split.callbackNs - split.scanNs - split.writeNs) / n / 1e6;
     state.counters["host_write_ms"] = split.writeNs / n / 1e6;
@@ -259,17 +270,20 @@ void BM_StrokeMove(benchmark::State &state)
 void registerAll()
 {
     for (int kind : {kGrid10K, kGrid100K, kGrid1M}) {
-        benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
-            ->Args({kind})
-            ->Iterations(kind == kGrid1M ? 3 : 10)
-            ->Unit(benchmark::kMillisecond);
-        for (int points : {1000, 50000})
-            benchmark::RegisterBenchmark("BM_StrokeMove", BM_StrokeMove)
-                ->Args({kind, points, 0})
-                ->Iterations(points > 1000 ? 16 : 64)
-                ->Unit(benchmark::kMillisecond);
+        for (int surface : {0, 1})
+            for (int points : {1000, 50000})
+                benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
+                    ->Args({kind, points, surface})
+                    ->Iterations(kind == kGrid1M ? 3 : 10)
+                    ->Unit(benchmark::kMillisecond);
+        for (int surface : {0, 1})
+            for (int points : {1000, 50000})
+                benchmark::RegisterBenchmark("BM_StrokeMove", BM_StrokeMove)
+                    ->Args({kind, points, 0, surface})
+                    ->Iterations(points > 1000 ? 16 : 64)
+                    ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_StrokeMove", BM_StrokeMove)
-            ->Args({kind, 1000, 1})
+            ->Args({kind, 1000, 1, 0})
             ->Iterations(64)
             ->Unit(benchmark::kMillisecond);
     }

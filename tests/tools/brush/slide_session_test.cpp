@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue.h"
 #include "checked_session.h"
 #include "fixtures.h"
 #include "session.h"
@@ -458,6 +459,36 @@ TEST(SlideStroke, OverAConeTipPointsStayOnTheFacets)
             }
         }
         EXPECT_GT(moved, 10);
+    }
+}
+
+// ---- Every catalogue mesh in Surface mode with wrinkles --------------------------------
+
+// The catalogue sweep runs every tool with its default options; this runs
+// Slide's other paths (the chart, Smooth Sliding, the wrinkle relaxation)
+// over the same awkward meshes, all selected, with the same press and drags.
+TEST(SlideStroke, SurfaceModeWithWrinklesKeepsEveryCatalogueMeshSound)
+{
+    const int w = 320, h = 240, cx = w / 2, cy = h / 2;
+    for (const vhtest::CatalogueMesh &mesh : vhtest::meshCatalogue()) {
+        SCOPED_TRACE(mesh.name);
+        vhtest::MeshChecks checks;
+        vhsession::Session session;
+        ASSERT_TRUE(mesh.build(session.store()));
+        session.selectAll();
+        ASSERT_TRUE(session.setView(vhtest::frameView(session.store(), vhsession::ViewKind::Perspective, w, h)));
+        std::string error;
+        ASSERT_EQ(checks.activate(session, "VRK Slide", &error), 0) << error;
+        for (const auto &v : PanelValues{{"Sliding Mode", "Surface"}, {"Make Wrinkles", "1"}, {"Smooth Sliding", "1"},
+                                         {"Stiffness", "100"}, {"Width", "0"}})
+            ASSERT_EQ(session.setPanelValue(v.first, v.second), 1);
+        session.press(cx + 3, cy + 2);
+        for (int step = 1; step <= 4; ++step) session.drag(cx + 3 + step * w * 4 / 10 / 4, cy + 2 + step);
+        for (int step = 1; step <= 8; ++step) session.drag(cx + 3 + w * 4 / 10 - step * w * 8 / 10 / 8, cy + 6 - step * 3);
+        session.release(cx + 3 - w * 4 / 10, cy - 18);
+        session.drop();
+        checks.check(session, "stroke");
+        EXPECT_TRUE(checks.problems().empty()) << checks.report();
     }
 }
 
