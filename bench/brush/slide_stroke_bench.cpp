@@ -12,9 +12,10 @@
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
 //   written         points written per build
-// Per start: module_ms (the press and build callbacks, the host's scan
-// callbacks included, less the host's own scans), host_scan_ms and
-// host_loop_ms.
+// Per start: module_ms (the press and build callbacks, the tool's scan
+// callbacks included), host_scan_ms (the host's own part of the build's
+// point and polygon scans, measured by running each scan again with a
+// callback that does nothing, outside the other figures) and host_loop_ms.
 //
 // Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, all
 // selected. Brush radii cover about 1,000 and about 50,000 points (the 10K
@@ -72,10 +73,24 @@ void timedUp(void *inst, VhToolEvent *event)
     split.callbackNs += nsSince(t0);
 }
 
+int emptyPolyCallback(void *, const VhPolygonInfo *) { return 0; }
+int emptyPointCallback(void *, const VhPointInfo *) { return 0; }
+
+// A scan with the tool's callback, then the same scan with an empty one:
+// the second is the host's own share of the first.
 int timedPolyScan(VhEditState s, VhPolyScanFunc *f, void *d, int layers)
 {
-    Clock::time_point t0 = Clock::now();
     int r = realOp->polyScan(s, f, d, layers);
+    Clock::time_point t0 = Clock::now();
+    realOp->polyScan(s, emptyPolyCallback, nullptr, layers);
+    split.scanNs += nsSince(t0);
+    return r;
+}
+int timedPointScan(VhEditState s, VhPointScanFunc *f, void *d, int layers)
+{
+    int r = realOp->pointScan(s, f, d, layers);
+    Clock::time_point t0 = Clock::now();
+    realOp->pointScan(s, emptyPointCallback, nullptr, layers);
     split.scanNs += nsSince(t0);
     return r;
 }
@@ -107,6 +122,7 @@ const char *timedBuild(void *inst, VhMeshEditOp *edit)
     if (split.wrapOps) {
         realOp = edit;
         op.polyScan = timedPolyScan;
+        op.pointScan = timedPointScan;
         op.pointMove = timedPointMove;
         op.setLayer = timedSetLayer;
         op.done = timedDone;
@@ -224,7 +240,7 @@ void BM_StrokeStart(benchmark::State &state)
     split.wrapOps = false;
     setMode(rig, false);
     const double n = (double)state.iterations();
-    state.counters["module_ms"] = (split.buildNs + split.callbackNs - split.scanNs - split.writeNs) / n / 1e6;
+    state.counters["module_ms"] = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / n / 1e6;
     state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
