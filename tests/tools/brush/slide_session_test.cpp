@@ -151,6 +151,30 @@ TEST(SlideStroke, ProjectionMovesEveryPointAlongTheDragByItsWeightWithinTheGrid)
     }
 }
 
+TEST(SlideStroke, SurfaceModeMovesPointsAlongTheDragWithinTheGrid)
+{
+    const int px = kMidX + 3, py = kMidY + 3;
+    const Vec hit = topPixelToModel(px, py);
+    const Vec drag = {0.5, 0, 0.2};
+    Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4), .panel = {{"Sliding Mode", "Surface"}}, .px = px,
+                          .py = py, .path = {{px + 25, py - 10}, {px + 50, py - 20}}});
+    EXPECT_EQ(o.accepts, 1);
+    int moved = 0;
+    for (size_t k = 0; k < o.before.size(); k++) {
+        Vec d = o.moved(k);
+        if (len(sub(o.before[k], hit)) > 2.0) {
+            EXPECT_EQ(len(d), 0.0) << k;
+        }
+        if (len(d) == 0) continue;
+        moved++;
+        EXPECT_EQ(d[1], 0.0) << k;
+        EXPECT_NEAR(d[0] * drag[2] - d[2] * drag[0], 0.0, 2e-5) << k; // parallel to the drag
+        EXPECT_GT(d[0], 0.0) << k;
+        EXPECT_LE(len(d), len(drag) + 1e-9) << k;
+    }
+    EXPECT_GT(moved, 5);
+}
+
 TEST(SlideStroke, UnselectedPointsNeverMove)
 {
     // The left half (i <= 4) selected; the brush covers both halves.
