@@ -12,6 +12,7 @@
 #include "core/geom/geometry.h"
 #include "core/geom/interpolation.h"
 #include "core/geom/quaternion.h"
+#include "core/geom/records.h"
 #include "core/geom/surface_walk.h"
 #include "core/geom/vec3.h"
 
@@ -58,29 +59,6 @@ void *chartAlloc(SlideChart *c, size_t size, int perChunk) {
     return p;
 }
 
-// Doubles a pair of parallel arrays that start inside their record.
-template <typename A, typename B>
-bool growPair(A *&first, B *&second, const A *firstInline, int count, int &capacity) {
-    int cap = capacity * 2;
-    A *a = (A *)std::malloc(sizeof(A) * cap);
-    B *b = (B *)std::malloc(sizeof(B) * cap);
-    if (!a || !b) {
-        std::free(a);
-        std::free(b);
-        return false;
-    }
-    std::memcpy(a, first, sizeof(A) * count);
-    std::memcpy(b, second, sizeof(B) * count);
-    if (first != firstInline) {
-        std::free(first);
-        std::free(second);
-    }
-    first = a;
-    second = b;
-    capacity = cap;
-    return true;
-}
-
 void freeVertexArrays(TrPoint *v) {
     if (v->nbrs != v->nbrsInline) {
         std::free(v->nbrs);
@@ -99,8 +77,7 @@ void freeVertexArrays(TrPoint *v) {
 }
 
 bool addNeighbour(TrPoint *v, TrPoint *w, TrEdge *e) {
-    if (v->numNbrs == v->capNbrs && !growPair(v->nbrs, v->nbrEdges, v->nbrsInline, v->numNbrs, v->capNbrs))
-        return false;
+    if (!growInlineArrayPair(v->nbrs, v->nbrEdges, v->capNbrs, v->numNbrs, v->nbrsInline)) return false;
     v->nbrs[v->numNbrs] = w;
     v->nbrEdges[v->numNbrs] = e;
     v->numNbrs++;
@@ -108,8 +85,7 @@ bool addNeighbour(TrPoint *v, TrPoint *w, TrEdge *e) {
 }
 
 bool addTriangle(TrPoint *v, Trigon *t, int corner) {
-    if (v->numTris == v->capTris && !growPair(v->tris, v->triCorners, v->trisInline, v->numTris, v->capTris))
-        return false;
+    if (!growInlineArrayPair(v->tris, v->triCorners, v->capTris, v->numTris, v->trisInline)) return false;
     v->tris[v->numTris] = t;
     v->triCorners[v->numTris] = corner;
     v->numTris++;
@@ -175,15 +151,7 @@ TrPLnk *add1TrPLnkToList(SlideChart *c, TrPoint *v) {
 }
 
 bool appendLink(TrPLnk *u, TrPLnk *w) {
-    if (u->numLinks == u->capLinks) {
-        int cap = u->capLinks * 2;
-        TrPLnk **grown = (TrPLnk **)std::malloc(sizeof(TrPLnk *) * cap);
-        if (!grown) return false;
-        std::memcpy(grown, u->links, sizeof(TrPLnk *) * u->numLinks);
-        if (u->links != u->linksInline) std::free(u->links);
-        u->links = grown;
-        u->capLinks = cap;
-    }
+    if (!growInlineArray(u->links, u->capLinks, u->numLinks, u->linksInline)) return false;
     u->links[u->numLinks++] = w;
     return true;
 }

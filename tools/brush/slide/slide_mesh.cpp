@@ -7,6 +7,7 @@
 
 #include "core/geom/geometry.h"
 #include "core/geom/quaternion.h"
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/slide/slide.h"
 
@@ -29,32 +30,6 @@ bool isCollectedType(uint32_t type) {
     return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
 }
 
-// Doubles a point's pair of parallel arrays (first, second), keeping their
-// first count entries; the pair starts inside the point record
-// (first == firstInline), which is never freed. 0 when out of memory, with
-// the arrays unchanged.
-template <typename A, typename B>
-int growPair(A *&first, B *&second, const A *firstInline, int count, int &capacity) {
-    int cap = capacity * 2;
-    A *a = (A *)std::malloc(sizeof(A) * cap);
-    B *b = (B *)std::malloc(sizeof(B) * cap);
-    if (!a || !b) {
-        std::free(a);
-        std::free(b);
-        return 0;
-    }
-    std::memcpy(a, first, sizeof(A) * count);
-    std::memcpy(b, second, sizeof(B) * count);
-    if (first != firstInline) {
-        std::free(first);
-        std::free(second);
-    }
-    first = a;
-    second = b;
-    capacity = cap;
-    return 1;
-}
-
 void freePointArrays(SlidePoint *p) {
     if (p->links != p->linksInline) {
         std::free(p->links);
@@ -73,8 +48,7 @@ void freePointArrays(SlidePoint *p) {
 }
 
 int addLink(SlidePoint *p, SlidePoint *q, SlideEdge *e) {
-    if (p->numLinks == p->capLinks && !growPair(p->links, p->linkEdges, p->linksInline, p->numLinks, p->capLinks))
-        return 0;
+    if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return 0;
     p->links[p->numLinks] = q;
     p->linkEdges[p->numLinks] = e;
     p->numLinks++;
@@ -94,9 +68,7 @@ void removeLink(SlidePoint *p, const SlidePoint *q) {
 }
 
 int addPolygonToPoint(SlidePoint *p, SlidePolygon *f, int corner) {
-    if (p->numPolygons == p->capPolygons &&
-        !growPair(p->polygons, p->corners, p->polygonsInline, p->numPolygons, p->capPolygons))
-        return 0;
+    if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline)) return 0;
     p->polygons[p->numPolygons] = f;
     p->corners[p->numPolygons] = corner;
     p->numPolygons++;
