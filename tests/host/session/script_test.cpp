@@ -231,6 +231,38 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_NE(svgBefore, svgAfter);
 }
 
+// Slide's examples slide the points under the brush across the crest of a
+// bent sheet, in Projection and in Surface mode: they move, and stay on the
+// sheet (between its facets and the curve they sample, which lies at most
+// 0.007 above them).
+TEST_F(Scripts, ExampleSlideSessionsSlidePointsOverTheBentSheet)
+{
+    for (const char *name : {"slide-session", "slide-surface-session"}) {
+        SCOPED_TRACE(name);
+        const std::string stem = name;
+        ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "slide-sheet.obj");
+        ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        ASSERT_EQ(after.faces, before.faces);
+        int moved = 0;
+        for (size_t i = 0; i < after.points.size(); i++) {
+            const std::array<double, 3> &p = after.points[i];
+            double curve = 2 - p[0] * p[0] / 4;
+            EXPECT_LE(p[1], curve + 1e-6) << i;
+            EXPECT_GE(p[1], curve - 0.01) << i;
+            double d = 0;
+            for (int k = 0; k < 3; k++) d += std::fabs(p[k] - before.points[i][k]);
+            moved += d > 1e-6;
+        }
+        EXPECT_GT(moved, 20);
+        std::string txt = readFile(dir / "out" / (stem + ".txt"));
+        EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+        EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+        EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
+    }
+}
+
 // A session in a perspective view with two mesh files, layers, selection
 // and flags, and a fault in each of several broken scripts.
 TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
