@@ -139,7 +139,8 @@ int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const Vh
         f->corners[i] = corners[i];
         if (!addFacetToPoint(corners[i], f, i)) return 0;
     }
-    for (int i = 0; i < n; i++) {
+    for (int s = 0; s < n; s++) {
+        int i = md->linkFromLastCorner ? (s + n - 1) % n : s;
         int j = (i + 1) % n;
         SmbPoint *a = corners[i], *b = corners[j];
         // A repeated corner gives no edge: a point is never its own neighbour.
