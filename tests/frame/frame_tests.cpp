@@ -39,7 +39,7 @@ const ToolCase tools[] = {
     {"Slide", VRKSlideActivate, SQ, 0x1000000, 0, "1.08", "VRK Slide Tool.", "VRK Slide", false, false},
     {"Grab", VRKGrabActivate, SQ, 0x1000000, 0, "1.08", "VRK Grab Tool", "VRK Grab", false, false},
     {"Smooth", VRKSmoothActivate, SQ, 0x1000000, 0, "1.08", "VRK Smooth Tool.", "VRK Smooth", false, false},
-    {"PushPull", VRKPushPullActivate, SQ, 0x1000000, 0, "1.08", "VRK Push/Pull Tool.", "VRK Push/Pull", false, false},
+    {"PushPull", VRKPushPullActivate, SQ, 0x1000000, 0, "1.08", "VRK Push/Pull Tool.", "VRK Push Pull", false, false},
     {"Translate", VRKTranslateActivate, OBJ, 0x1000000, 0, "1.08", "VRK Translate Tool.", "VRK Translate", false, false},
     {"AddPoints", VRKAddPointsActivate, OBJ, 0x3000000, 0, "1.08", "VRK Add Points Tool.", "VRK Add Points", false, false},
     {"Split", VRKSplitActivate, OBJ, 0x3000000, 0, "1.08", "VRK Split Tool.", "VRK Split", false, false},
