@@ -11,6 +11,7 @@ using touch_test::kBothKinds;
 using touch_test::sameCycle;
 using touch_test::TouchScene;
 using touch_test::XY;
+using vhmesh::MeshStore;
 using vhsession::ViewKind;
 
 constexpr float kExactValue = 1e-6f;
@@ -311,6 +312,48 @@ TEST(AddPointsSession, ClickAwayFromEveryEdgeChangesNothing)
             EXPECT_NEAR(q.y, 1, 1e-12);
         }
     }
+}
+
+// The added-point list forgets points that no longer exist: when the newest
+// one is gone (its edit undone), the next cut joins the point added before it.
+TEST(AddPointsSession, SplitModeSkipsAnAddedPointThatIsGone)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}, {4, 0}, {6, 0}});
+    s.polygon({p[0], p[1], p[2], p[3]});
+    const VhPolygonID line = s.polygon({p[4], p[5]});
+    s.view(ViewKind::Front, {3, 1});
+    s.activate("VRK Add Points");
+    s.drag({1.03, 0.02}, {1, 0}); // into the quad's bottom side
+    s.drag({5.03, 0.02}, {5, 0}); // into the line
+    ASSERT_EQ(s.newPoints(p).size(), 2u);
+    ASSERT_EQ(s.polygons().size(), 3u);
+
+    // Undo the line's point behind the tool's back: the line comes back whole.
+    MeshStore &store = s.store();
+    VhMeshEditOp *op = store.beginBuild();
+    ASSERT_TRUE(op);
+    VhPointID inLine = nullptr;
+    for (VhPolygonID poly : s.polygons()) {
+        const std::vector<VhPointID> c = s.corners(poly);
+        if (c.size() != 2) continue;
+        op->remPoly(op->state, poly);
+        inLine = c[0] == p[4] ? c[1] : c[0];
+    }
+    op->remPoint(op->state, inLine);
+    const VhPointID ends[2] = {p[4], p[5]};
+    op->addPoly(op->state, VH_POLY_FACE, nullptr, "Default", 2, ends);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    store.accept();
+    (void)line;
+
+    s.drag({1.03, 2.02}, {1, 2}); // into the quad's top side: cut to the first point
+    s.finish();
+    std::vector<size_t> counts;
+    for (VhPolygonID poly : s.polygons()) counts.push_back(s.corners(poly).size());
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<size_t>{2, 4, 4}));
 }
 
 // While the button is held the tool draws the new point's two circles, and

@@ -83,6 +83,7 @@ TEST(SplitSession, QuadCutFromCornerToOppositeCorner)
 TEST(SplitSession, DragChoosesTheDiagonal)
 {
     const std::vector<XY> pentagon = {{0, 0}, {0, 2}, {1, 3}, {2, 2}, {2, 0}};
+    const std::vector<XY> square = {{0, 0}, {0, 2}, {2, 2}, {2, 0}};
     // A chevron whose notch corner (2, 1) puts the line (0, 0)-(4, 0) outside it.
     const std::vector<XY> chevron = {{0, 0}, {2, 3}, {4, 0}, {2, 1}};
     struct Case {
@@ -95,6 +96,8 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         {"pentagon, toward the far right corner", pentagon, false, {2, 2}, {{0, 1, 2, 3}, {3, 4, 0}}},
         {"pentagon, toward the top corner", pentagon, false, {1, 3}, {{0, 1, 2}, {2, 3, 4, 0}}},
         {"pentagon, short of both corners", pentagon, false, {0.5, 0.6}, {}},
+        {"quad, the corner near the mouse but beside the drag line", square, false, {2, 1.7}, {}},
+        {"quad, the corner near the mouse within the band", square, false, {2, 1.8}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety on: refused", chevron, true, {4, 0}, {}},
     };
@@ -158,6 +161,31 @@ TEST(SplitSession, SecondDragKeepsTheFirstCut)
     EXPECT_EQ(s.polygons().size(), 4u);
     EXPECT_TRUE(s.polygonWith({p[0], p[3], p[4]}) && s.polygonWith({p[4], p[1], p[0]}));
     EXPECT_TRUE(s.polygonWith({p[2], p[1], p[4]}) && s.polygonWith({p[4], p[5], p[2]}));
+}
+
+// An end closes the edit that holds the cut: the next press starts afresh
+// instead of asking the host to keep a cut that is no longer pending.
+TEST(SplitSession, EndForgetsTheCut)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    s.polygon(p);
+    s.view(ViewKind::Front, {1, 1});
+    s.activate("VRK Split");
+    s.drag({0, 0}, {2, 2});
+    ASSERT_EQ(s.polygons().size(), 2u);
+    // The host ends the tool keeping the edit (as when it closes the edit for
+    // an undo or another command) without dropping it.
+    s.session.tool()->end(1);
+    s.store().accept();
+    s.session.clearTranscript();
+    int x, y;
+    ASSERT_TRUE(s.pixel({0, 2}, &x, &y));
+    s.session.press(x, y);
+    EXPECT_EQ(countCalls(s.session, "clone"), 0) << s.session.transcriptText();
+    s.session.release(x, y);
+    s.finish();
+    EXPECT_EQ(s.polygons().size(), 2u);
 }
 
 // Presses that find nothing to cut: no point within 16 pixels, a point with
