@@ -108,17 +108,17 @@ Pick scanWholeMesh(const MeshStore &store, const VhToolEvent &ev, bool noDepth)
     return best;
 }
 
-// An uneven 8 x 8 grid facing the viewer, and a smaller one 1.5 behind it
-// reaching out past its right side: edges behind the near grid are hidden
-// from a front-polygon pick.
+// An uneven grid of 24 x 24 cells of 0.3 facing the viewer, and a smaller
+// one 1.5 behind it reaching out past its right side: edges behind the near
+// grid are hidden from a front-polygon pick.
 void buildMeshes(TouchScene &s, std::mt19937 &rng)
 {
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+    std::uniform_real_distribution<double> jitter(-0.06, 0.06), bump(-0.4, 0.4);
     auto grid = [&](int n, double x0, double z0) {
         std::vector<VhPointID> p;
         for (int j = 0; j <= n; ++j)
             for (int i = 0; i <= n; ++i) {
-                const double pos[3] = {x0 + i + jitter(rng), j + jitter(rng), z0 + jitter(rng)};
+                const double pos[3] = {x0 + 0.3 * i + jitter(rng), 0.3 * j + jitter(rng), z0 + bump(rng)};
                 p.push_back(s.store().addPoint(1, pos));
             }
         for (int j = 0; j < n; ++j)
@@ -127,8 +127,8 @@ void buildMeshes(TouchScene &s, std::mt19937 &rng)
                 s.polygon({p[a], p[a + n + 1], p[a + n + 2], p[a + 1]});
             }
     };
-    grid(8, 0, 0);
-    grid(4, 6, 1.5);
+    grid(24, 0, 0);
+    grid(10, 5.5, 1.5);
 }
 
 struct ViewCase {
@@ -142,16 +142,16 @@ TEST(AddPointsPick, EveryInsertedPointIsTheWholeMeshScansPick)
 {
     const ViewCase cases[] = {
         {"front", false, {0, 0, 0}, false},
-        {"perspective", true, {3, 5, -9}, false},
-        {"perspective, No Depth", true, {3, 5, -9}, true},
-        {"perspective, grazing", true, {14, 4, -3}, false},
+        {"perspective", true, {3, 5, -6}, false},
+        {"perspective, No Depth", true, {3, 5, -6}, true},
+        {"perspective, grazing", true, {12, 4, -1.5}, false},
     };
     for (const ViewCase &vc : cases) {
         SCOPED_TRACE(vc.name);
         std::mt19937 rng(17);
         TouchScene s;
         buildMeshes(s, rng);
-        const double centre[3] = {5, 4, 0.5};
+        const double centre[3] = {4, 3.6, 0.5};
         vhsession::View view = vc.perspective
                                    ? vhsession::View::perspective(vc.camera, centre, 50, 400, 400)
                                    : vhsession::View::front(centre, 0.03, 400, 400);
@@ -159,7 +159,7 @@ TEST(AddPointsPick, EveryInsertedPointIsTheWholeMeshScansPick)
         s.activate("VRK Add Points");
         ASSERT_EQ(s.session.setPanelValue("Mode", "Add"), 1);
         ASSERT_EQ(s.session.setPanelValue("No Depth", vc.noDepth ? "1" : "0"), 1);
-        std::uniform_int_distribution<int> pixel(40, 360), step(-40, 40);
+        std::uniform_int_distribution<int> pixel(40, 360), step(-120, 120);
         int made = 0;
         for (int trial = 0; trial < 60; ++trial) {
             const int x0 = pixel(rng), y0 = pixel(rng);
@@ -178,7 +178,7 @@ TEST(AddPointsPick, EveryInsertedPointIsTheWholeMeshScansPick)
             s.store().pointPosition(added[0], got);
             for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], want.q[c]) << "trial " << trial << " component " << c;
         }
-        EXPECT_GT(made, 10); // the trials do reach edges
+        EXPECT_GT(made, 20); // the trials do reach edges
         s.finish();
     }
 }
