@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "fixtures.h"
 #include "host/core/host.h"
@@ -293,8 +294,49 @@ void BM_PressAndMove(benchmark::State &state)
     state.counters["move_host_calls"] = move.calls / it;
 }
 
+// The stand-in host's edge queries that both tools make per element (point
+// edges, edge polygons, edge ends and layer, finding an edge by its points)
+// on 1,000 points in the grid's middle: the time per query stays flat as
+// the grid grows.
+void BM_EdgeQueries(benchmark::State &state)
+{
+    const int n = kGridSide[state.range(0)];
+    vhmesh::MeshStore store;
+    const vhmesh::FixtureMesh grid = vhmesh::buildGrid(store, n, n, 1.0);
+    std::vector<VhPointID> sample;
+    for (int k = 0; k < 1000; ++k) {
+        const int i = n / 2 - 16 + k % 32, j = n / 2 - 16 + k / 32;
+        sample.push_back(grid.points[(size_t)j * (n + 1) + i]);
+    }
+    VhMeshEditOp *op = store.beginBuild();
+    double queries = 0;
+    for (auto _ : state) {
+        for (VhPointID p : sample) {
+            const VhEdgeID *edges = nullptr;
+            const int ne = op->pointEdges(op->state, p, &edges);
+            std::vector<VhEdgeID> own(edges, edges + ne);
+            queries += 1;
+            for (VhEdgeID e : own) {
+                const VhPolygonID *polys = nullptr;
+                benchmark::DoNotOptimize(op->edgePolys(op->state, e, &polys));
+                const VhPointID a = op->edgePoint1(op->state, e), b = op->edgePoint2(op->state, e);
+                benchmark::DoNotOptimize(op->edgeLayer(op->state, e));
+                benchmark::DoNotOptimize(op->edgeFind(op->state, b, a));
+                queries += 5;
+            }
+        }
+    }
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    store.reject();
+    state.counters["quads"] = (double)n * n;
+    state.counters["ns_per_query"] =
+        benchmark::Counter(queries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
+BENCHMARK(BM_EdgeQueries)->ArgName("grid")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PressAndMove)
     ->ArgNames({"tool", "grid"})
     ->ArgsProduct({{kAddPoints, kSplit}, {0, 1, 2}})

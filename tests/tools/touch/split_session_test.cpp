@@ -96,6 +96,8 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         {"pentagon, toward the far right corner", pentagon, false, {2, 2}, {{0, 1, 2, 3}, {3, 4, 0}}},
         {"pentagon, toward the top corner", pentagon, false, {1, 3}, {{0, 1, 2}, {2, 3, 4, 0}}},
         {"pentagon, short of both corners", pentagon, false, {0.5, 0.6}, {}},
+        {"quad, the mouse short of half the drag from the corner", square, false, {1.2, 1.2}, {}},
+        {"quad, the mouse past half the drag", square, false, {1.4, 1.4}, {{0, 1, 2}, {2, 3, 0}}},
         {"quad, the corner near the mouse but beside the drag line", square, false, {2, 1.7}, {}},
         {"quad, the corner near the mouse within the band", square, false, {2, 1.8}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}},
