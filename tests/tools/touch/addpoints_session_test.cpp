@@ -58,8 +58,9 @@ TEST(AddPointsSession, SharedEdgeOfTwoQuadsCarriesUVAndEdgeWeightOnBothSides)
         const VhPolygonID l = s.polygonWith({p[0], p[3], p[4], p[1], q});
         const VhPolygonID r = s.polygonWith({p[1], p[4], p[5], p[2], q});
         ASSERT_TRUE(l && r);
-        EXPECT_TRUE(sameCycle(s.corners(l), {p[0], p[3], p[4], q, p[1]}));
-        EXPECT_TRUE(sameCycle(s.corners(r), {p[1], q, p[4], p[5], p[2]}));
+        // Each begins anew at its first square corner after the new point.
+        EXPECT_EQ(s.corners(l), (std::vector<VhPointID>{p[1], p[0], p[3], p[4], q}));
+        EXPECT_EQ(s.corners(r), (std::vector<VhPointID>{p[4], p[5], p[2], p[1], q}));
         EXPECT_EQ(s.store().polygonType(l), VH_POLY_FACE); // a PTCH of five corners
         EXPECT_EQ(s.store().polygonType(r), VH_POLY_FACE);
         EXPECT_LT(s.facing(l), 0);

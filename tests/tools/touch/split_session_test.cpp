@@ -57,8 +57,9 @@ TEST(SplitSession, QuadCutFromCornerToOppositeCorner)
         ASSERT_EQ(s.polygons().size(), 2u);
         const VhPolygonID a = s.polygonWith({p[0], p[1], p[2]}), b = s.polygonWith({p[2], p[3], p[0]});
         ASSERT_TRUE(a && b);
-        EXPECT_TRUE(sameCycle(s.corners(a), {p[0], p[1], p[2]}));
-        EXPECT_TRUE(sameCycle(s.corners(b), {p[2], p[3], p[0]}));
+        // Each half begins at its square corner.
+        EXPECT_EQ(s.corners(a), (std::vector<VhPointID>{p[1], p[2], p[0]}));
+        EXPECT_EQ(s.corners(b), (std::vector<VhPointID>{p[3], p[0], p[2]}));
         for (VhPolygonID half : {a, b}) {
             EXPECT_LT(s.facing(half), 0);
             EXPECT_EQ(s.store().polygonType(half), VH_POLY_PTCH);
@@ -188,6 +189,22 @@ TEST(SplitSession, EndForgetsTheCut)
     s.session.release(x, y);
     s.finish();
     EXPECT_EQ(s.polygons().size(), 2u);
+}
+
+// The press takes the nearest point that a polygon of more than 3 corners
+// uses: a nearer point with only triangles around it is passed over.
+TEST(SplitSession, PointsWithOnlyTrianglesArePassedOver)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}, {-0.1, 0}, {-0.5, 1}, {-0.5, -1}});
+    s.polygon({p[0], p[1], p[2], p[3]});
+    s.polygon({p[4], p[6], p[5]}); // the point 10 pixels left of the quad's corner has only this triangle
+    s.view(ViewKind::Front, {1, 1});
+    s.activate("VRK Split");
+    s.drag({-0.07, 0}, {2, 2});
+    s.finish();
+    EXPECT_EQ(s.polygons().size(), 3u);
+    EXPECT_TRUE(s.polygonWith({p[0], p[1], p[2]}) && s.polygonWith({p[2], p[3], p[0]}));
 }
 
 // Presses that find nothing to cut: no point within 16 pixels, a point with
