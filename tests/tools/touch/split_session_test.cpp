@@ -212,21 +212,29 @@ TEST(SplitSession, PointsWithOnlyTrianglesArePassedOver)
 // builds (the moves are not taken), and the release rejects the empty edit.
 TEST(SplitSession, NothingToCut)
 {
+    enum Mesh { kQuad, kTriangles, kSlit };
     struct Case {
         const char *name;
-        bool triangles;
+        Mesh mesh;
         XY press, to;
     } const cases[] = {
-        {"17 pixels from every point", false, {0.17, 0}, {2, 2}},
-        {"a point among triangles", true, {1, 1}, {2, 2}},
-        {"no drag", false, {0, 0}, {0, 0}},
+        {"17 pixels from every point", kQuad, {0.17, 0}, {2, 2}},
+        {"a point among triangles", kTriangles, {1, 1}, {2, 2}},
+        {"no drag", kQuad, {0, 0}, {0, 0}},
+        // The polygon runs through the pressed point twice: the other visit
+        // lies a pixel from the mouse, but gives no diagonal.
+        {"a pixel's drag at a point the polygon visits twice", kSlit, {0, 0}, {0.01, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TouchScene s;
         const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1, 1}});
-        if (c.triangles) {
+        if (c.mesh == kTriangles) {
             for (int k = 0; k < 4; ++k) s.polygon({p[4], p[k], p[(k + 1) % 4]});
+        } else if (c.mesh == kSlit) {
+            // The square with a triangular hole, joined to it by a slit from (0, 0).
+            const std::vector<VhPointID> h = s.points({{0.5, 0.5}, {1.5, 0.5}, {1, 1.5}});
+            s.polygon({p[0], h[0], h[1], h[2], h[0], p[0], p[1], p[2], p[3]});
         } else {
             s.polygon({p[0], p[1], p[2], p[3]});
         }
@@ -234,15 +242,17 @@ TEST(SplitSession, NothingToCut)
         s.view(ViewKind::Front, {1, 1});
         s.activate("VRK Split");
         s.session.clearTranscript();
-        if (c.press == c.to) {
-            int x, y;
-            ASSERT_TRUE(s.pixel(c.press, &x, &y));
-            s.session.stroke(x, y, {});
-        } else {
-            s.drag(c.press, c.to);
-        }
+        int x0, y0, x1, y1;
+        ASSERT_TRUE(s.pixel(c.press, &x0, &y0));
+        ASSERT_TRUE(s.pixel(c.to, &x1, &y1));
+        if (x0 == x1 && y0 == y1)
+            s.session.stroke(x0, y0, {});
+        else
+            s.session.stroke(x0, y0, {{x1, y1}});
         EXPECT_EQ(countCalls(s.session, "reject"), 1);
-        EXPECT_EQ(countCalls(s.session, "build"), 1) << s.session.transcriptText();
+        if (c.mesh != kSlit) {
+            EXPECT_EQ(countCalls(s.session, "build"), 1) << s.session.transcriptText();
+        }
         s.finish();
         EXPECT_EQ(vhmesh::describeMesh(s.store()), before);
     }
