@@ -277,19 +277,25 @@ TEST(AddPointsSession, SplitHalvesKeepTheSidesWeightsAndLeaveTheDiagonalBare)
     EXPECT_NEAR(s.edgeWeight(r, p[3]), 0.4f, kExactValue);
 }
 
-// A click more than 12 pixels from every edge (or on an edge's end point)
-// makes nothing and is not accepted; one 11 pixels from an edge is.
+// A click more than 12 pixels from every edge, on an edge's end point, or
+// (zoomed in a million times) where the new point would lie within 4e-6 of
+// a corner makes nothing and is not accepted; one 11 pixels from an edge is.
 TEST(AddPointsSession, ClickAwayFromEveryEdgeChangesNothing)
 {
     struct Case {
         const char *name;
         XY at;
+        double scale;
+        XY centre;
         bool accepted;
     } const cases[] = {
-        {"inside, 13 pixels from the left side", {0.13, 1}, false},
-        {"outside, 13 pixels right of the right side", {2.13, 1}, false},
-        {"on a corner", {2, 2}, false},
-        {"11 pixels from the left side", {0.11, 1}, true},
+        {"inside, 13 pixels from the left side", {0.13, 1}, 0.01, {1, 1}, false},
+        {"outside, 13 pixels right of the right side", {2.13, 1}, 0.01, {1, 1}, false},
+        {"on a corner", {2, 2}, 0.01, {1, 1}, false},
+        {"3e-6 below the top right corner", {2 - 1e-6, 2 - 3e-6}, 1e-6, {2, 2}, false},
+        {"3e-6 above the bottom right corner", {2 - 1e-6, 3e-6}, 1e-6, {2, 0}, false},
+        {"5e-6 below the top right corner", {2 - 1e-6, 2 - 5e-6}, 1e-6, {2, 2}, true},
+        {"11 pixels from the left side", {0.11, 1}, 0.01, {1, 1}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,7 +303,7 @@ TEST(AddPointsSession, ClickAwayFromEveryEdgeChangesNothing)
         const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
         s.polygon(p);
         const std::string before = vhmesh::describeMesh(s.store());
-        s.view(ViewKind::Front, {1, 1});
+        s.view(ViewKind::Front, c.centre, c.scale);
         s.activate("VRK Add Points");
         s.session.clearTranscript();
         s.drag(c.at, c.at);
@@ -308,9 +314,9 @@ TEST(AddPointsSession, ClickAwayFromEveryEdgeChangesNothing)
             EXPECT_EQ(vhmesh::describeMesh(s.store()), before);
         } else {
             ASSERT_EQ(s.newPoints(p).size(), 1u);
-            touch_test::XY q = s.at(s.newPoints(p)[0]);
-            EXPECT_NEAR(q.x, 0, 1e-12);
-            EXPECT_NEAR(q.y, 1, 1e-12);
+            const XY q = s.at(s.newPoints(p)[0]);
+            EXPECT_NEAR(q.x, std::round(c.at.x), 1e-12);
+            EXPECT_NEAR(q.y, c.at.y, 1e-9);
         }
     }
 }

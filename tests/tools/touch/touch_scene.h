@@ -58,7 +58,7 @@ public:
 
     // The view centred on (cx, cy); the perspective camera looks from 4.5
     // units in front, a little off the axis.
-    void view(vhsession::ViewKind kind, XY centre)
+    void view(vhsession::ViewKind kind, XY centre, double scale = kScale)
     {
         const double c[3] = {centre.x, centre.y, 0};
         vhsession::View v;
@@ -66,7 +66,7 @@ public:
             const double camera[3] = {centre.x + 0.4, centre.y + 0.3, -4.5};
             v = vhsession::View::perspective(camera, c, 45, kImage, kImage);
         } else {
-            v = vhsession::View::front(c, kScale, kImage, kImage);
+            v = vhsession::View::front(c, scale, kImage, kImage);
         }
         std::string error;
         ASSERT_TRUE(session.setView(v, &error)) << error;
