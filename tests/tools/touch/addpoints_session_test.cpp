@@ -206,6 +206,7 @@ TEST(AddPointsSession, SplitModeCutsAlongTheNewAndThePreviousPoint)
         XY first, second;
         std::vector<const char *> modesBetween; // panel Mode sets between the clicks
         std::vector<size_t> cornerCounts;       // of the polygons afterwards, sorted
+        bool resetBetween = false;              // the event reset (Mode back to Split) between the clicks
     } const cases[] = {
         {"opposite sides of a quad", square, "Split", {1, 0}, {1, 2}, {}, {4, 4}},
         {"adjacent sides of a quad", square, "Split", {0, 1}, {1, 2}, {}, {3, 5}},
@@ -213,6 +214,7 @@ TEST(AddPointsSession, SplitModeCutsAlongTheNewAndThePreviousPoint)
         {"Split set again keeps the list", square, "Split", {1, 0}, {1, 2}, {"Split"}, {4, 4}},
         {"Add and back to Split empties the list", square, "Split", {1, 0}, {1, 2}, {"Add", "Split"}, {6}},
         {"line outside a concave polygon", chevron, "Split", {3, 0.5}, {1, 0.5}, {}, {6}},
+        {"Add mode remembers nothing for a reset to Split", square, "Add", {1, 0}, {1, 2}, {}, {6}, true},
     };
     for (const Case &c : cases)
         for (ViewKind kind : kBothKinds) {
@@ -227,6 +229,7 @@ TEST(AddPointsSession, SplitModeCutsAlongTheNewAndThePreviousPoint)
             ASSERT_EQ(s.session.setPanelValue("Mode", c.mode), 1);
             s.drag({c.first.x + 0.03, c.first.y + 0.02}, c.first);
             for (const char *mode : c.modesBetween) ASSERT_EQ(s.session.setPanelValue("Mode", mode), 1);
+            if (c.resetBetween) s.session.sendEvent(VH_EVCODE_RESET);
             s.drag({c.second.x + 0.03, c.second.y + 0.02}, c.second);
             s.finish();
 
@@ -361,6 +364,32 @@ TEST(AddPointsSession, SplitModeSkipsAnAddedPointThatIsGone)
     for (VhPolygonID poly : s.polygons()) counts.push_back(s.corners(poly).size());
     std::sort(counts.begin(), counts.end());
     EXPECT_EQ(counts, (std::vector<size_t>{2, 4, 4}));
+}
+
+// A move that comes while a redraw is pending is not taken: the release
+// that found no edge asks for a redraw, and a move before it asks for no
+// build.
+TEST(AddPointsSession, MovesWaitForTheRedraw)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    s.polygon(p);
+    s.view(ViewKind::Front, {1, 1});
+    s.activate("VRK Add Points");
+    int x, y;
+    ASSERT_TRUE(s.pixel({1, 1}, &x, &y)); // far from every edge
+    s.session.press(x, y);
+    vhost::Tool *tool = s.session.tool();
+    VhToolEvent ev = vhsession::makeToolEvent(s.session.view(), x, y, x, y, 0);
+    tool->up(&ev);
+    ASSERT_EQ(tool->dirty(), VH_DIRTY_REDRAW);
+    tool->move(&ev);
+    EXPECT_EQ(tool->test() & 0xFFFF, VH_TACT_NOTHING);
+    tool->draw(0);
+    tool->move(&ev);
+    EXPECT_EQ(tool->test() & 0xFFFF, VH_TACT_UPDATE);
+    s.session.release(x, y);
+    s.finish();
 }
 
 // While the button is held the tool draws the new point's two circles, and

@@ -87,6 +87,9 @@ TEST(SplitSession, DragChoosesTheDiagonal)
     const std::vector<XY> square = {{0, 0}, {0, 2}, {2, 2}, {2, 0}};
     // A chevron whose notch corner (2, 1) puts the line (0, 0)-(4, 0) outside it.
     const std::vector<XY> chevron = {{0, 0}, {2, 3}, {4, 0}, {2, 1}};
+    // The same chevron with its notch corner first: its working table is
+    // turned round, and the halves must still run the chevron's way.
+    const std::vector<XY> notchFirst = {{2, 1}, {0, 0}, {2, 3}, {4, 0}};
     struct Case {
         const char *name;
         std::vector<XY> polygon;
@@ -103,6 +106,7 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         {"quad, the corner near the mouse within the band", square, false, {2, 1.8}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety on: refused", chevron, true, {4, 0}, {}},
+        {"concave, notch corner first, Safety on: from the notch inside", notchFirst, true, {2, 3}, {{0, 1, 2}, {2, 3, 0}}},
     };
     for (const Case &c : cases)
         for (ViewKind kind : kBothKinds) {
@@ -111,7 +115,7 @@ TEST(SplitSession, DragChoosesTheDiagonal)
             const std::vector<VhPointID> p = s.points(c.polygon);
             s.polygon(p);
             const std::string before = vhmesh::describeMesh(s.store());
-            s.view(kind, {c.polygon == chevron ? 2.0 : 1.0, 1.5});
+            s.view(kind, {c.polygon == chevron || c.polygon == notchFirst ? 2.0 : 1.0, 1.5});
             s.activate("VRK Split");
             ASSERT_EQ(s.session.setPanelValue("Safety", c.safety ? "1" : "0"), 1);
             s.session.clearTranscript();
@@ -129,6 +133,7 @@ TEST(SplitSession, DragChoosesTheDiagonal)
                 const VhPolygonID got = s.polygonWith(std::set<VhPointID>(want.begin(), want.end()));
                 ASSERT_TRUE(got);
                 EXPECT_TRUE(sameCycle(s.corners(got), want));
+                EXPECT_LT(s.facing(got), 0);
             }
         }
 }
@@ -205,6 +210,33 @@ TEST(SplitSession, PointsWithOnlyTrianglesArePassedOver)
     s.finish();
     EXPECT_EQ(s.polygons().size(), 3u);
     EXPECT_TRUE(s.polygonWith({p[0], p[1], p[2]}) && s.polygonWith({p[2], p[3], p[0]}));
+}
+
+// A move that comes while a redraw is pending is not taken: the drag goes
+// on from the last move taken.
+TEST(SplitSession, MovesWaitForTheRedraw)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    s.polygon(p);
+    s.view(ViewKind::Front, {1, 1});
+    s.activate("VRK Split");
+    int x0, y0, xa, ya, xb, yb;
+    ASSERT_TRUE(s.pixel({0, 0}, &x0, &y0));
+    ASSERT_TRUE(s.pixel({0.3, 0}, &xa, &ya)); // toward no corner
+    ASSERT_TRUE(s.pixel({2, 2}, &xb, &yb));   // onto the opposite corner
+    s.session.press(x0, y0);
+    vhost::Tool *tool = s.session.tool();
+    VhToolEvent a = vhsession::makeToolEvent(s.session.view(), xa, ya, x0, y0, 0);
+    VhToolEvent b = vhsession::makeToolEvent(s.session.view(), xb, yb, x0, y0, 0);
+    tool->move(&a);
+    ASSERT_EQ(tool->dirty(), VH_DIRTY_REDRAW);
+    tool->move(&b); // not taken
+    s.session.settle();
+    EXPECT_EQ(s.polygons().size(), 1u);
+    s.session.release(xa, ya);
+    s.finish();
+    EXPECT_EQ(s.polygons().size(), 1u);
 }
 
 // Presses that find nothing to cut: no point within 16 pixels, a point with
