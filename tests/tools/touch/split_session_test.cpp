@@ -96,6 +96,7 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         bool safety;
         XY to; // the drag runs from corner 0 to here
         std::vector<std::vector<int>> halves; // corner cycles; empty: no cut
+        bool outside = false; // the cut runs outside: the second half is the notch, turned over
     } const cases[] = {
         {"pentagon, toward the far right corner", pentagon, false, {2, 2}, {{0, 1, 2, 3}, {3, 4, 0}}},
         {"pentagon, toward the top corner", pentagon, false, {1, 3}, {{0, 1, 2}, {2, 3, 4, 0}}},
@@ -104,7 +105,7 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         {"quad, the mouse past half the drag", square, false, {1.4, 1.4}, {{0, 1, 2}, {2, 3, 0}}},
         {"quad, the corner near the mouse but beside the drag line", square, false, {2, 1.7}, {}},
         {"quad, the corner near the mouse within the band", square, false, {2, 1.8}, {{0, 1, 2}, {2, 3, 0}}},
-        {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}},
+        {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}, true},
         {"concave, Safety on: refused", chevron, true, {4, 0}, {}},
         {"concave, notch corner first, Safety on: from the notch inside", notchFirst, true, {2, 3}, {{0, 1, 2}, {2, 3, 0}}},
     };
@@ -128,12 +129,13 @@ TEST(SplitSession, DragChoosesTheDiagonal)
             }
             ASSERT_EQ(s.polygons().size(), c.halves.size());
             for (const std::vector<int> &cycle : c.halves) {
+                const bool notch = c.outside && &cycle == &c.halves.back();
                 std::vector<VhPointID> want;
                 for (int k : cycle) want.push_back(p[k]);
                 const VhPolygonID got = s.polygonWith(std::set<VhPointID>(want.begin(), want.end()));
                 ASSERT_TRUE(got);
                 EXPECT_TRUE(sameCycle(s.corners(got), want));
-                EXPECT_LT(s.facing(got), 0);
+                EXPECT_EQ(s.facing(got) < 0, !notch);
             }
         }
 }
