@@ -198,6 +198,26 @@ TEST(SplitSession, EndForgetsTheCut)
     EXPECT_EQ(s.polygons().size(), 2u);
 }
 
+// The press takes the nearest of the points within 16 pixels, whichever the
+// host lists first.
+TEST(SplitSession, NearestPointIsTaken)
+{
+    for (bool nearerFirst : {true, false}) {
+        SCOPED_TRACE(nearerFirst ? "nearer point listed first" : "nearer point listed last");
+        TouchScene s;
+        // A thin quad: its two bottom corners lie 10 pixels apart.
+        const std::vector<XY> corners = {{0, 0}, {0, 2}, {0.1, 2}, {0.1, 0}};
+        std::vector<VhPointID> p(4);
+        for (int k : nearerFirst ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{3, 2, 1, 0}) p[k] = s.point(corners[k]);
+        s.polygon(p);
+        s.view(ViewKind::Front, {0.05, 1});
+        s.activate("VRK Split");
+        s.drag({0.03, 0}, {0.1, 2}); // from the corner 3 pixels away to the one opposite it
+        s.finish();
+        EXPECT_TRUE(s.polygonWith({p[0], p[1], p[2]}) && s.polygonWith({p[2], p[3], p[0]}));
+    }
+}
+
 // The press takes the nearest point that a polygon of more than 3 corners
 // uses: a nearer point with only triangles around it is passed over.
 TEST(SplitSession, PointsWithOnlyTrianglesArePassedOver)
