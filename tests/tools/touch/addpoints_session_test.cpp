@@ -211,6 +211,7 @@ TEST(AddPointsSession, SplitModeCutsAlongTheNewAndThePreviousPoint)
         {"opposite sides of a quad", square, "Split", {1, 0}, {1, 2}, {}, {4, 4}},
         {"adjacent sides of a quad", square, "Split", {0, 1}, {1, 2}, {}, {3, 5}},
         {"Add mode", square, "Add", {1, 0}, {1, 2}, {}, {6}},
+        {"the new point next to the previous one", square, "Split", {1, 0}, {1.5, 0}, {}, {6}},
         {"Split set again keeps the list", square, "Split", {1, 0}, {1, 2}, {"Split"}, {4, 4}},
         {"Add and back to Split empties the list", square, "Split", {1, 0}, {1, 2}, {"Add", "Split"}, {6}},
         {"line outside a concave polygon", chevron, "Split", {3, 0.5}, {1, 0.5}, {}, {6}},
