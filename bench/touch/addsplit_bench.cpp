@@ -340,4 +340,5 @@ BENCHMARK(BM_EdgeQueries)->ArgName("grid")->DenseRange(0, 2)->Unit(benchmark::kM
 BENCHMARK(BM_PressAndMove)
     ->ArgNames({"tool", "grid"})
     ->ArgsProduct({{kAddPoints, kSplit}, {0, 1, 2}})
+    ->MinTime(8) // several iterations even at 1M quads, past the store's first growth
     ->Unit(benchmark::kMillisecond);
