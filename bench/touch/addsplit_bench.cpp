@@ -132,7 +132,6 @@ void wrapOperation(VhMeshEditOp &op)
     op.fastPolyScan = timedFastScan<VhPolygonID, &VhMeshEditOp::fastPolyScan>;
     VRK_TIMED(pointInfo);
     VRK_TIMED(polyInfo);
-    VRK_TIMED(edgeInfo);
     VRK_TIMED(polyNormal);
     VRK_TIMED(pointPos);
     VRK_TIMED(addPoint);
@@ -157,13 +156,11 @@ void wrapOperation(VhMeshEditOp &op)
     VRK_TIMED(polyPointList);
     VRK_TIMED(edgePoint1);
     VRK_TIMED(edgePoint2);
-    VRK_TIMED(edgeFind);
     VRK_TIMED(pointLayer);
     VRK_TIMED(polyLayer);
     VRK_TIMED(edgeLayer);
     VRK_TIMED(setLayer);
     VRK_TIMED(polyUserData);
-    VRK_TIMED(pointUserData);
 }
 
 struct StoreScene : vhost::Scene {
@@ -295,7 +292,7 @@ void BM_PressAndMove(benchmark::State &state)
 }
 
 // The stand-in host's edge queries that both tools make per element (point
-// edges, edge polygons, edge ends and layer, finding an edge by its points)
+// edges, edge polygons, edge ends and layer)
 // on 1,000 points in the grid's middle: the time per query stays flat as
 // the grid grows.
 void BM_EdgeQueries(benchmark::State &state)
@@ -321,8 +318,9 @@ void BM_EdgeQueries(benchmark::State &state)
                 benchmark::DoNotOptimize(op->edgePolys(op->state, e, &polys));
                 const VhPointID a = op->edgePoint1(op->state, e), b = op->edgePoint2(op->state, e);
                 benchmark::DoNotOptimize(op->edgeLayer(op->state, e));
-                benchmark::DoNotOptimize(op->edgeFind(op->state, b, a));
-                queries += 5;
+                benchmark::DoNotOptimize(a);
+                benchmark::DoNotOptimize(b);
+                queries += 4;
             }
         }
     }

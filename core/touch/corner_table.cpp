@@ -7,6 +7,7 @@
 
 #include "core/geom/geometry.h"
 #include "core/geom/quaternion.h"
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
 
 namespace {
@@ -16,18 +17,6 @@ using vec::cross3;
 using vec::dot2;
 
 const double kDownNormal[3] = {0.0, 0.0, -1.0};
-
-// Grows one array to n elements, keeping the first `keep`.
-template <typename T>
-bool growArray(T *&array, int n, int keep)
-{
-    T *grown = static_cast<T *>(malloc(sizeof(T) * (size_t)n));
-    if (!grown) return false;
-    if (array && keep > 0) memcpy(grown, array, sizeof(T) * (size_t)keep);
-    free(array);
-    array = grown;
-    return true;
-}
 
 // Unit 2-D direction from entry i to entry j (zero when they coincide).
 void planeDirection(const CornerEntry *e, int i, int j, double out[2])
@@ -54,26 +43,22 @@ bool leavesInside(const CornerTable *table, int a, const double dg[2])
 bool reserveCornerTable(CornerTable *table, int n)
 {
     if (n <= table->capacity && table->entries) return true;
-    int capacity = table->capacity > 0 ? table->capacity : kCornerTableMargin;
-    while (capacity < n)
-        capacity *= 2;
-    CornerEntry *entries = table->entries;
-    const double **ptrs = table->ptrs;
-    int *loop = table->loop;
-    // Grow all three before committing any, so a failure leaves the table whole.
-    CornerEntry *e = nullptr;
-    const double **p = nullptr;
-    int *l = nullptr;
-    if (!growArray(e, capacity, 0) || !growArray(p, capacity, 0) || !growArray(l, capacity, 0)) {
+    const int capacity = (int)grownCapacity(table->capacity, n > kCornerTableMargin ? n : kCornerTableMargin,
+                                            kRecordIntLimit);
+    // All three are made before any is replaced, so a failure leaves the table whole.
+    CornerEntry *e = static_cast<CornerEntry *>(malloc(sizeof(CornerEntry) * (size_t)capacity));
+    const double **p = static_cast<const double **>(malloc(sizeof(const double *) * (size_t)capacity));
+    int *l = static_cast<int *>(malloc(sizeof(int) * (size_t)capacity));
+    if (!e || !p || !l) {
         free(e);
         free(p);
         free(l);
         return false;
     }
-    if (entries && table->count > 0) memcpy(e, entries, sizeof(CornerEntry) * (size_t)table->count);
-    free(entries);
-    free(ptrs);
-    free(loop);
+    if (table->entries && table->count > 0) memcpy(e, table->entries, sizeof(CornerEntry) * (size_t)table->count);
+    free(table->entries);
+    free(table->ptrs);
+    free(table->loop);
     table->entries = e;
     table->ptrs = p;
     table->loop = l;

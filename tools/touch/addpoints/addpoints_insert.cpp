@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
+#include "core/touch/point_removal.h"
 #include "tools/touch/addpoints/addpoints.h"
 
 namespace addpoints_tool {
@@ -46,9 +48,7 @@ void freeScratch(Scratch *s)
 bool reserveScratch(Scratch *s, int n)
 {
     if (n <= s->capacity) return true;
-    int capacity = s->capacity > 0 ? s->capacity : 32;
-    while (capacity < n)
-        capacity *= 2;
+    const int capacity = (int)grownCapacity(s->capacity, n, kRecordIntLimit);
     Scratch grown = {};
     grown.capacity = capacity;
     grown.source = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)capacity));
@@ -386,7 +386,8 @@ void insertPointIntoEdge(AddPointsToolState *st)
 
     // A point that no polygon took is not left behind.
     if (in.point && in.uses == 0) {
-        edit->remPoint(edit->state, in.point);
+        PassedOverUses none = {};
+        removePointIfUnused(edit, &none, in.point);
         in.point = nullptr;
     }
     st->newPoint = in.point;

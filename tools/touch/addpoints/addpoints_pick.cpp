@@ -25,7 +25,9 @@
 #include <algorithm>
 
 #include "core/frame/frame.h"
+#include "core/frame/user_data.h"
 #include "core/geom/geometry.h"
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
 #include "tools/touch/addpoints/addpoints.h"
 
@@ -51,17 +53,17 @@ constexpr double kMinRayDepth = 1e-6;
 // Growable arrays of the gathered mesh
 // ---------------------------------------------------------------------------
 
+// Makes room for needed elements, keeping those held; false when memory
+// runs out (array and capacity unchanged).
 template <typename T>
 bool growTo(T *&array, int &capacity, int needed)
 {
     if (needed <= capacity) return true;
-    int grown = capacity > 0 ? capacity : 64;
-    while (grown < needed)
-        grown *= 2;
+    const long grown = grownCapacity(capacity, needed, kRecordIntLimit);
     T *fresh = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
     if (!fresh) return false;
     array = fresh;
-    capacity = grown;
+    capacity = (int)grown;
     return true;
 }
 
@@ -136,8 +138,8 @@ int gatherEdge(void *data, const VhEdgeInfo *info)
     VhMeshEditOp *edit = g->st->edit;
     const VhEdgeID id = info->id;
     const VhPointID p1 = info->p1, p2 = info->p2;
-    const int a = gatheredIndex(m, p1, edit->pointUserData(edit->state, p1));
-    const int b = gatheredIndex(m, p2, edit->pointUserData(edit->state, p2));
+    const int a = gatheredIndex(m, p1, pointUserDataOf(edit, p1));
+    const int b = gatheredIndex(m, p2, pointUserDataOf(edit, p2));
     if (a < 0 || b < 0) return 0; // an end outside the gathered points: never picked
     const int n = m->numEdges + 1;
     if (!growTo(m->edgeIds, g->edgeIdCapacity, n) || !growTo(m->edgeEnds, g->edgeEndCapacity, n)) {
@@ -175,7 +177,7 @@ int gatherPolygon(void *data, const VhPolygonInfo *info)
     // The corner ids are copied before any other host call.
     memcpy(g->scratch, info->points, sizeof(VhPointID) * (size_t)n);
     for (int i = 0; i < n; ++i) {
-        const int k = gatheredIndex(m, g->scratch[i], edit->pointUserData(edit->state, g->scratch[i]));
+        const int k = gatheredIndex(m, g->scratch[i], pointUserDataOf(edit, g->scratch[i]));
         if (k < 0) return 0; // a corner outside the gathered points: never hit
         m->corners[first + i] = (uint32_t)k;
     }
@@ -484,7 +486,7 @@ void findFrontPolygon(AddPointsToolState *st)
         // The corners' view coordinates go where the crossing test reads them.
         for (uint32_t c = m->cornerStart[p]; c < m->cornerStart[p + 1]; ++c) {
             const uint32_t i = m->corners[c];
-            unsigned char *data = static_cast<unsigned char *>(edit->pointUserData(edit->state, m->pointIds[i]));
+            unsigned char *data = static_cast<unsigned char *>(pointUserDataOf(edit, m->pointIds[i]));
             if (!data) continue;
             double v[3];
             getViewCoords(st->X, st->Y, st->Z, st->click, m->pointPos[i], v);
