@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -441,6 +445,146 @@ TEST(TopologySession, ClickAddsNothingAndResetClearsEverything)
     EXPECT_TRUE(s.drawnStrokes().empty());
     EXPECT_EQ(s.session.panel()->valueInt(kIdType), 0);
     s.finish();
+}
+
+// ---------------------------------------------------------------------------
+// The tool driven one callback at a time, without the host settling it in
+// between, as a host may do.
+// ---------------------------------------------------------------------------
+
+// The tool event of a pixel during a press at (pressX, pressY).
+VhToolEvent eventAt(Sketch &s, std::pair<int, int> at, std::pair<int, int> press, int flags = 0)
+{
+    return vhsession::makeToolEvent(s.view, at.first, at.second, press.first, press.second, flags);
+}
+
+void buildNow(Sketch &s)
+{
+    MeshStore &store = s.store();
+    VhMeshEditOp *op = store.beginBuild();
+    ASSERT_NE(op, nullptr);
+    s.session.tool()->build(op);
+    store.endBuild();
+    s.checks.check(s.session, "build");
+}
+
+// A drag step still waiting for its build when a reset, or an end, frees the
+// strokes lays nothing at that build: no stroke, no polygon.
+TEST(TopologySession, StepPendingWhenStrokesAreFreedLaysNothing)
+{
+    for (bool byEnd : {false, true}) {
+        SCOPED_TRACE(byEnd ? "end, then reset" : "reset");
+        Sketch s(flatGrid, ViewKind::Top);
+        drawHash(s, false, false);
+        ASSERT_EQ(s.made().size(), 1u);
+        const std::pair<int, int> from = s.pixel({0.3, 0, 1.0}), to = s.pixel({1.7, 0, 1.0});
+        s.session.press(from.first, from.second); // start, and the build that snaps it
+        vhost::Tool *tool = s.session.tool();
+        VhToolEvent step = eventAt(s, to, from);
+        tool->funcs().adjust(tool->instance(), &step, 0);
+        ASSERT_EQ(tool->test() & 0xFFFF, VH_TACT_UPDATE);
+        if (byEnd) tool->end(0);
+        tool->event(VH_EVCODE_RESET);
+        buildNow(s);
+        EXPECT_TRUE(s.made().empty());
+        s.session.drawView(s.view.eventIndex());
+        EXPECT_TRUE(s.drawnStrokes().empty());
+        s.session.release(to.first, to.second);
+        s.finish();
+    }
+}
+
+// An erase whose build comes only after a panel change: the crossings are
+// found again at that build, so the cells the other strokes still close are
+// made (and none through the erased stroke).
+TEST(TopologySession, EraseFollowedByAPanelChangeBeforeItsBuild)
+{
+    Sketch s(flatGrid, ViewKind::Top);
+    drawHash(s, false, false, 3);
+    ASSERT_EQ(s.made().size(), 4u);
+    const std::pair<int, int> onLow = s.pixel({1.5, 0, 0.7});
+    vhost::Tool *tool = s.session.tool();
+    VhToolEvent press = eventAt(s, onLow, onLow, VH_EVF_ALTERNATE);
+    EXPECT_EQ(tool->down(&press), 1);
+    EXPECT_EQ(s.session.panel()->setInt(kIdType, 2), 1);
+    buildNow(s);
+    tool->up(&press);
+    const std::vector<VhPolygonID> made = s.made();
+    EXPECT_EQ(made.size(), 2u);
+    for (VhPolygonID q : made) {
+        EXPECT_EQ(s.store().polygonType(q), VH_POLY_SUBD);
+        for (VhPointID p : s.store().polygonCorners(q)) EXPECT_GT(positionOf(s.store(), p).z, 1.0);
+    }
+    s.finish();
+}
+
+// The panel in both languages: its rows, Type's choices, the version; Type
+// out of range (a set, or a damaged settings file) is taken as Faces.
+TEST(TopologySession, PanelInBothLanguagesAndTypeInRange)
+{
+    for (int language : {1033, 1041}) {
+        SCOPED_TRACE(language);
+        vhtest::MeshChecks checks;
+        vhsession::SessionOptions options;
+        options.language = language;
+        vhsession::Session session(options);
+        std::string error;
+        ASSERT_EQ(checks.activate(session, "VRK Topology", &error), VH_AFUNC_OK) << error;
+        vhost::Panel *panel = session.panel();
+        ASSERT_NE(panel, nullptr);
+        const bool jp = language == 1041;
+        EXPECT_EQ(panel->title, "VRK Topology");
+        struct Row {
+            unsigned long id;
+            const char *english, *japanese, *kind;
+        } const rows[] = {{0x8001, "Version", "バージョン", "sInfo"},
+                          {kIdType, "Type", "ポリゴン種", "iPopChoice"},
+                          {0x8003, "Surface", "サーフェイス", "iPopChoice"}};
+        for (const Row &r : rows) {
+            vhost::PanelControl *c = panel->control(r.id);
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(vhost::decodeShiftJis(c->label), jp ? r.japanese : r.english);
+            EXPECT_EQ(c->kind, r.kind);
+        }
+        EXPECT_TRUE(panel->control(0x8001)->dividerAfter);
+        std::vector<std::string> choices;
+        for (const std::string &c : panel->control(kIdType)->choices) choices.push_back(vhost::decodeShiftJis(c));
+        const std::vector<std::string> english = {"Faces", "SubPatches", "CC Patches"};
+        const std::vector<std::string> japanese = {"ポリゴン", "サブパッチ", "キャットマル"};
+        EXPECT_EQ(choices, jp ? japanese : english);
+        EXPECT_EQ(panel->valueText(0x8001), "1.08");
+        EXPECT_EQ(session.help(10, 10), "VRK Topology Tool.");
+
+        EXPECT_EQ(panel->setInt(kIdType, 2), 1);
+        EXPECT_EQ(panel->valueInt(kIdType), 2);
+        EXPECT_EQ(panel->setInt(kIdType, 9), 1);
+        EXPECT_EQ(panel->valueInt(kIdType), 0);
+        EXPECT_EQ(panel->setInt(kIdType, -1), 1);
+        EXPECT_EQ(panel->valueInt(kIdType), 0);
+        int any = 1;
+        EXPECT_EQ(panel->setRaw(0x8004, &any), 0);
+        EXPECT_EQ(session.tool()->test(), 0x30B0000 | VH_TACT_UPDATE);
+        session.drop();
+    }
+
+    // A settings file holding Type 7.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "varnock-topology-type-XXXXXX";
+    std::string folder = dir.string();
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    {
+        std::ofstream out(folder + "/Varnock.cfg", std::ios::binary);
+        out << "VRKCFG" << std::string("\x1F\xA0\x00\x00", 4) << "TyTo" << std::string("\x07\x00\x00\x00", 4)
+            << std::string("\x1F\xA0\xFF\xFF", 4);
+    }
+    {
+        vhsession::SessionOptions options;
+        options.settingsDir = folder;
+        vhsession::Session session(options);
+        ASSERT_EQ(session.activate("VRK Topology"), VH_AFUNC_OK);
+        EXPECT_EQ(session.panel()->valueInt(kIdType), 0);
+        session.drop();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
