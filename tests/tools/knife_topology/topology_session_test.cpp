@@ -447,6 +447,56 @@ TEST(TopologySession, ClickAddsNothingAndResetClearsEverything)
     s.finish();
 }
 
+// The polygons take the surface chosen in the Surface popup; "(Default)"
+// leaves the host's default surface. A chosen surface the object no longer
+// has goes back to "(Default)" at the next build, and one the host gives no
+// name makes the polygons take the default surface too.
+TEST(TopologySession, PolygonsTakeTheChosenSurface)
+{
+    Sketch s(flatGrid, ViewKind::Top);
+    s.store().addSurface("Skin");
+    s.store().addSurface("Bone");
+    vhost::PanelControl *surface = s.session.panel()->controlByLabel("Surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(s.session.panel()->popupChoices(*surface),
+              (std::vector<std::string>{"(Default)", "Default", "Skin", "Bone"}));
+    drawHash(s, false, false);
+    ASSERT_EQ(s.made().size(), 1u);
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Default");
+
+    EXPECT_EQ(s.session.setPanelValue("Surface", "Bone"), 1);
+    EXPECT_EQ(s.session.panel()->valueIntByLabel("Surface"), 3);
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Bone");
+    EXPECT_EQ(s.session.setPanelValue("Surface", "(Default)"), 1);
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Default");
+
+    // The object goes (another is current): the next build (after a click)
+    // falls back, and so does the panel.
+    EXPECT_EQ(s.session.setPanelValue("Surface", "Skin"), 1);
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Skin");
+    s.session.host().setObjectName("Another");
+    const std::pair<int, int> p = s.pixel({1.0, 0, 1.0});
+    s.session.stroke(p.first, p.second, {});
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Default");
+    EXPECT_EQ(s.session.panel()->valueIntByLabel("Surface"), 0);
+    s.session.host().setObjectName("Untitled");
+
+    // A surface without a name.
+    struct Nameless : vhost::Scene {
+        VhSurfaceID list[2] = {reinterpret_cast<VhSurfaceID>(1), nullptr};
+        VhSurfaceID *surfacesByObject(const char *) override { return list; }
+        const char *surfaceName(VhSurfaceID) override { return nullptr; }
+    } nameless;
+    vhost::Scene *before = s.session.host().scene();
+    s.session.host().setScene(&nameless);
+    EXPECT_EQ(s.session.panel()->setInt(0x8003, 1), 1);
+    s.session.settle();
+    EXPECT_EQ(s.session.panel()->valueInt(0x8003), 1);
+    EXPECT_STREQ(s.store().polygonSurface(s.made()[0]), "Default");
+    s.session.host().setScene(before);
+    s.finish();
+}
+
 // ---------------------------------------------------------------------------
 // The tool driven one callback at a time, without the host settling it in
 // between, as a host may do.

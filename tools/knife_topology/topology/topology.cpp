@@ -15,6 +15,7 @@
 #include "core/frame/frame.h"
 #include "core/frame/options.h"
 #include "core/frame/panel.h"
+#include "core/frame/surface_popup.h"
 #include "core/frame/texts.h"
 #include "core/geom/geometry.h"
 #include "core/geom/vec3.h"
@@ -43,12 +44,19 @@ void freeAllToolData(TopologyToolState *st)
     freeBackgroundCache(&st->background);
 }
 
+// A chosen surface that the current object no longer has sets the surface
+// index back to 0, the host's default surface.
+void checkSurfaceIndex(TopologyToolState *st)
+{
+    if (!getSurfaceIDAtIndex(st->surfaceIndex)) st->surfaceIndex = 0;
+}
+
 // The surface given to the new polygons: none (the host's default) for
-// entry 0.
+// entry 0, a surface that is gone or one the host gives no name.
 const char *chosenSurfaceName(TopologyToolState *st)
 {
-    st->surfaceIndex = 0;
-    return nullptr;
+    checkSurfaceIndex(st);
+    return st->surfaceIndex ? getSurfaceNameAtIndex(st->surfaceIndex) : nullptr;
 }
 
 // The erase search at an event: the stroke nearest the cursor on the screen
@@ -177,12 +185,14 @@ VhXPanelDataDesc panelDef[] = {
 VhXPanelHint panelHintEnglish[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
     VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(polyTypeChoice_En),
+    VH_XPH_POPFUNCS, kIdSurface, VRK_HINT_PTR(popCnt_Surf), VRK_HINT_PTR(popNameDefault_Surf),
     VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
     VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(polyTypeChoice_Jp),
+    VH_XPH_POPFUNCS, kIdSurface, VRK_HINT_PTR(popCnt_Surf), VRK_HINT_PTR(popNameDefault_Surf),
     VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
     0,
 };
@@ -196,7 +206,7 @@ const PanelLabel panelLabelsJapanese[] = {
 // The Surface popup reads the instance record through its control data.
 void attachSurfaceData(VhXPanelID panel)
 {
-    xpanf->setControlData(panel, kIdSurface, &stInstData);
+    if (xpanf->setControlData) xpanf->setControlData(panel, kIdSurface, &stInstData);
 }
 
 ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese,
@@ -255,7 +265,7 @@ int SketchMeshDown(void *inst, VhToolEvent *event)
     TopologyToolState *st = &stInstData;
     st->pressMode = PRESS_IDLE;
     st->currentStroke = nullptr;
-    chosenSurfaceName(st);
+    checkSurfaceIndex(st);
     if (!(event->flags & VH_EVF_ALTERNATE)) {
         st->pressMode = PRESS_STROKE;
         return 0;
@@ -361,7 +371,7 @@ void *SketchMeshGet(void *inst, unsigned long id)
     case kIdType:
         return &st->type;
     case kIdSurface:
-        chosenSurfaceName(st);
+        checkSurfaceIndex(st);
         return &st->surfaceIndex;
     default:
         return nullptr;
