@@ -20,6 +20,9 @@ using vec::cross3;
 using vec::dot3;
 using vec::sub3;
 
+// Cells are about this many times the side of a mean polygon's box, so a
+// polygon lies in one to four cells and a cell lists a few polygons.
+constexpr double kGridCellScale = 2.0;
 // A grid side holds at most this many cells.
 constexpr int kGridMaxSide = 4096;
 // A polygon whose bounding box covers more cells than this is listed once,
@@ -134,19 +137,18 @@ bool facesAlong(const BgPolygon &poly, const double Z[3])
     return !(dot3(poly.normal, Z) > -kFacingEps);
 }
 
-// Bounding box of a polygon's corners projected on (U, V).
-void projectedBox(const BackgroundCache *c, const BgPolygon &poly, const double U[3], const double V[3],
-                  double lo[2], double hi[2])
-{
-    for (int k = 0; k < poly.numCorners; ++k) {
-        const double *p = c->points[c->corners[poly.firstCorner + k]];
-        const double u = dot3(p, U), v = dot3(p, V);
-        if (k == 0 || u < lo[0]) lo[0] = u;
-        if (k == 0 || u > hi[0]) hi[0] = u;
-        if (k == 0 || v < lo[1]) lo[1] = v;
-        if (k == 0 || v > hi[1]) hi[1] = v;
+// Working arrays of a grid build, freed with it.
+struct GridScratch {
+    double (*projected)[2] = nullptr; // every point on (U, V)
+    int *front = nullptr;             // the polygons facing along Z, ascending
+    double (*boxes)[4] = nullptr;     // their projected boxes: low u, low v, high u, high v
+    ~GridScratch()
+    {
+        free(projected);
+        free(front);
+        free(boxes);
     }
-}
+};
 
 struct CellRange {
     int u0, u1, v0, v1;
@@ -404,19 +406,38 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     }
     g->numStamps = cache->numPolygons;
 
-    // Extent of the polygons facing along Z.
+    // Every point projected once; the projected bounding box of every
+    // polygon facing along Z, and their extent.
+    GridScratch scratch;
+    scratch.projected = static_cast<double(*)[2]>(malloc(sizeof(double[2]) * (size_t)(cache->numPoints + 1)));
+    scratch.front = static_cast<int *>(malloc(sizeof(int) * (size_t)(cache->numPolygons + 1)));
+    scratch.boxes = static_cast<double(*)[4]>(malloc(sizeof(double[4]) * (size_t)(cache->numPolygons + 1)));
+    if (!scratch.projected || !scratch.front || !scratch.boxes) {
+        freeScreenGrid(g);
+        return false;
+    }
+    for (int i = 0; i < cache->numPoints; ++i) {
+        scratch.projected[i][0] = dot3(cache->points[i], g->U);
+        scratch.projected[i][1] = dot3(cache->points[i], g->V);
+    }
     int front = 0;
     double lo[2] = {0, 0}, hi[2] = {0, 0}, largest = 0;
     for (int i = 0; i < cache->numPolygons; ++i) {
         const BgPolygon &poly = cache->polygons[i];
         if (!facesAlong(poly, Z)) continue;
-        double plo[2], phi[2];
-        projectedBox(cache, poly, g->U, g->V, plo, phi);
-        for (int k = 0; k < 2; ++k) {
-            if (front == 0 || plo[k] < lo[k]) lo[k] = plo[k];
-            if (front == 0 || phi[k] > hi[k]) hi[k] = phi[k];
+        double *box = scratch.boxes[front];
+        for (int k = 0; k < poly.numCorners; ++k) {
+            const double *p = scratch.projected[cache->corners[poly.firstCorner + k]];
+            if (k == 0 || p[0] < box[0]) box[0] = p[0];
+            if (k == 0 || p[1] < box[1]) box[1] = p[1];
+            if (k == 0 || p[0] > box[2]) box[2] = p[0];
+            if (k == 0 || p[1] > box[3]) box[3] = p[1];
         }
-        ++front;
+        for (int k = 0; k < 2; ++k) {
+            if (front == 0 || box[k] < lo[k]) lo[k] = box[k];
+            if (front == 0 || box[k + 2] > hi[k]) hi[k] = box[k + 2];
+        }
+        scratch.front[front++] = i;
     }
     if (front == 0) {
         g->valid = 1;
@@ -424,7 +445,7 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     }
     for (int k = 0; k < 2; ++k) largest = std::max(largest, std::max(fabs(lo[k]), fabs(hi[k])));
     const double du = hi[0] - lo[0], dv = hi[1] - lo[1], extent = std::max(du, dv);
-    double cell = sqrt(du * dv / front);
+    double cell = kGridCellScale * sqrt(du * dv / front);
     cell = std::max(cell, extent / front);
     cell = std::max(cell, extent / (kGridMaxSide - 1));
     if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
@@ -446,12 +467,9 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     }
     long long items = 0;
     int wide = 0;
-    for (int i = 0; i < cache->numPolygons; ++i) {
-        const BgPolygon &poly = cache->polygons[i];
-        if (!facesAlong(poly, Z)) continue;
-        double plo[2], phi[2];
-        projectedBox(cache, poly, g->U, g->V, plo, phi);
-        const CellRange r = cellRange(g, plo, phi);
+    for (int f = 0; f < front; ++f) {
+        const double *box = scratch.boxes[f];
+        const CellRange r = cellRange(g, box, box + 2);
         if (r.cells() > kGridMaxCellsPerPolygon) {
             ++wide;
             continue;
@@ -473,12 +491,10 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
         return false;
     }
     g->numWide = wide;
-    for (int i = cache->numPolygons - 1; i >= 0; --i) {
-        const BgPolygon &poly = cache->polygons[i];
-        if (!facesAlong(poly, Z)) continue;
-        double plo[2], phi[2];
-        projectedBox(cache, poly, g->U, g->V, plo, phi);
-        const CellRange r = cellRange(g, plo, phi);
+    for (int f = front - 1; f >= 0; --f) {
+        const double *box = scratch.boxes[f];
+        const int i = scratch.front[f];
+        const CellRange r = cellRange(g, box, box + 2);
         if (r.cells() > kGridMaxCellsPerPolygon) {
             g->wide[--wide] = i;
             continue;
