@@ -13,6 +13,7 @@
 
 #include "fixtures.h"
 #include "mesh_store.h"
+#include "tools/knife_topology/topology/topology_cells.h"
 #include "tools/knife_topology/topology/topology_records.h"
 #include "tools/knife_topology/topology/topology_strokes.h"
 
@@ -197,6 +198,101 @@ TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
                 EXPECT_NEAR(got[i][k].z0, c.want[i][k].z0, 1e-12) << "stroke " << i << " point " << k;
             }
         }
+    }
+}
+
+// The erase search: the stroke passing nearest the cursor on the screen
+// within the radius, the earlier one of two at the same distance; lines seen
+// end-on are passed over.
+TEST(TopologyStrokes, SearchNearStrokeTakesTheNearestAndTheEarlierOnATie)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::vector<std::vector<double>>> strokes; // points (x, y, z)
+        double radius;
+        int want; // index of the stroke found, -1 none
+    } const cases[] = {
+        {"the nearer", {{{-1, 2, 0}, {1, 2, 0}}, {{-1, -1, 0}, {1, -1, 0}}}, 8, 1},
+        {"a tie", {{{-1, 1, 0}, {1, 1, 0}}, {{1, 1, 5}, {-1, 1, 5}}}, 8, 0},
+        {"a tie, the other way round", {{{1, 1, 5}, {-1, 1, 5}}, {{-1, 1, 0}, {1, 1, 0}}}, 8, 0},
+        {"beyond a line's end", {{{3, 0, 0}, {5, 0, 0}}}, 3.5, 0},
+        {"just outside the radius", {{{-1, 2, 0}, {1, 2, 0}}}, 2, -1},
+        {"seen end-on only", {{{0, 0.5, 0}, {0, 0.5, 3}}}, 8, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r({});
+        std::vector<SketchStroke *> made;
+        for (const auto &points : c.strokes) {
+            made.push_back(add1NewStroke(r.st.get()));
+            for (const auto &p : points) add1NewLineStroke(made.back(), polygonId(1), p.data());
+        }
+        // Screen frame: x right, y up, looking down z; cursor at the origin.
+        const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1};
+        std::copy(X, X + 3, r.st->X);
+        std::copy(Y, Y + 3, r.st->Y);
+        std::copy(Z, Z + 3, r.st->Z);
+        const SketchStroke *found = searchNearStroke(r.st.get(), c.radius);
+        EXPECT_EQ(found, c.want < 0 ? nullptr : made[c.want]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cells
+// ---------------------------------------------------------------------------
+
+// n strokes tangent to a circle on a flat background, each crossing its two
+// neighbours and no other: one closed cell of n corners inside. It becomes a
+// polygon facing like the background when n is 3 to 63, nothing when n is
+// 64; whichever way the strokes run.
+TEST(TopologyCells, OneCellOf3To63CornersBecomesAPolygon)
+{
+    struct Case {
+        int n;
+        bool alternate; // every other stroke runs the other way
+        size_t polygons;
+    } const cases[] = {{3, false, 1}, {4, true, 1}, {12, false, 1}, {12, true, 1},
+                       {63, false, 1}, {63, true, 1}, {64, false, 0}, {64, true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + (c.alternate ? " alternating" : ""));
+        vhmesh::MeshStore store;
+        store.defineLayer(2, false);
+        vhmesh::FixtureOptions o;
+        o.layer = 2;
+        o.origin[0] = o.origin[2] = -10;
+        const VhPolygonID plane = vhmesh::buildGrid(store, 1, 1, 20, o).polygons[0];
+
+        Record r({});
+        const double h = 1.5 * std::tan(M_PI / c.n);
+        for (int i = 0; i < c.n; ++i) {
+            const double a = 2 * M_PI * i / c.n;
+            const double centre[3] = {std::cos(a), 0, std::sin(a)}, along[3] = {-std::sin(a), 0, std::cos(a)};
+            double from[3], to[3];
+            for (int k = 0; k < 3; ++k) {
+                from[k] = centre[k] - h * along[k];
+                to[k] = centre[k] + h * along[k];
+            }
+            if (c.alternate && (i & 1)) std::swap(from, to);
+            SketchStroke *s = add1NewStroke(r.st.get());
+            add1NewLineStroke(s, plane, from);
+            add1NewLineStroke(s, plane, to);
+        }
+        VhMeshEditOp *op = store.beginBuild();
+        ASSERT_NE(op, nullptr);
+        rebuildCrossings(r.st.get(), op);
+        makeMeshes(r.st.get(), op, nullptr);
+        op->done(op->state, 0, 0);
+        store.endBuild();
+        EXPECT_TRUE(store.violations().empty());
+
+        const std::vector<VhPolygonID> made = store.polygons(VH_LAYERS_FG);
+        ASSERT_EQ(made.size(), c.polygons);
+        EXPECT_EQ(store.pointCount(VH_LAYERS_FG), c.polygons * c.n);
+        if (made.empty()) continue;
+        EXPECT_EQ(store.polygonCorners(made[0]).size(), (size_t)c.n);
+        double n[3];
+        ASSERT_TRUE(store.polygonNormal(made[0], n));
+        EXPECT_GT(n[1], 0.999);
     }
 }
 

@@ -335,6 +335,24 @@ TEST(TopologySession, StrokesBreakAtGapsAndSkipHiddenParts)
     }
 }
 
+// Only the side of the background that faces the viewer takes strokes: a
+// plane seen from behind takes none (and makes no cells).
+TEST(TopologySession, PlanesFacingAwayTakeNoStrokes)
+{
+    Sketch s([](MeshStore &store) { vhmesh::buildGrid(store, 10, 10, 0.2, onBackground()); }, ViewKind::Top);
+    // The same grid seen from below.
+    const double under[3] = {1, -5, 1};
+    const double centre[3] = {1, 0, 1};
+    vhsession::View up = vhsession::View::perspective(under, centre, 45, kWidth, kHeight);
+    up.up[0] = 0, up.up[1] = 0, up.up[2] = 1;
+    ASSERT_TRUE(s.session.setView(up));
+    s.view = up;
+    drawHash(s, false, false);
+    EXPECT_TRUE(s.drawnStrokes().empty());
+    EXPECT_TRUE(s.made().empty());
+    s.finish();
+}
+
 // In a perspective view a segment is laid along the view's third axis (the
 // camera's axis) from the plane of the handle, not along the ray under the
 // cursor: the stroke's last point lies on the axis line through the last
