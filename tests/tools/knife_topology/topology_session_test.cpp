@@ -201,8 +201,9 @@ TEST(TopologySession, CrossedStrokesMakeQuadsFacingTheViewer)
 }
 
 // A # with a diagonal cutting its top right corner (a pentagon and a
-// triangle), three strokes crossing pairwise (a triangle), a stroke crossing
-// itself once (nothing). No drag step of one stroke ends on another stroke:
+// triangle), three strokes crossing pairwise (a triangle), two strokes
+// crossing twice (a cell of two crossings: nothing), a stroke crossing itself
+// once (nothing). No drag step of one stroke ends on another stroke:
 // a crossing exactly at both strokes' points is at the mercy of rounding.
 void drawCutHash(Sketch &s)
 {
@@ -215,6 +216,15 @@ void drawTriangle(Sketch &s)
     s.line({0.3, 0, 0.7}, {1.7, 0, 0.7});
     s.line({0.5, 0, 0.5}, {1.3, 0, 1.7}, 11);
     s.line({1.5, 0, 0.5}, {0.8, 0, 1.7}, 13);
+}
+
+void drawLens(Sketch &s)
+{
+    // A straight stroke, and a bent one crossing it twice.
+    s.line({0.3, 0, 0.9}, {1.7, 0, 0.9});
+    const std::pair<int, int> a = s.pixel({0.5, 0, 1.3}), b = s.pixel({1.0, 0, 0.5}), c = s.pixel({1.5, 0, 1.3});
+    s.session.stroke(a.first, a.second, {{(a.first + b.first) / 2, (a.second + b.second) / 2}, b,
+                                          {(b.first + c.first) / 2 + 1, (b.second + c.second) / 2}, c});
 }
 
 void drawLoop(Sketch &s)
@@ -247,6 +257,7 @@ TEST(TopologySession, CellsTakeTheChosenTypeAndLimits)
         {"cut hash", drawCutHash, "SubPatches", {{3, VH_POLY_PTCH}, {5, VH_POLY_FACE}}},
         {"cut hash", drawCutHash, "CC Patches", {{3, VH_POLY_SUBD}, {5, VH_POLY_SUBD}}},
         {"three strokes", drawTriangle, "Faces", {{3, VH_POLY_FACE}}},
+        {"two strokes crossing twice", drawLens, "Faces", {}},
         {"loop", drawLoop, "Faces", {}},
     };
     for (const Case &c : cases) {
@@ -545,7 +556,7 @@ TEST(TopologySession, StepPendingWhenStrokesAreFreedLaysNothing)
         Sketch s(flatGrid, ViewKind::Top);
         drawHash(s, false, false);
         ASSERT_EQ(s.made().size(), 1u);
-        const std::pair<int, int> from = s.pixel({0.3, 0, 1.0}), to = s.pixel({1.7, 0, 1.0});
+        const std::pair<int, int> from = s.pixel({0.3, 0, 1.05}), to = s.pixel({1.7, 0, 1.05});
         s.session.press(from.first, from.second); // start, and the build that snaps it
         vhost::Tool *tool = s.session.tool();
         VhToolEvent step = eventAt(s, to, from);
