@@ -573,6 +573,49 @@ TEST(TopologySession, StepPendingWhenStrokesAreFreedLaysNothing)
     }
 }
 
+// Drag steps and erase moves that arrive while a build or a redraw is still
+// pending are not taken: the pending step is built as it was.
+TEST(TopologySession, StepsAndMovesWhileABuildIsPendingAreNotTaken)
+{
+    Sketch s(flatGrid, ViewKind::Top);
+    drawHash(s, false, false);
+    vhost::Tool *tool = s.session.tool();
+
+    // Erase moves: the second move, over another stroke, waits for the build.
+    const std::pair<int, int> onLow = s.pixel({1.0, 0, 0.7}), onLeft = s.pixel({0.7, 0, 1.6});
+    VhToolEvent press = eventAt(s, {onLow.first, onLow.second + 30}, onLow, VH_EVF_ALTERNATE);
+    EXPECT_EQ(tool->down(&press), 1);
+    VhToolEvent move = eventAt(s, onLow, onLow, VH_EVF_ALTERNATE);
+    tool->move(&move);
+    move = eventAt(s, onLeft, onLow, VH_EVF_ALTERNATE);
+    tool->move(&move);
+    buildNow(s);
+    tool->move(&move); // built, but not yet drawn
+    s.session.drawView(s.view.eventIndex());
+    EXPECT_EQ(s.drawnStrokes().size(), 3u);
+    tool->move(&move);
+    buildNow(s);
+    tool->up(&move);
+    s.session.drawView(s.view.eventIndex());
+    EXPECT_EQ(s.drawnStrokes().size(), 2u);
+
+    // Drag steps: the second waits, so the stroke ends at the first.
+    const std::pair<int, int> from = s.pixel({0.3, 0, 1.45}), first = s.pixel({1.0, 0, 1.45}),
+                              second = s.pixel({1.7, 0, 1.45});
+    s.session.press(from.first, from.second);
+    VhToolEvent step = eventAt(s, first, from);
+    tool->funcs().adjust(tool->instance(), &step, 0);
+    step = eventAt(s, second, from);
+    tool->funcs().adjust(tool->instance(), &step, 0);
+    buildNow(s);
+    s.session.drawView(s.view.eventIndex());
+    const std::vector<std::vector<V3>> strokes = s.drawnStrokes();
+    ASSERT_EQ(strokes.size(), 3u);
+    EXPECT_NEAR(strokes.back().back().x, 1.0, 0.01);
+    s.session.release(first.first, first.second);
+    s.finish();
+}
+
 // An erase whose build comes only after a panel change: the crossings are
 // found again at that build, so the cells the other strokes still close are
 // made (and none through the erased stroke).
