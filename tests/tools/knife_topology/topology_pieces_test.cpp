@@ -28,6 +28,12 @@ struct PieceSpec {
     double x0, z0, x1, z1;
 };
 
+// A stroke point on polygon `poly` at (x, 0, z).
+struct StrokePoint {
+    uintptr_t poly;
+    double x, z;
+};
+
 VhPolygonID polygonId(uintptr_t n) { return reinterpret_cast<VhPolygonID>(n); }
 
 // A tool record holding pieces (and strokes), freed at the end.
@@ -71,14 +77,14 @@ struct Record {
         return out;
     }
 
-    // The strokes: per stroke its points as (polygon, x, z).
-    std::vector<std::vector<PieceSpec>> strokes() const
+    // The strokes: per stroke its points.
+    std::vector<std::vector<StrokePoint>> strokes() const
     {
-        std::vector<std::vector<PieceSpec>> out;
+        std::vector<std::vector<StrokePoint>> out;
         for (const SketchStroke *s = st->firstStroke; s; s = s->next) {
             out.emplace_back();
             for (const LineStroke *p = s->first; p; p = p->next)
-                out.back().push_back({reinterpret_cast<uintptr_t>(p->polygon), p->pos[0], p->pos[2], 0, 0});
+                out.back().push_back({reinterpret_cast<uintptr_t>(p->polygon), p->pos[0], p->pos[2]});
         }
         return out;
     }
@@ -158,10 +164,10 @@ TEST(TopologyPieces, HiddenPartsAreRemoved)
 // starts a stroke; a gap between pieces starts another.
 TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
 {
-    using Stroke = std::vector<PieceSpec>; // points as (polygon, x, z)
+    using Stroke = std::vector<StrokePoint>;
     struct Case {
         const char *name;
-        std::vector<PieceSpec> current; // the current stroke's points (poly, x, z), may be empty
+        Stroke current; // the current stroke's points, may be empty
         std::vector<PieceSpec> pieces;
         std::vector<Stroke> want;
     } const cases[] = {
@@ -181,8 +187,8 @@ TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
         Record r(c.pieces);
         if (!c.current.empty()) {
             SketchStroke *s = add1NewStroke(r.st.get());
-            for (const PieceSpec &p : c.current) {
-                const double at[3] = {p.x0, 0, p.z0};
+            for (const StrokePoint &p : c.current) {
+                const double at[3] = {p.x, 0, p.z};
                 add1NewLineStroke(s, polygonId(p.poly), at);
             }
             r.st->currentStroke = s;
@@ -194,8 +200,8 @@ TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
             ASSERT_EQ(got[i].size(), c.want[i].size()) << "stroke " << i;
             for (size_t k = 0; k < got[i].size(); ++k) {
                 EXPECT_EQ(got[i][k].poly, c.want[i][k].poly) << "stroke " << i << " point " << k;
-                EXPECT_NEAR(got[i][k].x0, c.want[i][k].x0, 1e-12) << "stroke " << i << " point " << k;
-                EXPECT_NEAR(got[i][k].z0, c.want[i][k].z0, 1e-12) << "stroke " << i << " point " << k;
+                EXPECT_NEAR(got[i][k].x, c.want[i][k].x, 1e-12) << "stroke " << i << " point " << k;
+                EXPECT_NEAR(got[i][k].z, c.want[i][k].z, 1e-12) << "stroke " << i << " point " << k;
             }
         }
     }

@@ -42,29 +42,78 @@ constexpr int kPartsExtra = 1024;
 // The background copy
 // ---------------------------------------------------------------------------
 
+// The copy's point index of each background point id: open addressing over
+// a power-of-two table.
+struct PointIndex {
+    VhPointID *keys = nullptr; // null marks an empty slot
+    int *values = nullptr;
+    size_t mask = 0;
+    ~PointIndex()
+    {
+        free(keys);
+        free(values);
+    }
+};
+
+size_t pointSlot(VhPointID id, size_t mask)
+{
+    uint64_t h = (uint64_t)(uintptr_t)id;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return (size_t)h & mask;
+}
+
 struct CacheScan {
     BackgroundCache *cache;
     VhMeshEditOp *edit;
     bool failed;
+    VhPointID *ids; // the points' ids in copy order
+    int idCapacity;
+    PointIndex index;
 };
 
-// Fast point scan: the point's position, and its index in the copy kept in
-// its user data for the polygon scan that follows.
+// Fast point scan: the point's id and position.
 int collectPoint(void *data, VhPointID id)
 {
     CacheScan *scan = static_cast<CacheScan *>(data);
     BackgroundCache *c = scan->cache;
-    const VhPointInfo *info = scan->edit->pointInfo(scan->edit->state, id);
-    if (!info || !info->userData) return 0;
-    if (!growArray(c->points, c->pointCapacity, c->numPoints + 1)) {
+    double pos[3];
+    if (!id || !scan->edit->pointPos(scan->edit->state, id, pos)) return 0;
+    if (!growArray(c->points, c->pointCapacity, c->numPoints + 1) ||
+        !growArray(scan->ids, scan->idCapacity, c->numPoints + 1)) {
         scan->failed = true;
         return 1;
     }
-    copy3(info->position, c->points[c->numPoints]);
-    const int64_t index = c->numPoints;
-    memcpy(info->userData, &index, sizeof index);
-    ++c->numPoints;
+    copy3(pos, c->points[c->numPoints]);
+    scan->ids[c->numPoints++] = id;
     return 0;
+}
+
+// The index of every collected point by its id; false when memory runs out.
+bool indexPoints(CacheScan *scan)
+{
+    size_t size = 16;
+    while (size < (size_t)scan->cache->numPoints * 2) size *= 2;
+    scan->index.mask = size - 1;
+    scan->index.keys = static_cast<VhPointID *>(calloc(size, sizeof(VhPointID)));
+    scan->index.values = static_cast<int *>(malloc(sizeof(int) * size));
+    if (!scan->index.keys || !scan->index.values) return false;
+    for (int i = 0; i < scan->cache->numPoints; ++i) {
+        size_t slot = pointSlot(scan->ids[i], scan->index.mask);
+        while (scan->index.keys[slot] && scan->index.keys[slot] != scan->ids[i]) slot = (slot + 1) & scan->index.mask;
+        scan->index.keys[slot] = scan->ids[i];
+        scan->index.values[slot] = i;
+    }
+    return true;
+}
+
+// The copy's index of a point, -1 for a point the point scan did not see.
+int indexOfPoint(const PointIndex &index, VhPointID id)
+{
+    for (size_t slot = pointSlot(id, index.mask); index.keys[slot]; slot = (slot + 1) & index.mask)
+        if (index.keys[slot] == id) return index.values[slot];
+    return -1;
 }
 
 bool isSketchType(uint32_t type)
@@ -82,23 +131,20 @@ int collectPolygon(void *data, VhPolygonID id)
     const VhPolygonInfo *info = edit->polyInfo(edit->state, id);
     if (!info || !isSketchType(info->type) || info->numPoints < 3) return 0;
     const int n = info->numPoints;
-    const VhPointID *points = info->points;
-    double normal[3];
-    if (!edit->polyNormal(edit->state, id, normal)) return 0;
-    normalize3D(normal);
     if (!growArray(c->corners, c->cornerCapacity, c->numCorners + n) ||
         !growArray(c->polygons, c->polygonCapacity, c->numPolygons + 1)) {
         scan->failed = true;
         return 1;
     }
     for (int k = 0; k < n; ++k) {
-        const void *userData = edit->pointUserData(edit->state, points[k]);
-        int64_t index = -1;
-        if (userData) memcpy(&index, userData, sizeof index);
+        const int index = indexOfPoint(scan->index, info->points[k]);
         // A corner the point scan did not see: the polygon is not usable.
-        if (index < 0 || index >= c->numPoints) return 0;
-        c->corners[c->numCorners + k] = (int)index;
+        if (index < 0) return 0;
+        c->corners[c->numCorners + k] = index;
     }
+    double normal[3];
+    if (!edit->polyNormal(edit->state, id, normal)) return 0;
+    normalize3D(normal);
     BgPolygon &poly = c->polygons[c->numPolygons++];
     poly.id = id;
     poly.firstCorner = c->numCorners;
@@ -367,9 +413,11 @@ void freeBackgroundCache(BackgroundCache *cache)
 bool buildBackgroundCache(BackgroundCache *cache, VhMeshEditOp *edit)
 {
     freeBackgroundCache(cache);
-    CacheScan scan = {cache, edit, false};
+    CacheScan scan = {cache, edit, false, nullptr, 0, {}};
     edit->fastPointScan(edit->state, collectPoint, &scan, VH_LAYERS_BG, 0);
+    scan.failed = scan.failed || !indexPoints(&scan);
     if (!scan.failed) edit->fastPolyScan(edit->state, collectPolygon, &scan, VH_LAYERS_BG, 0);
+    free(scan.ids);
     if (!scan.failed) {
         cache->cross = static_cast<XCrossRecord *>(
             malloc(sizeof(XCrossRecord) * (size_t)(cache->largestCorners + kCrossBufferMargin)));

@@ -22,8 +22,8 @@ void freeBackgroundCache(BackgroundCache *cache);
 // Copies the background layers through fast scans: every point's position,
 // and every polygon of type FACE, PTCH or SUBD with at least 3 corners for
 // which the host gives a normal (normalised), with the largest corner count
-// among them. Uses the points' user data during the call. False (cache
-// empty) when memory runs out.
+// among them. A polygon with a corner the point scan did not see is not
+// usable. False (cache empty) when memory runs out.
 [[nodiscard]] bool buildBackgroundCache(BackgroundCache *cache, VhMeshEditOp *edit);
 // Makes the cache's grid list the polygons with n.Z <= -kFacingEps, seen
 // along Z; kept when it was built for exactly this Z. False (no grid) when
