@@ -364,6 +364,32 @@ TEST(TopologySession, PlanesFacingAwayTakeNoStrokes)
     s.finish();
 }
 
+// A plane facing away between the viewer and the grid: the strokes go onto
+// the grid through it, and a stroke's start snaps onto the grid under the
+// cursor, not onto the plane in front of it.
+TEST(TopologySession, StrokesStartOnTheFacingSurfaceBehindOneFacingAway)
+{
+    Sketch s(
+        [](MeshStore &store) {
+            flatGrid(store);
+            const double corners[4][3] = {{-2, 0.5, -2}, {4, 0.5, -2}, {4, 0.5, 4}, {-2, 0.5, 4}};
+            std::vector<VhPointID> quad;
+            for (const auto &c : corners) quad.push_back(store.addPoint(kBackgroundLayer, c));
+            store.addPolygon(kBackgroundLayer, VH_POLY_FACE, quad); // faces -Y, away from the viewer
+        },
+        ViewKind::Perspective);
+    const std::pair<int, int> a = s.pixel({0.4, 0, 0.6});
+    s.line({0.4, 0, 0.6}, {1.6, 0, 1.4}, 6);
+    const std::vector<std::vector<V3>> strokes = s.drawnStrokes();
+    ASSERT_EQ(strokes.size(), 1u);
+    for (V3 p : strokes[0]) EXPECT_NEAR(p.y, 0, 1e-6);
+    double ray[3], eye[3];
+    vhsession::pixelToModel(s.view, a.first, a.second, eye, ray);
+    const V3 toStart = strokes[0].front() - V3{s.view.camera[0], s.view.camera[1], s.view.camera[2]};
+    EXPECT_LT(length(cross(toStart, {ray[0], ray[1], ray[2]})) / length(toStart), 1e-6);
+    s.finish();
+}
+
 // In a perspective view a segment is laid along the view's third axis (the
 // camera's axis) from the plane of the handle, not along the ray under the
 // cursor: the stroke's last point lies on the axis line through the last
