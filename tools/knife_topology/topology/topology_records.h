@@ -11,6 +11,7 @@
 
 #include "core/frame/frame.h"
 #include "core/geom/geometry.h"
+#include "core/geom/records.h"
 #include "vh_meshedit.h"
 #include "vh_tool.h"
 
@@ -205,22 +206,20 @@ extern TopologyToolState stInstData;
 // Growable arrays
 // ---------------------------------------------------------------------------
 
-// Makes room for at least `need` entries of array (keeping the first
-// `count`); the capacity at least doubles. False (array unchanged) when
-// memory runs out or the size would overflow.
+// Makes room for at least `need` entries of a heap array, keeping its
+// entries; the capacity grows by the record kit's rule (grownCapacity).
+// False (array and capacity unchanged) when memory runs out.
 template <typename T>
 [[nodiscard]] bool growArray(T *&array, int &capacity, int need)
 {
     if (need <= capacity) return true;
     if (need < 0) return false;
-    long long wanted = capacity > 0 ? (long long)capacity * 2 : 16;
-    if (wanted < need) wanted = need;
-    if (wanted > 0x7FFFFFFF) wanted = 0x7FFFFFFF;
-    if (wanted < need || (unsigned long long)wanted > (size_t)-1 / sizeof(T)) return false;
-    T *grown = static_cast<T *>(realloc(array, sizeof(T) * (size_t)wanted));
-    if (!grown) return false;
-    array = grown;
-    capacity = (int)wanted;
+    const long grown = grownCapacity(capacity, need, kRecordIntLimit);
+    if ((unsigned long)grown > (size_t)-1 / sizeof(T)) return false;
+    T *moved = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
+    if (!moved) return false;
+    array = moved;
+    capacity = (int)grown;
     return true;
 }
 
