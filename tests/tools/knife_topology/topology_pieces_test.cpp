@@ -23,7 +23,7 @@ using namespace topology_tool;
 
 // A piece of polygon `poly` from (x0, depth z0) to (x1, z1). Its chord runs
 // from (x0, 0, z0) to (x1, 0, z1), so its 3-D points show where it lies.
-struct PieceSpec {
+struct PieceRow {
     uintptr_t poly;
     double x0, z0, x1, z1;
 };
@@ -40,9 +40,9 @@ VhPolygonID polygonId(uintptr_t n) { return reinterpret_cast<VhPolygonID>(n); }
 struct Record {
     std::unique_ptr<TopologyToolState> st{new TopologyToolState()};
 
-    explicit Record(const std::vector<PieceSpec> &pieces)
+    explicit Record(const std::vector<PieceRow> &pieces)
     {
-        for (const PieceSpec &p : pieces) {
+        for (const PieceRow &p : pieces) {
             CrossEdge *e = add1NewCrossEdge(st.get());
             e->polygon = polygonId(p.poly);
             e->x0 = p.x0;
@@ -66,12 +66,12 @@ struct Record {
     }
 
     // The pieces left, by polygon and x0.
-    std::vector<PieceSpec> pieces() const
+    std::vector<PieceRow> pieces() const
     {
-        std::vector<PieceSpec> out;
+        std::vector<PieceRow> out;
         for (const CrossEdge *e = st->firstEdge; e; e = e->next)
             out.push_back({reinterpret_cast<uintptr_t>(e->polygon), e->x0, e->z0, e->x1, e->z1});
-        std::sort(out.begin(), out.end(), [](const PieceSpec &a, const PieceSpec &b) {
+        std::sort(out.begin(), out.end(), [](const PieceRow &a, const PieceRow &b) {
             return a.poly != b.poly ? a.poly < b.poly : a.x0 < b.x0;
         });
         return out;
@@ -90,7 +90,7 @@ struct Record {
     }
 };
 
-void expectPieces(const std::vector<PieceSpec> &got, const std::vector<PieceSpec> &want)
+void expectPieces(const std::vector<PieceRow> &got, const std::vector<PieceRow> &want)
 {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -109,7 +109,7 @@ TEST(TopologyPieces, SplitWhereDepthLinesCross)
 {
     struct Case {
         const char *name;
-        std::vector<PieceSpec> in, want;
+        std::vector<PieceRow> in, want;
     } const cases[] = {
         {"crossing", {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}},
          {{1, 0, 1, 0.5, 1.5}, {1, 0.5, 1.5, 1, 2}, {2, 0, 2, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
@@ -136,7 +136,7 @@ TEST(TopologyPieces, HiddenPartsAreRemoved)
 {
     struct Case {
         const char *name;
-        std::vector<PieceSpec> in, want;
+        std::vector<PieceRow> in, want;
     } const cases[] = {
         {"behind, same range", {{1, 0, 2, 1, 2}, {2, 0, 1, 1, 1}}, {{2, 0, 1, 1, 1}}},
         {"in front, same range", {{1, 0, 1, 1, 1}, {2, 0.2, 2, 0.8, 2}}, {{1, 0, 1, 1, 1}}},
@@ -168,7 +168,7 @@ TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
     struct Case {
         const char *name;
         Stroke current; // the current stroke's points, may be empty
-        std::vector<PieceSpec> pieces;
+        std::vector<PieceRow> pieces;
         std::vector<Stroke> want;
     } const cases[] = {
         {"touching pieces", {}, {{2, 0.5, 1, 1, 1}, {1, 0, 1, 0.5, 1}}, {{{1, 0, 1}, {2, 0.5, 1}, {2, 1, 1}}}},
