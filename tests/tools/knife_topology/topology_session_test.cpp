@@ -642,6 +642,24 @@ TEST(TopologySession, StepsAndMovesWhileABuildIsPendingAreNotTaken)
     s.finish();
 }
 
+// A burst of drag steps (the mouse outrunning the redraws): the first step is
+// laid, the others arrive while its build is pending and are passed over.
+TEST(TopologySession, BurstOfStepsLaysOnlyTheFirst)
+{
+    Sketch s(flatGrid, ViewKind::Top);
+    const std::pair<int, int> from = s.pixel({0.3, 0, 1.05}), first = s.pixel({0.9, 0, 1.05}),
+                              second = s.pixel({1.3, 0, 1.05}), third = s.pixel({1.7, 0, 1.05});
+    s.session.press(from.first, from.second);
+    s.session.dragBurst({first, second, third});
+    s.session.release(third.first, third.second);
+    s.checks.check(s.session, "burst");
+    const std::vector<std::vector<V3>> strokes = s.drawnStrokes();
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_NEAR(strokes[0].front().x, 0.3, 0.01);
+    EXPECT_NEAR(strokes[0].back().x, 0.9, 0.01);
+    s.finish();
+}
+
 // An erase whose build comes only after a panel change: the crossings are
 // found again at that build, so the cells the other strokes still close are
 // made (and none through the erased stroke).
