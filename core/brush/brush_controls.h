@@ -11,6 +11,7 @@
 #define VARNOCK_CORE_BRUSH_CONTROLS_H
 
 #include "core/brush/drawing.h"
+#include "core/frame/options.h"
 #include "core/smoothing/smoothbrush.h"
 #include "vh_meshedit.h"
 #include "vh_tool.h"
@@ -20,9 +21,9 @@ constexpr double kBrushInitialPixelScale = 2e-6;
 // Lower bound of the radius handed to the engine as its divisor: the
 // engine's own floor, so the two can never disagree.
 constexpr double kBrushMinRadius = kMinRadius_Smb;
-// Range of the smoothing Strength, in percent.
-constexpr int kBrushStrengthMin = 0;
-constexpr int kBrushStrengthMax = 150;
+// Range of the smoothing Strength, in percent: the option's own limits.
+constexpr int kBrushStrengthMin = optionMinimum(&exStrength_Smooth);
+constexpr int kBrushStrengthMax = optionMaximum(&exStrength_Smooth);
 // Percentage bar of the Strength drag: width in pixels and fill strokes.
 constexpr int kBrushBarWidth = 188;
 constexpr int kBrushBarStrokes = 8;

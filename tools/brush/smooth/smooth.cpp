@@ -14,13 +14,6 @@
 
 namespace smooth_tool {
 
-// Defaults restored by an event reset (Brush Resizing keeps its value).
-constexpr double kDefaultRadius = 1.5;
-constexpr int kDefaultFalloffMode = 1;
-constexpr int kDefaultStrength = 100;
-constexpr int kDefaultFixOpenEdges = 1;
-constexpr int kDefaultRelaxPolygons = 1;
-
 // The tool's single instance record, handed to the host as the instance.
 struct SmoothToolState {
     double radius;
@@ -99,11 +92,11 @@ void storeOptions(void)
 void resetOptions(void)
 {
     SmoothToolState &s = stInstData;
-    exDistance = kDefaultRadius;
-    exFalloffMode = kDefaultFalloffMode;
-    exStrength_Smooth = kDefaultStrength;
-    exBoolLockEdge_Smooth = kDefaultFixOpenEdges;
-    exBoolRelaxPoly_Smooth = kDefaultRelaxPolygons;
+    exDistance = optionDefault(&exDistance);
+    exFalloffMode = optionDefault(&exFalloffMode);
+    exStrength_Smooth = optionDefault(&exStrength_Smooth);
+    exBoolLockEdge_Smooth = optionDefault(&exBoolLockEdge_Smooth);
+    exBoolRelaxPoly_Smooth = optionDefault(&exBoolRelaxPoly_Smooth);
     s.radius = exDistance;
     s.falloffMode = exFalloffMode;
     s.strength = exStrength_Smooth;

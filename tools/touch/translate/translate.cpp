@@ -1041,10 +1041,10 @@ void storeOptions(void)
 
 void resetOptions(void)
 {
-    exMode_Translate = 0;
-    exDisableBack_Translate = 0;
-    stInstData.operation = 0;
-    stInstData.disableBackside = 0;
+    exMode_Translate = optionDefault(&exMode_Translate);
+    exDisableBack_Translate = optionDefault(&exDisableBack_Translate);
+    stInstData.operation = exMode_Translate;
+    stInstData.disableBackside = exDisableBack_Translate;
 }
 
 void freeToolData(void)
