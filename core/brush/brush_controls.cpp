@@ -151,7 +151,8 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
     brushRecordPress(f, event);
 
     const bool modifier = (event->flags & VH_EVF_MODIFIER) != 0;
-    if (event->flags & VH_EVF_ALTERNATE) {
+    const bool alternate = (event->flags & VH_EVF_ALTERNATE) != 0;
+    if (alternate && (modifier || t.alternatePress == BRUSH_ALTERNATE_RESIZES)) {
         *f.dragState = BRUSH_DRAG_ADJUST;
         if (modifier) *f.modifier = 1;
         if (strengthDrag(t)) {
@@ -160,22 +161,27 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
         } else {
             brushStartRadiusDrag(t);
         }
+        if (t.takeWaitingResult) *f.testCode = t.takeWaitingResult() ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
         return 1;
     }
 
-    *f.dragState = BRUSH_DRAG_STROKE;
+    // A stroke: a smoothing stroke, or the tool's own.
+    const bool resizes = alternate && t.alternatePress == BRUSH_ALTERNATE_STROKE_RESIZES;
+    *f.dragState = resizes ? BRUSH_DRAG_ADJUST : BRUSH_DRAG_STROKE;
     if (modifier && !t.alwaysSmoothing) *f.modifier = 1;
-    if (!brushSmoothingStroke(t)) {
+    const bool smoothing = t.alwaysSmoothing || modifier;
+    if (!smoothing) {
         if (f.effectiveOperation && f.operation) {
             bool reverse = t.constrainReversesOperation && (event->flags & VH_EVF_CONSTRAIN);
             *f.effectiveOperation = reverse ? oppositeOperation(*f.operation) : *f.operation;
         }
         if (t.ownStrokeViewFrame) brushSetViewFrame(f, event);
     }
+    const bool waited = t.takeWaitingResult && t.takeWaitingResult();
     if (t.freeOwnStrokeData) t.freeOwnStrokeData();
     brushFreeEngine(f);
-    *f.testCode = VH_TACT_UPDATE;
-    return 1;
+    *f.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
+    return smoothing ? 1 : t.ownStrokeAnswer;
 }
 
 void brushMove(const BrushTool &t, const VhToolEvent *event) {
@@ -226,12 +232,12 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
             drawPercentageBar(draw, f.barOrigin, f.screenH, f.screenV, text, kBrushBarWidth, *f.pixelScale,
                               (double)*f.strengthAtPress / kBrushStrengthMax, (double)current / kBrushStrengthMax,
                               kBrushBarStrokes);
-        } else {
+        } else if (t.circle != BRUSH_CIRCLE_SMOOTHING_ONLY || *f.modifier) {
             brushDrawCircle(f, *f.radius);
             if (t.drawRadiusDragExtra) t.drawRadiusDragExtra();
         }
     } else if (*f.dragState == BRUSH_DRAG_STROKE) {
-        if (brushSmoothingStroke(t) || t.circleInOwnStroke) brushDrawCircle(f, *f.radius);
+        if (brushSmoothingStroke(t) || t.circle == BRUSH_CIRCLE_EVERY_STROKE) brushDrawCircle(f, *f.radius);
     }
 }
 
@@ -261,7 +267,7 @@ void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
         }
         md->edit = nullptr;
     }
-    edit->done(edit->state, 0, 0);
+    edit->done(edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
     *f.testCode = VH_TACT_NOTHING;
     *f.dirty = 1;
 }

@@ -24,19 +24,56 @@ struct Record {
     MeshData_Smb engine{};
     ModelerUIDrawData drawing{};
     int opOption = -1;
+    int falloffMode = 1, fixOpenEdges = 1, relaxPolygons = 1;
+
+    BrushFields fields()
+    {
+        return {
+            .radius = &radius,
+            .radiusAtPress = &radiusAtPress,
+            .resizeType = &resizeType,
+            .strength = &strength,
+            .strengthAtPress = &strengthAtPress,
+            .modifier = &modifier,
+            .operation = &operation,
+            .operationAtPress = &operationAtPress,
+            .effectiveOperation = &effectiveOperation,
+            .viewU = U,
+            .viewV = V,
+            .viewW = W,
+            .brushPoint = point,
+            .barOrigin = bar,
+            .screenH = H,
+            .screenV = Vs,
+            .screenThird = T,
+            .frameRecord = frame,
+            .mirrorRecord = mirror,
+            .pixelScale = &pixel,
+            .viewIndex = &view,
+            .symmetry = &symmetry,
+            .dragState = &drag,
+            .testCode = &test,
+            .dirty = &dirty,
+            .changed = &changed,
+            .engine = &engine,
+            .drawing = &drawing,
+        };
+    }
 
     BrushTool tool(bool pushPull = false)
     {
-        BrushTool t{};
-        t.modifierDragsStrength = true;
-        t.f = {&radius, &radiusAtPress, &resizeType, &strength, &strengthAtPress, &modifier, &operation,
-               &operationAtPress, &effectiveOperation, U, V, W, point, bar, H, Vs, T, frame, mirror, &pixel, &view,
-               &symmetry, &drag, &test, &dirty, &changed, &engine, &drawing};
-        t.constrainReversesOperation = pushPull;
-        t.radiusDragPicksOperation = pushPull;
-        t.circleInOwnStroke = pushPull;
-        t.operationOption = &opOption;
-        return t;
+        return {
+            .f = fields(),
+            .modifierDragsStrength = true,
+            .constrainReversesOperation = pushPull,
+            .radiusDragPicksOperation = pushPull,
+            .operationOption = &opOption,
+            .circle = pushPull ? BRUSH_CIRCLE_EVERY_STROKE : BRUSH_CIRCLE_SMOOTHING,
+            .engineFalloffMode = &falloffMode,
+            .engineStrength = &strength,
+            .engineFixOpenEdges = &fixOpenEdges,
+            .engineRelaxPolygons = &relaxPolygons,
+        };
     }
 };
 

@@ -467,8 +467,15 @@ const PanelLabel twoLanguageLabels[] = {{PANEL_VERSION_ID, "\x83\x6F\x81\x5B\x83
 
 TEST(Frame, JapanesePanelStaysJapaneseForTheRun)
 {
-    ToolPanel panel = {twoLanguageCtl, twoLanguageDef, hintsEnglish, hintsEnglish, hintsJapanese,
-                       twoLanguageLabels, nullptr, nullptr, nullptr, nullptr};
+    ToolPanel panel = {
+        .ctl = twoLanguageCtl,
+        .def = twoLanguageDef,
+        .hint_english = hintsEnglish,
+        .hint_japanese = hintsJapanese,
+        .labels_japanese = twoLanguageLabels,
+        .get = nullptr,
+        .set = nullptr,
+    };
     struct Step {
         int language;
         const VhXPanelHint *hints;

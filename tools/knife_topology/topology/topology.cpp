@@ -37,38 +37,67 @@ void *SketchMeshGet(void *inst, unsigned long id);
 int SketchMeshSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_SURFACES, 0x30B0000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    true, // count, handle, start, adjust (the tool's handle callbacks)
-    "VRK Topology Tool.", FRAME_EVENT_RESET_DROP_REJECT,
-    nullptr, // options and fixed fields into the record
-    nullptr, // no drawing data
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh data
-    {SketchMeshDone, SketchMeshDraw, SketchMeshHelp, SketchMeshDirty, SketchMeshCount, SketchMeshHandle, SketchMeshStart, SketchMeshAdjust, SketchMeshDown, SketchMeshMove, SketchMeshUp,
-     SketchMeshEvent, SketchMeshPanel},
-    SketchMeshTest, SketchMeshBuild, SketchMeshEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_SURFACES,
+    .testHighBits = 0x30B0000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Topology Tool.",
+    .eventRule = FRAME_EVENT_RESET_DROP_REJECT,
+    .handleSlots = true,
+    .funcs = {
+        .done = SketchMeshDone,
+        .draw = SketchMeshDraw,
+        .help = SketchMeshHelp,
+        .dirty = SketchMeshDirty,
+        .count = SketchMeshCount,
+        .handle = SketchMeshHandle,
+        .start = SketchMeshStart,
+        .adjust = SketchMeshAdjust,
+        .down = SketchMeshDown,
+        .move = SketchMeshMove,
+        .up = SketchMeshUp,
+        .event = SketchMeshEvent,
+        .panel = SketchMeshPanel,
+    },
+    .test = SketchMeshTest,
+    .build = SketchMeshBuild,
+    .end = SketchMeshEnd,
 };
 
 // Panel: the version row; the tool's own rows join it.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
-VhXPanelHint panelHint[] = {
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, SketchMeshGet, SketchMeshSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = SketchMeshGet,
+    .set = SketchMeshSet,
+};
 
 void SketchMeshDone(void *inst)
 {
@@ -102,13 +131,13 @@ int SketchMeshTest(void *inst)
 
 const char *SketchMeshBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void SketchMeshEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *SketchMeshGet(void *inst, unsigned long id)
