@@ -80,8 +80,10 @@ void brushRecordPress(const BrushFields &f, const VhToolEvent *event) {
     *f.viewIndex = event->viewIndex;
     *f.pixelScale = std::sqrt(dot3(event->axisH, event->axisH));
     unitOf(event->axisH, 1.0, f.screenH);
+    // The vertical and third axes point down and out of the screen: negated,
+    // they give screen up and the view direction.
     unitOf(event->axisV, -1.0, f.screenV);
-    if (f.screenThird) unitOf(event->axisThird, 1.0, f.screenThird);
+    if (f.screenThird) unitOf(event->axisThird, -1.0, f.screenThird);
 }
 
 void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event) {
@@ -243,30 +245,28 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
 
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
     const BrushFields &f = t.f;
-    if (*f.testCode != VH_TACT_NOTHING) {
-        MeshData_Smb *md = f.engine;
-        md->edit = edit;
-        if (!md->built) {
-            md->falloffMode = *t.engineFalloffMode;
-            md->strength = *t.engineStrength;
-            md->fixOpenEdges = *t.engineFixOpenEdges;
-            md->relaxPolygons = *t.engineRelaxPolygons;
-            md->symmetry = *f.symmetry;
-            md->radius = *f.radius;
-            md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
-            getMeshData_Smb(md);
-        } else {
-            // Later builds read nothing from the host: the engine's records
-            // already hold the stroke's mesh, so no scan of the whole mesh
-            // is run here (it would cost in proportion to the mesh, not the
-            // brush, at every move).
-            const double *r = f.frameRecord;
-            setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
-            *f.changed |= runSmoothBrush_Smb(md);
-            moveAllPoints_Smb(md);
-        }
-        md->edit = nullptr;
+    MeshData_Smb *md = f.engine;
+    md->edit = edit;
+    if (!md->built) {
+        md->falloffMode = *t.engineFalloffMode;
+        md->strength = *t.engineStrength;
+        md->fixOpenEdges = *t.engineFixOpenEdges;
+        md->relaxPolygons = *t.engineRelaxPolygons;
+        md->symmetry = *f.symmetry;
+        md->radius = *f.radius;
+        md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
+        getMeshData_Smb(md);
+    } else {
+        // Later builds read nothing from the host: the engine's records
+        // already hold the stroke's mesh, so no scan of the whole mesh is
+        // run here (it would cost in proportion to the mesh, not the brush,
+        // at every move).
+        const double *r = f.frameRecord;
+        setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
+        *f.changed |= runSmoothBrush_Smb(md);
+        moveAllPoints_Smb(md);
     }
+    md->edit = nullptr;
     edit->done(edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
     *f.testCode = VH_TACT_NOTHING;
     *f.dirty = 1;

@@ -58,7 +58,7 @@ struct BrushFields {
     double *barOrigin;       // press position, kept for the bar and the Reset rule
     double *screenH;         // unit horizontal view axis of the press
     double *screenV;         // unit negated vertical view axis of the press (screen up)
-    double *screenThird = nullptr; // unit third axis of the press, or null
+    double *screenThird = nullptr; // unit negated third axis of the press (into the screen), or null
     double *frameRecord;     // view frame and brush point handed to the engine
     double *mirrorRecord;    // its mirror in the plane x = 0
     double *pixelScale;      // length of one screen pixel in world units
@@ -172,12 +172,12 @@ void brushUp(const BrushTool &t, const VhToolEvent *event);
 void brushDraw(const BrushTool &t, VhWireDraw *draw);
 // True while a smoothing stroke runs (drag state 1 and smoothing mode).
 bool brushSmoothingStroke(const BrushTool &t);
-// Build of a smoothing stroke. When the tool has asked for work (update, or
-// a clone that begins the stroke's edit): the first build
-// hands the engine its settings and builds its mesh (moving nothing; a mesh
-// that cannot be built is tried again at the next build); later builds run
-// one brush step at the brush point and write the moved points. Every build
-// then closes the edit, clears the test code and asks for a redraw.
+// Build of a smoothing stroke. The first build of the stroke hands the
+// engine its settings and builds its mesh, moving nothing (a mesh that cannot
+// be built is tried again at the next build); every later build runs one
+// brush step at the brush point and writes the moved points, whatever the
+// test code. Every build then closes the edit, clears the test code and asks
+// for a redraw.
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit);
 
 #endif

@@ -27,7 +27,7 @@ struct SmoothToolState {
     // the brush point (the press position, then the latest stroke position).
     double frameU[3], frameV[3], frameW[3], brushPoint[3];
     double pressPos[3];    // origin of the percentage bar
-    double screenH[3], screenV[3], screenThird[3]; // unit screen axes of the press (V points up)
+    double screenH[3], screenV[3], screenThird[3]; // unit screen axes of the press: right, up, into the screen
     double frameRecord[12], mirrorRecord[12];      // (U, V, W, point) and its mirror at x = 0
     double pixelScale;     // world size of one pixel; 2e-6 until the first press
     int viewIndex;         // view of the press; drawing happens only there
