@@ -22,7 +22,8 @@ struct PanelLabel {
 // empty row at the end; its hint lists as two arrays, panelHintEnglish and
 // panelHintJapanese, one token and its arguments per line, ending with 0
 // (a tool whose hints have no Japanese form writes one panelHint and gives
-// it as both).
+// it as both). Hint words that several tools share come from core as one
+// macro (VRK_FALLOFF_HINTS), written into both lists.
 struct ToolPanel {
     VhXPanelControl *ctl;            // ends with an id-0 row
     VhXPanelDataDesc *def;           // ends with an id-0 row

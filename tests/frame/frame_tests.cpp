@@ -381,6 +381,18 @@ TEST(Frame, MergeEndKeepsTheRedrawOnlyWhenKeeping)
     EXPECT_EQ(rec.record.test(inst), 0x1000000);
 }
 
+TEST(Frame, TranslateEndDropsTheRedrawOnlyWithoutKeep)
+{
+    resetHost(3211, 1033);
+    ToolRecord rec;
+    ASSERT_EQ(activate(tools[4], rec), VH_AFUNC_OK);
+    void *inst = rec.record.instance;
+    rec.record.end(inst, 1);
+    EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_REDRAW);
+    rec.record.end(inst, 0);
+    EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_NONE);
+}
+
 TEST(Frame, StrapcutHelpFollowsTheLanguage)
 {
     resetHost(3211, 1033);
