@@ -1,7 +1,9 @@
 // Mouse handling shared by the brush tools (Slide, Grab, Smooth, Push/Pull)
-// and the smoothing-brush mode of BandSaw and BandGlue: the press, move,
-// release and draw of a circular brush, the radius and Strength drags, the
-// hand-off of a stroke to the smoothing engine and the brush circle.
+// and the band tools BandSaw and BandGlue, whose modifier turns a stroke
+// into the smoothing brush: the press, move, release and draw of a circular
+// brush, the radius and Strength drags, the hand-off of a stroke to the
+// smoothing engine and the brush circle. A band tool's own stroke (a cut or
+// a glue) starts from the same press, by the rules of its row.
 //
 // Every tool keeps the brush fields in its own record, in its own order; a
 // BrushFields row names where they are. A BrushTool row adds what differs

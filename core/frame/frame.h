@@ -60,7 +60,7 @@ struct ToolFrame {
     double version;        // printed with "%0.2f" into versionText
     const char *helpText;  // fixed help line; null when the tool answers its own
     FrameEventRule eventRule = FRAME_EVENT_RESET;
-    int firstTestCode = 0; // pending code right after activation (VH_TACT_*; Strapcut: update)
+    int firstTestCode = VH_TACT_NOTHING; // pending code right after activation (Strapcut: update)
     bool handleSlots = false; // count, handle, start and adjust are registered
 
     // Hooks.
