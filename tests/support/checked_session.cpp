@@ -128,6 +128,7 @@ void MeshChecks::check(vhsession::Session &session, const std::string &step)
 {
     checkStore(step);
     const std::vector<vhsession::TranscriptEntry> &lines = session.transcript();
+    if (transcriptSeen_ > lines.size()) transcriptSeen_ = 0; // the transcript was cleared
     for (; transcriptSeen_ < lines.size(); ++transcriptSeen_) {
         const vhsession::TranscriptEntry &e = lines[transcriptSeen_];
         if (e.call == "note" && (e.text.rfind("settling stopped", 0) == 0 || e.text.rfind("unknown action", 0) == 0))

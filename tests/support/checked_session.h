@@ -44,6 +44,8 @@ public:
     // Runs the checks now, naming the step; also finds a tool loop that never
     // settled or answered an unknown action code in the session's transcript.
     void check(vhsession::Session &session, const std::string &step);
+    // Keeps a problem found by the caller.
+    void addProblem(const std::string &text) { problems_.push_back(text); }
     const std::vector<std::string> &problems() const { return problems_; }
     // The problems as one text, one per line, at most `limit` of them.
     std::string report(size_t limit = 20) const;
