@@ -53,7 +53,7 @@ public:
 private:
     static int activateThunk(int version, VhGlobalFunc *global, void *local, void *serverData);
     static const char *buildThunk(void *inst, VhMeshEditOp *edit);
-    void checkStore(const std::string &step);
+    void checkStore(const vhmesh::MeshStore &store, const std::string &step);
 
     vhost::Server server_{};
     const vhost::Server *real_ = nullptr;

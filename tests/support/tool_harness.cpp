@@ -256,7 +256,7 @@ void ToolSession::check(const std::string &step) { checks_.check(session_, step)
 
 // ---- reads
 
-Point3 ToolSession::position(size_t index) const
+Point3 ToolSession::positionAt(size_t index) const
 {
     const std::vector<VhPointID> all = store().points();
     return index < all.size() ? position(all[index]) : Point3{kNaN, kNaN, kNaN};

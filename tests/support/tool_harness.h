@@ -174,7 +174,7 @@ public:
     // --- Reading the result -------------------------------------------------
     // Point position by index in creation order over all layers (NaN past
     // the end), or by id (NaN for an id that is not live).
-    Point3 position(size_t index) const;
+    Point3 positionAt(size_t index) const;
     Point3 position(VhPointID id) const;
     std::vector<Point3> positions() const;
     std::vector<Point3> positions(const std::vector<VhPointID> &ids) const;
