@@ -212,8 +212,9 @@ int ToolSession::stroke(const Stroke &s)
     const int answer = press(s.press.x, s.press.y, s.press.flags);
     for (const PixelStep &step : s.path) drag(step.x, step.y, step.flags);
     if (s.release) {
+        // At the press, its flags are the press's own.
         const PixelStep &last = s.path.empty() ? s.press : s.path.back();
-        release(last.x, last.y, s.path.empty() ? kPressFlags : last.flags);
+        release(last.x, last.y, last.flags);
     }
     return answer;
 }
