@@ -21,15 +21,23 @@ using vhtest::ToolSession;
 
 // A test tool: a press asks for a build; the build moves the first point
 // to (0.25, y, 0.75), y NaN when `nonFinite` is set; a release asks for
-// acceptance.
+// acceptance. With `neverSettles` its test answers update and accept by
+// turns once asked for work.
 struct FakeTool {
     bool nonFinite;
     int code;
+    bool neverSettles;
 };
 
 FakeTool fake;
 
-int fakeTest(void *) { return fake.code; }
+int fakeTest(void *)
+{
+    const int code = fake.code;
+    if (fake.neverSettles && code != VH_TACT_NOTHING)
+        fake.code = code == VH_TACT_UPDATE ? VH_TACT_ACCEPT : VH_TACT_UPDATE;
+    return code;
+}
 
 int firstPoint(void *data, const VhPointInfo *info)
 {
@@ -44,11 +52,14 @@ const char *fakeBuild(void *, VhMeshEditOp *edit)
     const double place[3] = {0.25, fake.nonFinite ? NAN : 0.5, 0.75};
     if (first) edit->pointMove(edit->state, first, place);
     edit->done(edit->state, 0, 0);
-    fake.code = VH_TACT_NOTHING;
+    if (!fake.neverSettles) fake.code = VH_TACT_NOTHING;
     return nullptr;
 }
 
-void fakeEnd(void *, int) { fake.code = VH_TACT_NOTHING; }
+void fakeEnd(void *, int)
+{
+    if (!fake.neverSettles) fake.code = VH_TACT_NOTHING;
+}
 
 int fakeDown(void *, VhToolEvent *)
 {
@@ -78,7 +89,7 @@ const vhost::Server kFakeServer{0, VH_TOOL_CLASS, "FakeTool", "Fake", fakeActiva
 // A session of the fake tool over a 2 x 2 grid in the default Front view.
 void startFake(ToolSession &h, bool nonFinite)
 {
-    fake = FakeTool{nonFinite, VH_TACT_NOTHING};
+    fake = FakeTool{nonFinite, VH_TACT_NOTHING, false};
     vhtest::buildHeightGrid(h.store(), 2, 2, nullptr);
     ASSERT_EQ(h.activate(kFakeServer), VH_AFUNC_OK);
 }
@@ -148,6 +159,22 @@ TEST(ToolHarness, ChecksCatchABrokenBuildWithOrWithoutFinish)
             h.press(10, 10);
         },
         "violation non-finite");
+}
+
+// A tool loop that never settles after the transcript was emptied is still
+// found, though the transcript is then shorter than the part checked before.
+TEST(ToolHarness, ChecksFollowAClearedTranscript)
+{
+    ToolSession h;
+    startFake(h, false);
+    for (int i = 0; i < 20; ++i) h.stroke({/*press*/ {10, 10}, /*path*/ {{12, 12}, {14, 14}, {16, 16}}});
+    h.clearTranscript();
+    EXPECT_TRUE(h.problems().empty()) << h.report();
+    fake.neverSettles = true;
+    h.session().press(10, 10);
+    const ::testing::AssertionResult finished = h.finish();
+    EXPECT_FALSE(finished);
+    EXPECT_NE(std::string(finished.message()).find("settling stopped"), std::string::npos) << finished.message();
 }
 
 TEST(ToolHarness, OneSessionAtATime)
