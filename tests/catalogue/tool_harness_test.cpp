@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "settings_file.h"
@@ -215,6 +216,26 @@ TEST(ToolHarness, ReadsPositionsAndCornersByCreationOrder)
     EXPECT_TRUE(h.finish());
 }
 
+// Catalogue meshes by tag: every one with all the asked tags and none of
+// the excluded ones, and a session takes them by name.
+TEST(ToolHarness, CatalogueMeshesByTag)
+{
+    std::set<std::string> names;
+    for (const vhtest::CatalogueMesh *m : vhtest::catalogueMeshesWith(vhtest::kTagClosed, vhtest::kTagMaps)) {
+        EXPECT_EQ(m->tags & (vhtest::kTagClosed | vhtest::kTagMaps), (unsigned)vhtest::kTagClosed) << m->name;
+        names.insert(m->name);
+    }
+    EXPECT_EQ(names.count("closed_cube"), 1u);
+    EXPECT_EQ(names.count("huge_cube"), 0u); // closed, with maps
+    EXPECT_EQ(vhtest::catalogueMeshesWith(0).size(), vhtest::meshCatalogue().size());
+
+    ToolSession h;
+    EXPECT_TRUE(h.addCatalogueMesh("closed_cube"));
+    EXPECT_EQ(h.store().polygonCount(), 6u);
+    EXPECT_FALSE(h.addCatalogueMesh("no_such_mesh"));
+    EXPECT_FALSE(h.finish()); // the missing mesh is a problem
+}
+
 // Grids face the Top view, in their layer, with the placement's selection.
 TEST(ToolHarness, HeightGridsFaceUpInTheirLayer)
 {
@@ -259,6 +280,23 @@ TEST(ToolHarness, SettingsFileRecordsRoundTrip)
     EXPECT_EQ(records["BSiz"].type, vhtest::kSettingsFloat);
     EXPECT_EQ(vhtest::settingsFloat(records["BSiz"].bits), 2.25f);
     EXPECT_TRUE(vhtest::readSettingsFile(path).empty());
+}
+
+// The example at the top of tool_harness.h.
+TEST(ToolHarness, TheHeadersExampleRuns)
+{
+    vhtest::ToolSession h;
+    const vhmesh::FixtureMesh grid = vhtest::buildHeightGrid(
+        h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
+        {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ true});
+    ASSERT_TRUE(h.frame(vhsession::ViewKind::Top));
+    ASSERT_EQ(h.activate("VRK Smooth"), VH_AFUNC_OK);
+    ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "2.5"}, {"Falloff Mode", "Global"}}));
+    h.stroke({/*press*/ {323, 243}, /*path*/ {{333, 243}, {323, 233}, {313, 243}}});
+    EXPECT_EQ(h.count("accept"), 1);
+    EXPECT_LT(h.position(grid.points[4 * 9 + 4])[1], 0.5);
+    EXPECT_EQ(h.corners(0), (std::vector<size_t>{0, 9, 10, 1}));
+    EXPECT_TRUE(h.finish());
 }
 
 TEST(ToolHarnessDeathTest, WatchdogNamesAStuckSession)

@@ -1,22 +1,29 @@
 // The tool-test harness: one tool in a session of the stand-in host, driven
 // by pixel strokes through the host's tool loop, with the mesh checks run
-// after every build and every step. A tool's session tests use it like this:
+// after every build and every step. A tool's session tests use it like this
+// (tool_harness_test.cpp runs this example):
 //
 //   #include "tool_harness.h"
 //
-//   TEST(Knife, CutsTheGridAlongTheStroke)
+//   TEST(Smooth, AStrokeBringsTheBumpDown)
 //   {
 //       vhtest::ToolSession h; // a private module copy and settings folder, a hang watchdog
-//       vhmesh::FixtureMesh grid = vhmesh::buildGrid(h.store(), 4, 4, 1.0); // or h.addCatalogueMesh("open_box")
+//       const vhmesh::FixtureMesh grid = vhtest::buildHeightGrid(
+//           h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
+//           {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ true}); // or vhmesh::buildCube, h.addCatalogueMesh
 //       ASSERT_TRUE(h.frame(vhsession::ViewKind::Top)); // the mesh across the middle of a 640 x 480 view
-//       ASSERT_EQ(h.activate("VRK Knife"), VH_AFUNC_OK);
-//       ASSERT_TRUE(h.setPanelValues({{"Mode", "Split"}})); // by label; choices by text
-//       h.stroke({/*press*/ {300, 240}, /*path*/ {{340, 240}, {380, 240, VH_EVF_CONSTRAIN}}});
-//       EXPECT_EQ(h.count("accept"), 1);                     // transcript entries by call
-//       EXPECT_EQ(h.corners(0), (std::vector<size_t>{0, 5, 6, 1}));
-//       EXPECT_NEAR(h.position(grid.points[6])[1], 0.0, 1e-12);
-//       EXPECT_TRUE(h.finish()); // drops the tool; fails on any broken invariant, violation or stuck loop
+//       ASSERT_EQ(h.activate("VRK Smooth"), VH_AFUNC_OK);
+//       ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "2.5"}, {"Falloff Mode", "Global"}})); // choices by text
+//       h.stroke({/*press*/ {323, 243}, /*path*/ {{333, 243}, {323, 233}, {313, 243}}}); // {x, y, VH_EVF_*}
+//       EXPECT_EQ(h.count("accept"), 1); // transcript entries by call
+//       EXPECT_LT(h.position(grid.points[4 * 9 + 4])[1], 0.5);
+//       EXPECT_EQ(h.corners(0), (std::vector<size_t>{0, 9, 10, 1}));
+//       EXPECT_TRUE(h.finish()); // drops the tool; fails on a broken invariant, a violation or a stuck loop
 //   }
+//
+// Meshes by tag: catalogueMeshesWith(kTagOpen, kTagBackground). Tests of
+// what a tool is (names, services, first answers) read its row in
+// tool_facts.h.
 //
 // After every build the store's invariant checker runs (finite positions and
 // map values included) and the store's new violations are taken; after every
@@ -28,8 +35,8 @@
 // One ToolSession lives at a time. By default it loads a private copy of the
 // module, so option globals and tool records start from scratch;
 // sharedModule uses the module loaded once per process instead (the
-// catalogue sweep). The per-tool facts are in tool_facts.h; a new tool adds
-// its row there and its user name to the catalogue sweep's list.
+// catalogue sweep). A new tool adds its row to tool_facts.cpp and its user
+// name to the catalogue sweep's list.
 #pragma once
 
 #include <gtest/gtest.h>
