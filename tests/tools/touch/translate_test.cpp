@@ -96,15 +96,16 @@ public:
                                       {"Disable Backside", std::to_string(disableBackside)}}));
     }
 
-    // Presses at (x, y) of the Front view, or in the perspective view
-    // calibrated in the plane z = calibratedZ at the pixel showing
-    // (x, y, calibratedZ); answers what down answered.
+    // Presses at the pixel showing (x, y) (in the perspective view, in its
+    // calibrated plane); answers what down answered.
     int press(double x, double y, int flags = 0)
     {
         pressX_ = lastX_ = kMidX + (int)std::lround(x / kPixel);
         pressY_ = lastY_ = kMidY - (int)std::lround(y / kPixel);
         return h.press(pressX_, pressY_, flags);
     }
+    // Switches to the perspective view calibrated in the plane
+    // z = calibratedZ and presses at the pixel showing (x, y, calibratedZ).
     int pressInPerspective(double x, double y, double calibratedZ, int flags = 0)
     {
         EXPECT_TRUE(h.setView(perspectiveView(calibratedZ)));
