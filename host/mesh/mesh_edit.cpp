@@ -6,6 +6,7 @@
 // a tool may still read their information, tags and per-polygon values, use
 // them as templates and clear their per-polygon values. Every other use of a
 // removed element is a violation.
+#include "edit_extras.h"
 #include "mesh_store.h"
 
 #include <cmath>
@@ -668,9 +669,15 @@ int opPointVGet(VhEditState state, VhPointID id, float *values)
     uint32_t slot;
     if (!s || !livePoint(s, id, op, &slot))
         return 0;
-    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive)
+    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive ||
+        !s->readPointValue(s->currentMap_, slot, nullptr))
         return 0;
-    return s->readPointValue(s->currentMap_, slot, values) ? 1 : 0;
+    // The host writes the map's dimension of values: a present value
+    // needs somewhere to go.
+    if (!given(s, values != nullptr, op, "output"))
+        return 0;
+    s->readPointValue(s->currentMap_, slot, values);
+    return 1;
 }
 
 int opPointVPGet(VhEditState state, VhPointID id, VhPolygonID poly, float *values)
@@ -680,9 +687,25 @@ int opPointVPGet(VhEditState state, VhPointID id, VhPolygonID poly, float *value
     uint32_t ps, qs;
     if (!s || !livePoint(s, id, op, &ps) || !findPoly(s, poly, op, &qs, true))
         return 0;
-    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive)
+    // A point that is no corner of the polygon has no value in it.
+    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive ||
+        !s->readPolyValue(qs, s->currentMap_, ps, nullptr))
         return 0;
-    return s->readPolyValue(qs, s->currentMap_, ps, values) ? 1 : 0;
+    if (!given(s, values != nullptr, op, "output"))
+        return 0;
+    s->readPolyValue(qs, s->currentMap_, ps, values);
+    return 1;
+}
+
+// The value written into map m from `given` values of the caller: a value
+// of another dimension than the map's fills the map's components from the
+// first ones given and the rest with 0. The host reads no more values than
+// the caller says it passes, and writes the map's dimension.
+void fitToMap(const MeshStore *s, uint32_t m, const float *values, int given, float out[kMaxVMapDim])
+{
+    int dim = s->maps_[m].dim;
+    for (int k = 0; k < dim; ++k)
+        out[k] = k < given ? values[k] : 0.0f;
 }
 
 // Writes or clears (values null) a per-polygon value in map m (kNone: the
@@ -721,17 +744,13 @@ int writePerPolygon(MeshStore *s, const char *op, VhPointID id, VhPolygonID poly
         s->recordViolation(V::BadArgument, op, "no vertex map");
         return 0;
     }
-    if (byName && s->maps_[m].dim != dim) {
-        s->recordViolation(V::BadArgument, op,
-                           "map " + s->maps_[m].name + " has dimension " +
-                               std::to_string(s->maps_[m].dim));
-        return 0;
-    }
-    if (!finiteN(values, s->maps_[m].dim)) {
+    float value[kMaxVMapDim];
+    fitToMap(s, m, values, byName ? dim : s->maps_[m].dim, value);
+    if (!finiteN(value, s->maps_[m].dim)) {
         s->recordViolation(V::NonFinite, op, "map " + s->maps_[m].name);
         return 0;
     }
-    s->writePolyValue(qs, m, ps, values);
+    s->writePolyValue(qs, m, ps, value);
     return 1;
 }
 
@@ -756,17 +775,13 @@ int writePointVal(MeshStore *s, const char *op, VhPointID id, uint32_t type, con
         s->recordViolation(V::BadArgument, op, "no vertex map");
         return 0;
     }
-    if (byName && s->maps_[m].dim != dim) {
-        s->recordViolation(V::BadArgument, op,
-                           "map " + s->maps_[m].name + " has dimension " +
-                               std::to_string(s->maps_[m].dim));
-        return 0;
-    }
-    if (!finiteN(values, s->maps_[m].dim)) {
+    float value[kMaxVMapDim];
+    fitToMap(s, m, values, byName ? dim : s->maps_[m].dim, value);
+    if (!finiteN(value, s->maps_[m].dim)) {
         s->recordViolation(V::NonFinite, op, "map " + s->maps_[m].name);
         return 0;
     }
-    s->writePointValue(m, ps, values);
+    s->writePointValue(m, ps, value);
     return 1;
 }
 
@@ -955,7 +970,6 @@ int opSetLayer(VhEditState state, int layer)
         return 0;
     }
     s->currentLayer_ = layer;
-    s->current_->op.layerNum = layer;
     return 1;
 }
 
@@ -968,13 +982,10 @@ void *opPolyUserData(VhEditState state, VhPolygonID id)
     return s->polyUserData(slot);
 }
 
-void *opPointUserData(VhEditState state, VhPointID id)
+int opCurrentLayer(VhEditState state)
 {
-    MeshStore *s = enter(state, "point user data");
-    uint32_t slot;
-    if (!s || !livePoint(s, id, "point user data", &slot))
-        return nullptr;
-    return s->pointUserData(slot);
+    MeshStore *s = enter(state, "current layer");
+    return s ? s->currentLayer_ : 0;
 }
 
 } // namespace
@@ -1006,7 +1017,6 @@ VhMeshEditOp *MeshStore::beginBuild()
     VhMeshEditOp &op = h.op;
     std::memset(&op, 0, sizeof op);
     op.state = &h;
-    op.layerNum = currentLayer_;
     op.done = opDone;
     op.pointCount = opPointCount;
     op.polyCount = opPolyCount;
@@ -1017,7 +1027,6 @@ VhMeshEditOp *MeshStore::beginBuild()
     op.fastPolyScan = opFastPolyScan;
     op.pointInfo = opPointInfo;
     op.polyInfo = opPolyInfo;
-    op.edgeInfo = opEdgeInfo;
     op.polyNormal = opPolyNormal;
     op.pointPos = opPointPos;
     op.addPoint = opAddPoint;
@@ -1042,14 +1051,18 @@ VhMeshEditOp *MeshStore::beginBuild()
     op.polyPointList = opPolyPointList;
     op.edgePoint1 = opEdgePoint1;
     op.edgePoint2 = opEdgePoint2;
-    op.edgeFind = opEdgeFind;
     op.pointLayer = opPointLayer;
     op.polyLayer = opPolyLayer;
     op.edgeLayer = opEdgeLayer;
     op.setLayer = opSetLayer;
     op.polyUserData = opPolyUserData;
-    op.pointUserData = opPointUserData;
     return &op;
+}
+
+const EditExtras &editExtras()
+{
+    static const EditExtras extras = {opEdgeFind, opEdgeInfo, opCurrentLayer};
+    return extras;
 }
 
 } // namespace vhmesh

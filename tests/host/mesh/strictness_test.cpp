@@ -1,5 +1,6 @@
 // Misuse of the mesh-edit operation: each row makes one mistake, which must
 // be refused, leave the mesh intact and be recorded as its violation.
+#include "edit_extras.h"
 #include "scene.h"
 
 #include <cmath>
@@ -130,16 +131,19 @@ const MisuseCase kMisuse[] = {
          op->edgeScan(st, nullptr, nullptr, VH_LAYERS_FG);
          op->fastPointScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
          op->fastPolyScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
-         VhEdgeID e = op->edgeFind(st, sc.p(1), sc.p(4));
+         VhEdgeID e = editExtras().edgeFind(st, sc.p(1), sc.p(4));
          bool refused = op->polyNormal(st, sc.q(0), nullptr) == 0 && op->pointPos(st, sc.p(0), nullptr) == 0 &&
                         op->edgePolys(st, e, nullptr) == 0 && op->pointEdges(st, sc.p(0), nullptr) == 0 &&
                         op->polyPointList(st, sc.q(0), nullptr) == 0;
          return refused && sc.store.violations().size() - before == 10;
      }},
-    {"map_dimension_mismatch", ViolationKind::BadArgument,
+    {"present_value_read_into_nothing", ViolationKind::BadArgument,
      [](SmallScene &sc, VhMeshEditOp *op) {
-         float v[3] = {0, 0, 0};
-         return op->pointVSet(op->state, sc.p(0), VH_VMAP_TXUV, "UV", 3, v) == 0;
+         // A host writes a present value where it is told: null would crash it.
+         op->selectVMap(op->state, nullptr, VH_VMAP_TXUV, "UV");
+         return op->pointVGet(op->state, sc.p(0), nullptr) == 0 &&
+                op->pointVPGet(op->state, sc.p(4), sc.q(1), nullptr) == 0 &&
+                sc.store.violations().size() == 2;
      }},
 };
 
