@@ -152,6 +152,38 @@ TEST_F(Scripts, ExampleCloneSessionKeepsTheAttributesOfTheQuadsItCopies)
     EXPECT_NEAR(lo[2], 0.0, 1e-9);
 }
 
+// Add Points' example clicks the bottom, middle and top edges of the grid's
+// middle column in Split mode: each click after the first cuts the quad
+// between it and the one before, so the column is cut in two lengthwise.
+TEST_F(Scripts, ExampleAddPointsSessionCutsAPathThroughTheGrid)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "addpoints-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "addpoints-session.obj");
+    const std::string txt = readFile(dir / "out" / "addpoints-session.txt");
+    const auto points = objPoints(obj);
+    ASSERT_EQ(points.size(), 15u) << txt;
+    for (size_t i = 12; i < 15; ++i) {
+        EXPECT_NEAR(points[i][0], 1.5, 1e-9);
+        EXPECT_NEAR(points[i][1], (double)(i - 12), 1e-9);
+    }
+    EXPECT_EQ(countOf(obj, "\nf "), 8u);
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 3u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Split's example drags across the two bottom corner quads, each from its
+// outer corner to the opposite one; the second press keeps the first cut.
+TEST_F(Scripts, ExampleSplitSessionCutsTwoQuadsAcross)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "split-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "split-session.obj");
+    const std::string txt = readFile(dir / "out" / "split-session.txt");
+    EXPECT_EQ(objPoints(obj).size(), 12u);
+    EXPECT_EQ(countOf(obj, "\nf "), 8u) << txt;
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;

@@ -18,17 +18,9 @@
 
 namespace grab_tool {
 
-// Defaults restored by an event reset (Brush Resizing keeps its value).
-constexpr double kDefaultRadius = 1.5;
-constexpr int kDefaultFalloffMode = FALLOFF_SURFACE;
-constexpr int kDefaultOperation = OPERATION_MOVE;
-constexpr int kDefaultSlider = 0;
-constexpr int kDefaultMaintainSurface = 0;
-constexpr int kDefaultStiffness = 60;
-constexpr int kDefaultFixOutside = 0;
-// Range of Stiffness.
-constexpr int kStiffnessMin = 0;
-constexpr int kStiffnessMax = 100;
+// Range of Stiffness: the option's own limits.
+constexpr int kStiffnessMin = optionMinimum(&exSSliderVal_Grab);
+constexpr int kStiffnessMax = optionMaximum(&exSSliderVal_Grab);
 // Slider values are taken as fractions.
 constexpr double kSliderScale = 0.01;
 
@@ -166,16 +158,17 @@ void freeStroke(void) {
     destroyMeshData_Smb(&stInstData.engine);
 }
 
+// Event reset: the default options (Brush Resizing keeps its value) ...
 void resetOptions(void) {
     GrabToolState &s = stInstData;
-    exDistance = kDefaultRadius;
-    exFalloffMode = kDefaultFalloffMode;
-    exOperation_Grab = kDefaultOperation;
-    exSlider1_Grab = kDefaultSlider;
-    exslider2_Grab = kDefaultSlider;
-    exBoolMaintainSurf_Grab = kDefaultMaintainSurface;
-    exSSliderVal_Grab = kDefaultStiffness;
-    exBoolFixNonDef_Grab = kDefaultFixOutside;
+    exDistance = optionDefault(&exDistance);
+    exFalloffMode = optionDefault(&exFalloffMode);
+    exOperation_Grab = optionDefault(&exOperation_Grab);
+    exSlider1_Grab = optionDefault(&exSlider1_Grab);
+    exslider2_Grab = optionDefault(&exslider2_Grab);
+    exBoolMaintainSurf_Grab = optionDefault(&exBoolMaintainSurf_Grab);
+    exSSliderVal_Grab = optionDefault(&exSSliderVal_Grab);
+    exBoolFixNonDef_Grab = optionDefault(&exBoolFixNonDef_Grab);
     s.radius = exDistance;
     s.falloffMode = exFalloffMode;
     s.operation = exOperation_Grab;
@@ -185,18 +178,22 @@ void resetOptions(void) {
     s.stiffness = exSSliderVal_Grab;
     s.fixOutside = exBoolFixNonDef_Grab;
     updateStiffness(s);
+}
+
+// ... and no stroke.
+void resetStroke(void) {
+    GrabToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
     s.dragState = BRUSH_DRAG_NONE;
     freeStroke();
 }
 
-// End: the stroke's data go, the options return to the option store.
-void endStroke(void) {
+// End: the stroke's data go.
+void freeStrokeData(int keep) {
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
-    storeOptions();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
@@ -223,14 +220,14 @@ const ToolFrame stFrame = {
     .services = FRAME_NEEDS_STATEQUERY,
     .testHighBits = 0x1000000,
     .version = FRAME_TOOL_VERSION,
-    .firstTestCode = VH_TACT_NOTHING,
-    .handleSlots = false,
     .helpText = "VRK Grab Tool",
-    .eventRule = FRAME_EVENT_RESET,
     .loadRecord = loadRecord,
     .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
     .resetOptions = resetOptions,
-    .storeOptions = endStroke,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
     .funcs = {
         .done = DideZivAvizDone,
@@ -250,7 +247,6 @@ const ToolFrame stFrame = {
     .test = DideZivAvizTest,
     .build = DideZivAvizBuild,
     .end = DideZivAvizEnd,
-    .releaseRecord = releaseRecord,
 };
 
 // ---- The grab stroke -----------------------------------------------------------
@@ -279,16 +275,17 @@ void moveGrab(const VhToolEvent *event) {
 
 int grabStrokeChanged(void) { return stInstData.mesh.numWeighted > 0; }
 
+// Constrain reverses the Operation for a stroke; the press sets the view
+// frame; the circle shows in smoothing strokes and radius drags only, and
+// the release of a grab stroke asks for no redraw.
 const BrushTool stBrush = {
     .f = {
         .radius = &stInstData.radius,
         .radiusAtPress = &stInstData.radiusAtPress,
         .resizeType = &stInstData.resizeType,
-        .strength = nullptr,
         .strengthAtPress = &stInstData.strengthAtPress,
         .modifier = &stInstData.modifier,
         .operation = &stInstData.operation,
-        .operationAtPress = nullptr,
         .effectiveOperation = &stInstData.effectiveOperation,
         .viewU = stInstData.viewU,
         .viewV = stInstData.viewV,
@@ -297,7 +294,6 @@ const BrushTool stBrush = {
         .barOrigin = stInstData.barOrigin,
         .screenH = stInstData.screenH,
         .screenV = stInstData.screenV,
-        .screenThird = nullptr,
         .frameRecord = stInstData.frameRecord,
         .mirrorRecord = stInstData.mirrorRecord,
         .pixelScale = &stInstData.pixelScale,
@@ -310,14 +306,10 @@ const BrushTool stBrush = {
         .engine = &stInstData.engine,
         .drawing = &stInstData.drawing,
     },
-    .alwaysSmoothing = false,
     .modifierDragsStrength = true,
     .constrainReversesOperation = true,
     .ownStrokeViewFrame = true,
-    .radiusDragPicksOperation = false,
-    .circleInOwnStroke = false,
-    .ownStrokeRedrawsOnRelease = false,
-    .operationOption = nullptr,
+    .circle = BRUSH_CIRCLE_SMOOTHING,
     .engineFalloffMode = &stInstData.falloffMode,
     .engineStrength = &exStrength_Smooth,
     .engineFixOpenEdges = &exBoolLockEdge_Smooth,
@@ -325,7 +317,6 @@ const BrushTool stBrush = {
     .freeOwnStrokeData = freeOwnStroke,
     .moveOwnStroke = moveGrab,
     .ownStrokeChanged = grabStrokeChanged,
-    .drawRadiusDragExtra = nullptr,
 };
 
 // First build of a grab stroke: the stroke mesh, the pick and the weights.
@@ -342,7 +333,7 @@ void startGrab(VhMeshEditOp *edit) {
 
 // ---- Panel ---------------------------------------------------------------------
 
-FalloffControls stCurveControls = {&stInstData.slider1, &stInstData.slider2, &stInstData.curve};
+const FalloffControls stCurveControls = {&stInstData.slider1, &stInstData.slider2, &stInstData.curve};
 
 void presetCmdFunc(VhXPanelID panel, unsigned long id, int index) {
     runFalloffPresetCommand(stCurveControls, panel, index);
@@ -378,71 +369,86 @@ const char *operationChoice_Jp[] = {
 const int stMaintainEnableMap[2] = {0, 1};
 
 VhXPanelControl panelCtl[] = {
-    {ID_VERSION, "Version", "sInfo"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "iChoice"},
-    {ID_OPERATION, "Operation", "iChoice"},
-    {ID_FALLOFF, "Falloff Mode", "iChoice"},
-    {ID_CURVE, "Curve", "dThumbnail"},
-    {ID_PRESETS, "Presets", "vPopCmd"},
-    {ID_SLIDER1, "", "iSlider"},
-    {ID_SLIDER2, "", "iSlider"},
-    {ID_MAINTAIN, "Maintain Surf Detail", "iBoolean"},
-    {ID_STIFFNESS, "Stiffness", "iSliderText"},
-    {ID_FIX, "Fix pnts out of range", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .kind = "sInfo"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .kind = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .kind = "iChoice"},
+    {.id = ID_OPERATION, .label = "Operation", .kind = "iChoice"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .kind = "iChoice"},
+    {.id = ID_CURVE, .label = "Curve", .kind = "dThumbnail"},
+    {.id = ID_PRESETS, .label = "Presets", .kind = "vPopCmd"},
+    {.id = ID_SLIDER1, .label = "", .kind = "iSlider"},
+    {.id = ID_SLIDER2, .label = "", .kind = "iSlider"},
+    {.id = ID_MAINTAIN, .label = "Maintain Surf Detail", .kind = "iBoolean"},
+    {.id = ID_STIFFNESS, .label = "Stiffness", .kind = "iSliderText"},
+    {.id = ID_FIX, .label = "Fix pnts out of range", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {ID_VERSION, "Version", "string"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "integer"},
-    {ID_OPERATION, "Operation", "integer"},
-    {ID_FALLOFF, "Falloff Mode", "integer"},
-    {ID_CURVE, "Curve", "integer"},
-    {ID_SLIDER1, "", "integer"},
-    {ID_SLIDER2, "", "integer"},
-    {ID_MAINTAIN, "Maintain Surf Detail", "integer"},
-    {ID_STIFFNESS, "Stiffness", "integer"},
-    {ID_FIX, "Fix pnts out of range", "integer"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .type = "string"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .type = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .type = "integer"},
+    {.id = ID_OPERATION, .label = "Operation", .type = "integer"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .type = "integer"},
+    {.id = ID_CURVE, .label = "Curve", .type = "integer"},
+    {.id = ID_SLIDER1, .label = "", .type = "integer"},
+    {.id = ID_SLIDER2, .label = "", .type = "integer"},
+    {.id = ID_MAINTAIN, .label = "Maintain Surf Detail", .type = "integer"},
+    {.id = ID_STIFFNESS, .label = "Stiffness", .type = "integer"},
+    {.id = ID_FIX, .label = "Fix pnts out of range", .type = "integer"},
+    {},
 };
-
-#define GRAB_PANEL_HINTS(resizingChoices, operationChoices, falloffChoices, presetList)                      \
-    {                                                                                                        \
-        VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Grab"),                                                           \
-        VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(resizingChoices),                                          \
-        VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoices),                                        \
-        VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffChoices),                                            \
-        VH_XPH_MIN, ID_RADIUS, 0,                                                                            \
-        VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, presetList, presetCmdFunc,           \
-                          drawThumFunc),                                                                     \
-        VH_XPH_ENABLEMAP, ID_MAINTAIN, VRK_HINT_PTR(stMaintainEnableMap), ID_STIFFNESS, ID_FIX, 0,           \
-        VH_XPH_MIN, ID_STIFFNESS, kStiffnessMin,                                                             \
-        VH_XPH_MAX, ID_STIFFNESS, kStiffnessMax,                                                             \
-        VH_XPH_HINT_6802, ID_STIFFNESS, 1,                                                                   \
-        VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_SLIDER2, ID_FIX, 0,                         \
-        0,                                                                                                   \
-    }
-
-VhXPanelHint panelHintEnglish[] =
-    GRAB_PANEL_HINTS(brushResizingTypeChoice_En, operationChoice_En, falloffModeChoice_En, falloffPresetList_En);
-VhXPanelHint panelHintJapanese[] =
-    GRAB_PANEL_HINTS(brushResizingTypeChoice_Jp, operationChoice_Jp, falloffModeChoice_Jp, falloffPresetList_Jp);
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Grab"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoice_En),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc,
+                      drawThumFunc),
+    VH_XPH_ENABLEMAP, ID_MAINTAIN, VRK_HINT_PTR(stMaintainEnableMap), ID_STIFFNESS, ID_FIX, 0,
+    VH_XPH_MIN, ID_STIFFNESS, kStiffnessMin,
+    VH_XPH_MAX, ID_STIFFNESS, kStiffnessMax,
+    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_SLIDER2, ID_FIX, 0,
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Grab"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoice_Jp),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc,
+                      drawThumFunc),
+    VH_XPH_ENABLEMAP, ID_MAINTAIN, VRK_HINT_PTR(stMaintainEnableMap), ID_STIFFNESS, ID_FIX, 0,
+    VH_XPH_MIN, ID_STIFFNESS, kStiffnessMin,
+    VH_XPH_MAX, ID_STIFFNESS, kStiffnessMax,
+    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_SLIDER2, ID_FIX, 0,
+    0,
+};
 
 const PanelLabel panelLabelsJapanese[] = {
-    {ID_VERSION, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {ID_RADIUS, VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
-    {ID_RESIZING, VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
-    {ID_OPERATION, VRK_JP("操作", "\x91\x80\x8D\xEC")},
-    {ID_FALLOFF, VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
-    {ID_PRESETS, VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
-    {ID_MAINTAIN, VRK_JP("表面形状を保持", "\x95\x5C\x96\xCA\x8C\x60\x8F\xF3\x82\xF0\x95\xDB\x8E\x9D")},
-    {ID_STIFFNESS, VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
-    {ID_FIX, VRK_JP("ﾌﾞﾗｼ範囲外の頂点を固定", "\xCC\xDE\xD7\xBC\x94\xCD\x88\xCD\x8A\x4F\x82\xCC\x92\xB8\x93\x5F\x82\xF0\x8C\xC5\x92\xE8")},
-    {0, nullptr},
+    {.id = ID_VERSION, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = ID_RADIUS, .label = VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
+    {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
+    {.id = ID_OPERATION, .label = VRK_JP("操作", "\x91\x80\x8D\xEC")},
+    {.id = ID_FALLOFF, .label = VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
+    {.id = ID_PRESETS, .label = VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
+    {.id = ID_MAINTAIN, .label = VRK_JP("表面形状を保持", "\x95\x5C\x96\xCA\x8C\x60\x8F\xF3\x82\xF0\x95\xDB\x8E\x9D")},
+    {.id = ID_STIFFNESS, .label = VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
+    {.id = ID_FIX, .label = VRK_JP("ﾌﾞﾗｼ範囲外の頂点を固定", "\xCC\xDE\xD7\xBC\x94\xCD\x88\xCD\x8A\x4F\x82\xCC\x92\xB8\x93\x5F\x82\xF0\x8C\xC5\x92\xE8")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,
-                     DideZivAvizGet, DideZivAvizSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = DideZivAvizGet,
+    .set = DideZivAvizSet,
+};
 
 // Asks the host to redraw this tool's panel (the thumbnail follows).
 void refreshPanel(void) {
@@ -477,13 +483,12 @@ const char *DideZivAvizBuild(void *inst, VhMeshEditOp *edit) {
     else
         startGrab(edit);
     m.edit = nullptr;
-    edit->done(edit->state, 0, 0);
-    s.testCode = VH_TACT_NOTHING;
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;
     return nullptr;
 }
 
-void DideZivAvizEnd(void *inst, int keep) { endToolStroke(stFrame); }
+void DideZivAvizEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void DideZivAvizDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
 

@@ -17,14 +17,9 @@
 
 namespace pushpull_tool {
 
-// Defaults restored by an event reset (Brush Resizing keeps its value).
-constexpr double kDefaultRadius = 1.5;
-constexpr int kDefaultFalloffMode = FALLOFF_SURFACE;
-constexpr int kDefaultOperation = OPERATION_PULL;
-constexpr int kDefaultStrength = 20;
-// Range of Strength.
-constexpr int kStrengthMin = 0;
-constexpr int kStrengthMax = 100;
+// Range of Strength: the option's own limits.
+constexpr int kStrengthMin = optionMinimum(&exStrength_PushPull);
+constexpr int kStrengthMax = optionMaximum(&exStrength_PushPull);
 // Alignment of the Operation label drawn at the brush point in the radius drag.
 constexpr int kOperationLabelAlign = 1;
 
@@ -112,28 +107,33 @@ void freeStroke(void) {
     destroyMeshData_Smb(&stInstData.engine);
 }
 
+// Event reset: the default options (Brush Resizing keeps its value) ...
 void resetOptions(void) {
     PushPullToolState &s = stInstData;
-    exDistance = kDefaultRadius;
-    exFalloffMode = kDefaultFalloffMode;
-    exOperation_PushPull = kDefaultOperation;
-    exStrength_PushPull = kDefaultStrength;
+    exDistance = optionDefault(&exDistance);
+    exFalloffMode = optionDefault(&exFalloffMode);
+    exOperation_PushPull = optionDefault(&exOperation_PushPull);
+    exStrength_PushPull = optionDefault(&exStrength_PushPull);
     s.radius = exDistance;
     s.falloffMode = exFalloffMode;
     s.operation = exOperation_PushPull;
     s.strength = exStrength_PushPull;
+}
+
+// ... and no stroke.
+void resetStroke(void) {
+    PushPullToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
     s.dragState = BRUSH_DRAG_NONE;
     freeStroke();
 }
 
-// End: the stroke's data go, the options return to the option store.
-void endStroke(void) {
+// End: the stroke's data go.
+void freeStrokeData(int keep) {
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
-    storeOptions();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
@@ -160,14 +160,14 @@ const ToolFrame stFrame = {
     .services = FRAME_NEEDS_STATEQUERY,
     .testHighBits = 0x1000000,
     .version = FRAME_TOOL_VERSION,
-    .firstTestCode = VH_TACT_NOTHING,
-    .handleSlots = false,
     .helpText = "VRK Push/Pull Tool.",
-    .eventRule = FRAME_EVENT_RESET,
     .loadRecord = loadRecord,
     .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
     .resetOptions = resetOptions,
-    .storeOptions = endStroke,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
     .funcs = {
         .done = SmScaleBrushDone,
@@ -187,7 +187,6 @@ const ToolFrame stFrame = {
     .test = SmScaleBrushTest,
     .build = SmScaleBrushBuild,
     .end = SmScaleBrushEnd,
-    .releaseRecord = releaseRecord,
 };
 
 // ---- The push/pull stroke ------------------------------------------------------
@@ -208,12 +207,13 @@ void drawOperationLabel(void) {
     draw->text(draw->data, s.operation == OPERATION_PULL ? "[ Pull ]" : "[ Push ]", kOperationLabelAlign);
 }
 
+// Constrain reverses the Operation for a stroke; the radius drag picks the
+// Operation too; the circle shows in every stroke.
 const BrushTool stBrush = {
     .f = {
         .radius = &stInstData.radius,
         .radiusAtPress = &stInstData.radiusAtPress,
         .resizeType = &stInstData.resizeType,
-        .strength = nullptr,
         .strengthAtPress = &stInstData.strengthAtPress,
         .modifier = &stInstData.modifier,
         .operation = &stInstData.operation,
@@ -226,7 +226,6 @@ const BrushTool stBrush = {
         .barOrigin = stInstData.barOrigin,
         .screenH = stInstData.screenH,
         .screenV = stInstData.screenV,
-        .screenThird = nullptr,
         .frameRecord = stInstData.frameRecord,
         .mirrorRecord = stInstData.mirrorRecord,
         .pixelScale = &stInstData.pixelScale,
@@ -239,21 +238,18 @@ const BrushTool stBrush = {
         .engine = &stInstData.engine,
         .drawing = &stInstData.drawing,
     },
-    .alwaysSmoothing = false,
     .modifierDragsStrength = true,
     .constrainReversesOperation = true,
-    .ownStrokeViewFrame = false,
     .radiusDragPicksOperation = true,
-    .circleInOwnStroke = true,
-    .ownStrokeRedrawsOnRelease = true,
     .operationOption = &exOperation_PushPull,
+    .ownStrokeRedrawsOnRelease = true,
+    .circle = BRUSH_CIRCLE_EVERY_STROKE,
     .engineFalloffMode = &stInstData.falloffMode,
     .engineStrength = &exStrength_Smooth,
     .engineFixOpenEdges = &exBoolLockEdge_Smooth,
     .engineRelaxPolygons = &exBoolRelaxPoly_Smooth,
     .freeOwnStrokeData = freeOwnStroke,
     .moveOwnStroke = moveStroke,
-    .ownStrokeChanged = nullptr,
     .drawRadiusDragExtra = drawOperationLabel,
 };
 
@@ -304,52 +300,66 @@ const char *modeChoice_Jp[] = {
 };
 
 VhXPanelControl panelCtl[] = {
-    {ID_VERSION, "Version", "sInfo"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "iChoice"},
-    {ID_OPERATION, "Operation", "iChoice"},
-    {ID_FALLOFF, "Falloff Mode", "iChoice"},
-    {ID_STRENGTH, "Strength", "iSliderText"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .kind = "sInfo"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .kind = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .kind = "iChoice"},
+    {.id = ID_OPERATION, .label = "Operation", .kind = "iChoice"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .kind = "iChoice"},
+    {.id = ID_STRENGTH, .label = "Strength", .kind = "iSliderText"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {ID_VERSION, "Version", "string"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "integer"},
-    {ID_OPERATION, "Operation", "integer"},
-    {ID_FALLOFF, "Falloff Mode", "integer"},
-    {ID_STRENGTH, "Strength", "integer"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .type = "string"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .type = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .type = "integer"},
+    {.id = ID_OPERATION, .label = "Operation", .type = "integer"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .type = "integer"},
+    {.id = ID_STRENGTH, .label = "Strength", .type = "integer"},
+    {},
 };
-
-#define PUSHPULL_PANEL_HINTS(resizingChoices, operationChoices, falloffChoices)                              \
-    {                                                                                                        \
-        VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push Pull"),                                                      \
-        VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(resizingChoices),                                          \
-        VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoices),                                        \
-        VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffChoices),                                            \
-        VH_XPH_MIN, ID_RADIUS, 0,                                                                            \
-        VH_XPH_MIN, ID_STRENGTH, kStrengthMin,                                                               \
-        VH_XPH_MAX, ID_STRENGTH, kStrengthMax,                                                               \
-        VH_XPH_HINT_6802, ID_STRENGTH, 1,                                                                    \
-        VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_STRENGTH, 0,                                \
-        0,                                                                                                   \
-    }
-
-VhXPanelHint panelHintEnglish[] = PUSHPULL_PANEL_HINTS(brushResizingTypeChoice_En, modeChoice_En, falloffModeChoice_En);
-VhXPanelHint panelHintJapanese[] = PUSHPULL_PANEL_HINTS(brushResizingTypeChoice_Jp, modeChoice_Jp, falloffModeChoice_Jp);
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push Pull"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(modeChoice_En),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VH_XPH_MIN, ID_STRENGTH, kStrengthMin,
+    VH_XPH_MAX, ID_STRENGTH, kStrengthMax,
+    VH_XPH_HINT_6802, ID_STRENGTH, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_STRENGTH, 0,
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push Pull"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(modeChoice_Jp),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VH_XPH_MIN, ID_STRENGTH, kStrengthMin,
+    VH_XPH_MAX, ID_STRENGTH, kStrengthMax,
+    VH_XPH_HINT_6802, ID_STRENGTH, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_STRENGTH, 0,
+    0,
+};
 
 const PanelLabel panelLabelsJapanese[] = {
-    {ID_VERSION, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {ID_RADIUS, VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
-    {ID_RESIZING, VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
-    {ID_OPERATION, VRK_JP("操作", "\x91\x80\x8D\xEC")},
-    {ID_FALLOFF, VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
-    {ID_STRENGTH, VRK_JP("強さ", "\x8B\xAD\x82\xB3")},
-    {0, nullptr},
+    {.id = ID_VERSION, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = ID_RADIUS, .label = VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
+    {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
+    {.id = ID_OPERATION, .label = VRK_JP("操作", "\x91\x80\x8D\xEC")},
+    {.id = ID_FALLOFF, .label = VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
+    {.id = ID_STRENGTH, .label = VRK_JP("強さ", "\x8B\xAD\x82\xB3")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,
-                     SmScaleBrushGet, SmScaleBrushSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = SmScaleBrushGet,
+    .set = SmScaleBrushSet,
+};
 
 // ---- Callbacks -----------------------------------------------------------------
 
@@ -372,13 +382,12 @@ const char *SmScaleBrushBuild(void *inst, VhMeshEditOp *edit) {
         return nullptr;
     }
     buildStroke(edit);
-    edit->done(edit->state, 0, 0);
-    s.testCode = VH_TACT_NOTHING;
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;
     return nullptr;
 }
 
-void SmScaleBrushEnd(void *inst, int keep) { endToolStroke(stFrame); }
+void SmScaleBrushEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void SmScaleBrushDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
 
