@@ -1,0 +1,650 @@
+// VRK Knife: the foreground's records, the cutter sheet, the polygon groups
+// and the store of new points and polygons.
+#include <math.h>
+#include <string.h>
+
+#include <new>
+
+#include "core/geom/quaternion.h"
+#include "core/geom/vec3.h"
+#include "tools/knife_topology/knife/knife_records.h"
+
+namespace knife_tool {
+
+using vec::copy3;
+using vec::cross3;
+using vec::dot3;
+using vec::sub3;
+
+namespace {
+
+// Point and polygon flags used while forming groups (cleared by the reset).
+constexpr unsigned char kPointGrouped = 0x01;
+constexpr unsigned char kPolyGrouped = 0x02;
+constexpr unsigned char kEdgeGrouped = 0x01;
+
+// Scan state of the collection: the block being filled and what the
+// callbacks could not do.
+struct CollectScan {
+    KnifeToolState *st;
+    VhMeshEditOp *edit;
+    VhPointID *ids; // corner ids of the polygon being collected
+    int idCapacity;
+    bool outOfMemory;
+};
+
+bool isCollectedType(uint32_t type)
+{
+    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
+}
+
+// Polygon-scan callback: the largest corner count and the total corner count.
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
+    KnifeToolState *st = static_cast<KnifeToolState *>(data);
+    if (info->numPoints > st->largestCorners) st->largestCorners = info->numPoints;
+    st->totalCorners += info->numPoints;
+    return 0;
+}
+
+void linkEdgeAt(KnifePoint *p, KnifeEdge *e, int end)
+{
+    e->nextAt[end] = p->firstEdge;
+    p->firstEdge = e;
+}
+
+KnifePoint *addPointRecord(KnifeMeshData *block, const double pos[3], VhPointID id, int layer)
+{
+    if (block->numPoints >= block->pointCap) throw std::bad_alloc();
+    KnifePoint *p = &block->points[block->numPoints++];
+    memset(p, 0, sizeof *p);
+    copy3(pos, p->pos);
+    p->id = id;
+    p->newId = id;
+    p->twin = p;
+    p->layer = layer;
+    return p;
+}
+
+// Takes the next polygon record with n corners from the block's pools.
+KnifePolygon *addPolygonRecord(KnifeMeshData *block, int n)
+{
+    if (block->numPolys >= block->polyCap || block->cornersUsed + n > block->cornerCap) throw std::bad_alloc();
+    KnifePolygon *poly = &block->polys[block->numPolys];
+    memset(poly, 0, sizeof *poly);
+    poly->index = block->numPolys++;
+    poly->numCorners = n;
+    poly->points = block->cornerPoints + block->cornersUsed;
+    poly->edges = block->cornerEdges + block->cornersUsed;
+    block->cornersUsed += n;
+    return poly;
+}
+
+// Side edges of a polygon whose corners are set (step 4 of the collection):
+// a new edge per side not seen before; the neighbour running the other way
+// takes it as its second polygon; otherwise the slot stays null.
+void makePolygonEdges(KnifeMeshData *block, KnifePolygon *poly)
+{
+    const int n = poly->numCorners;
+    for (int k = 0; k < n; ++k) {
+        // Side n-1 -> 0 first, then 0 -> 1, 1 -> 2 ...
+        const int i = (k == 0) ? n - 1 : k - 1;
+        const int j = (i + 1) % n;
+        KnifePoint *a = poly->points[i], *b = poly->points[j];
+        poly->edges[i] = nullptr;
+        if (a == b) continue; // a side of no length has no edge
+        KnifeEdge *e = findEdge(a, b);
+        if (!e) {
+            if (block->numEdges >= block->edgeCap) throw std::bad_alloc();
+            e = &block->edges[block->numEdges++];
+            memset(e, 0, sizeof *e);
+            e->a = a;
+            e->b = b;
+            e->poly[0] = poly;
+            e->cornerA[0] = i;
+            e->cornerB[0] = j;
+            linkEdgeAt(a, e, 0);
+            linkEdgeAt(b, e, 1);
+            poly->edges[i] = e;
+        } else if (!e->poly[1] && e->b == a) {
+            e->poly[1] = poly;
+            e->cornerA[1] = j;
+            e->cornerB[1] = i;
+            poly->edges[i] = e;
+        }
+    }
+}
+
+KnifeTrigon *add1TrigonToList(KnifeMeshData *block, KnifePolygon *poly, int c0, int c1, int c2, double sum[3])
+{
+    if (block->numTrigons >= block->trigonCap) throw std::bad_alloc();
+    KnifeTrigon *t = &block->trigons[block->numTrigons++];
+    memset(t, 0, sizeof *t);
+    t->poly = poly;
+    t->corner[0] = c0;
+    t->corner[1] = c1;
+    t->corner[2] = c2;
+    const double *p0 = poly->points[c0]->pos, *p1 = poly->points[c1]->pos, *p2 = poly->points[c2]->pos;
+    double e1[3], e2[3], c[3];
+    sub3(p1, p0, e1);
+    sub3(p2, p0, e2);
+    cross3(e1, e2, c);
+    if (sum) {
+        sum[0] += c[0];
+        sum[1] += c[1];
+        sum[2] += c[2];
+    }
+    copy3(c, t->normal);
+    normalize3D(t->normal);
+    t->polyNext = poly->trigons;
+    poly->trigons = t;
+    return t;
+}
+
+// Triangles and unit normal of a polygon whose corners are set.
+void triangulatePolygon(KnifeToolState *st, KnifeMeshData *block, KnifePolygon *poly)
+{
+    const int n = poly->numCorners;
+    double sum[3] = {0, 0, 0};
+    if (n == 3) {
+        KnifeTrigon *t = add1TrigonToList(block, poly, 0, 1, 2, nullptr);
+        copy3(t->normal, poly->normal);
+        return;
+    }
+    if (n == 4) {
+        const double *p[4];
+        for (int i = 0; i < 4; ++i) p[i] = poly->points[i]->pos;
+        if (boolSpinTrigon(p[0], p[1], p[2], p[3])) {
+            add1TrigonToList(block, poly, 1, 2, 3, sum);
+            add1TrigonToList(block, poly, 3, 0, 1, sum);
+        } else {
+            add1TrigonToList(block, poly, 0, 1, 2, sum);
+            add1TrigonToList(block, poly, 2, 3, 0, sum);
+        }
+        copy3(sum, poly->normal);
+        normalize3D(poly->normal);
+        return;
+    }
+    // Five or more corners: ear clipping in the polygon's plane.
+    const double **pos = allocRecords<const double *>((size_t)n);
+    void **elements = allocRecords<void *>((size_t)n);
+    for (int i = 0; i < n; ++i) {
+        pos[i] = poly->points[i]->pos;
+        elements[i] = poly->points[i];
+    }
+    double a[3], b[3], e[3];
+    sub3(pos[1], pos[0], a);
+    sub3(pos[n - 1], pos[0], b);
+    if (norm3D(a, b, e)) {
+        const int k = searchFineZeroIndexOfPoly_PtrList(pos, n, nullptr);
+        sub3(pos[(k + 1) % n], pos[k], a);
+        sub3(pos[(k + n - 1) % n], pos[k], b);
+        if (norm3D(a, b, e)) {
+            e[0] = 0.0;
+            e[1] = 0.0;
+            e[2] = -1.0;
+        }
+    }
+    CCTriangulationData *cc = &st->cc;
+    cc->normal[0] = -e[0];
+    cc->normal[1] = -e[1];
+    cc->normal[2] = -e[2];
+    getLocalAxis(cc->normal, cc->axisU, cc->axisV);
+    copy3(pos[0], cc->origin);
+    if (createCCTriangulationData(cc, elements, pos, n)) {
+        ccTriangulation(cc);
+        for (CCTrigon *t = cc->trigonHead; t; t = t->next)
+            add1TrigonToList(block, poly, t->corner[0]->index, t->corner[1]->index, t->corner[2]->index, sum);
+    }
+    knifeFree(pos);
+    knifeFree(elements);
+    copy3(sum, poly->normal);
+    normalize3D(poly->normal);
+}
+
+// The point record kept in a point's user data, or null.
+KnifePoint *linkedPoint(void *userData)
+{
+    KnifePoint *p = nullptr;
+    if (userData) memcpy(&p, userData, sizeof p);
+    return p;
+}
+
+void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
+{
+    KnifeToolState *st = scan->st;
+    KnifeMeshData *block = &st->fg;
+    VhMeshEditOp *edit = scan->edit;
+    const int n = info->numPoints;
+    if (!isCollectedType(info->type) || n <= 2) return;
+    if (!(info->flags & VH_FLAG_SELECTED)) {
+        block->skipped = 1;
+        return;
+    }
+    if (n > scan->idCapacity) {
+        VhPointID *ids = allocRecords<VhPointID>((size_t)n);
+        knifeFree(scan->ids);
+        scan->ids = ids;
+        scan->idCapacity = n;
+    }
+    // The polygon's fields are taken before the point information calls.
+    memcpy(scan->ids, info->points, sizeof(VhPointID) * (size_t)n);
+    const VhPolygonID id = info->id;
+    const uint32_t type = info->type;
+    KnifePolygon *poly = addPolygonRecord(block, n);
+    poly->type = type;
+    poly->id = id;
+    for (int i = 0; i < n; ++i) {
+        KnifePoint *p = linkedPoint(edit->pointUserData(edit->state, scan->ids[i]));
+        if (!p) {
+            VhPointInfo *pi = edit->pointInfo(edit->state, scan->ids[i]);
+            if (!pi || !pi->userData) throw std::bad_alloc(); // no user data: cannot keep records
+            p = addPointRecord(block, pi->position, pi->id, pi->layer);
+            memcpy(pi->userData, &p, sizeof p);
+        }
+        poly->points[i] = p;
+    }
+    makePolygonEdges(block, poly);
+    triangulatePolygon(st, block, poly);
+}
+
+int makeMeshData(void *data, const VhPolygonInfo *info)
+{
+    CollectScan *scan = static_cast<CollectScan *>(data);
+    try {
+        collectPolygon(scan, info);
+    } catch (const std::bad_alloc &) {
+        scan->outOfMemory = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The use table: every polygon corner grouped by its point.
+void buildPointUses(KnifeMeshData *block)
+{
+    for (int i = 0; i < block->numPoints; ++i) block->points[i].numUses = 0;
+    int total = 0;
+    for (int i = 0; i < block->numPolys; ++i) {
+        const KnifePolygon *poly = &block->polys[i];
+        for (int c = 0; c < poly->numCorners; ++c) ++poly->points[c]->numUses;
+        total += poly->numCorners;
+    }
+    block->uses = allocRecords<PointUse>((size_t)total);
+    int offset = 0;
+    for (int i = 0; i < block->numPoints; ++i) {
+        KnifePoint *p = &block->points[i];
+        p->firstUse = offset;
+        offset += p->numUses;
+        p->numUses = 0;
+    }
+    for (int i = 0; i < block->numPolys; ++i) {
+        KnifePolygon *poly = &block->polys[i];
+        for (int c = 0; c < poly->numCorners; ++c) {
+            KnifePoint *p = poly->points[c];
+            PointUse &u = block->uses[p->firstUse + p->numUses++];
+            u.poly = poly;
+            u.corner = c;
+        }
+    }
+}
+
+void allocBlock(KnifeMeshData *block, int points, int polys, int edges, int trigons, int corners)
+{
+    block->points = allocRecords<KnifePoint>((size_t)points);
+    block->pointCap = points;
+    block->polys = allocRecords<KnifePolygon>((size_t)polys);
+    block->polyCap = polys;
+    block->edges = allocRecords<KnifeEdge>((size_t)edges);
+    block->edgeCap = edges;
+    block->trigons = allocRecords<KnifeTrigon>((size_t)trigons);
+    block->trigonCap = trigons;
+    block->cornerPoints = allocRecords<KnifePoint *>((size_t)corners);
+    block->cornerEdges = allocRecords<KnifeEdge *>((size_t)corners);
+    block->cornerCap = corners;
+}
+
+void freeSideLists(KnifeEdge *e)
+{
+    for (int s = 0; s < 2; ++s) {
+        knifeFree(e->side[s].items);
+        e->side[s].items = nullptr;
+        e->side[s].count = e->side[s].capacity = 0;
+    }
+}
+
+void freeCutData(KnifePolygon *poly)
+{
+    KnifeCutData *cd = poly->cut;
+    if (!cd) return;
+    knifeFree(cd->plane);
+    knifeFree(cd->uvFlag);
+    knifeFree(cd->uv);
+    knifeFree(cd->smgp);
+    knifeFree(cd->surface);
+    knifeFree(cd->hasEdgeWeight);
+    knifeFree(cd->edgeWeight);
+    knifeFree(cd);
+    poly->cut = nullptr;
+}
+
+void freeBlock(KnifeMeshData *block)
+{
+    for (PolygonGroup *g = block->groups; g;) {
+        PolygonGroup *next = g->next;
+        freeGroup(g);
+        g = next;
+    }
+    for (int i = 0; i < block->numEdges; ++i) freeSideLists(&block->edges[i]);
+    for (int i = 0; i < block->numPolys; ++i) freeCutData(&block->polys[i]);
+    knifeFree(block->points);
+    knifeFree(block->polys);
+    knifeFree(block->edges);
+    knifeFree(block->trigons);
+    knifeFree(block->cornerPoints);
+    knifeFree(block->cornerEdges);
+    knifeFree(block->uses);
+    knifeFree(block->view);
+    memset(block, 0, sizeof *block);
+}
+
+} // namespace
+
+KnifeEdge *findEdge(const KnifePoint *a, const KnifePoint *b)
+{
+    for (KnifeEdge *e = a->firstEdge; e;) {
+        if ((e->a == a && e->b == b) || (e->a == b && e->b == a)) return e;
+        e = (e->a == a) ? e->nextAt[0] : e->nextAt[1];
+    }
+    return nullptr;
+}
+
+int polygonSideOfEdge(const KnifePolygon *p, const KnifeEdge *e, int corner)
+{
+    return (e->poly[0] == p && e->cornerA[0] == corner) ? 0 : 1;
+}
+
+int groupLayer(const PolygonGroup *g)
+{
+    return g->points.count ? g->points.items[0]->layer : 0;
+}
+
+void freeGroup(PolygonGroup *g)
+{
+    karrayFree(g->points);
+    karrayFree(g->polys);
+    karrayFree(g->edges);
+    karrayFree(g->trigons);
+    destroyMat3D(&g->grid);
+    freeCuttingEdges(&g->cut);
+    knifeFree(g);
+}
+
+bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit)
+{
+    KnifeMeshData *block = &st->fg;
+    const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
+    const int numPolys = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
+    if (numPoints <= 0 || numPolys <= 0) return false;
+    st->largestCorners = kLargestCornersMin;
+    st->totalCorners = 0;
+    edit->polyScan(edit->state, getTmpNumEdges, st, VH_LAYERS_FG);
+    const int T = st->totalCorners;
+    allocBlock(block, numPoints, numPolys, T, T, T);
+    if (!reserveCrossBuffer(&st->cross, st->largestCorners + kCrossBufferMargin)) throw std::bad_alloc();
+    block->skipped = 0;
+    st->filling = block;
+    scanDeleteMarkers(edit, &st->marker);
+    CollectScan scan = {st, edit, nullptr, 0, false};
+    edit->polyScan(edit->state, makeMeshData, &scan, VH_LAYERS_FG);
+    knifeFree(scan.ids);
+    if (scan.outOfMemory) throw std::bad_alloc();
+    buildPointUses(block);
+    initMeshData(st);
+    return true;
+}
+
+void initMeshData(KnifeToolState *st)
+{
+    KnifeMeshData *block = &st->fg;
+    for (int i = 0; i < block->numPolys; ++i) {
+        KnifePolygon *poly = &block->polys[i];
+        for (int c = 0; c < poly->numCorners; ++c)
+            if (!poly->edges[c]) {
+                poly->flag[POLY_BAD_EDGE] = 1;
+                break;
+            }
+    }
+    if (block->numPoints == 0) {
+        st->depthMin = -kEmptyDepthRange;
+        st->depthMax = kEmptyDepthRange;
+        return;
+    }
+    double lo = 0, hi = 0;
+    for (int i = 0; i < block->numPoints; ++i) {
+        double d[3];
+        sub3(block->points[i].pos, st->strokeOrigin, d);
+        const double depth = dot3(st->W, d);
+        if (i == 0 || depth < lo) lo = depth;
+        if (i == 0 || depth > hi) hi = depth;
+    }
+    double m = kDepthMarginRatio * (hi - lo);
+    if (m < kDepthMarginMin) m = kDepthMarginMin;
+    st->depthMin = lo - m;
+    st->depthMax = hi + m;
+}
+
+void makeCutterSheet(KnifeToolState *st)
+{
+    KnifeMeshData *block = &st->cutter;
+    const int n = countStrokePoints(st);
+    const bool closed = st->closure == CLOSURE_BACK;
+    allocBlock(block, 2 * n, n - 1, 4 * (n - 1), 4 * (n - 1), 4 * (n - 1));
+    st->filling = block;
+    for (StrokePoint *sp = st->strokeFirst; sp; sp = sp->next) {
+        if (closed && !sp->next) {
+            sp->far = st->strokeFirst->far;
+            sp->near = st->strokeFirst->near;
+            break;
+        }
+        double d[3];
+        sub3(sp->pos, st->strokeOrigin, d);
+        const double depth = dot3(st->W, d);
+        double far[3], near[3];
+        for (int k = 0; k < 3; ++k) {
+            far[k] = sp->pos[k] + st->W[k] * (st->depthMax - depth);
+            near[k] = sp->pos[k] + st->W[k] * (st->depthMin - depth);
+        }
+        sp->far = addPointRecord(block, far, nullptr, 0);
+        sp->near = addPointRecord(block, near, nullptr, 0);
+    }
+    for (StrokePoint *sp = st->strokeFirst; sp && sp->next; sp = sp->next) {
+        KnifePolygon *poly = addPolygonRecord(block, 4);
+        poly->points[0] = sp->far;
+        poly->points[1] = sp->near;
+        poly->points[2] = sp->next->near;
+        poly->points[3] = sp->next->far;
+        makePolygonEdges(block, poly);
+        triangulatePolygon(st, block, poly);
+    }
+    buildPointUses(block);
+}
+
+void makePolygonGroups(KnifeMeshData *block)
+{
+    KnifePoint **queue = allocRecords<KnifePoint *>((size_t)block->numPoints);
+    // The block's list runs newest first.
+    for (int i = block->numPoints - 1; i >= 0; --i) {
+        KnifePoint *seed = &block->points[i];
+        if (seed->flag & kPointGrouped) continue;
+        PolygonGroup *g = allocRecords<PolygonGroup>(1);
+        g->next = block->groups;
+        block->groups = g;
+        seed->flag |= kPointGrouped;
+        int head = 0, tail = 0;
+        queue[tail++] = seed;
+        while (head < tail) {
+            KnifePoint *p = queue[head++];
+            karrayPush(g->points, p);
+            for (KnifeEdge *e = p->firstEdge; e; e = (e->a == p) ? e->nextAt[0] : e->nextAt[1]) {
+                KnifePoint *q = (e->a == p) ? e->b : e->a;
+                if (!(q->flag & kPointGrouped)) {
+                    q->flag |= kPointGrouped;
+                    queue[tail++] = q;
+                }
+                if (!(e->flag & kEdgeGrouped)) {
+                    e->flag |= kEdgeGrouped;
+                    karrayPush(g->edges, e);
+                    if (!e->poly[1]) g->open = 1;
+                }
+            }
+            const PointUse *uses = pointUses(block, p);
+            for (int u = 0; u < p->numUses; ++u) {
+                KnifePolygon *poly = uses[u].poly;
+                if (poly->flag[POLY_TOUCHED] & kPolyGrouped) continue;
+                poly->flag[POLY_TOUCHED] |= kPolyGrouped;
+                poly->group = g;
+                karrayPush(g->polys, poly);
+                if (poly->flag[POLY_BAD_EDGE]) g->open = 1;
+                for (KnifeTrigon *t = poly->trigons; t; t = t->polyNext) karrayPush(g->trigons, t);
+                // Corners reached only through this polygon (sides without
+                // an edge) still join the group.
+                for (int c = 0; c < poly->numCorners; ++c) {
+                    KnifePoint *q = poly->points[c];
+                    if (!(q->flag & kPointGrouped)) {
+                        q->flag |= kPointGrouped;
+                        queue[tail++] = q;
+                    }
+                }
+            }
+        }
+    }
+    knifeFree(queue);
+}
+
+void resetNewMeshData(KnifeToolState *st)
+{
+    NewMeshData *nm = &st->newMesh;
+    destroyNewMeshData(nm);
+    nm->pointCapacity = (st->cutter.numPolys + st->fg.numPolys) / kNewPointBlockDivisor + kNewBlockMargin;
+    nm->polyCapacity = st->cutter.numPolys + st->fg.numTrigons / kNewPolygonBlockDivisor + kNewBlockMargin;
+}
+
+namespace {
+
+void refreshPoint(KnifePoint *p)
+{
+    p->flag = 0;
+    p->newId = nullptr;
+    p->uvFlag = 0;
+    p->scratch = 0;
+}
+
+void refreshPolygon(KnifePolygon *poly)
+{
+    poly->flag[0] = poly->flag[1] = poly->flag[2] = 0;
+    poly->cutFirst = poly->cutLast = nullptr;
+    poly->cutCount = 0;
+    poly->chains = nullptr;
+}
+
+void refreshEdge(KnifeEdge *e)
+{
+    e->flag = 0;
+    e->side[0].count = e->side[1].count = 0;
+}
+
+} // namespace
+
+void refreshMeshData(KnifeMeshData *block, PolygonGroup *group)
+{
+    if (group) {
+        for (int i = 0; i < group->points.count; ++i) refreshPoint(group->points.items[i]);
+        for (int i = 0; i < group->trigons.count; ++i) group->trigons.items[i]->flag = 0;
+        for (int i = 0; i < group->polys.count; ++i) refreshPolygon(group->polys.items[i]);
+        for (int i = 0; i < group->edges.count; ++i) refreshEdge(group->edges.items[i]);
+        return;
+    }
+    for (int i = 0; i < block->numPoints; ++i) refreshPoint(&block->points[i]);
+    for (int i = 0; i < block->numTrigons; ++i) block->trigons[i].flag = 0;
+    for (int i = 0; i < block->numPolys; ++i) refreshPolygon(&block->polys[i]);
+    for (int i = 0; i < block->numEdges; ++i) refreshEdge(&block->edges[i]);
+}
+
+KnifePoint *alloc1NewPointData(NewMeshData *nm, const double pos[3])
+{
+    NewPointBlock *b = nm->pointBlocks;
+    if (!b || b->used >= b->capacity) {
+        const int cap = nm->pointCapacity > 0 ? nm->pointCapacity : kNewBlockMargin;
+        b = static_cast<NewPointBlock *>(knifeCalloc(1, sizeof(NewPointBlock) + sizeof(KnifePoint) * (size_t)(cap - 1)));
+        b->capacity = cap;
+        b->next = nm->pointBlocks;
+        nm->pointBlocks = b;
+    }
+    KnifePoint *p = &b->records[b->used++];
+    memset(p, 0, sizeof *p);
+    copy3(pos, p->pos);
+    p->twin = p;
+    p->layer = nm->layer;
+    p->next = nm->points;
+    nm->points = p;
+    return p;
+}
+
+NewPolygonData *alloc1NewPolygonData(NewMeshData *nm)
+{
+    NewPolygonBlock *b = nm->polyBlocks;
+    if (!b || b->used >= b->capacity) {
+        const int cap = nm->polyCapacity > 0 ? nm->polyCapacity : kNewBlockMargin;
+        b = static_cast<NewPolygonBlock *>(
+            knifeCalloc(1, sizeof(NewPolygonBlock) + sizeof(NewPolygonData) * (size_t)(cap - 1)));
+        b->capacity = cap;
+        b->next = nm->polyBlocks;
+        nm->polyBlocks = b;
+    }
+    NewPolygonData *np = &b->records[b->used++];
+    memset(np, 0, sizeof *np);
+    np->serial = nm->numPolys++;
+    np->next = nm->polys;
+    nm->polys = np;
+    return np;
+}
+
+void destroyNewMeshData(NewMeshData *nm)
+{
+    for (NewPolygonData *np = nm->polys; np; np = np->next) {
+        knifeFree(np->points);
+        knifeFree(np->newIds);
+        knifeFree(np->positions);
+        knifeFree(np->codes);
+    }
+    for (NewPointBlock *b = nm->pointBlocks; b;) {
+        NewPointBlock *next = b->next;
+        knifeFree(b);
+        b = next;
+    }
+    for (NewPolygonBlock *b = nm->polyBlocks; b;) {
+        NewPolygonBlock *next = b->next;
+        knifeFree(b);
+        b = next;
+    }
+    karrayFree(nm->removed);
+    const int layer = nm->layer;
+    memset(nm, 0, sizeof *nm);
+    nm->layer = layer;
+}
+
+void destroyMeshData(KnifeToolState *st)
+{
+    freeBlock(&st->fg);
+    freeBlock(&st->cutter);
+    st->filling = nullptr;
+    st->pickedRegion = nullptr;
+    destroyNewMeshData(&st->newMesh);
+    destroySegmentLoops(&st->loops);
+    destroyCCTriangulationData(&st->cc);
+    destroyTCDTriangulationData(&st->tcd);
+    freeCrossBuffer(&st->cross);
+}
+
+} // namespace knife_tool
