@@ -36,8 +36,20 @@ typedef int VhXPanelSetFunc(void *inst, unsigned long id, void *value);
 /* Popup callbacks named by the popup hint. */
 typedef int VhXPanelPopCountFunc(void *data);
 typedef const char *VhXPanelPopNameFunc(void *data, int index);
-/* Draw callback named by the draw hint (thumbnails). */
-typedef void VhXPanelDrawFunc(VhXPanelID panel, unsigned long id, void *drawData);
+/* Drawing area of a thumbnail, valid during its draw callback only. */
+typedef void *VhXPanelDrAreaID;
+/* Draw callback named by the draw hint (thumbnails): draws into the area the
+ * host gives, w by h pixels, (0, 0) at the top left. */
+typedef void VhXPanelDrawFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h);
+/* Popup command named by the popup-command hint (a "vPopCmd" control): the
+ * index of the item the user chose in the control's string list. */
+typedef void VhXPanelPopCmdFunc(VhXPanelID panel, unsigned long id, int index);
+
+/* Pixel drawing of a thumbnail's draw callback. Pixels outside the area
+ * are the caller's fault; the host ignores them. */
+typedef struct VhXPanelDrawFuncs {
+    void (*drawRGBPixel)(VhXPanelDrAreaID area, int r, int g, int b, int x, int y);
+} VhXPanelDrawFuncs;
 
 /* A hint list is a flat array of words: a token followed by its arguments,
  * repeated, ended by a 0 token. Arguments are integers, or pointers cast to
@@ -52,11 +64,14 @@ typedef uintptr_t VhXPanelHint;
 #define VH_XPH_MAX 0x3d014102u       /* id, value */
 #define VH_XPH_DIVADD 0x3d021481u    /* ids..., 0: a divider after each id */
 #define VH_XPH_HINT_6802 0x3d006802u /* id, value */
-#define VH_XPH_ENABLEMAP 0x3d01f984u /* id, enable map, ids..., 0 */
+/* id, enable map, ids..., 0: the map is an int array indexed by the value of
+ * control id (one entry per value it can take: its choices, or 0 and 1);
+ * a non-zero entry enables the listed controls, 0 disables them. */
+#define VH_XPH_ENABLEMAP 0x3d01f984u
 #define VH_XPH_POPCMD 0x3d016002u    /* id, popup command */
 #define VH_XPH_POPFUNCS 0x3d016203u  /* id, count function, name function */
 #define VH_XPH_DRAWFUNC 0x3d016502u  /* id, draw function */
-#define VH_XPH_LINK 0x3d006781u      /* id, ids..., 0 */
+#define VH_XPH_LINK 0x3d006781u      /* id, ids..., 0: a change of id redraws the listed controls */
 #define VH_XPH_HINT_CB02 0x3d00cb02u /* id, value */
 #define VH_XPH_HINT_17403 0x3d017403u /* id, value, value */
 #define VH_XPH_HINT_21280 0x3d021280u /* ids..., 0 */
@@ -83,6 +98,7 @@ typedef struct VhXPanelFuncs {
     int (*hint)(VhXPanelID panel, unsigned long id, VhXPanelHint *hints);
     int (*setControlData)(VhXPanelID panel, unsigned long controlId, void *data);
     void (*viewRefresh)(VhXPanelID panel);
+    VhXPanelDrawFuncs *drawf; /* pixel drawing for thumbnail draw callbacks */
 } VhXPanelFuncs;
 
 #ifdef __cplusplus

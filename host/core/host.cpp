@@ -69,13 +69,19 @@ int panelSetControlData(VhXPanelID id, unsigned long controlId, void *data)
     return 1;
 }
 
+// Refreshing a panel's view redraws its thumbnails.
 void panelViewRefresh(VhXPanelID id)
 {
-    if (Panel *p = currentHost ? currentHost->panelById(id) : nullptr) ++p->refreshCount;
+    if (Panel *p = currentHost ? currentHost->panelById(id) : nullptr) {
+        ++p->refreshCount;
+        p->redrawThumbnails();
+    }
 }
 
+VhXPanelDrawFuncs xpanelDrawFuncs = {recordThumbnailPixel};
+
 VhXPanelFuncs xpanelFuncs = {
-    1, panelCreate, panelDestroy, panelDescribe, panelHint, panelSetControlData, panelViewRefresh,
+    1, panelCreate, panelDestroy, panelDescribe, panelHint, panelSetControlData, panelViewRefresh, &xpanelDrawFuncs,
 };
 
 // ---- state query

@@ -80,6 +80,23 @@ private:
 // Value kinds by the data-description type.
 enum class ValueKind { None, String, Integer, Double };
 
+// Default drawing area of a thumbnail control, in pixels.
+constexpr int kThumbnailWidth = 81;
+constexpr int kThumbnailHeight = 61;
+
+// What a thumbnail's draw callback painted into its area at its last draw.
+struct Thumbnail {
+    int width = kThumbnailWidth, height = kThumbnailHeight; // area the host gives
+    std::vector<unsigned char> rgb; // width * height * 3, row by row from the top; 0 where not painted
+    std::vector<unsigned char> painted; // width * height: 1 where a pixel was drawn
+    long pixelsDrawn = 0;   // drawRGBPixel calls inside the area
+    long pixelsOutside = 0; // drawRGBPixel calls outside it (ignored)
+    int draws = 0;          // draw callbacks made so far
+
+    // Colour of a painted pixel; false outside the area or where nothing was painted.
+    bool pixel(int x, int y, unsigned char out[3]) const;
+};
+
 struct PanelControl {
     unsigned long id = 0;
     std::string label; // control-table label (raw bytes; Japanese is Shift-JIS)
@@ -95,6 +112,10 @@ struct PanelControl {
     VhXPanelPopCountFunc *popCount = nullptr;
     VhXPanelPopNameFunc *popName = nullptr;
     void *controlData = nullptr; // set control data
+    VhXPanelPopCmdFunc *popCmd = nullptr;   // popup-command hint
+    VhXPanelDrawFunc *drawFunc = nullptr;   // draw hint (thumbnails)
+    std::vector<unsigned long> links;       // link hint: controls redrawn when this one changes
+    Thumbnail thumbnail;                    // what drawFunc painted
 
     // The label the user sees: the hint's when given, else the table's.
     const std::string &shownLabel() const { return hintLabel.empty() ? label : hintLabel; }
@@ -107,6 +128,14 @@ struct RawHint {
     std::vector<uintptr_t> args;
 };
 
+// Enable-map hint: control `controller`'s value indexes `map`; a non-zero
+// entry enables the controls `ids`.
+struct EnableMap {
+    unsigned long controller = 0;
+    const int *map = nullptr;
+    std::vector<unsigned long> ids;
+};
+
 struct Panel {
     int type = 0;
     std::string title; // raw bytes
@@ -115,8 +144,10 @@ struct Panel {
     VhXPanelSetFunc *set = nullptr;
     void *instance = nullptr; // handed to get and set; the tool's instance
     std::vector<RawHint> otherHints;
+    std::vector<EnableMap> enableMaps;
     int refreshCount = 0;
     bool destroyed = false;
+    bool drawingThumbnail = false; // a draw callback runs (no nested redraws)
 
     PanelControl *control(unsigned long id);
     // Control by its shown label, table label or data label, raw or decoded.
@@ -145,6 +176,23 @@ struct Panel {
     int setByLabel(const std::string &label, const std::string &value);
     // Choices of an iPopChoice control through its popup functions.
     std::vector<std::string> popupChoices(const PanelControl &c) const;
+
+    // Whether a control is enabled: false when an enable map lists it and
+    // the map's entry for its controller's value is 0. A value outside the
+    // controller's values (its choices, else 0 and 1) leaves it enabled.
+    bool enabled(unsigned long id);
+    // Calls a thumbnail's draw callback with an area of w by h pixels (the
+    // last size when w or h is 0), recording the pixels afresh. False when
+    // the control has no draw callback or the size is not positive.
+    bool drawThumbnail(unsigned long id, int w = 0, int h = 0);
+    // Redraws every thumbnail at its last size (refresh view).
+    void redrawThumbnails();
+    // The user picks item `index` of a popup-command control: its command
+    // callback runs. False when the control has no command.
+    bool popupCommand(unsigned long id, int index);
+    // After a value of `id` changed through the panel: redraws the controls
+    // its link hint names.
+    void redrawLinked(unsigned long id);
 };
 
 // ---------------------------------------------------------------- drawing
@@ -254,6 +302,9 @@ std::string defaultSettingsDir();
 
 // Applies a hint list to a panel (token, its arguments, ... , 0).
 void applyHints(Panel &panel, const VhXPanelHint *hints);
+// drawRGBPixel of the XPanel draw functions: records a pixel into the
+// thumbnail whose area is being drawn.
+void recordThumbnailPixel(VhXPanelDrAreaID area, int r, int g, int b, int x, int y);
 
 // Decodes Shift-JIS (CP932) bytes to UTF-8; ASCII is unchanged. Answers the
 // input unchanged when it does not decode.

@@ -87,7 +87,9 @@ double Panel::valueDouble(unsigned long id)
 
 int Panel::setRaw(unsigned long id, void *value)
 {
-    return set ? set(instance, id, value) : 0;
+    int answer = set ? set(instance, id, value) : 0;
+    if (answer) redrawLinked(id);
+    return answer;
 }
 
 int Panel::setInt(unsigned long id, int value)
@@ -165,6 +167,90 @@ std::vector<std::string> Panel::popupChoices(const PanelControl &c) const
     return out;
 }
 
+bool Thumbnail::pixel(int x, int y, unsigned char out[3]) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    size_t at = (size_t)y * width + x;
+    if (at >= painted.size() || !painted[at]) return false;
+    for (int k = 0; k < 3; ++k) out[k] = rgb[at * 3 + k];
+    return true;
+}
+
+void recordThumbnailPixel(VhXPanelDrAreaID area, int r, int g, int b, int x, int y)
+{
+    Thumbnail *t = static_cast<Thumbnail *>(area);
+    if (!t) return;
+    if (x < 0 || y < 0 || x >= t->width || y >= t->height) {
+        ++t->pixelsOutside;
+        return;
+    }
+    size_t at = (size_t)y * t->width + x;
+    const int rgb[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) t->rgb[at * 3 + k] = (unsigned char)(rgb[k] < 0 ? 0 : rgb[k] > 255 ? 255 : rgb[k]);
+    t->painted[at] = 1;
+    ++t->pixelsDrawn;
+}
+
+bool Panel::enabled(unsigned long id)
+{
+    for (const EnableMap &m : enableMaps) {
+        bool listed = false;
+        for (unsigned long i : m.ids) listed = listed || i == id;
+        if (!listed || !m.map) continue;
+        PanelControl *c = control(m.controller);
+        if (!c) continue;
+        long values = c->choices.empty() ? 2 : (long)c->choices.size();
+        long v = valueInt(m.controller);
+        if (v >= 0 && v < values && m.map[v] == 0) return false;
+    }
+    return true;
+}
+
+bool Panel::drawThumbnail(unsigned long id, int w, int h)
+{
+    PanelControl *c = control(id);
+    if (!c || !c->drawFunc || drawingThumbnail) return false;
+    Thumbnail &t = c->thumbnail;
+    if (w == 0 || h == 0) {
+        w = t.width;
+        h = t.height;
+    }
+    if (w <= 0 || h <= 0) return false;
+    t.width = w;
+    t.height = h;
+    t.rgb.assign((size_t)w * h * 3, 0);
+    t.painted.assign((size_t)w * h, 0);
+    t.pixelsDrawn = t.pixelsOutside = 0;
+    ++t.draws;
+    drawingThumbnail = true;
+    c->drawFunc(static_cast<VhXPanelID>(this), id, static_cast<VhXPanelDrAreaID>(&t), w, h);
+    drawingThumbnail = false;
+    return true;
+}
+
+void Panel::redrawThumbnails()
+{
+    if (drawingThumbnail) return;
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].drawFunc) drawThumbnail(controls[i].id);
+}
+
+bool Panel::popupCommand(unsigned long id, int index)
+{
+    PanelControl *c = control(id);
+    if (!c || !c->popCmd) return false;
+    c->popCmd(static_cast<VhXPanelID>(this), id, index);
+    return true;
+}
+
+void Panel::redrawLinked(unsigned long id)
+{
+    PanelControl *c = control(id);
+    if (!c) return;
+    std::vector<unsigned long> links = c->links;
+    for (unsigned long target : links) drawThumbnail(target);
+}
+
 void applyHints(Panel &panel, const VhXPanelHint *hints)
 {
     if (!hints) return;
@@ -211,6 +297,26 @@ void applyHints(Panel &panel, const VhXPanelHint *hints)
         case VH_XPH_DIVADD:
             for (uintptr_t id : args)
                 if (PanelControl *d = panel.control(id)) d->dividerAfter = true;
+            break;
+        case VH_XPH_POPCMD:
+            if (c) c->popCmd = reinterpret_cast<VhXPanelPopCmdFunc *>(args[1]);
+            break;
+        case VH_XPH_DRAWFUNC:
+            if (c) c->drawFunc = reinterpret_cast<VhXPanelDrawFunc *>(args[1]);
+            break;
+        case VH_XPH_LINK:
+            if (c)
+                for (size_t i = 1; i < args.size(); ++i) c->links.push_back(args[i]);
+            break;
+        case VH_XPH_ENABLEMAP:
+            if (!args.empty()) {
+                EnableMap m;
+                m.controller = args[0];
+                m.map = args.size() > 1 ? reinterpret_cast<const int *>(args[1]) : nullptr;
+                for (size_t i = 2; i < args.size(); ++i) m.ids.push_back(args[i]);
+                panel.enableMaps.push_back(m);
+            }
+            panel.otherHints.push_back({token, args});
             break;
         case VH_XPH_POPFUNCS:
             if (c) {

@@ -56,6 +56,8 @@ Panel *Tool::panel()
     Panel *p = host_.panelById(funcs_.panel(record_.instance));
     // get and set receive the tool's instance unless the tool named its own.
     if (p && !p->instance) p->instance = record_.instance;
+    // Showing the panel draws its thumbnails.
+    if (p) p->redrawThumbnails();
     return p;
 }
 

@@ -244,6 +244,100 @@ TEST(HostPanels, ValuesGoThroughGetAndSet)
     EXPECT_EQ(p->setInt(0x8009, 3), 0);
 }
 
+// A thumbnail that paints a 3 x 2 block at (x0, y0) and one pixel far
+// outside whatever area it gets.
+int stThumbX0 = 0;
+void paintBlock(VhXPanelID, unsigned long, VhXPanelDrAreaID area, int w, int h)
+{
+    auto *xp = static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) xp->drawf->drawRGBPixel(area, 10 * x, 20 * y, 200, stThumbX0 + x, y);
+    xp->drawf->drawRGBPixel(area, 1, 2, 3, w, h);
+}
+
+int stPopIndex = -1;
+void popCommand(VhXPanelID panel, unsigned long, int index)
+{
+    stPopIndex = index;
+    static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0))->viewRefresh(panel);
+}
+
+int stSwitch = 0, stSize = 5;
+void *switchGet(void *, unsigned long id) { return id == 0x8002 ? &stSwitch : id == 0x8003 ? &stSize : nullptr; }
+int switchSet(void *, unsigned long id, void *value)
+{
+    int *v = static_cast<int *>(switchGet(nullptr, id));
+    if (!v) return 0;
+    *v = *static_cast<int *>(value);
+    return 1;
+}
+
+TEST(HostPanels, ThumbnailsPopupCommandsLinksAndEnableMaps)
+{
+    Host host;
+    host.makeCurrent();
+    auto *xpanf = static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0));
+    ASSERT_NE(xpanf->drawf, nullptr);
+    VhXPanelControl ctl[] = {{0x8001, "Pic", "dThumbnail"}, {0x8002, "On", "iBoolean"},
+                             {0x8003, "Size", "iSlider"}, {0x8004, "Go", "vPopCmd"}, {0, nullptr, nullptr}};
+    VhXPanelDataDesc def[] = {{0x8002, "On", "integer"}, {0x8003, "Size", "integer"}, {0, nullptr, nullptr}};
+    static const char *items[] = {"A", "B", nullptr};
+    static const int enableMap[] = {0, 1};
+    VhXPanelHint hints[] = {
+        VH_XPH_DRAWFUNC, 0x8001, (VhXPanelHint)&paintBlock,
+        VH_XPH_LINK, 0x8003, 0x8001, 0,
+        VH_XPH_ENABLEMAP, 0x8002, (VhXPanelHint)enableMap, 0x8003, 0,
+        VH_XPH_STRLIST, 0x8004, (VhXPanelHint)items,
+        VH_XPH_POPCMD, 0x8004, (VhXPanelHint)&popCommand,
+        0,
+    };
+    VhXPanelID id = xpanf->create(VH_XPANEL_TYPE_VIEW, ctl);
+    xpanf->hint(id, 0, hints);
+    xpanf->describe(id, def, switchGet, switchSet);
+    vhost::Panel *p = host.panelById(id);
+    ASSERT_NE(p, nullptr);
+    const vhost::Thumbnail &t = p->control(0x8001)->thumbnail;
+
+    // Pixels land where drawn; those outside the area are counted, not kept.
+    stThumbX0 = 0;
+    ASSERT_TRUE(p->drawThumbnail(0x8001, 4, 3));
+    EXPECT_EQ(t.pixelsDrawn, 6);
+    EXPECT_EQ(t.pixelsOutside, 1);
+    unsigned char rgb[3];
+    ASSERT_TRUE(t.pixel(2, 1, rgb));
+    EXPECT_EQ(rgb[0], 20);
+    EXPECT_EQ(rgb[1], 20);
+    EXPECT_EQ(rgb[2], 200);
+    EXPECT_FALSE(t.pixel(3, 0, rgb));
+    stThumbX0 = 2; // the block now runs one column past a 4-wide area
+    ASSERT_TRUE(p->drawThumbnail(0x8001));
+    EXPECT_EQ(t.width, 4);
+    EXPECT_EQ(t.pixelsDrawn, 4);
+    EXPECT_EQ(t.pixelsOutside, 3);
+    EXPECT_FALSE(t.pixel(0, 0, rgb)); // painted afresh at each draw
+    EXPECT_FALSE(p->drawThumbnail(0x8003, 4, 3));
+
+    // A linked value redraws the thumbnail; the popup's command refreshes.
+    int draws = t.draws;
+    EXPECT_EQ(p->setInt(0x8003, 7), 1);
+    EXPECT_EQ(t.draws, draws + 1);
+    EXPECT_EQ(p->setInt(0x8002, 1), 1);
+    EXPECT_EQ(t.draws, draws + 1);
+    ASSERT_TRUE(p->popupCommand(0x8004, 1));
+    EXPECT_EQ(stPopIndex, 1);
+    EXPECT_EQ(p->refreshCount, 1);
+    EXPECT_EQ(t.draws, draws + 2);
+    EXPECT_FALSE(p->popupCommand(0x8003, 0));
+
+    // The switch enables Size only while it is on.
+    EXPECT_TRUE(p->enabled(0x8003));
+    EXPECT_EQ(p->setInt(0x8002, 0), 1);
+    EXPECT_FALSE(p->enabled(0x8003));
+    EXPECT_TRUE(p->enabled(0x8004));
+    EXPECT_EQ(p->setInt(0x8002, 5), 1); // no entry for 5: enabled
+    EXPECT_TRUE(p->enabled(0x8003));
+}
+
 TEST(HostText, ShiftJisDecodes)
 {
     EXPECT_EQ(vhost::decodeShiftJis("\x83\x6f\x81\x5b\x83\x57\x83\x87\x83\x93"), "バージョン");
