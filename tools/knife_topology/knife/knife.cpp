@@ -195,7 +195,7 @@ const PanelLabel panelLabelsJapanese[] = {
 
 void attachSurfacePopup(VhXPanelID panel)
 {
-    xpanf->setControlData(panel, ID_SURFACE, &stInstData);
+    if (xpanf->setControlData) xpanf->setControlData(panel, ID_SURFACE, &stInstData);
 }
 
 ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,

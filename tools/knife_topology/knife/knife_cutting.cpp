@@ -501,13 +501,17 @@ int endOnMeshEdge(const CuttingEdge *c, const KnifeEdge *edge, bool cutter)
 }
 
 // Sorts both side lists of a mesh edge by the position of their ends along
-// it; true when two consecutive entries lie closer than kSideSpacing.
-bool sortSideLists(KnifeEdge *edge, bool cutter)
+// it. With check set, answers true when two consecutive entries lie closer
+// than kSideSpacing, or an entry lies at an end point of the mesh edge (the
+// sheet passes through a corner or runs along the edge).
+bool sortSideLists(KnifeEdge *edge, bool cutter, bool check)
 {
-    bool tooClose = false;
+    bool degenerate = false;
+    const double length = dist3D(edge->a->pos, edge->b->pos);
+    const double atCorner = boxSlack(edge->a->pos, edge->b->pos);
     for (int s = 0; s < 2; ++s) {
         EdgeSideList &list = edge->side[s];
-        if (list.count < 2) continue;
+        if (list.count < 2 && !(check && list.count == 1)) continue;
         const double *origin = s == 0 ? edge->a->pos : edge->b->pos;
         double dir[3];
         if (s == 0)
@@ -519,12 +523,14 @@ bool sortSideLists(KnifeEdge *edge, bool cutter)
             double d[3];
             sub3(c->end[endOnMeshEdge(c, edge, cutter)], origin, d);
             c->t = dot3(d, dir);
+            if (check && (c->t < atCorner || c->t > length - atCorner)) degenerate = true;
         }
-        sortCuttingEdgesListWithT(list.items, 0, list.count - 1);
+        if (list.count > 1) sortCuttingEdgesListWithT(list.items, 0, list.count - 1);
+        if (!check) continue;
         for (int i = 1; i < list.count; ++i)
-            if (list.items[i]->t - list.items[i - 1]->t < kSideSpacing) tooClose = true;
+            if (list.items[i]->t - list.items[i - 1]->t < kSideSpacing) degenerate = true;
     }
-    return tooClose;
+    return degenerate;
 }
 
 // Cutting edges of a polygon's list: the foreground list (fg true) or the
@@ -769,8 +775,8 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
     collectTouched(g, &touched);
     bool degenerate = false;
     for (int i = 0; i < touched.edges.count; ++i)
-        if (sortSideLists(touched.edges.items[i], false)) degenerate = true;
-    for (int i = 0; i < cutter->numEdges; ++i) sortSideLists(&cutter->edges[i], true);
+        if (sortSideLists(touched.edges.items[i], false, true)) degenerate = true;
+    for (int i = 0; i < cutter->numEdges; ++i) sortSideLists(&cutter->edges[i], true, false);
     if (degenerate) {
         freeTouched(&touched);
         return 0;
@@ -819,8 +825,10 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
     auto attempt = [&]() {
         return solid ? getCuttingEdgesWith2Meshes(g, &st->cutter) : getCuttingEdgesWith2Meshes_Opened(g, &st->cutter);
     };
+    g->attempts = 1;
     if (attempt()) return true;
     for (int j = 1; j < kCutAttempts; ++j) {
+        ++g->attempts;
         // The whole sheet moves to offset j from where this group found it;
         // its triangles' boxes follow the points they are taken from.
         offsetBGPointPositionsByDeltaEps(st, j - 1, j);

@@ -348,23 +348,25 @@ bool bridgeCrosses(const double q[2], const double p[2], const double a[2], cons
     return getCrossPoint2D_2(V1, d, q, a, &t, &s) != 0;
 }
 
+// True when the direction d leaves vertex v into the region its ring
+// bounds there. Every ring of a piece runs with that region on its right in
+// the piece's plane (outer loops clockwise, holes counter-clockwise): at a
+// convex corner d must lie right of the incoming or the outgoing side, at a
+// reflex corner right of both.
+bool leavesIntoRegion(const SegLoopVertex *v, const double d[2])
+{
+    const double *a = v->prev->d, *b = v->d;
+    if (cross2(a, b) < 0.0) return cross2(a, d) < 0.0 && cross2(b, d) < 0.0;
+    return cross2(a, d) < 0.0 || cross2(b, d) < 0.0;
+}
+
+// A bridge from q to p must leave both ends into the region between the
+// rings.
 bool bridgeAcceptedAt(const SegLoopVertex *q, const SegLoopVertex *p)
 {
-    // At q: the direction to p must leave into the region the ring bounds.
-    const double a[2] = {q->prev->d[0], q->prev->d[1]};
-    const double b[2] = {q->d[0], q->d[1]};
-    const double d[2] = {p->plane[0] - q->plane[0], p->plane[1] - q->plane[1]};
-    if (cross2(a, b) < 0.0) {
-        if (cross2(a, d) < 0.0 && cross2(b, d) < 0.0) return false;
-    } else {
-        if (cross2(a, d) < 0.0 || cross2(b, d) < 0.0) return false;
-    }
-    // At p the mirrored test.
-    const double a2[2] = {p->prev->d[0], p->prev->d[1]};
-    const double b2[2] = {p->d[0], p->d[1]};
-    const double d2[2] = {q->plane[0] - p->plane[0], q->plane[1] - p->plane[1]};
-    if (cross2(a2, b2) < 0.0) return cross2(a2, d2) < 0.0 && cross2(b2, d2) < 0.0;
-    return cross2(a2, d2) < 0.0 || cross2(b2, d2) < 0.0;
+    const double toP[2] = {p->plane[0] - q->plane[0], p->plane[1] - q->plane[1]};
+    const double toQ[2] = {-toP[0], -toP[1]};
+    return leavesIntoRegion(q, toP) && leavesIntoRegion(p, toQ);
 }
 
 } // namespace

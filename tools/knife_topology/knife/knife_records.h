@@ -298,6 +298,7 @@ struct PolygonGroup {
     Mat3D grid;
     CuttingEdgeData cut;
     int maxCutsOnPolygon;
+    int attempts;        // attempts its cutting edges took (0: not tried)
     PolygonGroup *container;
     PolygonGroup *firstNested;
     PolygonGroup *nextNested;
