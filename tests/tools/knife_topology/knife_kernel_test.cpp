@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "core/geom/vec3.h"
@@ -250,6 +251,98 @@ TEST(KnifeCuttingEdges, OrientationWhenTheNearEndIsACorner)
             EXPECT_EQ(e->fgSide[corner], 0); // the side that starts at the corner
             freeCuttingEdges(&d);
         }
+}
+
+// ---------------------------------------------------------------------------
+// Pieces
+// ---------------------------------------------------------------------------
+
+// A polygon that loses a piece stays: in Split it is rebuilt whole with the
+// points its neighbours got on its sides, so a closed mesh stays closed; in
+// Skin it is kept as it was. No point that only a dropped piece used is
+// added.
+TEST(KnifePieces, APolygonThatLosesAPieceStaysWhole)
+{
+    for (int mode : {MODE_SPLIT, MODE_SKIN}) {
+        KernelCut k(mode);
+        vhmesh::buildCube(k.store, 2.0);
+        selectAll(k.store);
+        k.frame(kFU, kFV, kFW);
+        k.stroke({{-2, 0.3, -5}, {2, 0.4, -5}});
+        ASSERT_EQ(k.cut(), 1);
+        // No walk fits a budget this small: every piece is lost.
+        k.st.largestCorners = -1000;
+        k.makePieces();
+        k.write();
+        EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
+        EXPECT_EQ(knife_test::strayPoints(k.store), 0);
+        EXPECT_EQ(k.store.polygonCount(), 6u);
+        if (mode == MODE_SPLIT) {
+            EXPECT_EQ(knife_test::borderSides(k.store), 0);
+            EXPECT_EQ(k.store.pointCount(), 12u);
+            size_t sixes = 0;
+            for (const auto &sh : knife_test::shapes(k.store)) sixes += sh.corners.size() == 6;
+            EXPECT_EQ(sixes, 4u);
+        } else {
+            EXPECT_EQ(k.store.pointCount(), 8u);
+        }
+    }
+}
+
+// Loops made by hand in the plane z = 0 (frame normal -z).
+struct HandLoops {
+    SegmentLoopSet set{};
+    std::vector<std::unique_ptr<KnifePoint[]>> points;
+    HandLoops()
+    {
+        const double n[3] = {0, 0, -1}, o[3] = {0, 0, 0};
+        setLoopFrame(&set, n, o);
+    }
+    ~HandLoops() { destroySegmentLoops(&set); }
+    // A square of half size h round (x, y), its corners in one order or
+    // the reverse.
+    SegmentLoop *square(double x, double y, double h, bool reverse)
+    {
+        points.emplace_back(new KnifePoint[4]());
+        KnifePoint *p = points.back().get();
+        const double c[4][2] = {{x - h, y - h}, {x + h, y - h}, {x + h, y + h}, {x - h, y + h}};
+        LoopInput in[4];
+        for (int i = 0; i < 4; ++i) {
+            const int k = reverse ? 3 - i : i;
+            p[i].pos[0] = c[k][0];
+            p[i].pos[1] = c[k][1];
+            p[i].twin = &p[i];
+            in[i] = LoopInput{&p[i], -1};
+        }
+        return add1ScanSegLoop(&set, nullptr, in, 4, false);
+    }
+};
+
+// Two holes, the first nearer the second than the outer loop: the first
+// bridge joins the holes (merging the second's group away in that pass),
+// the next joins them to the outer loop, and one outline runs round all.
+TEST(KnifePieces, TwoHolesNearEachOtherAreBridgedIntoOneOutline)
+{
+    for (bool swap : {false, true}) {
+        HandLoops h;
+        SegmentLoop *outer = h.square(5, 5, 5, false);
+        h.square(swap ? 4.7 : 3, 5, 0.5, true);
+        h.square(swap ? 3 : 4.7, 5, 0.5, true);
+        ASSERT_EQ(h.set.numOuter, 1);
+        ASSERT_EQ(h.set.numHoles, 2);
+        setPairLinkOfSegmentLoops(&h.set);
+        ASSERT_EQ(outer->numHoles, 2);
+        EXPECT_TRUE(drillFrontLoopWithBackLoops(&h.set, outer)) << swap;
+        int outlines = 0;
+        for (MakePolsEntry *m = h.set.makePols; m; m = m->next) {
+            ++outlines;
+            // 12 corners and both ends of two bridges once more.
+            EXPECT_EQ(m->count, 16) << swap;
+            std::set<KnifePoint *> distinct(m->points, m->points + m->count);
+            EXPECT_EQ(distinct.size(), 12u) << swap;
+        }
+        EXPECT_EQ(outlines, 1) << swap;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,13 @@ void KnifeSession::start(const vhsession::View &view)
     EXPECT_TRUE(session.setView(view));
     std::string error;
     EXPECT_EQ(checks.activate(session, "VRK Knife", &error), VH_AFUNC_OK) << error;
+    // The module stays loaded from one test to the next and keeps its
+    // options: every session starts from the same ones.
+    set("Mode", "Split");
+    set("Type", "Curve");
+    set("Reduction Threshold", "2");
+    set("Surface", "0");
+    set("Auto Triangulation", "0");
 }
 
 void KnifeSession::set(const std::string &label, const std::string &value)

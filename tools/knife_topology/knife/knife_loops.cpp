@@ -613,6 +613,22 @@ bool makePolygonsFromOutline(KnifeToolState *st, const MakePolsEntry *m, KnifePo
     return true;
 }
 
+void makeRawPolygon(KnifeToolState *st, const LoopInput *in, int n, KnifePolygon *templ)
+{
+    MakePolsEntry *m = newOutline(n);
+    for (int i = 0; i < n; ++i) {
+        m->points[i] = in[i].point;
+        copy3(in[i].point->pos, m->positions[i]);
+        m->codes[i] = in[i].code;
+    }
+    m->source = templ;
+    int *idx = allocRecords<int>((size_t)n);
+    for (int i = 0; i < n; ++i) idx[i] = i;
+    makeNewPolygonData(st, m, idx, n, templ, false, false);
+    knifeFree(idx);
+    freeOutline(m);
+}
+
 bool makePolygonsFromOuterLoops(KnifeToolState *st, KnifePolygon *templ, bool cap)
 {
     static const double reference[3] = {0.0, 0.0, -1.0};

@@ -634,6 +634,9 @@ void destroySegmentLoops(SegmentLoopSet *set);
 // Triangulation) with templ as template; caps also make the twin polygon.
 // false when the triangulation rejects it.
 bool makePolygonsFromOutline(KnifeToolState *st, const MakePolsEntry *outline, KnifePolygon *templ, bool cap);
+// One polygon from the vertices as given (template templ), whatever their
+// winding.
+void makeRawPolygon(KnifeToolState *st, const LoopInput *in, int n, KnifePolygon *templ);
 // Each outer loop of the set directly (no chain records): raw polygons start
 // at the corner chosen with the reference normal (0, 0, -1). false when a
 // piece was lost.
@@ -651,6 +654,12 @@ bool makePolygonsWithHoles(KnifeToolState *st, KnifePolygon *templ, bool cap);
 int walkBudget(const KnifeToolState *st, const PolygonGroup *g);
 // Prepares a touched polygon for its pieces (cut data, frame).
 KnifeCutData *prepareCutPolygon(KnifeToolState *st, KnifePolygon *p, bool negateNormal);
+// True when every corner of P is a corner of one of its new polygons (no
+// piece of it was lost).
+bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P);
+// Files a rebuilt polygon as removed, or, when it failed, drops its new
+// polygons and keeps it.
+void finishCutPolygon(KnifeToolState *st, KnifePolygon *P);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);

@@ -251,11 +251,11 @@ void addChainLoops(KnifeToolState *st, KnifePolygon *P, int budget)
     karrayFree(verts);
 }
 
-// P's whole outline as one loop (codes: the corner indices). With the
-// points the cut put on its sides when withSidePoints is set.
-void addWholeOutline(KnifeToolState *st, KnifePolygon *P, bool withSidePoints)
+// P's outline: its corners (codes: the corner indices), and with
+// withSidePoints the points the cut put on its sides.
+void wholeOutline(const KnifePolygon *P, bool withSidePoints, KArray<LoopInput> &verts)
 {
-    KArray<LoopInput> verts = {};
+    verts.count = 0;
     for (int c = 0; c < P->numCorners; ++c) {
         karrayPush(verts, LoopInput{P->points[c], c});
         if (!withSidePoints) continue;
@@ -271,11 +271,22 @@ void addWholeOutline(KnifeToolState *st, KnifePolygon *P, bool withSidePoints)
             if (p && p != verts.items[verts.count - 1].point) karrayPush(verts, LoopInput{p, -c - 2});
         }
     }
-    add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
-    karrayFree(verts);
 }
 
-// Marks P's new polygons as dropped (P failed) or files P as removed.
+} // namespace
+
+bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P)
+{
+    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = 0;
+    for (NewPolygonData *np = st->newMesh.polys; np && np->serial >= P->cut->firstNewPolygon; np = np->next)
+        for (int k = 0; k < np->count; ++k) np->points[k]->scratch = 1;
+    bool all = true;
+    for (int c = 0; c < P->numCorners; ++c)
+        if (!P->points[c]->scratch) all = false;
+    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = 0;
+    return all;
+}
+
 void finishCutPolygon(KnifeToolState *st, KnifePolygon *P)
 {
     NewMeshData *nm = &st->newMesh;
@@ -288,8 +299,6 @@ void finishCutPolygon(KnifeToolState *st, KnifePolygon *P)
     P->flag[POLY_REMOVED] = 1;
     karrayPush(nm->removed, P);
 }
-
-} // namespace
 
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
 {
@@ -325,13 +334,19 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
             }
         }
         addChainLoops(st, P, budget);
-        if (walks == 0) addWholeOutline(st, P, false);
+        if (walks == 0) {
+            KArray<LoopInput> verts = {};
+            wholeOutline(P, false, verts);
+            add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
+            karrayFree(verts);
+        }
         bool ok;
         if (P->chains)
             ok = makePolygonsWithHoles(st, P, false);
         else
             ok = makePolygonsFromOuterLoops(st, P, false);
-        if (!ok) cd->failed = 1;
+        // A corner that no piece uses belongs to a piece that was lost.
+        if (!ok || !piecesUseEveryCorner(st, P)) cd->failed = 1;
         if (cd->failed && !skin) {
             // A polygon that lost a piece stays whole, with the points its
             // neighbours share on its sides, so the mesh stays closed.
@@ -339,11 +354,10 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
             destroySegmentLoops(&st->loops);
             cd->failed = 0;
             cd->firstNewPolygon = st->newMesh.numPolys;
-            addWholeOutline(st, P, true);
-            const int triangulation = st->triangulation;
-            st->triangulation = 0; // the outline as it is, never rejected
-            makePolygonsFromOuterLoops(st, P, false);
-            st->triangulation = triangulation;
+            KArray<LoopInput> verts = {};
+            wholeOutline(P, true, verts);
+            makeRawPolygon(st, verts.items, verts.count, P);
+            karrayFree(verts);
         }
         destroySegmentLoops(&st->loops);
         finishCutPolygon(st, P);
