@@ -190,6 +190,31 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_NE(svgBefore, svgAfter);
 }
 
+// The Knife's example cuts the grid along a wavy Split stroke (the pieces
+// cover the grid exactly, more of them than before) and removes the loose
+// triangle above it with an alternate click.
+TEST_F(Scripts, ExampleKnifeSessionCutsTheGridAndRemovesTheTriangle)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "knife-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "knife-grid.obj");
+    const ObjMesh after = readObjMesh(dir / "out" / "knife-session.obj");
+    const std::string txt = readFile(dir / "out" / "knife-session.txt");
+    ASSERT_EQ(before.faces.size(), 25u);
+    EXPECT_GT(after.faces.size(), 24u) << txt;
+    double area = 0;
+    for (const std::vector<size_t> &f : after.faces) {
+        for (size_t i = 0; i < f.size(); ++i) {
+            const auto &a = after.points.at(f[i]), &b = after.points.at(f[(i + 1) % f.size()]);
+            area += 0.5 * (a[1] * b[0] - a[0] * b[1]);
+            EXPECT_LT(a[1], 4.0 + 1e-9); // nothing of the triangle is left
+        }
+    }
+    EXPECT_NEAR(area, 24.0, 1e-9);
+    for (const auto &p : after.points) EXPECT_LT(p[1], 4.0 + 1e-9); // its points went with it
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // A session in a perspective view with two mesh files, layers, selection
 // and flags, and a fault in each of several broken scripts.
 TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
