@@ -85,7 +85,9 @@ TEST(KnifeSplit, CutsEveryCrossedQuadInTwoAndCarriesTheMaps)
                 // column's left side.
                 float uv[2];
                 const bool perPoly = s.polyPointValue(poly, c[k2], VH_VMAP_TXUV, "UV", uv);
-                if (!perPoly) ASSERT_TRUE(s.pointValue(c[k2], VH_VMAP_TXUV, "UV", uv)) << mode;
+                if (!perPoly) {
+                    ASSERT_TRUE(s.pointValue(c[k2], VH_VMAP_TXUV, "UV", uv)) << mode;
+                }
                 const double u = a[0] / 4 + ((seamColumn && std::fabs(a[0] - 2) < 1e-9) ? 1.0 : 0.0);
                 EXPECT_NEAR(uv[0], u, 1e-5) << mode << " at " << a[0] << "," << a[2];
                 EXPECT_NEAR(uv[1], a[2] / 4, 1e-5) << mode << " at " << a[0] << "," << a[2];

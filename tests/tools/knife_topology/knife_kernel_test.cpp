@@ -484,7 +484,9 @@ TEST(KnifeGrid, SolidFlagsAndNesting)
         EXPECT_EQ(outer->solid, c.outerSolid) << c.name;
         EXPECT_EQ(outer->open, c.outerOpen) << c.name;
         EXPECT_EQ(outer->grid.cells != nullptr, !c.outerOpen) << c.name;
-        if (c.groupsAfter == 1 && c.inner) EXPECT_EQ(outer->polys.count, 12) << c.name;
+        if (c.groupsAfter == 1 && c.inner) {
+            EXPECT_EQ(outer->polys.count, 12) << c.name;
+        }
         t.k.close();
     }
 }

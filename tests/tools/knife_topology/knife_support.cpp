@@ -145,6 +145,8 @@ int KernelCut::cut()
     op = store.beginBuild();
     st.edit = op;
     if (!prepareStroke(&st)) return -1;
+    st.sheetDrift = 0;
+    setStrokeReach(&st, st.mode != MODE_SOLID);
     if (!collectForeground(&st, op)) return 0;
     makeCutterSheet(&st);
     makePolygonGroups(&st.fg);

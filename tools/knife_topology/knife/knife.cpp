@@ -499,6 +499,10 @@ int buildCut(KnifeToolState *st, VhMeshEditOp *edit)
         destroyStrokePntData(st);
         return 0;
     }
+    // Split and Skin triangulate only what the sheet can reach; Solid's
+    // classification needs every triangle of a closed group.
+    st->sheetDrift = 0.0;
+    setStrokeReach(st, st->mode != MODE_SOLID);
     if (!collectForeground(st, edit)) {
         destroyStrokePntData(st);
         return 0;

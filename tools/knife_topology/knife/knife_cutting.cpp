@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/geom/vec3.h"
 #include "tools/knife_topology/knife/knife_records.h"
 
@@ -192,6 +194,8 @@ void freeCuttingEdges(CuttingEdgeData *d)
         knifeFree(c);
         c = next;
     }
+    karrayFree(d->touchedPolys);
+    karrayFree(d->touchedEdges);
     memset(d, 0, sizeof *d);
 }
 
@@ -383,7 +387,7 @@ int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon 
     else
         pa->cutFirst = c;
     pa->cutLast = c;
-    ++pa->cutCount;
+    if (pa->cutCount++ == 0) karrayPush(d->touchedPolys, pa);
     c->cutPrev = pb->cutLast;
     if (pb->cutLast)
         pb->cutLast->cutNext = c;
@@ -396,6 +400,10 @@ int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon 
         if (KnifeEdge *edge = fgEdgeAtEnd(c, k)) {
             c->fgEnds |= (unsigned char)(1 << k);
             fileOnMeshEdge(c, edge, pa, k);
+            if (!(edge->flag & kEdgeTouched)) {
+                edge->flag |= kEdgeTouched;
+                karrayPush(d->touchedEdges, edge);
+            }
         }
         if (KnifeEdge *edge = cutterEdgeAtEnd(c, k)) {
             c->cutterEnds |= (unsigned char)(1 << k);
@@ -603,23 +611,28 @@ void linkAcrossMeshEdge(KnifeEdge *edge, bool cutter)
     }
 }
 
-// Polygons and mesh edges a group's cutting edges lie on, in the group's
-// list order (polygons) and the group's edge order (mesh edges).
+// Polygons and mesh edges the group's cutting edges lie on: polygons in the
+// group's order, mesh edges in the order they were made.
 struct TouchedLists {
     KArray<KnifePolygon *> polys;
     KArray<KnifeEdge *> edges;
 };
 
-void collectTouched(const PolygonGroup *g, TouchedLists *out)
+template <typename T>
+void sortByAddress(T **items, int n)
 {
-    // The group's own order keeps the result independent of how the
-    // cutting edges were found.
-    for (int i = 0; i < g->polys.count; ++i)
-        if (g->polys.items[i]->cutCount) karrayPush(out->polys, g->polys.items[i]);
-    for (int i = 0; i < g->edges.count; ++i) {
-        KnifeEdge *e = g->edges.items[i];
-        if (e->side[0].count || e->side[1].count) karrayPush(out->edges, e);
-    }
+    std::sort(items, items + n, [](const T *a, const T *b) { return a < b; });
+}
+
+void collectTouched(const CuttingEdgeData *d, TouchedLists *out)
+{
+    for (int i = 0; i < d->touchedPolys.count; ++i)
+        if (d->touchedPolys.items[i]->cutCount) karrayPush(out->polys, d->touchedPolys.items[i]);
+    std::sort(out->polys.items, out->polys.items + out->polys.count,
+              [](const KnifePolygon *a, const KnifePolygon *b) { return a->groupIndex < b->groupIndex; });
+    for (int i = 0; i < d->touchedEdges.count; ++i) karrayPush(out->edges, d->touchedEdges.items[i]);
+    // Edges live in one array: their addresses follow the order they were made.
+    sortByAddress(out->edges.items, out->edges.count);
 }
 
 void freeTouched(TouchedLists *t)
@@ -772,7 +785,7 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
     g->maxCutsOnPolygon = largestCutCount(g, cutter);
 
     TouchedLists touched = {};
-    collectTouched(g, &touched);
+    collectTouched(d, &touched);
     bool degenerate = false;
     for (int i = 0; i < touched.edges.count; ++i)
         if (sortSideLists(touched.edges.items[i], false, true)) degenerate = true;
@@ -805,6 +818,7 @@ void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to)
     KnifeMeshData *cutter = &st->cutter;
     for (int i = 0; i < cutter->numPoints; ++i)
         for (int k = 0; k < 3; ++k) cutter->points[i].pos[k] += delta[k];
+    st->sheetDrift += sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
 }
 
 namespace {
@@ -819,6 +833,10 @@ void freshAttempt(KnifeToolState *st, PolygonGroup *g)
 
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
 {
+    // Once the nudges could carry the sheet out of the reach the polygons
+    // were triangulated for, the group is triangulated whole.
+    if (st->reach.active && st->sheetDrift + (kCutAttempts - 1) * kNudgeStepMax >= st->reach.margin)
+        ensureGroupTriangulated(st, g);
     freshAttempt(st, g);
     refreshMeshData(&st->cutter, nullptr);
     st->jitter = 0;

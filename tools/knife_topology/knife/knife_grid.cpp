@@ -267,12 +267,12 @@ double insideGap(PolygonGroup *h, const double q[3])
 
 void appendGroupLists(PolygonGroup *to, PolygonGroup *from)
 {
-    for (int i = 0; i < from->points.count; ++i) karrayPush(to->points, from->points.items[i]);
     for (int i = 0; i < from->polys.count; ++i) {
-        karrayPush(to->polys, from->polys.items[i]);
-        from->polys.items[i]->group = to;
+        KnifePolygon *poly = from->polys.items[i];
+        poly->group = to;
+        poly->groupIndex = to->polys.count;
+        karrayPush(to->polys, poly);
     }
-    for (int i = 0; i < from->edges.count; ++i) karrayPush(to->edges, from->edges.items[i]);
     for (int i = 0; i < from->trigons.count; ++i) karrayPush(to->trigons, from->trigons.items[i]);
 }
 

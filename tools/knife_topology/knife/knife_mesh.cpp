@@ -21,7 +21,6 @@ namespace {
 // Point and polygon flags used while forming groups (cleared by the reset).
 constexpr unsigned char kPointGrouped = 0x01;
 constexpr unsigned char kPolyGrouped = 0x02;
-constexpr unsigned char kEdgeGrouped = 0x01;
 
 // Scan state of the collection: the block being filled and what the
 // callbacks could not do.
@@ -202,6 +201,68 @@ void triangulatePolygon(KnifeToolState *st, KnifeMeshData *block, KnifePolygon *
     normalize3D(poly->normal);
 }
 
+// Liang-Barsky: true when the segment (u0, v0)-(u1, v1) meets the box.
+bool segmentMeetsBox(const double *seg, const double lo[2], const double hi[2])
+{
+    double t0 = 0.0, t1 = 1.0;
+    const double d[2] = {seg[2] - seg[0], seg[3] - seg[1]};
+    for (int k = 0; k < 2; ++k) {
+        const double s0 = seg[k];
+        if (d[k] == 0.0) {
+            if (s0 < lo[k] || s0 > hi[k]) return false;
+            continue;
+        }
+        double a = (lo[k] - s0) / d[k], b = (hi[k] - s0) / d[k];
+        if (a > b) {
+            const double t = a;
+            a = b;
+            b = t;
+        }
+        if (a > t0) t0 = a;
+        if (b < t1) t1 = b;
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+int reachCell(double c, double lo, double cell, int n)
+{
+    double x = (c - lo) / cell;
+    if (!(x >= 0.0)) return 0;
+    if (x >= (double)(n - 1)) return n - 1;
+    return (int)x;
+}
+
+// True when some stroke segment passes within the margin of the polygon's
+// box in the (U, V) plane.
+bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifePolygon *poly)
+{
+    double lo[2], hi[2];
+    for (int c = 0; c < poly->numCorners; ++c) {
+        double d[3];
+        sub3(poly->points[c]->pos, st->strokeOrigin, d);
+        const double u = dot3(st->U, d), v = dot3(st->V, d);
+        if (c == 0 || u < lo[0]) lo[0] = u;
+        if (c == 0 || u > hi[0]) hi[0] = u;
+        if (c == 0 || v < lo[1]) lo[1] = v;
+        if (c == 0 || v > hi[1]) hi[1] = v;
+    }
+    for (int k = 0; k < 2; ++k) {
+        lo[k] -= r->margin;
+        hi[k] += r->margin;
+        if (hi[k] < r->lo[k] || lo[k] > r->hi[k]) return false;
+    }
+    const int i0 = reachCell(lo[0], r->lo[0], r->cell[0], r->nx), i1 = reachCell(hi[0], r->lo[0], r->cell[0], r->nx);
+    const int j0 = reachCell(lo[1], r->lo[1], r->cell[1], r->ny), j1 = reachCell(hi[1], r->lo[1], r->cell[1], r->ny);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const int cell = j * r->nx + i;
+            for (int k = r->cellStart[cell]; k < r->cellStart[cell + 1]; ++k)
+                if (segmentMeetsBox(r->seg[r->items[k]], lo, hi)) return true;
+        }
+    return false;
+}
+
 // The point record kept in a point's user data, or null.
 KnifePoint *linkedPoint(void *userData)
 {
@@ -245,7 +306,7 @@ void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
         poly->points[i] = p;
     }
     makePolygonEdges(block, poly);
-    triangulatePolygon(st, block, poly);
+    if (!st->reach.active || reachesPolygon(&st->reach, st, poly)) triangulatePolygon(st, block, poly);
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -366,14 +427,12 @@ int polygonSideOfEdge(const KnifePolygon *p, const KnifeEdge *e, int corner)
 
 int groupLayer(const PolygonGroup *g)
 {
-    return g->points.count ? g->points.items[0]->layer : 0;
+    return g->polys.count ? g->polys.items[0]->points[0]->layer : 0;
 }
 
 void freeGroup(PolygonGroup *g)
 {
-    karrayFree(g->points);
     karrayFree(g->polys);
-    karrayFree(g->edges);
     karrayFree(g->trigons);
     destroyMat3D(&g->grid);
     freeCuttingEdges(&g->cut);
@@ -485,18 +544,13 @@ void makePolygonGroups(KnifeMeshData *block)
         queue[tail++] = seed;
         while (head < tail) {
             KnifePoint *p = queue[head++];
-            karrayPush(g->points, p);
             for (KnifeEdge *e = p->firstEdge; e; e = (e->a == p) ? e->nextAt[0] : e->nextAt[1]) {
                 KnifePoint *q = (e->a == p) ? e->b : e->a;
                 if (!(q->flag & kPointGrouped)) {
                     q->flag |= kPointGrouped;
                     queue[tail++] = q;
                 }
-                if (!(e->flag & kEdgeGrouped)) {
-                    e->flag |= kEdgeGrouped;
-                    karrayPush(g->edges, e);
-                    if (!e->poly[1]) g->open = 1;
-                }
+                if (!e->poly[1]) g->open = 1;
             }
             const PointUse *uses = pointUses(block, p);
             for (int u = 0; u < p->numUses; ++u) {
@@ -504,6 +558,7 @@ void makePolygonGroups(KnifeMeshData *block)
                 if (poly->flag[POLY_TOUCHED] & kPolyGrouped) continue;
                 poly->flag[POLY_TOUCHED] |= kPolyGrouped;
                 poly->group = g;
+                poly->groupIndex = g->polys.count;
                 karrayPush(g->polys, poly);
                 if (poly->flag[POLY_BAD_EDGE]) g->open = 1;
                 for (KnifeTrigon *t = poly->trigons; t; t = t->polyNext) karrayPush(g->trigons, t);
@@ -520,6 +575,91 @@ void makePolygonGroups(KnifeMeshData *block)
         }
     }
     knifeFree(queue);
+}
+
+void freeStrokeReach(StrokeReach *r)
+{
+    knifeFree(r->cellStart);
+    knifeFree(r->items);
+    knifeFree(r->seg);
+    memset(r, 0, sizeof *r);
+}
+
+void setStrokeReach(KnifeToolState *st, bool active)
+{
+    StrokeReach *r = &st->reach;
+    freeStrokeReach(r);
+    if (!active) return;
+    r->active = 1;
+    int n = 0;
+    for (StrokePoint *sp = st->strokeFirst; sp && sp->next; sp = sp->next) ++n;
+    r->numSegments = n;
+    if (n == 0) return; // reaches nothing
+    r->seg = allocRecords<double[4]>((size_t)n);
+    int i = 0;
+    double scale = 1.0;
+    for (StrokePoint *sp = st->strokeFirst; sp && sp->next; sp = sp->next, ++i) {
+        const double seg[4] = {sp->u, sp->v, sp->next->u, sp->next->v};
+        for (int k = 0; k < 4; ++k) {
+            r->seg[i][k] = seg[k];
+            if (fabs(seg[k]) > scale) scale = fabs(seg[k]);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const double a = seg[k] < seg[k + 2] ? seg[k] : seg[k + 2];
+            const double b = seg[k] < seg[k + 2] ? seg[k + 2] : seg[k];
+            if (i == 0 || a < r->lo[k]) r->lo[k] = a;
+            if (i == 0 || b > r->hi[k]) r->hi[k] = b;
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if (fabs(st->strokeOrigin[k]) > scale) scale = fabs(st->strokeOrigin[k]);
+    // Far more than the nudges of many groups and any rounding.
+    r->margin = kReachMargin + kPruneSlack * scale;
+    for (int k = 0; k < 2; ++k) {
+        r->lo[k] -= r->margin;
+        r->hi[k] += r->margin;
+    }
+    int side = (int)ceil(sqrt((double)n));
+    if (side < 1) side = 1;
+    r->nx = r->ny = side;
+    for (int k = 0; k < 2; ++k) r->cell[k] = (r->hi[k] - r->lo[k]) / side;
+    r->cellStart = allocRecords<int>((size_t)side * side + 1);
+    // Two passes: count the segments per cell, then place them.
+    for (int pass = 0; pass < 2; ++pass) {
+        int *fill = pass ? allocRecords<int>((size_t)side * side) : nullptr;
+        for (int s2 = 0; s2 < n; ++s2) {
+            double lo[2], hi[2];
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = (r->seg[s2][k] < r->seg[s2][k + 2] ? r->seg[s2][k] : r->seg[s2][k + 2]) - r->margin;
+                hi[k] = (r->seg[s2][k] < r->seg[s2][k + 2] ? r->seg[s2][k + 2] : r->seg[s2][k]) + r->margin;
+            }
+            const int i0 = reachCell(lo[0], r->lo[0], r->cell[0], side), i1 = reachCell(hi[0], r->lo[0], r->cell[0], side);
+            const int j0 = reachCell(lo[1], r->lo[1], r->cell[1], side), j1 = reachCell(hi[1], r->lo[1], r->cell[1], side);
+            for (int j = j0; j <= j1; ++j)
+                for (int ii = i0; ii <= i1; ++ii) {
+                    const int cell = j * side + ii;
+                    if (pass == 0)
+                        ++r->cellStart[cell + 1];
+                    else
+                        r->items[r->cellStart[cell] + fill[cell]++] = s2;
+                }
+        }
+        if (pass == 0) {
+            for (int c = 0; c < side * side; ++c) r->cellStart[c + 1] += r->cellStart[c];
+            r->items = allocRecords<int>((size_t)r->cellStart[side * side]);
+        }
+        knifeFree(fill);
+    }
+}
+
+void ensureGroupTriangulated(KnifeToolState *st, PolygonGroup *g)
+{
+    for (int i = 0; i < g->polys.count; ++i) {
+        KnifePolygon *poly = g->polys.items[i];
+        if (poly->trigons || poly->numCorners < 3) continue;
+        triangulatePolygon(st, &st->fg, poly);
+        for (KnifeTrigon *t = poly->trigons; t; t = t->polyNext) karrayPush(g->trigons, t);
+    }
 }
 
 void resetNewMeshData(KnifeToolState *st)
@@ -559,10 +699,16 @@ void refreshEdge(KnifeEdge *e)
 void refreshMeshData(KnifeMeshData *block, PolygonGroup *group)
 {
     if (group) {
-        for (int i = 0; i < group->points.count; ++i) refreshPoint(group->points.items[i]);
+        // A group's points and edges are those of its polygons.
         for (int i = 0; i < group->trigons.count; ++i) group->trigons.items[i]->flag = 0;
-        for (int i = 0; i < group->polys.count; ++i) refreshPolygon(group->polys.items[i]);
-        for (int i = 0; i < group->edges.count; ++i) refreshEdge(group->edges.items[i]);
+        for (int i = 0; i < group->polys.count; ++i) {
+            KnifePolygon *poly = group->polys.items[i];
+            refreshPolygon(poly);
+            for (int c = 0; c < poly->numCorners; ++c) {
+                refreshPoint(poly->points[c]);
+                if (poly->edges[c]) refreshEdge(poly->edges[c]);
+            }
+        }
         return;
     }
     for (int i = 0; i < block->numPoints; ++i) refreshPoint(&block->points[i]);
@@ -645,6 +791,7 @@ void destroyMeshData(KnifeToolState *st)
     destroyCCTriangulationData(&st->cc);
     destroyTCDTriangulationData(&st->tcd);
     freeCrossBuffer(&st->cross);
+    freeStrokeReach(&st->reach);
 }
 
 } // namespace knife_tool

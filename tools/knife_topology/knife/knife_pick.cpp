@@ -134,6 +134,9 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
             scanDeleteMarkers(edit, &st->marker);
             return;
         }
+        // The pick reads no triangles.
+        freeStrokeReach(&st->reach);
+        st->reach.active = 1;
         collectForeground(st, edit);
         if (block->numPoints == 0) {
             destroyMeshData(st);

@@ -88,6 +88,13 @@ constexpr int kCuttingEdgeBlockMargin = 32;
 // this much relative slack, far above rounding and far below any nudge.
 constexpr double kPruneSlack = 1e-9;
 
+// The stroke's reach: polygons farther than this (model units) from every
+// stroke segment on the screen are not triangulated. The sheet's nudges
+// move it by a few millionths per group; when they add up to more, the
+// remaining groups are triangulated whole.
+constexpr double kReachMargin = 1e-3;
+constexpr double kNudgeStepMax = 1e-5; // longer than any step between two stDeltaEps entries
+
 // Walks.
 constexpr int kWalkBudgetMargin = 8;
 constexpr double kBridgeFar = 1e20;
@@ -109,6 +116,8 @@ struct PolygonGroup;
 struct CuttingEdge;
 struct CutChain;
 
+// Edge flag bits.
+constexpr unsigned char kEdgeTouched = 0x02; // in its group's touched list
 // Point flag bits.
 constexpr unsigned char kPointCutCorner = 0x40; // a corner of a polygon that a cut rebuilds
 
@@ -164,6 +173,7 @@ struct KnifePolygon {
     VhPolygonID id;        // host id (null for cutter polygons)
     int numCorners;
     int index;             // position in its block
+    int groupIndex;        // position in its group
     double normal[3];      // unit normal
     KnifePoint **points;   // per corner
     KnifeEdge **edges;     // edge i from corner i to i+1; null when not accepted
@@ -281,6 +291,8 @@ struct CuttingEdgeBlock {
 
 struct CuttingEdgeData {
     CuttingEdge *first, *last; // active edges
+    KArray<KnifePolygon *> touchedPolys; // foreground polygons given a cutting edge, each once
+    KArray<KnifeEdge *> touchedEdges;    // foreground mesh edges given a side entry, each once
     CuttingEdge *removed;      // removed edges (through next)
     CuttingEdgeBlock *blocks;
     int blockCapacity;
@@ -291,10 +303,8 @@ struct CuttingEdgeData {
 struct PolygonGroup {
     unsigned char open;  // some edge lacks a second polygon, or a side had no edge
     unsigned char solid;
-    KArray<KnifePoint *> points;
-    KArray<KnifePolygon *> polys;
-    KArray<KnifeEdge *> edges;
-    KArray<KnifeTrigon *> trigons;
+    KArray<KnifePolygon *> polys;   // its points and edges are those of its polygons
+    KArray<KnifeTrigon *> trigons;  // the triangles of its triangulated polygons
     Mat3D grid;
     CuttingEdgeData cut;
     int maxCutsOnPolygon;
@@ -428,6 +438,21 @@ struct StrokePoint {
     StrokePoint *prev, *next;
 };
 
+// Where the stroke's sheet can reach, seen along W: a grid of the stroke's
+// segments in the (U, V) plane. Polygons whose screen box misses every
+// segment can meet no cutter triangle and are not triangulated.
+struct StrokeReach {
+    double lo[2], hi[2];  // box of the segments, grown by the margin
+    double cell[2];       // cell size
+    int nx, ny;
+    int *cellStart;       // nx * ny + 1 offsets into items
+    int *items;           // segment indices by cell
+    double (*seg)[4];     // segments (u0, v0, u1, v1)
+    int numSegments;
+    double margin;        // room for the nudges and rounding
+    unsigned char active; // 0: every polygon is triangulated
+};
+
 struct KnifeToolState {
     int mode;
     int type;
@@ -447,9 +472,11 @@ struct KnifeToolState {
     KnifeMeshData fg;
     KnifeMeshData cutter;
     KnifeMeshData *filling;
+    StrokeReach reach;
     double depthMin, depthMax;
     int totalCorners;
     int jitter;         // current entry of stDeltaEps
+    double sheetDrift;  // how far the nudges have moved the sheet in all (an upper bound)
     KnifePoint *pickedRegion;
     StrokePoint *strokeFirst, *strokeLast;
     unsigned char closure;
@@ -531,7 +558,15 @@ int prepareStroke(KnifeToolState *st);
 
 // Reads the selected foreground polygons into st->fg (also removing old
 // marker points); false when the foreground has no points or polygons.
+// With st->reach active only the polygons the stroke's sheet can reach are
+// triangulated (the others keep no triangles and a zero normal).
 bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit);
+// Sets up st->reach from the prepared stroke (Split and Skin cuts), or
+// leaves it inactive.
+void setStrokeReach(KnifeToolState *st, bool active);
+void freeStrokeReach(StrokeReach *r);
+// Triangulates the group's polygons that were left without triangles.
+void ensureGroupTriangulated(KnifeToolState *st, PolygonGroup *g);
 // Marks bad-edge polygons and computes the depth range from the foreground.
 void initMeshData(KnifeToolState *st);
 // Builds the cutter sheet block from the prepared stroke.
