@@ -492,3 +492,26 @@ TEST(KnifeGrid, SolidFlagsAndNesting)
 }
 
 } // namespace
+
+namespace {
+
+// A cap whose chosen surface cannot be found takes the surface of its
+// source polygon, never a made-up name.
+TEST(KnifePieces, CapsOfAMissingSurfaceTakeTheSourcePolygons)
+{
+    KernelCut k(MODE_SOLID);
+    vhmesh::FixtureOptions o;
+    o.surface = "Steel";
+    vhmesh::buildCube(k.store, 2.0, o);
+    selectAll(k.store);
+    k.frame(kFU, kFV, kFW);
+    k.stroke({{-2, 0.3, -5}, {2, 0.4, -5}});
+    k.st.surfaceIndex = 9; // no such surface (and no host to ask)
+    ASSERT_EQ(k.cut(), 1);
+    k.makePieces();
+    k.write();
+    EXPECT_EQ(k.store.polygonCount(), 12u);
+    for (VhPolygonID p : k.store.polygons()) EXPECT_STREQ(k.store.polygonSurface(p), "Steel");
+}
+
+} // namespace

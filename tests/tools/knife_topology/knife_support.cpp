@@ -101,6 +101,52 @@ int strayPoints(const vhmesh::MeshStore &store)
     return stray;
 }
 
+std::vector<Shell> shells(const vhmesh::MeshStore &store)
+{
+    const std::vector<VhPolygonID> polys = store.polygons(VH_LAYERS_FG);
+    std::map<VhPointID, size_t> root;
+    std::vector<size_t> parent(polys.size());
+    for (size_t i = 0; i < polys.size(); ++i) parent[i] = i;
+    auto find = [&](size_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (size_t i = 0; i < polys.size(); ++i)
+        for (VhPointID p : store.polygonCorners(polys[i])) {
+            auto it = root.find(p);
+            if (it == root.end())
+                root[p] = i;
+            else
+                parent[find(i)] = find(it->second);
+        }
+    std::map<size_t, std::vector<size_t>> groups;
+    for (size_t i = 0; i < polys.size(); ++i) groups[find(i)].push_back(i);
+    std::vector<Shell> out;
+    for (const auto &g : groups) {
+        std::map<std::pair<VhPointID, VhPointID>, int> directed;
+        double volume = 0;
+        for (size_t i : g.second) {
+            const std::vector<VhPointID> c = store.polygonCorners(polys[i]);
+            double p0[3];
+            store.pointPosition(c[0], p0);
+            for (size_t k = 0; k < c.size(); ++k) {
+                ++directed[{c[k], c[(k + 1) % c.size()]}];
+                if (k == 0 || k + 1 == c.size()) continue;
+                double a[3], b[3];
+                store.pointPosition(c[k], a);
+                store.pointPosition(c[k + 1], b);
+                volume += (p0[0] * (a[1] * b[2] - a[2] * b[1]) - p0[1] * (a[0] * b[2] - a[2] * b[0]) +
+                           p0[2] * (a[0] * b[1] - a[1] * b[0])) / 6.0;
+            }
+        }
+        bool ok = true;
+        for (const auto &d : directed)
+            if (d.second != 1 || !directed.count({d.first.second, d.first.first})) ok = false;
+        out.push_back({g.second.size(), ok, volume});
+    }
+    return out;
+}
+
 } // namespace knife_test
 
 namespace knife_test {

@@ -51,6 +51,17 @@ int borderSides(const vhmesh::MeshStore &store);
 // Points no polygon uses.
 int strayPoints(const vhmesh::MeshStore &store);
 
+// The foreground's pieces (polygons joined through shared points), each
+// with whether it is closed and consistently wound (every side of its
+// faces lies on exactly two of them, which run it opposite ways) and its
+// signed volume (positive when it faces outward).
+struct Shell {
+    size_t polygons;
+    bool closedAndWound;
+    double volume;
+};
+std::vector<Shell> shells(const vhmesh::MeshStore &store);
+
 } // namespace knife_test
 
 #include "tools/knife_topology/knife/knife_records.h"

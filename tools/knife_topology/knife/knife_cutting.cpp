@@ -811,6 +811,209 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
     return 1;
 }
 
+// ---------------------------------------------------------------------------
+// The Solid rules: every chain must close
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The polygon of a cutting edge on the foreground or the cutter side.
+KnifePolygon *polyOf(const CuttingEdge *c, bool cutter)
+{
+    return cutter ? c->cutter->poly : c->fg->poly;
+}
+bool endOnKind(const CuttingEdge *c, int k, bool cutter)
+{
+    return cutter ? endOnCutter(c, k) : endOnFg(c, k);
+}
+CuttingEdge *nextOnPoly(const CuttingEdge *c, bool cutter)
+{
+    return cutter ? c->cutNext : c->fgNext;
+}
+
+// The nearest edge of poly (other than e) whose end `other` is on no mesh
+// edge of the kind and has no link there, within kJoinDistance of point;
+// with unmarkedOnly, marked edges are passed over.
+CuttingEdge *nearestFreeEnd(KnifePolygon *poly, bool cutter, const CuttingEdge *e, int other, const double point[3],
+                            bool unmarkedOnly)
+{
+    const double limit = kJoinDistance * kJoinDistance;
+    CuttingEdge *best = nullptr;
+    double bestD = 0.0;
+    for (CuttingEdge *f = poly->cutFirst; f; f = nextOnPoly(f, cutter)) {
+        if (f == e || f->link[other] || endOnKind(f, other, cutter)) continue;
+        if (unmarkedOnly && f->mark) continue;
+        const double dd = squaredDistance(point, f->end[other]);
+        if (dd < limit && (!best || dd < bestD)) {
+            best = f;
+            bestD = dd;
+        }
+    }
+    return best;
+}
+
+// Inside a cutter polygon an edge that meets the polygon's sides with one
+// end only must continue at the other: linked to the nearest free end, or
+// removed.
+void continueInsideCutterPolygon(CuttingEdgeData *d, KnifePolygon *q)
+{
+    for (CuttingEdge *e = q->cutFirst; e;) {
+        CuttingEdge *next = e->cutNext;
+        for (int k = 0; k < 2; ++k) {
+            const int free = 1 - k; // the end that must continue
+            if (e->cutterEnds != (1 << k) || e->link[free]) continue;
+            CuttingEdge *f = nearestFreeEnd(q, true, e, k, e->end[free], false);
+            if (f) {
+                e->link[free] = f;
+                f->link[k] = e;
+            } else {
+                remove1CuttingEdge(d, e);
+            }
+            break;
+        }
+        e = next;
+    }
+}
+
+// Inside a polygon every chain that enters it through a mesh edge of the
+// kind must leave it through one: it is followed from its entering edge
+// along end-1 links (a missing link taken by the nearest free end 0), and
+// removed when it cannot go on. Edges left unmarked that leave through a
+// mesh edge are removed.
+void completeChainsInside(CuttingEdgeData *d, KnifePolygon *poly, bool cutter, int budget)
+{
+    KArray<CuttingEdge *> chain = {};
+    for (CuttingEdge *e = poly->cutFirst; e;) {
+        CuttingEdge *next = nextOnPoly(e, cutter);
+        const bool both = cutter ? e->bothCutter : e->bothFg;
+        if (e->mark || both || !endOnKind(e, 0, cutter)) {
+            e = next;
+            continue;
+        }
+        chain.count = 0;
+        e->mark = 1;
+        karrayPush(chain, e);
+        CuttingEdge *cur = e;
+        bool complete = false;
+        for (int step = 0; step < budget; ++step) {
+            if (endOnKind(cur, 1, cutter)) {
+                complete = true;
+                break;
+            }
+            CuttingEdge *n = cur->link[1];
+            if (!n) {
+                n = nearestFreeEnd(poly, cutter, cur, 0, cur->end[1], true);
+                if (!n) break;
+                cur->link[1] = n;
+                n->link[0] = cur;
+            }
+            if (n->mark || polyOf(n, cutter) != poly) break;
+            n->mark = 1;
+            karrayPush(chain, n);
+            cur = n;
+        }
+        if (!complete) {
+            for (int i = 0; i < chain.count; ++i) remove1CuttingEdge(d, chain.items[i]);
+            // The list may have lost the next edge: start over from the top.
+            next = poly->cutFirst;
+        }
+        e = next;
+    }
+    for (CuttingEdge *e = poly->cutFirst; e;) {
+        CuttingEdge *next = nextOnPoly(e, cutter);
+        const bool both = cutter ? e->bothCutter : e->bothFg;
+        if (!e->mark && !both && endOnKind(e, 1, cutter)) remove1CuttingEdge(d, e);
+        e = next;
+    }
+    karrayFree(chain);
+}
+
+void clearMarks(CuttingEdgeData *d)
+{
+    for (CuttingEdge *c = d->first; c; c = c->next) c->mark = 0;
+}
+
+// Every chain must close; answers false when one could not (its edges are
+// removed, the other chains still processed).
+bool closeSolidChains(PolygonGroup *g, int budget)
+{
+    CuttingEdgeData *d = &g->cut;
+    bool ok = true;
+    KArray<CuttingEdge *> chain = {};
+    for (CuttingEdge *e = d->first; e; e = e->next) {
+        if (e->visited || !endOnAnyMeshEdge(e, 0)) continue;
+        chain.count = 0;
+        int corners = 0;
+        auto take = [&](CuttingEdge *c) {
+            c->visited = 1;
+            karrayPush(chain, c);
+            if (endOnAnyMeshEdge(c, 0)) ++corners;
+        };
+        take(e);
+        CuttingEdge *cur = e;
+        for (int step = 0; step < budget && cur->link[1] && !cur->link[1]->visited; ++step) {
+            cur = cur->link[1];
+            take(cur);
+        }
+        if (cur->link[1] != e) {
+            // It ends without a link or runs into another chain.
+            ok = false;
+            for (int i = 0; i < chain.count; ++i) chain.items[i]->visited = 2; // removed below
+            continue;
+        }
+        if (corners <= 2) {
+            for (int i = 0; i < chain.count; ++i) chain.items[i]->visited = 2;
+            continue;
+        }
+        KnifePolygon *fgPoly = e->fg->poly, *cutterPoly = e->cutter->poly;
+        bool oneFg = true, oneCutter = true;
+        for (int i = 0; i < chain.count; ++i) {
+            flagTouched(chain.items[i]);
+            if (chain.items[i]->fg->poly != fgPoly) oneFg = false;
+            if (chain.items[i]->cutter->poly != cutterPoly) oneCutter = false;
+        }
+        if (oneFg)
+            addChain(d, fgPoly, true, e, cur);
+        else if (oneCutter)
+            addChain(d, cutterPoly, true, e, cur);
+    }
+    karrayFree(chain);
+    for (CuttingEdge *e = d->first; e;) {
+        CuttingEdge *next = e->next;
+        if (e->visited != 1) remove1CuttingEdge(d, e);
+        e = next;
+    }
+    return ok;
+}
+
+} // namespace
+
+int getCuttingEdgesWith2Meshes(PolygonGroup *g, KnifeMeshData *cutter)
+{
+    CuttingEdgeData *d = &g->cut;
+    findCuttingEdges(g, cutter);
+    g->maxCutsOnPolygon = largestCutCount(g, cutter);
+    const int budget = 2 * d->count + kWalkBudgetMargin;
+
+    TouchedLists touched = {};
+    collectTouched(d, &touched);
+    for (int i = 0; i < touched.edges.count; ++i) sortSideLists(touched.edges.items[i], false, false);
+    for (int i = 0; i < cutter->numEdges; ++i) sortSideLists(&cutter->edges[i], true, false);
+    // Cutter polygons in the block's list order (newest first).
+    for (int i = cutter->numPolys - 1; i >= 0; --i)
+        if (cutter->polys[i].cutCount) continueInsideCutterPolygon(d, &cutter->polys[i]);
+    for (int i = 0; i < cutter->numEdges; ++i) linkAcrossMeshEdge(&cutter->edges[i], true);
+    clearMarks(d);
+    for (int i = 0; i < touched.polys.count; ++i)
+        if (touched.polys.items[i]->cutCount) completeChainsInside(d, touched.polys.items[i], false, budget);
+    for (int i = 0; i < touched.edges.count; ++i) linkAcrossMeshEdge(touched.edges.items[i], false);
+    clearMarks(d);
+    for (int i = cutter->numPolys - 1; i >= 0; --i)
+        if (cutter->polys[i].cutCount) completeChainsInside(d, &cutter->polys[i], true, budget);
+    freeTouched(&touched);
+    return closeSolidChains(g, budget) ? 1 : 0;
+}
+
 void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to)
 {
     double delta[3];

@@ -260,6 +260,7 @@ struct CuttingEdge {
     unsigned char fgEnds;      // bit 0 end 0, bit 1 end 1: on a foreground mesh edge
     unsigned char cutterEnds;  // likewise for cutter mesh edges
     unsigned char walk[2];     // walk marks: [0] foreground walks, [1] cutter walks
+    unsigned char mark;        // chain completion mark of the Solid rules
     KnifeTrigon *fg;
     KnifeTrigon *cutter;
     double end[2][3];
