@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +213,33 @@ TEST_F(Scripts, ExampleKnifeSessionCutsTheGridAndRemovesTheTriangle)
     EXPECT_NEAR(area, 24.0, 1e-9);
     for (const auto &p : after.points) EXPECT_LT(p[1], 4.0 + 1e-9); // its points went with it
     EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// The Knife's Solid example cuts both cubes with one slanted Line: four
+// closed boxes whose sides each lie on exactly two faces running them
+// opposite ways, together as large as the two cubes.
+TEST_F(Scripts, ExampleKnifeSolidSessionSplitsBothCubes)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "knife-solid-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh after = readObjMesh(dir / "out" / "knife-solid-session.obj");
+    const std::string txt = readFile(dir / "out" / "knife-solid-session.txt");
+    EXPECT_EQ(after.faces.size(), 24u) << txt;
+    std::map<std::pair<size_t, size_t>, int> sides;
+    double volume = 0;
+    for (const std::vector<size_t> &f : after.faces)
+        for (size_t i = 0; i < f.size(); ++i) {
+            ++sides[{f[i], f[(i + 1) % f.size()]}];
+            if (i == 0 || i + 1 == f.size()) continue;
+            const auto &a = after.points.at(f[0]), &b = after.points.at(f[i]), &c = after.points.at(f[i + 1]);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        }
+    for (const auto &side : sides) {
+        EXPECT_EQ(side.second, 1);
+        EXPECT_EQ(sides.count({side.first.second, side.first.first}), 1u);
+    }
+    EXPECT_NEAR(volume, 16.0, 1e-9);
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
