@@ -10,6 +10,12 @@
 //   edges_ms     the cutting edges of every group (with their retries)
 //   pieces_ms    the new points and polygons
 //   write_ms     the write-back, of which host_write_ms in the host's calls
+// Each benchmark makes one untimed cut first: the first cut of a session
+// also pays for the system mapping the memory of its records (for 1M quads,
+// several seconds in a virtual machine); later cuts reuse that memory.
+// BM_KnifeSolid runs the same stages in Solid mode through a closed UV
+// sphere of about 100K polygons and through a field of 10,000 cubes, cut
+// across their middle.
 // BM_KnifeCut runs the whole tool through the stand-in host: press, drag,
 // release and the build, then the host's accept, as a user's cut; module_ms
 // is the tool's callbacks less the host operations they call (host_ops_ms),
@@ -183,8 +189,12 @@ void BM_KnifeStages(benchmark::State &state)
     double collect = 0, hostCollect = 0, sheet = 0, classify = 0, edges = 0, pieces = 0, write = 0, hostWrite = 0;
     double polygonsAfter = 0;
     static KnifeToolState st;
+    ArrayCache cache = {};
+    bool warm = false;
     for (auto _ : state) {
+        if (!warm) state.PauseTiming();
         memset(&st, 0, sizeof st);
+        st.cache = cache;
         st.mode = mode;
         initDeleteMarker(&st.marker);
         strokeAcross(&st, side);
@@ -234,12 +244,21 @@ void BM_KnifeStages(benchmark::State &state)
         hostWrite += hostClock.hostNs;
         destroyMeshData(&st);
         destroyStrokePntData(&st);
+        cache = st.cache;
         op.done(op.state, 0, 0);
         store.endBuild();
         polygonsAfter = store.polygonCount();
         store.reject();
+        if (!warm) {
+            // The first cut was the untimed one.
+            warm = true;
+            collect = hostCollect = sheet = classify = edges = pieces = write = hostWrite = 0;
+            state.ResumeTiming();
+        }
     }
-    const double n = (double)state.iterations() * 1e6;
+    st.cache = cache;
+    releaseArrayCache(&st);
+    const double n = (double)(state.iterations() > 1 ? state.iterations() - 1 : 1) * 1e6;
     state.counters["collect_ms"] = collect / n;
     state.counters["host_collect_ms"] = hostCollect / n;
     state.counters["sheet_ms"] = sheet / n;
@@ -249,6 +268,107 @@ void BM_KnifeStages(benchmark::State &state)
     state.counters["write_ms"] = write / n;
     state.counters["host_write_ms"] = hostWrite / n;
     state.counters["polygons_after"] = polygonsAfter;
+}
+
+// A 100 x 100 field of cubes of edge 0.5, one unit apart in the XZ plane.
+void buildCubeField(vhmesh::MeshStore &store, int side)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            o.origin[0] = i + 0.5;
+            o.origin[1] = 0.0;
+            o.origin[2] = j + 0.5;
+            vhmesh::buildCube(store, 0.5, o);
+        }
+}
+
+void BM_KnifeSolid(benchmark::State &state)
+{
+    const bool sphere = state.range(0) == 0;
+    vhmesh::MeshStore store;
+    int side;
+    if (sphere) {
+        vhmesh::FixtureOptions o;
+        o.select = true;
+        o.origin[0] = o.origin[2] = 50.0;
+        vhmesh::buildUvSphere(store, 448, 224, 40.0, o);
+        side = 100;
+    } else {
+        buildCubeField(store, 100);
+        side = 100;
+    }
+    store.reserve(100000, 100000);
+    double collect = 0, sheet = 0, classify = 0, edges = 0, pieces = 0, write = 0, hostWrite = 0;
+    static KnifeToolState st;
+    ArrayCache cache = {};
+    bool warm = false;
+    for (auto _ : state) {
+        if (!warm) state.PauseTiming();
+        memset(&st, 0, sizeof st);
+        st.cache = cache;
+        st.mode = MODE_SOLID;
+        initDeleteMarker(&st.marker);
+        strokeAcross(&st, side);
+        prepareStroke(&st);
+        store.beginEdit();
+        VhMeshEditOp op = wrap(store.beginBuild());
+        st.edit = &op;
+        Clock::time_point t0 = Clock::now();
+        setStrokeReach(&st, false);
+        collectForeground(&st, &op);
+        collect += nsSince(t0);
+        t0 = Clock::now();
+        makeCutterSheet(&st);
+        makePolygonGroups(&st.fg);
+        makePolygonGroups(&st.cutter);
+        resetNewMeshData(&st);
+        refreshMeshData(&st.fg, nullptr);
+        for (PolygonGroup *cg = st.cutter.groups; cg; cg = cg->next) makeTrisMat3D(cg);
+        sheet += nsSince(t0);
+        t0 = Clock::now();
+        classifySolidGroups(&st.fg);
+        classify += nsSince(t0);
+        t0 = Clock::now();
+        std::vector<PolygonGroup *> through;
+        for (PolygonGroup *g = st.fg.groups; g; g = g->next)
+            if (findGroupCuttingEdges(&st, g, true)) through.push_back(g);
+        edges += nsSince(t0);
+        t0 = Clock::now();
+        for (PolygonGroup *g : through) {
+            makeSolidPoints(&st, g);
+            cutFGMeshAsSolid(&st, g);
+        }
+        pieces += nsSince(t0);
+        hostClock = HostClock();
+        t0 = Clock::now();
+        writeCutBack(&st, &op);
+        write += nsSince(t0);
+        hostWrite += hostClock.hostNs;
+        destroyMeshData(&st);
+        destroyStrokePntData(&st);
+        cache = st.cache;
+        op.done(op.state, 0, 0);
+        store.endBuild();
+        store.reject();
+        if (!warm) {
+            warm = true;
+            collect = sheet = classify = edges = pieces = write = hostWrite = 0;
+            state.ResumeTiming();
+        }
+    }
+    st.cache = cache;
+    releaseArrayCache(&st);
+    const double n = (double)(state.iterations() > 1 ? state.iterations() - 1 : 1) * 1e6;
+    state.counters["collect_ms"] = collect / n;
+    state.counters["sheet_ms"] = sheet / n;
+    state.counters["classify_ms"] = classify / n;
+    state.counters["edges_ms"] = edges / n;
+    state.counters["pieces_ms"] = pieces / n;
+    state.counters["write_ms"] = write / n;
+    state.counters["host_write_ms"] = hostWrite / n;
+    state.counters["polygons"] = store.polygonCount();
 }
 
 // ---------------------------------------------------------------------------
@@ -294,7 +414,9 @@ void BM_KnifeCut(benchmark::State &state)
     panel->setByLabel("Mode", "Split");
     panel->setByLabel("Type", "Line");
     double moduleNs = 0, hostOps = 0, hostLoop = 0;
-    for (auto _ : state) {
+    // One cut: press, drag, release, build, accept; the grid is put back
+    // afterwards (untimed).
+    auto cut = [&](double *module, double *ops, double *loopNs) {
         Clock::time_point t0 = Clock::now();
         VhToolEvent a = topEvent(-0.5, side / 2 + 0.31, 0), b = topEvent(side + 0.5, side / 2 + 0.47, 200);
         tool.down(&a);
@@ -312,19 +434,27 @@ void BM_KnifeCut(benchmark::State &state)
         t0 = Clock::now();
         tool.build(&op);
         callbacks += nsSince(t0) - hostClock.hostNs;
-        hostOps += hostClock.hostNs;
+        *ops += hostClock.hostNs;
         t0 = Clock::now();
         store.endBuild();
         store.accept();
         loop += nsSince(t0);
-        moduleNs += callbacks;
-        hostLoop += loop;
-        state.PauseTiming();
+        *module += callbacks;
+        *loopNs += loop;
+    };
+    auto restore = [&] {
         tool.end(1);
-        // Put the grid back for the next iteration.
         store = vhmesh::MeshStore();
         buildCutGrid(store, side);
         store.reserve(8 * side, 8 * side);
+    };
+    double ignored[3] = {0, 0, 0};
+    cut(&ignored[0], &ignored[1], &ignored[2]);
+    restore();
+    for (auto _ : state) {
+        cut(&moduleNs, &hostOps, &hostLoop);
+        state.PauseTiming();
+        restore();
         state.ResumeTiming();
     }
     tool.done();
@@ -342,4 +472,5 @@ BENCHMARK(BM_KnifeStages)
     ->ArgsProduct({{0, 1, 2}, {MODE_SPLIT}})
     ->ArgNames({"grid", "mode"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnifeSolid)->DenseRange(0, 1)->ArgName("sphere0_cubes1")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KnifeCut)->DenseRange(0, 2)->ArgName("grid")->Unit(benchmark::kMillisecond);

@@ -165,6 +165,7 @@ KernelCut::~KernelCut()
     if (op) close();
     destroyStrokePntData(&st);
     destroyMeshData(&st);
+    releaseArrayCache(&st);
 }
 
 void KernelCut::frame(const double U[3], const double V[3], const double W[3])

@@ -66,6 +66,7 @@ void freeStrokeAndMesh(void)
 {
     destroyStrokePntData(&stInstData);
     destroyMeshData(&stInstData);
+    releaseArrayCache(&stInstData);
 }
 
 void resetOptions(void)

@@ -334,17 +334,22 @@ void classifySolidGroups(KnifeMeshData *fg)
         karrayPush(closed, g);
     }
     // Nesting: each closed group in the closed group nearest round it whose
-    // flag is the opposite of its own.
+    // flag is the opposite of its own. Candidates are looked for among the
+    // groups of that flag only (in list order).
+    KArray<PolygonGroup *> byFlag[2] = {};
+    for (int gi = 0; gi < closed.count; ++gi) karrayPush(byFlag[closed.items[gi]->solid ? 1 : 0], closed.items[gi]);
     for (int gi = 0; gi < closed.count; ++gi) {
         PolygonGroup *g = closed.items[gi];
+        const KArray<PolygonGroup *> &candidates = byFlag[g->solid ? 0 : 1];
+        if (!candidates.count) continue;
         if (!g->polys.count || !g->polys.items[0]->trigons) continue;
         double q[3];
         trigonCentroid(g->polys.items[0]->trigons, q);
         const int layer = groupLayer(g);
         PolygonGroup *best = nullptr;
         double bestGap = 0.0;
-        for (int hi = 0; hi < closed.count; ++hi) {
-            PolygonGroup *h = closed.items[hi];
+        for (int hi = 0; hi < candidates.count; ++hi) {
+            PolygonGroup *h = candidates.items[hi];
             if (h == g || h->solid == g->solid || !h->grid.cells || groupLayer(h) != layer) continue;
             if (h->grid.min[0] > q[0] || h->grid.min[1] > q[1] || h->grid.min[2] > q[2]) continue;
             const double gap = insideGap(h, q);
@@ -361,6 +366,8 @@ void classifySolidGroups(KnifeMeshData *fg)
         }
     }
     karrayFree(closed);
+    karrayFree(byFlag[0]);
+    karrayFree(byFlag[1]);
     for (PolygonGroup *g = fg->groups; g; g = g->next)
         if (!g->container) absorbNested(g, g);
     // Free the absorbed groups; the rest are relinked in reverse order.

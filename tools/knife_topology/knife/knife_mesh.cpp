@@ -1,6 +1,7 @@
 // VRK Knife: the foreground's records, the cutter sheet, the polygon groups
 // and the store of new points and polygons.
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <new>
@@ -263,13 +264,6 @@ bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifeP
     return false;
 }
 
-// The point record kept in a point's user data, or null.
-KnifePoint *linkedPoint(void *userData)
-{
-    KnifePoint *p = nullptr;
-    if (userData) memcpy(&p, userData, sizeof p);
-    return p;
-}
 
 void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
 {
@@ -296,14 +290,17 @@ void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
     poly->type = type;
     poly->id = id;
     for (int i = 0; i < n; ++i) {
-        KnifePoint *p = linkedPoint(edit->pointUserData(edit->state, scan->ids[i]));
+        KnifePoint *p = pointRecordOf(st, edit->pointUserData(edit->state, scan->ids[i]));
         if (!p) {
             VhPointInfo *pi = edit->pointInfo(edit->state, scan->ids[i]);
             if (!pi || !pi->userData) throw std::bad_alloc(); // no user data: cannot keep records
             p = addPointRecord(block, pi->position, pi->id, pi->layer);
+            // The record, then this collection's stamp.
             memcpy(pi->userData, &p, sizeof p);
+            memcpy(static_cast<char *>(pi->userData) + sizeof p, &st->userDataStamp, sizeof st->userDataStamp);
         }
         poly->points[i] = p;
+        ++p->numUses;
     }
     makePolygonEdges(block, poly);
     if (!st->reach.active || reachesPolygon(&st->reach, st, poly)) triangulatePolygon(st, block, poly);
@@ -321,17 +318,41 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     return 0;
 }
 
-// The use table: every polygon corner grouped by its point.
+// An array of at least bytes, from the cache when one is kept there (its
+// contents are not zeroed: every record is set when it is taken).
+void *takeArray(ArrayCache *cache, CachedArray slot, size_t bytes)
+{
+    if (!cache) return knifeCalloc(1, bytes ? bytes : 1);
+    if (cache->ptr[slot] && cache->bytes[slot] >= bytes) {
+        void *p = cache->ptr[slot];
+        cache->ptr[slot] = nullptr;
+        return p;
+    }
+    knifeFree(cache->ptr[slot]);
+    cache->ptr[slot] = nullptr;
+    cache->bytes[slot] = 0;
+    void *p = malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void giveArray(ArrayCache *cache, CachedArray slot, void *p, size_t bytes)
+{
+    if (!p) return;
+    if (!cache || cache->ptr[slot]) {
+        knifeFree(p);
+        return;
+    }
+    cache->ptr[slot] = p;
+    cache->bytes[slot] = bytes;
+}
+
+// The use table: every polygon corner grouped by its point. The points'
+// use counts were kept as the corners were set.
 void buildPointUses(KnifeMeshData *block)
 {
-    for (int i = 0; i < block->numPoints; ++i) block->points[i].numUses = 0;
-    int total = 0;
-    for (int i = 0; i < block->numPolys; ++i) {
-        const KnifePolygon *poly = &block->polys[i];
-        for (int c = 0; c < poly->numCorners; ++c) ++poly->points[c]->numUses;
-        total += poly->numCorners;
-    }
-    block->uses = allocRecords<PointUse>((size_t)total);
+    const int total = block->cornersUsed;
+    block->uses = static_cast<PointUse *>(takeArray(block->cache, CACHE_USES, sizeof(PointUse) * (size_t)total));
     int offset = 0;
     for (int i = 0; i < block->numPoints; ++i) {
         KnifePoint *p = &block->points[i];
@@ -350,19 +371,22 @@ void buildPointUses(KnifeMeshData *block)
     }
 }
 
-void allocBlock(KnifeMeshData *block, int points, int polys, int edges, int trigons, int corners)
+void allocBlock(KnifeMeshData *block, ArrayCache *cache, int points, int polys, int edges, int trigons, int corners)
 {
-    block->points = allocRecords<KnifePoint>((size_t)points);
+    block->points = static_cast<KnifePoint *>(takeArray(cache, CACHE_POINTS, sizeof(KnifePoint) * (size_t)points));
     block->pointCap = points;
-    block->polys = allocRecords<KnifePolygon>((size_t)polys);
+    block->polys = static_cast<KnifePolygon *>(takeArray(cache, CACHE_POLYS, sizeof(KnifePolygon) * (size_t)polys));
     block->polyCap = polys;
-    block->edges = allocRecords<KnifeEdge>((size_t)edges);
+    block->edges = static_cast<KnifeEdge *>(takeArray(cache, CACHE_EDGES, sizeof(KnifeEdge) * (size_t)edges));
     block->edgeCap = edges;
-    block->trigons = allocRecords<KnifeTrigon>((size_t)trigons);
+    block->trigons = static_cast<KnifeTrigon *>(takeArray(cache, CACHE_TRIGONS, sizeof(KnifeTrigon) * (size_t)trigons));
     block->trigonCap = trigons;
-    block->cornerPoints = allocRecords<KnifePoint *>((size_t)corners);
-    block->cornerEdges = allocRecords<KnifeEdge *>((size_t)corners);
+    block->cornerPoints =
+        static_cast<KnifePoint **>(takeArray(cache, CACHE_CORNER_POINTS, sizeof(KnifePoint *) * (size_t)corners));
+    block->cornerEdges =
+        static_cast<KnifeEdge **>(takeArray(cache, CACHE_CORNER_EDGES, sizeof(KnifeEdge *) * (size_t)corners));
     block->cornerCap = corners;
+    block->cache = cache;
 }
 
 void freeSideLists(KnifeEdge *e)
@@ -398,18 +422,30 @@ void freeBlock(KnifeMeshData *block)
     }
     for (int i = 0; i < block->numEdges; ++i) freeSideLists(&block->edges[i]);
     for (int i = 0; i < block->numPolys; ++i) freeCutData(&block->polys[i]);
-    knifeFree(block->points);
-    knifeFree(block->polys);
-    knifeFree(block->edges);
-    knifeFree(block->trigons);
-    knifeFree(block->cornerPoints);
-    knifeFree(block->cornerEdges);
-    knifeFree(block->uses);
+    ArrayCache *cache = block->cache;
+    giveArray(cache, CACHE_POINTS, block->points, sizeof(KnifePoint) * (size_t)block->pointCap);
+    giveArray(cache, CACHE_POLYS, block->polys, sizeof(KnifePolygon) * (size_t)block->polyCap);
+    giveArray(cache, CACHE_EDGES, block->edges, sizeof(KnifeEdge) * (size_t)block->edgeCap);
+    giveArray(cache, CACHE_TRIGONS, block->trigons, sizeof(KnifeTrigon) * (size_t)block->trigonCap);
+    giveArray(cache, CACHE_CORNER_POINTS, block->cornerPoints, sizeof(KnifePoint *) * (size_t)block->cornerCap);
+    giveArray(cache, CACHE_CORNER_EDGES, block->cornerEdges, sizeof(KnifeEdge *) * (size_t)block->cornerCap);
+    giveArray(cache, CACHE_USES, block->uses, sizeof(PointUse) * (size_t)block->cornersUsed);
     knifeFree(block->view);
     memset(block, 0, sizeof *block);
 }
 
 } // namespace
+
+KnifePoint *pointRecordOf(const KnifeToolState *st, const void *userData)
+{
+    if (!userData) return nullptr;
+    uint64_t stamp;
+    memcpy(&stamp, static_cast<const char *>(userData) + sizeof(KnifePoint *), sizeof stamp);
+    if (stamp != st->userDataStamp) return nullptr;
+    KnifePoint *p;
+    memcpy(&p, userData, sizeof p);
+    return p;
+}
 
 KnifeEdge *findEdge(const KnifePoint *a, const KnifePoint *b)
 {
@@ -449,11 +485,17 @@ bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit)
     st->totalCorners = 0;
     edit->polyScan(edit->state, getTmpNumEdges, st, VH_LAYERS_FG);
     const int T = st->totalCorners;
-    allocBlock(block, numPoints, numPolys, T, T, T);
+    allocBlock(block, &st->cache, numPoints, numPolys, T, T, T);
     if (!reserveCrossBuffer(&st->cross, st->largestCorners + kCrossBufferMargin)) throw std::bad_alloc();
     block->skipped = 0;
     st->filling = block;
-    scanDeleteMarkers(edit, &st->marker);
+    // A stamp of its own for this collection: user data written by any
+    // other build (or filled by the host) is never taken for a record, so
+    // no pass over the points has to clear it first. Markers exist only
+    // where the "base" map does.
+    static uint64_t collections = 0;
+    st->userDataStamp = kUserDataStampBase ^ ++collections;
+    if (edit->selectVMap(edit->state, nullptr, VH_VMAP_MNVW, kDeleteMarkerMapName)) scanDeleteMarkers(edit, &st->marker);
     CollectScan scan = {st, edit, nullptr, 0, false};
     edit->polyScan(edit->state, makeMeshData, &scan, VH_LAYERS_FG);
     knifeFree(scan.ids);
@@ -498,7 +540,7 @@ void makeCutterSheet(KnifeToolState *st)
     KnifeMeshData *block = &st->cutter;
     const int n = countStrokePoints(st);
     const bool closed = st->closure == CLOSURE_BACK;
-    allocBlock(block, 2 * n, n - 1, 4 * (n - 1), 4 * (n - 1), 4 * (n - 1));
+    allocBlock(block, nullptr, 2 * n, n - 1, 4 * (n - 1), 4 * (n - 1), 4 * (n - 1));
     st->filling = block;
     for (StrokePoint *sp = st->strokeFirst; sp; sp = sp->next) {
         if (closed && !sp->next) {
@@ -523,6 +565,7 @@ void makeCutterSheet(KnifeToolState *st)
         poly->points[1] = sp->near;
         poly->points[2] = sp->next->near;
         poly->points[3] = sp->next->far;
+        for (int c = 0; c < 4; ++c) ++poly->points[c]->numUses;
         makePolygonEdges(block, poly);
         triangulatePolygon(st, block, poly);
     }
@@ -778,6 +821,15 @@ void destroyNewMeshData(NewMeshData *nm)
     const int layer = nm->layer;
     memset(nm, 0, sizeof *nm);
     nm->layer = layer;
+}
+
+void releaseArrayCache(KnifeToolState *st)
+{
+    for (int i = 0; i < CACHE_COUNT; ++i) {
+        knifeFree(st->cache.ptr[i]);
+        st->cache.ptr[i] = nullptr;
+        st->cache.bytes[i] = 0;
+    }
 }
 
 void destroyMeshData(KnifeToolState *st)

@@ -22,7 +22,7 @@ constexpr unsigned char kRegion = 1;
 // that has a record, the polygons the collection left out (not selected,
 // lines, curves, other types) that still use it.
 struct OtherUseScan {
-    KnifeMeshData *block;
+    const KnifeToolState *st;
     VhMeshEditOp *edit;
 };
 
@@ -34,12 +34,8 @@ int countOtherUses(void *data, const VhPolygonInfo *info)
     if (collected) return 0;
     const int n = info->numPoints;
     for (int i = 0; i < n; ++i) {
-        void *user = scan->edit->pointUserData(scan->edit->state, info->points[i]);
-        KnifePoint *p = nullptr;
-        if (user) memcpy(&p, user, sizeof p);
-        // A block's record: the user data of points it never collected is
-        // cleared by the marker scan.
-        if (p && p >= scan->block->points && p < scan->block->points + scan->block->numPoints) p->scratch += 1;
+        KnifePoint *p = pointRecordOf(scan->st, scan->edit->pointUserData(scan->edit->state, info->points[i]));
+        if (p) p->scratch += 1;
     }
     return 0;
 }
@@ -144,7 +140,7 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
         }
         // Uses of the points by polygons the collection left out.
         for (int i = 0; i < block->numPoints; ++i) block->points[i].scratch = 0;
-        OtherUseScan scan = {block, edit};
+        OtherUseScan scan = {st, edit};
         edit->polyScan(edit->state, countOtherUses, &scan, VH_LAYERS_FG);
         block->view = allocRecords<double[3]>((size_t)block->numPoints);
     }

@@ -67,6 +67,8 @@ constexpr double kEmptyDepthRange = 1.0;   // [-1, 1] without points
 constexpr int kNewPointBlockDivisor = 16;
 constexpr int kNewPolygonBlockDivisor = 8;
 constexpr int kNewBlockMargin = 32;
+// Stamps of the point user data this tool writes (see pointRecordOf).
+constexpr uint64_t kUserDataStampBase = 0x4B6E6966655F5553ull;
 
 // Triangle grid and solid classification.
 constexpr double kGridDegenerateExtent = 4e-6; // a box smaller than this is taken as extent 1
@@ -317,6 +319,8 @@ struct PolygonGroup {
     unsigned char absorbed;
 };
 
+struct ArrayCache;
+
 struct KnifeMeshData {
     KnifePoint *points;    // array; the list order is the reverse (newest first)
     int numPoints, pointCap;
@@ -333,6 +337,7 @@ struct KnifeMeshData {
     unsigned char skipped; // a polygon was left out for not being selected
     PolygonGroup *groups;  // newest first
     double (*view)[3];     // view coordinates of the points (pick mode)
+    ArrayCache *cache;     // where its large arrays go when it is freed (null: freed)
 };
 
 // New points and polygons of a cut.
@@ -454,6 +459,16 @@ struct StrokeReach {
     unsigned char active; // 0: every polygon is triangulated
 };
 
+// The foreground block's large arrays, kept from one build to the next so
+// that every cut of a large mesh reuses memory the system has already
+// mapped; given back at done, event reset and end without keep.
+enum CachedArray { CACHE_POINTS, CACHE_POLYS, CACHE_EDGES, CACHE_TRIGONS, CACHE_CORNER_POINTS, CACHE_CORNER_EDGES,
+                   CACHE_USES, CACHE_COUNT };
+struct ArrayCache {
+    void *ptr[CACHE_COUNT];
+    size_t bytes[CACHE_COUNT];
+};
+
 struct KnifeToolState {
     int mode;
     int type;
@@ -474,8 +489,10 @@ struct KnifeToolState {
     KnifeMeshData cutter;
     KnifeMeshData *filling;
     StrokeReach reach;
+    ArrayCache cache;
     double depthMin, depthMax;
     int totalCorners;
+    uint64_t userDataStamp; // marks the point user data written by this build's collection
     int jitter;         // current entry of stDeltaEps
     double sheetDrift;  // how far the nudges have moved the sheet in all (an upper bound)
     KnifePoint *pickedRegion;
@@ -562,6 +579,9 @@ int prepareStroke(KnifeToolState *st);
 // With st->reach active only the polygons the stroke's sheet can reach are
 // triangulated (the others keep no triangles and a zero normal).
 bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit);
+// The record a point's user data holds from this build's collection, or
+// null (user data of other builds, or never written, carries another stamp).
+KnifePoint *pointRecordOf(const KnifeToolState *st, const void *userData);
 // Sets up st->reach from the prepared stroke (Split and Skin cuts), or
 // leaves it inactive.
 void setStrokeReach(KnifeToolState *st, bool active);
@@ -579,8 +599,11 @@ void resetNewMeshData(KnifeToolState *st);
 // Clears the cut flags of a block (group null) or of one group.
 void refreshMeshData(KnifeMeshData *block, PolygonGroup *group);
 // Frees everything of both blocks, the new mesh, the workspaces and the
-// pick crossing buffer; clears the picked region.
+// pick crossing buffer; clears the picked region. The foreground block's
+// large arrays go to st->cache.
 void destroyMeshData(KnifeToolState *st);
+// Frees the arrays kept in st->cache.
+void releaseArrayCache(KnifeToolState *st);
 // Takes a new point record at pos (twin itself, current layer, newest first).
 KnifePoint *alloc1NewPointData(NewMeshData *nm, const double pos[3]);
 // Takes a new polygon record (zeroed), puts it first in the list.
