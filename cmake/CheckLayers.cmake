@@ -1,10 +1,11 @@
-# Checks that each core layer includes only itself, the layers below it and
-# (except the geometry layer) the host interface; and that tools include
+# Checks that each core layer includes only itself, the layers below it
+# (geom < frame < smoothing < brush < touch) and (except the geometry layer)
+# the host interface; and that tools include
 # core/ but never another tool's files. Run as a test:
 #   cmake -DROOT=<source dir> -P CheckLayers.cmake
 set(allowed_geom      "core/geom/")
 set(allowed_frame     "core/frame/;vh_")
-set(allowed_smoothing "core/smoothing/;core/geom/;vh_")
+set(allowed_smoothing "core/smoothing/;core/frame/;core/geom/;vh_")
 set(allowed_brush     "core/brush/;core/smoothing/;core/frame/;core/geom/;vh_")
 set(allowed_touch     "core/touch/;core/frame/;core/geom/;vh_")
 

@@ -81,7 +81,6 @@ typedef int VhFastPolyScanFunc(void *data, VhPolygonID polygon);
 
 typedef struct VhMeshEditOp {
     VhEditState state;
-    int layerNum; /* current layer */
 
     /* Closes the edit; exactly once per build. */
     void (*done)(VhEditState, int error, int selectionMode);
@@ -97,7 +96,6 @@ typedef struct VhMeshEditOp {
     /* Information records stay valid until the next information call. */
     VhPointInfo *(*pointInfo)(VhEditState, VhPointID);
     VhPolygonInfo *(*polyInfo)(VhEditState, VhPolygonID);
-    VhEdgeInfo *(*edgeInfo)(VhEditState, VhEdgeID);
     /* Unit normal; answers 0 and writes zeros when the polygon has none. */
     int (*polyNormal)(VhEditState, VhPolygonID, double out[3]);
     int (*pointPos)(VhEditState, VhPointID, double out[3]);
@@ -135,7 +133,6 @@ typedef struct VhMeshEditOp {
     int (*polyPointList)(VhEditState, VhPolygonID, const VhPointID **list);
     VhPointID (*edgePoint1)(VhEditState, VhEdgeID);
     VhPointID (*edgePoint2)(VhEditState, VhEdgeID);
-    VhEdgeID (*edgeFind)(VhEditState, VhPointID, VhPointID);
 
     int (*pointLayer)(VhEditState, VhPointID);
     int (*polyLayer)(VhEditState, VhPolygonID);
@@ -143,8 +140,8 @@ typedef struct VhMeshEditOp {
     /* Makes a layer current; new points and polygons go to it. */
     int (*setLayer)(VhEditState, int layer);
 
+    /* A point's user data is read through point information. */
     void *(*polyUserData)(VhEditState, VhPolygonID);
-    void *(*pointUserData)(VhEditState, VhPointID);
 } VhMeshEditOp;
 
 #ifdef __cplusplus

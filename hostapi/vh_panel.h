@@ -91,9 +91,7 @@ static inline int vhXPanelHintArity(uintptr_t token)
 }
 
 typedef struct VhXPanelFuncs {
-    int version;
     VhXPanelID (*create)(int type, VhXPanelControl *controls);
-    void (*destroy)(VhXPanelID panel);
     int (*describe)(VhXPanelID panel, VhXPanelDataDesc *data, VhXPanelGetFunc *get, VhXPanelSetFunc *set);
     int (*hint)(VhXPanelID panel, unsigned long id, VhXPanelHint *hints);
     int (*setControlData)(VhXPanelID panel, unsigned long controlId, void *data);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/geom/geometry.h"
+#include "core/geom/records.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void freeWorkspaceArrays(CCTriangulationData *w) {
 // Room for n vertices and n - 2 trigons, growing at least twofold.
 int reserveWorkspace(CCTriangulationData *w, int n) {
     if (n <= w->capacity && w->vertices) return 1;
-    long cap = grownTriangulationCapacity(w->capacity, n, kMaxTriangulationCorners);
+    long cap = grownCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
     w->vertices = (CCVertex *)std::malloc((std::size_t)cap * sizeof(CCVertex));
     w->trigons = (CCTrigon *)std::malloc((std::size_t)(cap - 2) * sizeof(CCTrigon));

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/geom/geometry.h"
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
 
 namespace {
@@ -74,7 +75,7 @@ inline int gridCell(double x, double min, double scale, int cells) {
 // (*p null, *cap 0).
 int growBuffer(void **p, int *cap, int n, std::size_t size) {
     if (n <= *cap && *p) return 1;
-    long want = grownTriangulationCapacity(*cap, n, kMaxTriangulationCorners * 3L);
+    long want = grownCapacity(*cap, n, kMaxTriangulationCorners * 3L);
     std::free(*p);
     *p = std::malloc((std::size_t)want * size);
     *cap = *p ? (int)want : 0;
@@ -108,7 +109,7 @@ void freeWorkspaceArrays(TCDTriangulationData *w) {
 // edges. Grows at least twofold and never shrinks.
 int reserveWorkspace(TCDTriangulationData *w, int n) {
     if (n <= w->capacity && w->vertices) return 1;
-    long cap = grownTriangulationCapacity(w->capacity, n, kMaxTriangulationCorners);
+    long cap = grownCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
     w->vertices = (TCDVertex *)std::malloc((std::size_t)cap * sizeof(TCDVertex));
     w->trigons = (TCDTrigon *)std::malloc((std::size_t)(cap - 2) * sizeof(TCDTrigon));
@@ -376,7 +377,7 @@ int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2],
 
 int reserveTriangulationGrid(TriangulationGrid *g, int n) {
     if (n <= g->capacity && g->uv) return 1;
-    long cap = grownTriangulationCapacity(g->capacity, n, kMaxTriangulationCorners);
+    long cap = grownCapacity(g->capacity, n, kMaxTriangulationCorners);
     destroyTriangulationGrid(g);
     g->uv = (double(*)[2])std::malloc((std::size_t)cap * sizeof(double[2]));
     g->alive = (unsigned char *)std::malloc((std::size_t)cap);

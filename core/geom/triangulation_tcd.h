@@ -40,15 +40,6 @@ constexpr int kEarGridMinCorners = 48;
 // Largest polygon the workspaces accept; keeps every array size in range.
 constexpr int kMaxTriangulationCorners = 1 << 26;
 
-// Element count for workspace arrays that hold capacity and must hold n:
-// twice capacity, or n when that is more; n alone once doubling would pass
-// limit (so growth never overshoots the largest size allowed).
-inline long grownTriangulationCapacity(int capacity, int n, long limit) {
-    long cap = (long)capacity * 2;
-    if (cap < n) cap = n;
-    if (cap > limit) cap = n;
-    return cap;
-}
 
 struct TCDEdge;
 struct TCDTrigon;

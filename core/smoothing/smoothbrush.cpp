@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame/user_data.h"
 #include "core/geom/geometry.h"
 #include "core/geom/quaternion.h"
+#include "core/geom/records.h"
 #include "core/smoothing/smoothbrush_index.h"
 #include "core/geom/vec3.h"
 
@@ -25,36 +27,8 @@ using vec::cross3;
 using vec::dot3;
 using vec::sub3;
 
-// Doubles a point's pair of parallel arrays (first, second), keeping their
-// first count entries. The pair starts in blocks inside the point record
-// (first == firstInline), which are never freed. 0 when out of memory, with
-// the arrays unchanged.
-template <typename A, typename B>
-int growParallelArrays(A *&first, B *&second, const A *firstInline, int count, int &capacity) {
-    int cap = capacity * 2;
-    A *a = (A *)std::malloc(sizeof(A) * cap);
-    B *b = (B *)std::malloc(sizeof(B) * cap);
-    if (!a || !b) {
-        std::free(a);
-        std::free(b);
-        return 0;
-    }
-    std::memcpy(a, first, sizeof(A) * count);
-    std::memcpy(b, second, sizeof(B) * count);
-    if (first != firstInline) {
-        std::free(first);
-        std::free(second);
-    }
-    first = a;
-    second = b;
-    capacity = cap;
-    return 1;
-}
-
 int addLink(SmbPoint *p, SmbPoint *q, SmbEdge *e) {
-    if (p->numLinks == p->capLinks &&
-        !growParallelArrays(p->links, p->linkEdges, p->linksInline, p->numLinks, p->capLinks))
-        return 0;
+    if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return 0;
     p->links[p->numLinks] = q;
     p->linkEdges[p->numLinks] = e;
     p->numLinks++;
@@ -62,9 +36,7 @@ int addLink(SmbPoint *p, SmbPoint *q, SmbEdge *e) {
 }
 
 int addFacetToPoint(SmbPoint *p, SmbTrigon *f, int corner) {
-    if (p->numFacets == p->capFacets &&
-        !growParallelArrays(p->facets, p->facetCorners, p->facetsInline, p->numFacets, p->capFacets))
-        return 0;
+    if (!growInlineArrayPair(p->facets, p->facetCorners, p->capFacets, p->numFacets, p->facetsInline)) return 0;
     p->facets[p->numFacets] = f;
     p->facetCorners[p->numFacets] = corner;
     p->numFacets++;
@@ -77,7 +49,7 @@ SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id) {
     VhMeshEditOp *op = md->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info || !info->userData) return nullptr;
-    SmbPoint *sp = *(SmbPoint **)info->userData;
+    SmbPoint *sp = static_cast<SmbPoint *>(recordInUserData(info->userData));
     if (sp) return sp;
     if (md->numPoints >= md->capPoints) return nullptr;
     sp = &md->points[md->numPoints++];
@@ -94,7 +66,7 @@ SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id) {
     sp->facets = sp->facetsInline;
     sp->facetCorners = sp->facetCornersInline;
     sp->capFacets = kInlineFacets_Smb;
-    *(SmbPoint **)info->userData = sp;
+    linkRecordInUserData(info->userData, sp);
     return sp;
 }
 
@@ -145,7 +117,7 @@ int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info) {
 
 // Point scan: clears the record pointer kept in the user-data block.
 int initPntUserData_Smb(void *data, const VhPointInfo *info) {
-    if (info->userData) std::memset(info->userData, 0, sizeof(void *));
+    linkRecordInUserData(info->userData, nullptr);
     return 0;
 }
 

@@ -20,15 +20,15 @@ char *copyText(const char *text)
 
 // Per-corner scratch for values read before they are written.
 struct CornerValues {
-    float stackValues[kStackCorners][2];
+    float stackValues[kStackCorners][kMaxMapDimension];
     unsigned char stackFound[kStackCorners];
-    float (*values)[2];
+    float (*values)[kMaxMapDimension];
     unsigned char *found;
 
     explicit CornerValues(int n) : values(stackValues), found(stackFound)
     {
         if (n > kStackCorners) {
-            values = static_cast<float(*)[2]>(malloc(sizeof(float[2]) * (size_t)n));
+            values = static_cast<float(*)[kMaxMapDimension]>(malloc(sizeof(float[kMaxMapDimension]) * (size_t)n));
             found = static_cast<unsigned char *>(malloc((size_t)n));
             if (!values || !found) {
                 free(values == stackValues ? nullptr : values);
@@ -46,32 +46,36 @@ struct CornerValues {
     bool ok() const { return values != nullptr; }
 };
 
-// Copies one map's per-polygon values from the source corners to the new corners.
-void copyOneMap(VhMeshEditOp *edit, VhVMapHandle handle, uint32_t type, const char *name, int dim,
-                VhPolygonID source, const VhPointID *sourceCorners, VhPolygonID target,
-                const VhPointID *newCorners, int n, const unsigned char *clear)
+void clearValue(float value[kMaxMapDimension])
 {
-    CornerValues scratch(n);
-    if (!scratch.ok()) return;
-    edit->selectVMap(edit->state, handle, type, name);
-    for (int i = 0; i < n; ++i) {
-        scratch.values[i][0] = scratch.values[i][1] = 0.0f;
-        scratch.found[i] = !(clear && clear[i]) &&
-                           edit->pointVPGet(edit->state, sourceCorners[i], source, scratch.values[i]) != 0;
-    }
-    for (int i = 0; i < n; ++i)
-        edit->pointVPSet(edit->state, newCorners[i], target, type, name, dim,
-                         scratch.found[i] ? scratch.values[i] : nullptr);
+    for (int c = 0; c < kMaxMapDimension; ++c)
+        value[c] = 0.0f;
 }
 
-// Value of point p in the current map: per-polygon in poly when it has
-// one there, else its point value. False when it has neither.
-bool readEndValue(VhMeshEditOp *edit, VhPointID p, VhPolygonID poly, float value[2])
+// The UV maps and "Edge Weight" as one-map descriptions.
+CarriedMap uvMap(const AttributeMaps *maps, int m)
 {
-    value[0] = value[1] = 0.0f;
-    if (edit->pointVPGet(edit->state, p, poly, value)) return true;
-    value[0] = value[1] = 0.0f;
-    return edit->pointVGet(edit->state, p, value) != 0;
+    return {maps->uvHandles[m], VH_VMAP_TXUV, maps->uvNames[m], kUVDimension};
+}
+CarriedMap edgeWeightMap(const AttributeMaps *maps)
+{
+    return {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
+}
+
+void copyAllMaps(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonID *sources, int sourceStride,
+                 const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
+                 const unsigned char *clearEdgeWeight)
+{
+    if (!target || n <= 0) return;
+    for (int m = 0; m < maps->uvCount; ++m) {
+        const CarriedMap map = uvMap(maps, m);
+        copyMapCornerValues(edit, &map, sources, sourceStride, sourceCorners, target, newCorners, n, nullptr);
+    }
+    if (maps->edgeWeight) {
+        const CarriedMap map = edgeWeightMap(maps);
+        copyMapCornerValues(edit, &map, sources, sourceStride, sourceCorners, target, newCorners, n,
+                            clearEdgeWeight);
+    }
 }
 
 } // namespace
@@ -133,13 +137,44 @@ void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID
                       const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
                       const unsigned char *clearEdgeWeight)
 {
-    if (!target || n <= 0) return;
-    for (int m = 0; m < maps->uvCount; ++m)
-        copyOneMap(edit, maps->uvHandles[m], VH_VMAP_TXUV, maps->uvNames[m], kUVDimension, source, sourceCorners,
-                   target, newCorners, n, nullptr);
-    if (maps->edgeWeight)
-        copyOneMap(edit, maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension, source,
-                   sourceCorners, target, newCorners, n, clearEdgeWeight);
+    copyAllMaps(edit, maps, &source, 0, sourceCorners, target, newCorners, n, clearEdgeWeight);
+}
+
+void copyCornerValuesPerCorner(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonID *sources,
+                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners,
+                               int n, const unsigned char *clearEdgeWeight)
+{
+    copyAllMaps(edit, maps, sources, 1, sourceCorners, target, newCorners, n, clearEdgeWeight);
+}
+
+void copyMapCornerValues(VhMeshEditOp *edit, const CarriedMap *map, const VhPolygonID *sources, int sourceStride,
+                         const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
+                         const unsigned char *clear)
+{
+    if (!target || n <= 0 || map->dimension < 1 || map->dimension > kMaxMapDimension) return;
+    CornerValues scratch(n);
+    if (!scratch.ok()) return;
+    edit->selectVMap(edit->state, map->handle, map->type, map->name);
+    for (int i = 0; i < n; ++i) {
+        clearValue(scratch.values[i]);
+        scratch.found[i] = !(clear && clear[i]) &&
+                           edit->pointVPGet(edit->state, sourceCorners[i], sources[i * sourceStride],
+                                            scratch.values[i]) != 0;
+    }
+    for (int i = 0; i < n; ++i)
+        edit->pointVPSet(edit->state, newCorners[i], target, map->type, map->name, map->dimension,
+                         scratch.found[i] ? scratch.values[i] : nullptr);
+}
+
+CornerValueKind readCornerValue(VhMeshEditOp *edit, VhPointID point, VhPolygonID polygon,
+                                float value[kMaxMapDimension])
+{
+    clearValue(value);
+    if (edit->pointVPGet(edit->state, point, polygon, value)) return kCornerValuePerPolygon;
+    clearValue(value);
+    if (edit->pointVGet(edit->state, point, value)) return kCornerValueOwn;
+    clearValue(value);
+    return kCornerValueNone;
 }
 
 VhPointID addInsertedPoint(VhMeshEditOp *edit, const double pos[3], VhPointID a, VhPointID b, double t)
@@ -179,9 +214,9 @@ void carryInsertedPointUV(VhMeshEditOp *edit, const AttributeMaps *maps, Inserte
     for (int m = 0; m < count; ++m) {
         const char *name = maps->uvNames[m];
         edit->selectVMap(edit->state, maps->uvHandles[m], VH_VMAP_TXUV, name);
-        float va[2], vb[2];
-        const bool haveA = readEndValue(edit, a, source, va);
-        const bool haveB = readEndValue(edit, b, source, vb);
+        float va[kMaxMapDimension], vb[kMaxMapDimension];
+        const bool haveA = readCornerValue(edit, a, source, va) != kCornerValueNone;
+        const bool haveB = readCornerValue(edit, b, source, vb) != kCornerValueNone;
         if (!haveA || !haveB) {
             for (int k = 0; k < newPolyCount; ++k)
                 edit->pointVPSet(edit->state, p, newPolys[k], VH_VMAP_TXUV, name, kUVDimension, nullptr);
@@ -211,7 +246,7 @@ void carryInsertedPointEdgeWeight(VhMeshEditOp *edit, const AttributeMaps *maps,
                                   VhPolygonID source, VhPolygonID newPoly, bool startsNewEdge)
 {
     if (!maps->edgeWeight || !newPoly) return;
-    float w[2] = {0.0f, 0.0f};
+    float w[kMaxMapDimension] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool found = false;
     if (!startsNewEdge) {
         edit->selectVMap(edit->state, maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName);
@@ -221,8 +256,8 @@ void carryInsertedPointEdgeWeight(VhMeshEditOp *edit, const AttributeMaps *maps,
                      found ? w : nullptr);
 }
 
-void clearAndRemovePolygon(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,
-                           const VhPointID *corners)
+void clearPolygonValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,
+                        const VhPointID *corners)
 {
     for (int m = 0; m < maps->uvCount; ++m)
         for (int i = 0; i < n; ++i)
@@ -231,5 +266,11 @@ void clearAndRemovePolygon(VhMeshEditOp *edit, const AttributeMaps *maps, VhPoly
         for (int i = 0; i < n; ++i)
             edit->pointVPSet(edit->state, corners[i], poly, VH_VMAP_WGHT, kEdgeWeightMapName,
                              kEdgeWeightDimension, nullptr);
+}
+
+void clearAndRemovePolygon(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,
+                           const VhPointID *corners)
+{
+    clearPolygonValues(edit, maps, poly, n, corners);
     edit->remPoly(edit->state, poly);
 }

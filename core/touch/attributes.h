@@ -2,7 +2,9 @@
 // the type rule, surface and smoothing group, per-polygon UV values of every
 // TXUV map and "Edge Weight" (WGHT) values, the values at a point inserted
 // into an edge, and the clearing of a replaced polygon's values before its
-// removal.
+// removal. The corner copy takes every corner from one source polygon or
+// each corner from its own; the one-map steps serve maps of any dimension
+// from 1 to 4 (weights, UV, RGB, RGBA).
 //
 // Edge-weight convention: a polygon's per-polygon "Edge Weight" value at a
 // corner is the weight of the polygon's edge that starts at that corner and
@@ -27,6 +29,9 @@ constexpr int kPatchMaxCorners = 4;
 // Components of a UV value and of an edge weight.
 constexpr int kUVDimension = 2;
 constexpr int kEdgeWeightDimension = 1;
+// Most components of any vertex-map value (RGBA). Every buffer a value is
+// read into holds this many floats, whatever the map's dimension.
+constexpr int kMaxMapDimension = 4;
 
 // The object's UV maps and its edge-weight map, read once per build that
 // may create polygons.
@@ -56,6 +61,14 @@ uint32_t carriedPolygonType(uint32_t sourceType, int cornerCount);
 VhPolygonID addCarriedPolygon(VhMeshEditOp *edit, uint32_t type, const char *surface, const char *smgp, int count,
                               const VhPointID *points);
 
+// One vertex map as the one-map steps name it.
+struct CarriedMap {
+    VhVMapHandle handle; // from select vertex map; may be null
+    uint32_t type;       // TXUV, WGHT, RGB, RGBA, ...
+    const char *name;
+    int dimension;       // 1 to kMaxMapDimension
+};
+
 // Corner copy for the n corners a new polygon keeps from its source: for
 // every UV map and then "Edge Weight", the per-polygon value of
 // sourceCorners[i] in source becomes the per-polygon value of newCorners[i]
@@ -66,6 +79,31 @@ VhPolygonID addCarriedPolygon(VhMeshEditOp *edit, uint32_t type, const char *sur
 void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID source,
                       const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
                       const unsigned char *clearEdgeWeight);
+// copyCornerValues for a polygon joined from several: corner i takes its
+// value from its own source polygon sources[i].
+void copyCornerValuesPerCorner(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonID *sources,
+                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners,
+                               int n, const unsigned char *clearEdgeWeight);
+// The corner copy for one map: selects it (handle, type, name), then for
+// each i the per-polygon value of sourceCorners[i] in sources[i *
+// sourceStride] (stride 0: one source for every corner, 1: a source per
+// corner) becomes the value of newCorners[i] in target, or is cleared there
+// when it has none or clear[i] is set (clear may be null). Values are read
+// for every corner before any is written. A map whose dimension lies
+// outside 1 to kMaxMapDimension, a null target or n <= 0 does nothing.
+void copyMapCornerValues(VhMeshEditOp *edit, const CarriedMap *map, const VhPolygonID *sources, int sourceStride,
+                         const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
+                         const unsigned char *clear);
+
+// What readCornerValue found.
+enum CornerValueKind { kCornerValueNone = 0, kCornerValueOwn = 1, kCornerValuePerPolygon = 2 };
+// A corner's value in the current map: the point's per-polygon value in
+// polygon when it has one, else its own point value. value holds
+// kMaxMapDimension floats; the map's components are written and the rest
+// are zero. Answers which of the two was found (kCornerValueNone: neither;
+// value is all zero).
+CornerValueKind readCornerValue(VhMeshEditOp *edit, VhPointID point, VhPolygonID polygon,
+                                float value[kMaxMapDimension]);
 
 // A point inserted into the edge a - b at parameter t: a + (b - a) * t, made
 // with add interpolated point from a and b with weights 1 - t and t.
@@ -103,7 +141,12 @@ void carryInsertedPointEdgeWeight(VhMeshEditOp *edit, const AttributeMaps *maps,
                                   VhPolygonID source, VhPolygonID newPoly, bool startsNewEdge);
 
 // Clears every per-polygon UV and edge-weight value of the polygon's n
-// corners, then removes the polygon.
+// corners and leaves the polygon in place: the first step of a removal
+// that then sets the polygon's points to a pivot (collapseAndRemovePolygon)
+// and removes it.
+void clearPolygonValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,
+                        const VhPointID *corners);
+// clearPolygonValues, then removes the polygon.
 void clearAndRemovePolygon(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,
                            const VhPointID *corners);
 

@@ -1,6 +1,8 @@
 // The delete marker point (see delete_marker.h).
 #include "core/touch/delete_marker.h"
 
+#include "core/frame/user_data.h"
+
 static_assert(sizeof(float) == 4, "the marker value is a 32-bit float");
 
 void initDeleteMarker(DeleteMarker *marker)
@@ -14,7 +16,7 @@ void initDeleteMarker(DeleteMarker *marker)
 int initPntUserData2(void *data, const VhPointInfo *info)
 {
     const DeleteMarkerScan *scan = static_cast<const DeleteMarkerScan *>(data);
-    if (info->userData) memset(info->userData, 0, sizeof(void *));
+    linkRecordInUserData(info->userData, nullptr);
     if (!scan->edit) return 0;
     float value[4] = {0, 0, 0, 0};
     VhMeshEditOp *edit = scan->edit;

@@ -54,7 +54,8 @@ VhPointID chooseDeleteTarget(VhMeshEditOp *edit, DeleteMarker *marker, int layer
 // Sets every one of the polygon's count corners to target (the count stays
 // the same; scratch holds at least count ids), then removes the polygon.
 // Once a piece's polygons are gone, the caller removes each of its points
-// that no remaining polygon uses (a line or curve may still hold one).
+// with removePointIfUnused (point_removal.h): a line or curve may still
+// hold one.
 void collapseAndRemovePolygon(VhMeshEditOp *edit, VhPolygonID poly, int count, VhPointID target,
                               VhPointID *scratch);
 

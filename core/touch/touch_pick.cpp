@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/frame/user_data.h"
 #include "core/geom/vec3.h"
 
 namespace {
@@ -41,9 +42,21 @@ const double *userDataCornerView(const void *poly, int i)
 {
     static const double zero[3] = {0, 0, 0};
     const UserDataCorners *c = static_cast<const UserDataCorners *>(poly);
-    unsigned char *data = static_cast<unsigned char *>(c->edit->pointUserData(c->edit->state, c->points[i]));
+    unsigned char *data = static_cast<unsigned char *>(pointUserDataOf(c->edit, c->points[i]));
     if (!data) return zero;
     return reinterpret_cast<const double *>(data + c->offset);
+}
+
+bool passesFacing(const TouchPickRule *rule, const double n[3])
+{
+    switch (rule->facing) {
+    case kTouchFacingViewer:
+        return dot3(n, rule->Z) <= -rule->facingEps;
+    case kTouchNotEdgeOn:
+        return fabs(dot3(n, rule->Z)) >= rule->facingEps;
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -190,13 +203,14 @@ void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const To
     double bestDepth = rule->bound;
     bool haveBound = rule->bounded;
     for (void *poly = first; poly; poly = access->next(poly)) {
-        if (access->excluded && access->excluded(poly)) continue;
+        if (rule->excluded && rule->excluded(rule->context, poly)) continue;
         double d;
         if (!crossScanline(access->cornerView, poly, access->cornerCount(poly), rule->px, rule->py, records, &d))
             continue;
-        if (access->markHit) access->markHit(poly, d);
-        if (rule->facingOnly && !(dot3(access->normal(poly), rule->Z) <= -rule->facingEps)) continue;
+        if (rule->markHit) rule->markHit(rule->context, poly, d);
+        if (!passesFacing(rule, access->normal(poly))) continue;
         if (haveBound && d > bestDepth) continue;
+        if (rule->accepts && !rule->accepts(rule->context, poly, d)) continue;
         best = poly;
         bestDepth = d;
         haveBound = true;

@@ -83,30 +83,49 @@ struct TouchPolygonAccess {
     int (*cornerCount)(const void *poly);
     TouchCornerViewFunc *cornerView;
     const double *(*normal)(const void *poly); // unit normal, zero when the host gave none
-    void (*markHit)(void *poly, double depth); // optional: told of every hit, filter or not
-    bool (*excluded)(const void *poly);        // optional: records the pick passes over unseen
 };
 
-// Which hits a pick takes. The tools' picks over their own records:
-//   Translate: origin, facing filter (eps kTouchFacingEps) only in a
+// Which hits the facing filter takes, by the polygon's unit normal n.
+enum TouchFacing {
+    kTouchAnyFacing,    // every hit
+    kTouchFacingViewer, // only n.Z <= -facingEps: back-facing, edge-on and normal-less polygons are skipped
+    kTouchNotEdgeOn,    // only |n.Z| >= facingEps: edge-on and normal-less polygons are skipped
+};
+
+// Which hits a pick takes, and the tool's callbacks; each callback is
+// given the rule's context. The tools' picks over their own records:
+//   Translate: origin, kTouchFacingViewer (eps kTouchFacingEps) only in a
 //     perspective view with Disable Backside on, no bound, every hit marked;
 //   Knife: origin, no filter, no bound;
-//   Extend: a given position, facing filter (eps kTouchFacingEps: skipping
-//     |n.Z| < eps or n.Z > 0 is the same test), bound 1e20;
-//   Topology: origin, facing filter with eps 1e-5, bound from the caller,
-//     flagged polygons excluded.
+//   Extend: a given position, kTouchFacingViewer (eps kTouchFacingEps:
+//     skipping |n.Z| < eps or n.Z > 0 is the same test), bound 1e20;
+//   Unweld: a given position, kTouchNotEdgeOn (kTouchFacingViewer with its
+//     flag set), bound 1e200, accepts only polygons with a corner near the
+//     press (remembering that corner in its context);
+//   Topology: origin, kTouchFacingViewer with eps 1e-5, bound from the
+//     caller, flagged polygons excluded.
 struct TouchPickRule {
-    double px, py;     // screen position in view coordinates
-    bool facingOnly;   // take only polygons with n.Z <= -facingEps
+    double px, py;      // screen position in view coordinates
+    TouchFacing facing;
     double facingEps;
-    const double *Z;   // view direction of the facing filter
-    bool bounded;      // take only hits with depth <= bound
+    const double *Z;    // view direction of the facing filter
+    bool bounded;       // take only hits with depth <= bound
     double bound;
+    void *context;      // handed to every callback below
+    // Optional: told of every hit, before the facing filter.
+    void (*markHit)(void *context, void *poly, double depth);
+    // Optional: records the pick passes over unseen.
+    bool (*excluded)(void *context, const void *poly);
+    // Optional: asked about a hit that passed the facing filter and would
+    // become the best so far; it counts only when this answers true. The
+    // last polygon accepted is the pick's answer.
+    bool (*accepts)(void *context, void *poly, double depth);
 };
 
-// The hit polygon with the smallest depth from first on; a hit at the same
-// depth as the best so far replaces it, so ties go to the later record.
-// Every hit is reported to markHit before the facing filter. records must
+// The hit polygon with the smallest depth from first on that passes the
+// rule; a hit at the same depth as the best so far replaces it, so ties go
+// to the later record. Every hit is reported to markHit before the facing
+// filter. records must
 // hold as many entries as the largest polygon has corners. Answers the
 // polygon (depth written) or null (depth 0).
 void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const TouchPickRule *rule,
@@ -129,7 +148,8 @@ bool usesFrontPolygon(int noDepth, int viewIndex);
 
 // One step of the front-polygon scan, for one polygon of a host polygon
 // scan. Corner view coordinates are three doubles at byte viewOffset of each
-// point's user-data block (written by the preceding point scan). Only FACE,
+// point's user-data block (written by the preceding point scan), read
+// through point information. Only FACE,
 // PTCH and SUBD polygons of more than 2 corners take part; a polygon that is
 // not hit at (0, 0), lies deeper than the front polygon found so far, has no
 // host normal, or does not face the viewer (n.Z >= 0) is passed over.

@@ -21,11 +21,6 @@ VhXPanelID panelCreate(int type, VhXPanelControl *controls)
     return currentHost ? static_cast<VhXPanelID>(currentHost->createPanel(type, controls)) : nullptr;
 }
 
-void panelDestroy(VhXPanelID id)
-{
-    if (Panel *p = currentHost ? currentHost->panelById(id) : nullptr) p->destroyed = true;
-}
-
 int panelDescribe(VhXPanelID id, VhXPanelDataDesc *data, VhXPanelGetFunc *get, VhXPanelSetFunc *set)
 {
     Panel *p = currentHost ? currentHost->panelById(id) : nullptr;
@@ -81,7 +76,7 @@ void panelViewRefresh(VhXPanelID id)
 VhXPanelDrawFuncs xpanelDrawFuncs = {recordThumbnailPixel};
 
 VhXPanelFuncs xpanelFuncs = {
-    1, panelCreate, panelDestroy, panelDescribe, panelHint, panelSetControlData, panelViewRefresh, &xpanelDrawFuncs,
+    panelCreate, panelDescribe, panelHint, panelSetControlData, panelViewRefresh, &xpanelDrawFuncs,
 };
 
 // ---- state query

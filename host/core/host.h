@@ -146,7 +146,6 @@ struct Panel {
     std::vector<RawHint> otherHints;
     std::vector<EnableMap> enableMaps;
     int refreshCount = 0;
-    bool destroyed = false;
     bool drawingThumbnail = false; // a draw callback runs (no nested redraws)
 
     PanelControl *control(unsigned long id);

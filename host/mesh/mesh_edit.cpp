@@ -6,6 +6,7 @@
 // a tool may still read their information, tags and per-polygon values, use
 // them as templates and clear their per-polygon values. Every other use of a
 // removed element is a violation.
+#include "edit_extras.h"
 #include "mesh_store.h"
 
 #include <cmath>
@@ -955,7 +956,6 @@ int opSetLayer(VhEditState state, int layer)
         return 0;
     }
     s->currentLayer_ = layer;
-    s->current_->op.layerNum = layer;
     return 1;
 }
 
@@ -968,13 +968,10 @@ void *opPolyUserData(VhEditState state, VhPolygonID id)
     return s->polyUserData(slot);
 }
 
-void *opPointUserData(VhEditState state, VhPointID id)
+int opCurrentLayer(VhEditState state)
 {
-    MeshStore *s = enter(state, "point user data");
-    uint32_t slot;
-    if (!s || !livePoint(s, id, "point user data", &slot))
-        return nullptr;
-    return s->pointUserData(slot);
+    MeshStore *s = enter(state, "current layer");
+    return s ? s->currentLayer_ : 0;
 }
 
 } // namespace
@@ -1006,7 +1003,6 @@ VhMeshEditOp *MeshStore::beginBuild()
     VhMeshEditOp &op = h.op;
     std::memset(&op, 0, sizeof op);
     op.state = &h;
-    op.layerNum = currentLayer_;
     op.done = opDone;
     op.pointCount = opPointCount;
     op.polyCount = opPolyCount;
@@ -1017,7 +1013,6 @@ VhMeshEditOp *MeshStore::beginBuild()
     op.fastPolyScan = opFastPolyScan;
     op.pointInfo = opPointInfo;
     op.polyInfo = opPolyInfo;
-    op.edgeInfo = opEdgeInfo;
     op.polyNormal = opPolyNormal;
     op.pointPos = opPointPos;
     op.addPoint = opAddPoint;
@@ -1042,14 +1037,18 @@ VhMeshEditOp *MeshStore::beginBuild()
     op.polyPointList = opPolyPointList;
     op.edgePoint1 = opEdgePoint1;
     op.edgePoint2 = opEdgePoint2;
-    op.edgeFind = opEdgeFind;
     op.pointLayer = opPointLayer;
     op.polyLayer = opPolyLayer;
     op.edgeLayer = opEdgeLayer;
     op.setLayer = opSetLayer;
     op.polyUserData = opPolyUserData;
-    op.pointUserData = opPointUserData;
     return &op;
+}
+
+const EditExtras &editExtras()
+{
+    static const EditExtras extras = {opEdgeFind, opEdgeInfo, opCurrentLayer};
+    return extras;
 }
 
 } // namespace vhmesh

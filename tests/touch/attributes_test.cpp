@@ -1,11 +1,13 @@
 // Carrying type, surface, smoothing group, UV and edge weights to polygons
-// rebuilt around a point inserted into a shared edge.
+// rebuilt around a point inserted into a shared edge, to a polygon joined
+// from two, and values of maps of every dimension; clearing before removal.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/touch/attributes.h"
+#include "core/touch/delete_marker.h"
 #include "fixtures.h"
 #include "mesh_store.h"
 
@@ -135,6 +137,150 @@ TEST(CarryAttributes, PointInsertedIntoASharedSeamEdge)
         float w = -1;
         ASSERT_TRUE(store.polyPointValue(rebuilt[e.poly], e.point, VH_VMAP_WGHT, "Edge Weight", &w)) << e.weight;
         EXPECT_FLOAT_EQ(w, e.weight);
+    }
+}
+
+// The grid of the test above: q0 = (p0, p3, p4, p1), q1 = (p1, p4, p5, p2).
+struct SeamGrid {
+    MeshStore store;
+    vhmesh::FixtureMesh g;
+    SeamGrid()
+    {
+        gStore = &store;
+        vhmesh::FixtureOptions o;
+        o.uv = o.uvSeam = o.edgeWeight = true;
+        g = vhmesh::buildGrid(store, 2, 1, 1.0, o);
+    }
+    VhPointID p(int i) const { return g.points[i]; }
+    VhPolygonID q(int i) const { return g.polygons[i]; }
+};
+
+// Both quads joined into one hexagon (p0, p3, p4, p5, p2, p1), as a merge
+// does: each corner takes its values from the quad it came from, so the
+// seam's per-polygon UVs and every edge's weight survive.
+TEST(CarryAttributes, EachCornerFromItsOwnSourcePolygon)
+{
+    SeamGrid m;
+    VhMeshEditOp *op = m.store.beginBuild();
+    AttributeMaps maps = {};
+    ASSERT_TRUE(readAttributeMaps(&maps, op, &kObjects));
+    const VhPointID corners[6] = {m.p(0), m.p(3), m.p(4), m.p(5), m.p(2), m.p(1)};
+    const VhPolygonID sources[6] = {m.q(0), m.q(0), m.q(1), m.q(1), m.q(1), m.q(1)};
+    const VhPolygonID joined = addCarriedPolygon(op, VH_POLY_FACE, "Default", nullptr, 6, corners);
+    ASSERT_NE(joined, nullptr);
+    copyCornerValuesPerCorner(op, &maps, sources, corners, joined, corners, 6, nullptr);
+    freeAttributeMaps(&maps);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(m.store.endBuild());
+    m.store.accept();
+    EXPECT_TRUE(m.store.violations().empty());
+
+    struct Expect {
+        int point;
+        bool hasUV;
+        float u, v;
+        float weight; // corner k of its source has (k + 1) / 8
+    } expects[] = {
+        {0, false, 0, 0, 1 / 8.f}, {3, false, 0, 0, 2 / 8.f}, {4, true, 1.5f, 1, 2 / 8.f},
+        {5, false, 0, 0, 3 / 8.f}, {2, false, 0, 0, 4 / 8.f}, {1, true, 1.5f, 0, 1 / 8.f},
+    };
+    for (const Expect &e : expects) {
+        float uv[2] = {-1, -1}, w = -1;
+        ASSERT_EQ(m.store.polyPointValue(joined, m.p(e.point), VH_VMAP_TXUV, "UV", uv), e.hasUV) << e.point;
+        if (e.hasUV) {
+            EXPECT_FLOAT_EQ(uv[0], e.u) << e.point;
+            EXPECT_FLOAT_EQ(uv[1], e.v) << e.point;
+        }
+        ASSERT_TRUE(m.store.polyPointValue(joined, m.p(e.point), VH_VMAP_WGHT, "Edge Weight", &w)) << e.point;
+        EXPECT_FLOAT_EQ(w, e.weight) << e.point;
+    }
+}
+
+// Clearing alone leaves the polygon in place, so that the tool can set its
+// points to a pivot before it removes it.
+TEST(CarryAttributes, ClearingLeavesThePolygonForThePivotStep)
+{
+    SeamGrid m;
+    VhMeshEditOp *op = m.store.beginBuild();
+    AttributeMaps maps = {};
+    ASSERT_TRUE(readAttributeMaps(&maps, op, &kObjects));
+    const std::vector<VhPointID> corners = m.store.polygonCorners(m.q(1));
+    clearPolygonValues(op, &maps, m.q(1), (int)corners.size(), corners.data());
+    ASSERT_TRUE(m.store.isLivePolygon(m.q(1)));
+    EXPECT_EQ(m.store.polygonCorners(m.q(1)), corners);
+    for (VhPointID c : corners) {
+        float v[2];
+        EXPECT_FALSE(m.store.polyPointValue(m.q(1), c, VH_VMAP_TXUV, "UV", v));
+        EXPECT_FALSE(m.store.polyPointValue(m.q(1), c, VH_VMAP_WGHT, "Edge Weight", v));
+    }
+    // The other quad keeps its values.
+    float w;
+    EXPECT_TRUE(m.store.polyPointValue(m.q(0), m.p(0), VH_VMAP_WGHT, "Edge Weight", &w));
+    VhPointID scratch[4];
+    collapseAndRemovePolygon(op, m.q(1), (int)corners.size(), m.p(0), scratch);
+    freeAttributeMaps(&maps);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(m.store.endBuild());
+    m.store.accept();
+    EXPECT_TRUE(m.store.violations().empty());
+    EXPECT_FALSE(m.store.isLivePolygon(m.q(1)));
+}
+
+// Maps of one to four components: the corner copy carries every component,
+// and a corner's value is read whole, per polygon before the point's own.
+TEST(CarryAttributes, MapsOfEveryDimension)
+{
+    struct Map {
+        uint32_t type;
+        const char *name;
+        int dim;
+    } kinds[] = {
+        {VH_VMAP_WGHT, "Weight", 1}, {VH_VMAP_TXUV, "Texture", 2}, {VH_VMAP_RGB, "Colour", 3},
+        {VH_VMAP_RGBA, "Colour A", 4},
+    };
+    for (const Map &k : kinds) {
+        MeshStore store;
+        std::vector<VhPointID> p;
+        for (int i = 0; i < 4; ++i) {
+            const double pos[3] = {(double)(i % 2), (double)(i / 2), 0};
+            p.push_back(store.addPoint(1, pos));
+        }
+        const VhPolygonID quad = store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[3], p[2]});
+        // Corner 0 has a per-polygon value and an own value, corner 1 only an
+        // own value, corners 2 and 3 none.
+        const float perPolygon[4] = {0.25f, 0.5f, 0.75f, 1.0f}, own[4] = {-1, -2, -3, -4};
+        ASSERT_TRUE(store.setPointValue(p[0], k.type, k.name, k.dim, own));
+        ASSERT_TRUE(store.setPointValue(p[1], k.type, k.name, k.dim, own));
+        ASSERT_TRUE(store.setPolyPointValue(quad, p[0], k.type, k.name, k.dim, perPolygon));
+
+        VhMeshEditOp *op = store.beginBuild();
+        const VhVMapHandle handle = op->selectVMap(op->state, nullptr, k.type, k.name);
+        ASSERT_NE(handle, nullptr);
+        struct Read {
+            int point;
+            CornerValueKind kind;
+            const float *value;
+        } reads[] = {{0, kCornerValuePerPolygon, perPolygon}, {1, kCornerValueOwn, own}, {2, kCornerValueNone, nullptr}};
+        for (const Read &r : reads) {
+            float value[kMaxMapDimension] = {9, 9, 9, 9};
+            EXPECT_EQ(readCornerValue(op, p[r.point], quad, value), r.kind) << k.name << " " << r.point;
+            for (int c = 0; c < kMaxMapDimension; ++c)
+                EXPECT_EQ(value[c], r.value && c < k.dim ? r.value[c] : 0.0f) << k.name << " " << r.point << " " << c;
+        }
+
+        const VhPointID tri[3] = {p[0], p[1], p[2]};
+        const VhPolygonID copy = op->addPoly(op->state, VH_POLY_FACE, nullptr, "Default", 3, tri);
+        const CarriedMap map = {handle, k.type, k.name, k.dim};
+        const VhPolygonID source = quad;
+        copyMapCornerValues(op, &map, &source, 0, tri, copy, tri, 3, nullptr);
+        op->done(op->state, 0, 0);
+        EXPECT_TRUE(store.endBuild());
+        store.accept();
+        EXPECT_TRUE(store.violations().empty()) << k.name;
+        float got[4] = {9, 9, 9, 9};
+        ASSERT_TRUE(store.polyPointValue(copy, p[0], k.type, k.name, got)) << k.name;
+        for (int c = 0; c < k.dim; ++c) EXPECT_EQ(got[c], perPolygon[c]) << k.name << " " << c;
+        EXPECT_FALSE(store.polyPointValue(copy, p[1], k.type, k.name, got)) << k.name;
     }
 }
 

@@ -131,12 +131,12 @@ void *faceNext(void *p) { return static_cast<Face *>(p)->next; }
 int faceCorners(const void *p) { return (int)static_cast<const Face *>(p)->outline.size(); }
 const double *faceCorner(const void *p, int i) { return static_cast<const Face *>(p)->outline[i].data(); }
 const double *faceNormal(const void *p) { return static_cast<const Face *>(p)->normal; }
-void faceMark(void *p, double d)
+void faceMark(void *context, void *p, double d)
 {
     static_cast<Face *>(p)->hits++;
     static_cast<Face *>(p)->hitDepth = d;
 }
-const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal, faceMark, nullptr};
+const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal};
 
 Face square(double depth, double nz)
 {
@@ -157,19 +157,23 @@ TEST(PickNearestPolygon, DepthOrderTiesAndFacing)
     struct Case {
         const char *name;
         std::vector<Face> faces;
-        bool facingOnly;
+        TouchFacing facing;
         int expected; // index, -1 for none
     };
     std::vector<Case> cases = {
-        {"nearest wins", {square(5, -1), square(2, -1), square(7, -1)}, false, 1},
-        {"equal depth goes to the later", {square(3, -1), square(3, -1)}, false, 1},
-        {"back-facing nearer polygon without the filter", {square(5, -1), square(2, 1)}, false, 1},
-        {"back-facing nearer polygon with the filter", {square(5, -1), square(2, 1)}, true, 0},
-        {"edge-on and normal-less polygons fail the filter", {square(2, -1e-12), square(3, 0)}, true, -1},
-        {"missing the position", {{flat({{4, 4}, {5, 4}, {5, 5}}), {0, 0, -1}, nullptr, 0, 0}}, false, -1},
+        {"nearest wins", {square(5, -1), square(2, -1), square(7, -1)}, kTouchAnyFacing, 1},
+        {"equal depth goes to the later", {square(3, -1), square(3, -1)}, kTouchAnyFacing, 1},
+        {"back-facing nearer polygon without the filter", {square(5, -1), square(2, 1)}, kTouchAnyFacing, 1},
+        {"back-facing nearer polygon with the filter", {square(5, -1), square(2, 1)}, kTouchFacingViewer, 0},
+        {"edge-on and normal-less polygons fail the filter", {square(2, -1e-12), square(3, 0)}, kTouchFacingViewer, -1},
+        {"missing the position", {{flat({{4, 4}, {5, 4}, {5, 5}}), {0, 0, -1}, nullptr, 0, 0}}, kTouchAnyFacing, -1},
+        // Skipping only edge-on polygons: either facing counts, a missing normal does not.
+        {"back-facing nearer polygon, edge-on filter", {square(5, -1), square(2, 1)}, kTouchNotEdgeOn, 1},
+        {"edge-on and normal-less polygons, edge-on filter", {square(2, 1e-12), square(3, 0), square(4, -1e-11)},
+         kTouchNotEdgeOn, 2},
     };
     for (Case &c : cases) {
-        TouchPickRule rule = {0, 0, c.facingOnly, kTouchFacingEps, Z, false, 0};
+        TouchPickRule rule = {0, 0, c.facing, kTouchFacingEps, Z, false, 0, nullptr, faceMark, nullptr, nullptr};
         double depth = -1;
         void *got = pickNearestPolygon(chain(c.faces), &kFaceAccess, &rule, records, &depth);
         if (c.expected < 0) {
@@ -190,17 +194,50 @@ TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
     const double Z[3] = {0, 0, 1};
     XCrossRecord records[8];
     std::vector<Face> faces = {square(5, -1), square(9, -1)};
-    TouchPickRule rule = {0, 0, false, kTouchFacingEps, Z, true, 4.0};
+    TouchPickRule rule = {0, 0, kTouchAnyFacing, kTouchFacingEps, Z, true, 4.0, nullptr, faceMark, nullptr, nullptr};
     double depth;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), nullptr);
     rule.bound = 5.0;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), &faces[0]);
     // Excluded records are passed over unseen.
-    TouchPolygonAccess skipping = kFaceAccess;
-    skipping.excluded = [](const void *p) { return static_cast<const Face *>(p)->outline[0][2] == 5.0; };
-    rule.bound = 10.0;
-    EXPECT_EQ(pickNearestPolygon(chain(faces), &skipping, &rule, records, &depth), &faces[1]);
+    TouchPickRule skipping = rule;
+    skipping.excluded = [](void *, const void *p) { return static_cast<const Face *>(p)->outline[0][2] == 5.0; };
+    skipping.bound = 10.0;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &skipping, records, &depth), &faces[1]);
     EXPECT_EQ(faces[0].hits, 2); // marked by the first two picks only
+}
+
+// A tool's own test through the rule's context: only polygons whose first
+// corner lies within a radius count, and the context remembers the corner
+// of the polygon picked (the last one accepted).
+TEST(PickNearestPolygon, AcceptsCallbackSeesTheToolsContext)
+{
+    struct Near {
+        double radius;
+        int asked;
+        const double *corner;
+    };
+    const double Z[3] = {0, 0, 1};
+    XCrossRecord records[8];
+    Face nearFar = square(6, -1), nearNear = square(4, -1), wide = square(2, -1);
+    for (auto &p : wide.outline) p[0] *= 3, p[1] *= 3; // first corner 4.2 away
+    std::vector<Face> faces = {nearFar, wide, nearNear, square(9, -1)};
+    Near context = {1.5, 0, nullptr};
+    TouchPickRule rule = {0, 0, kTouchAnyFacing, kTouchFacingEps, Z, false, 0, &context, nullptr, nullptr,
+                          [](void *c, void *p, double) {
+                              Near *n = static_cast<Near *>(c);
+                              ++n->asked;
+                              const double *corner = static_cast<Face *>(p)->outline[0].data();
+                              if (std::hypot(corner[0], corner[1]) > n->radius) return false;
+                              n->corner = corner;
+                              return true;
+                          }};
+    double depth;
+    EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), &faces[2]);
+    EXPECT_EQ(depth, 4.0);
+    EXPECT_EQ(context.corner, faces[2].outline[0].data());
+    // The deeper fourth square is never asked: it could not become the best.
+    EXPECT_EQ(context.asked, 3);
 }
 
 TEST(ViewFrame, RecipesAndPixelSize)

@@ -2,6 +2,7 @@
 // only the latest build's result is kept, reject restores the mesh exactly,
 // clone keeps the result and starts a new edit; ids stay stable and are
 // never handed out twice.
+#include "edit_extras.h"
 #include "scene.h"
 
 #include <set>
@@ -122,14 +123,14 @@ TEST(EditModel, IdsStayStableAndAreNeverReused)
     for (int round = 0; round < 6; ++round) {
         VhMeshEditOp *op = sc.store.beginBuild();
         VhEditState st = op->state;
-        EXPECT_EQ(op->edgeFind(st, sc.p(4), sc.p(1)), shared);
+        EXPECT_EQ(editExtras().edgeFind(st, sc.p(4), sc.p(1)), shared);
         double at[3] = {0.5, 0, -1};
         VhPointID n = op->addPoint(st, at);
         VhPointID tri[3] = {sc.p(0), n, sc.p(1)};
         VhPolygonID t = op->addPoly(st, VH_POLY_FACE, nullptr, nullptr, 3, tri);
         for (const void *id : {(const void *)n, (const void *)t,
-                               (const void *)op->edgeFind(st, sc.p(0), n),
-                               (const void *)op->edgeFind(st, n, sc.p(1))})
+                               (const void *)editExtras().edgeFind(st, sc.p(0), n),
+                               (const void *)editExtras().edgeFind(st, n, sc.p(1))})
             EXPECT_TRUE(issued.insert(id).second) << "id handed out twice";
         if (round == 0)
             discarded.push_back(n);

@@ -1,6 +1,7 @@
 // Every entry of the mesh-edit operation on the small scene, one table row
 // each. Every row runs in a build of its own, which must end without a
 // violation and with the store's invariants intact.
+#include "edit_extras.h"
 #include "scene.h"
 
 #include <cstring>
@@ -172,8 +173,8 @@ const OpCase kCases[] = {
      }},
     {"edge_information",
      [](Ctx &c) {
-         VhEdgeID e = c.op->edgeFind(c.st(), c.p(1), c.p(4));
-         VhEdgeInfo *info = c.op->edgeInfo(c.st(), e);
+         VhEdgeID e = editExtras().edgeFind(c.st(), c.p(1), c.p(4));
+         VhEdgeInfo *info = editExtras().edgeInfo(c.st(), e);
          ASSERT_NE(info, nullptr);
          EXPECT_EQ(info->id, e);
          EXPECT_EQ((std::set<VhPointID>{info->p1, info->p2}), (std::set<VhPointID>{c.p(1), c.p(4)}));
@@ -245,9 +246,9 @@ const OpCase kCases[] = {
          EXPECT_EQ(info->type, VH_POLY_PTCH);
          EXPECT_STREQ(info->surface, "New");
          EXPECT_EQ(c.op->polyGetTag(c.st(), id, VH_PTAG_SMGP), nullptr);
-         EXPECT_NE(c.op->edgeFind(c.st(), c.p(0), c.p(4)), nullptr);
+         EXPECT_NE(editExtras().edgeFind(c.st(), c.p(0), c.p(4)), nullptr);
          const VhPolygonID *list;
-         EXPECT_EQ(c.op->edgePolys(c.st(), c.op->edgeFind(c.st(), c.p(0), c.p(1)), &list), 2);
+         EXPECT_EQ(c.op->edgePolys(c.st(), editExtras().edgeFind(c.st(), c.p(0), c.p(1)), &list), 2);
          // With a template and no surface: the template's surface and tags.
          VhPolygonID t = c.op->addPoly(c.st(), VH_POLY_FACE, c.q(1), nullptr, 3, tri);
          EXPECT_STREQ(c.op->polyInfo(c.st(), t)->surface, "Skin");
@@ -270,11 +271,11 @@ const OpCase kCases[] = {
      }},
     {"remove_polygon",
      [](Ctx &c) {
-         VhEdgeID shared = c.op->edgeFind(c.st(), c.p(1), c.p(4));
+         VhEdgeID shared = editExtras().edgeFind(c.st(), c.p(1), c.p(4));
          EXPECT_EQ(c.op->remPoly(c.st(), c.q(0)), 1);
          EXPECT_EQ(c.op->polyCount(c.st(), VH_LAYERS_FG, 0), 1);
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(0), c.p(3)), nullptr);
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(1), c.p(4)), shared); // still an edge of q1
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(0), c.p(3)), nullptr);
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(1), c.p(4)), shared); // still an edge of q1
          const VhPolygonID *list;
          ASSERT_EQ(c.op->edgePolys(c.st(), shared, &list), 1);
          EXPECT_EQ(list[0], c.q(1));
@@ -290,16 +291,16 @@ const OpCase kCases[] = {
      }},
     {"set_polygon_points",
      [](Ctx &c) {
-         VhEdgeID shared = c.op->edgeFind(c.st(), c.p(1), c.p(4));
+         VhEdgeID shared = editExtras().edgeFind(c.st(), c.p(1), c.p(4));
          VhPointID tri[3] = {c.p(0), c.p(3), c.p(4)};
          EXPECT_EQ(c.op->polyPoints(c.st(), c.q(0), 3, tri), 1);
          const VhPointID *list;
          ASSERT_EQ(c.op->polyPointList(c.st(), c.q(0), &list), 3);
          EXPECT_EQ(list[2], c.p(4));
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(0), c.p(1)), nullptr);
-         EXPECT_NE(c.op->edgeFind(c.st(), c.p(0), c.p(4)), nullptr);
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(0), c.p(1)), nullptr);
+         EXPECT_NE(editExtras().edgeFind(c.st(), c.p(0), c.p(4)), nullptr);
          // The edge kept by q1 keeps its id and loses q0.
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(1), c.p(4)), shared);
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(1), c.p(4)), shared);
          const VhPolygonID *polys;
          EXPECT_EQ(c.op->edgePolys(c.st(), shared, &polys), 1);
          // The dropped corner's per-polygon values went with it.
@@ -426,10 +427,10 @@ const OpCase kCases[] = {
     {"edge_polygons",
      [](Ctx &c) {
          const VhPolygonID *list;
-         ASSERT_EQ(c.op->edgePolys(c.st(), c.op->edgeFind(c.st(), c.p(1), c.p(4)), &list), 2);
+         ASSERT_EQ(c.op->edgePolys(c.st(), editExtras().edgeFind(c.st(), c.p(1), c.p(4)), &list), 2);
          EXPECT_EQ(list[0], c.q(0));
          EXPECT_EQ(list[1], c.q(1));
-         ASSERT_EQ(c.op->edgePolys(c.st(), c.op->edgeFind(c.st(), c.p(0), c.p(3)), &list), 1);
+         ASSERT_EQ(c.op->edgePolys(c.st(), editExtras().edgeFind(c.st(), c.p(0), c.p(3)), &list), 1);
          EXPECT_EQ(list[0], c.q(0));
      }},
     {"point_edges",
@@ -452,14 +453,14 @@ const OpCase kCases[] = {
     {"edge_points",
      [](Ctx &c) {
          // The edge keeps the direction of the side that made it: p4 to p1 in q0.
-         VhEdgeID e = c.op->edgeFind(c.st(), c.p(1), c.p(4));
+         VhEdgeID e = editExtras().edgeFind(c.st(), c.p(1), c.p(4));
          EXPECT_EQ(c.op->edgePoint1(c.st(), e), c.p(4));
          EXPECT_EQ(c.op->edgePoint2(c.st(), e), c.p(1));
      }},
     {"find_edge",
      [](Ctx &c) {
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(4), c.p(1)), c.op->edgeFind(c.st(), c.p(1), c.p(4)));
-         EXPECT_EQ(c.op->edgeFind(c.st(), c.p(0), c.p(5)), nullptr);
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(4), c.p(1)), editExtras().edgeFind(c.st(), c.p(1), c.p(4)));
+         EXPECT_EQ(editExtras().edgeFind(c.st(), c.p(0), c.p(5)), nullptr);
      }},
     {"layers_of_elements",
      [](Ctx &c) {
@@ -467,16 +468,16 @@ const OpCase kCases[] = {
          EXPECT_EQ(c.op->pointLayer(c.st(), c.sc.bg.points[0]), 2);
          EXPECT_EQ(c.op->polyLayer(c.st(), c.q(0)), 1);
          EXPECT_EQ(c.op->polyLayer(c.st(), c.sc.bg.polygons[0]), 2);
-         EXPECT_EQ(c.op->edgeLayer(c.st(), c.op->edgeFind(c.st(), c.p(0), c.p(1))), 1);
+         EXPECT_EQ(c.op->edgeLayer(c.st(), editExtras().edgeFind(c.st(), c.p(0), c.p(1))), 1);
          VhPointID b0 = c.sc.bg.points[0], b1 = c.sc.bg.points[1];
-         EXPECT_EQ(c.op->edgeLayer(c.st(), c.op->edgeFind(c.st(), b0, b1)), 2);
+         EXPECT_EQ(c.op->edgeLayer(c.st(), editExtras().edgeFind(c.st(), b0, b1)), 2);
      }},
     {"set_layer",
      [](Ctx &c) {
-         EXPECT_EQ(c.op->layerNum, 1);
+         EXPECT_EQ(editExtras().currentLayer(c.st()), 1);
          c.sc.store.defineLayer(3, true, "third");
          EXPECT_EQ(c.op->setLayer(c.st(), 3), 1);
-         EXPECT_EQ(c.op->layerNum, 3);
+         EXPECT_EQ(editExtras().currentLayer(c.st()), 3);
          double at[3] = {0, 0, 0};
          VhPointID id = c.op->addPoint(c.st(), at);
          EXPECT_EQ(c.op->pointLayer(c.st(), id), 3);
@@ -495,7 +496,7 @@ const OpCase kCases[] = {
     {"point_user_data",
      [](Ctx &c) {
          // Blocks start each build with the fill pattern, in both layer sets.
-         auto *ud = static_cast<unsigned char *>(c.op->pointUserData(c.st(), c.sc.bg.points[3]));
+         auto *ud = static_cast<unsigned char *>(c.op->pointInfo(c.st(), c.sc.bg.points[3])->userData);
          ASSERT_NE(ud, nullptr);
          for (int k = 0; k < VH_POINT_USERDATA_BYTES; ++k)
              EXPECT_EQ(ud[k], kUserDataFill);
@@ -540,7 +541,7 @@ TEST(MeshOps, UserDataStaysPutWhileTheMeshGrows)
     double at[3] = {0, 0, 0};
     for (int i = 0; i < 20000; ++i)
         op->addPoint(op->state, at);
-    EXPECT_EQ(op->pointUserData(op->state, sc.p(0)), ud);
+    EXPECT_EQ(op->pointInfo(op->state, sc.p(0))->userData, ud);
     EXPECT_EQ(op->polyUserData(op->state, sc.q(0)), pd);
     EXPECT_EQ(static_cast<unsigned char *>(ud)[31], 0x33);
     op->done(op->state, 0, 0);

@@ -1,5 +1,6 @@
 // Misuse of the mesh-edit operation: each row makes one mistake, which must
 // be refused, leave the mesh intact and be recorded as its violation.
+#include "edit_extras.h"
 #include "scene.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ const MisuseCase kMisuse[] = {
          op->edgeScan(st, nullptr, nullptr, VH_LAYERS_FG);
          op->fastPointScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
          op->fastPolyScan(st, nullptr, nullptr, VH_LAYERS_BG, 0);
-         VhEdgeID e = op->edgeFind(st, sc.p(1), sc.p(4));
+         VhEdgeID e = editExtras().edgeFind(st, sc.p(1), sc.p(4));
          bool refused = op->polyNormal(st, sc.q(0), nullptr) == 0 && op->pointPos(st, sc.p(0), nullptr) == 0 &&
                         op->edgePolys(st, e, nullptr) == 0 && op->pointEdges(st, sc.p(0), nullptr) == 0 &&
                         op->polyPointList(st, sc.q(0), nullptr) == 0;

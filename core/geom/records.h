@@ -1,0 +1,145 @@
+// The record kit: plain-data building blocks that the tools' mesh records
+// share. Nothing here sees the host.
+//
+// - grownCapacity: the one growth rule of every growable array.
+// - growInlineArray / growInlineArrayPair: arrays (or pairs of parallel
+//   arrays) that start in a block inside their record and move to the heap
+//   when they outgrow it.
+// - IdList: a growable list of opaque pointer-sized ids.
+// - PointPairSet: a set of unordered pairs of record indices (the neighbour
+//   pairs of a mesh collection), so that a point of high valence costs no
+//   linear search.
+//
+// Every call that can run out of memory answers a [[nodiscard]] result and
+// leaves its record unchanged when it fails.
+#ifndef VARNOCK_CORE_GEOM_RECORDS_H
+#define VARNOCK_CORE_GEOM_RECORDS_H
+
+#include <limits.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+// Largest element count of an array sized by an int.
+constexpr long kRecordIntLimit = INT_MAX;
+// An empty IdList grows to this many slots at its first append.
+constexpr int kIdListFirstCapacity = 64;
+// An empty PointPairSet grows to this many slots at its first insert.
+constexpr size_t kPointPairFirstSlots = 64;
+
+// Element count for an array that holds capacity elements and must hold
+// needed: twice capacity, or needed when that is more; needed alone once
+// doubling would pass limit (so growth never overshoots the largest size
+// allowed). A capacity of 0 gives needed.
+inline long grownCapacity(long capacity, long needed, long limit)
+{
+    long cap = capacity * 2;
+    if (cap < needed) cap = needed;
+    if (cap > limit) cap = needed;
+    return cap;
+}
+
+// Makes room for one more entry in an array of count entries that starts in
+// inlineArray (inside its record, never freed) and moves to the heap when it
+// outgrows it; capacity grows by grownCapacity. The first count entries are
+// kept. Answers false when memory runs out (array and capacity unchanged).
+template <typename T>
+[[nodiscard]] bool growInlineArray(T *&array, int &capacity, int count, const T *inlineArray)
+{
+    if (count < capacity) return true;
+    const long grown = grownCapacity(capacity, (long)count + 1, kRecordIntLimit);
+    T *moved = static_cast<T *>(malloc(sizeof(T) * (size_t)grown));
+    if (!moved) return false;
+    if (count > 0) memcpy(moved, array, sizeof(T) * (size_t)count);
+    if (array != inlineArray) free(array);
+    array = moved;
+    capacity = (int)grown;
+    return true;
+}
+
+// growInlineArray for two parallel arrays of one capacity: first starts in
+// firstInline, second in its own block inside the record; both move to the
+// heap together. Answers false when memory runs out (all unchanged).
+template <typename A, typename B>
+[[nodiscard]] bool growInlineArrayPair(A *&first, B *&second, int &capacity, int count, const A *firstInline)
+{
+    if (count < capacity) return true;
+    const long grown = grownCapacity(capacity, (long)count + 1, kRecordIntLimit);
+    A *a = static_cast<A *>(malloc(sizeof(A) * (size_t)grown));
+    B *b = static_cast<B *>(malloc(sizeof(B) * (size_t)grown));
+    if (!a || !b) {
+        free(a);
+        free(b);
+        return false;
+    }
+    if (count > 0) {
+        memcpy(a, first, sizeof(A) * (size_t)count);
+        memcpy(b, second, sizeof(B) * (size_t)count);
+    }
+    if (first != firstInline) {
+        free(first);
+        free(second);
+    }
+    first = a;
+    second = b;
+    capacity = (int)grown;
+    return true;
+}
+
+// Frees an inline array's heap block, if it has one, and points it back at
+// its inline block.
+template <typename T>
+void releaseInlineArray(T *&array, int &capacity, T *inlineArray, int inlineCapacity)
+{
+    if (array != inlineArray) free(array);
+    array = inlineArray;
+    capacity = inlineCapacity;
+}
+
+// ---------------------------------------------------------------------------
+// Growable id list
+// ---------------------------------------------------------------------------
+
+// A list of opaque pointer-sized ids (host point or polygon ids, records).
+// All zero is an empty list.
+struct IdList {
+    void **ids;   // capacity slots, the first count in use; null when capacity is 0
+    int count;
+    int capacity;
+};
+
+// Appends id. Answers false when memory runs out (the list unchanged).
+[[nodiscard]] bool appendId(IdList *list, void *id);
+// Makes room for at least n ids; the ids in the list are kept. Answers false
+// when memory runs out (the list unchanged).
+[[nodiscard]] bool reserveIds(IdList *list, int n);
+// Empties the list, keeping its memory.
+void clearIds(IdList *list);
+// Frees the memory; the list becomes all zero.
+void freeIdList(IdList *list);
+
+// ---------------------------------------------------------------------------
+// Point-pair set
+// ---------------------------------------------------------------------------
+
+// Unordered pairs of record indices: an open-addressing hash set. All zero
+// is an empty set.
+struct PointPairSet {
+    uint64_t *keys;  // 0 marks an empty slot; a pair's key is never 0
+    size_t capacity; // slots; 0 or a power of two, at least twice count
+    size_t count;
+};
+
+// What inserting a pair did.
+enum class [[nodiscard]] PairInsert { kAdded, kPresent, kNoMemory };
+
+// Adds the unordered pair {a, b} ({a, b} and {b, a} are one pair).
+// kNoMemory leaves the set unchanged.
+PairInsert insertPointPair(PointPairSet *set, uint32_t a, uint32_t b);
+// Whether the unordered pair {a, b} is in the set.
+bool hasPointPair(const PointPairSet *set, uint32_t a, uint32_t b);
+// Frees the slots; the set becomes all zero.
+void freePointPairs(PointPairSet *set);
+
+#endif

@@ -1,0 +1,182 @@
+// VRK Translate: constants, the mesh records read at the first build of a
+// drag, the drag's transform parameters and the tool's instance record.
+#ifndef VARNOCK_TOOLS_TRANSLATE_RECORDS_H
+#define VARNOCK_TOOLS_TRANSLATE_RECORDS_H
+
+#include <stdint.h>
+
+#include "core/frame/frame.h"
+#include "core/geom/records.h"
+#include "core/touch/attributes.h"
+#include "core/touch/delete_marker.h"
+#include "core/touch/point_removal.h"
+#include "core/touch/touch_pick.h"
+#include "vh_meshedit.h"
+
+namespace translate_tool {
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+enum Operation { OP_MOVE, OP_ROTATE, OP_SIZE, OP_STRETCH, OP_CLONE, OP_DELETE, OP_COUNT };
+enum Button { BUTTON_NONE, BUTTON_LEFT, BUTTON_ALTERNATE };
+// Stretch lock: the axis bits, and the bit that fixes the choice for the drag.
+enum StretchLock : unsigned char { LOCK_X = 1, LOCK_Y = 2, LOCK_DIAGONAL = 4, LOCK_FIXED = 0x80 };
+
+constexpr int kNeighboursInline = 10;
+constexpr int kPolygonsInline = 8;
+constexpr int kCornersInline = 4;
+// Records allocated beyond the host's point and polygon counts.
+constexpr int kRecordMargin = 16;
+// The largest corner count starts here at each drag.
+constexpr int kStartLargestCorners = 8;
+// Smallest half extent of the piece on screen (model units).
+constexpr double kMinHalfExtent = 2e-6;
+// Clone writes nothing while every component of the drag is below this.
+constexpr double kCloneMinDelta = 2e-6;
+// Constrained rotation turns in steps of 15 degrees.
+constexpr double kRotateSnapStep = 0.2617993877991494;
+constexpr double kHalfPi = 1.5707963267948966;
+// Product of the normalised drag components at 22.5 degrees from a diagonal.
+constexpr double kDiagonalProduct = 0.3535533905;
+// A constrained stretch fixes its axis once the drag is longer than this many pixels.
+constexpr double kStretchLockPixels = 24.0;
+// Test answers carry these high bits.
+constexpr int kTestHighBits = 0x1000000;
+
+// ---------------------------------------------------------------------------
+// Mesh records
+// ---------------------------------------------------------------------------
+
+struct TranslatePolygon;
+
+struct TranslatePoint {
+    unsigned char picked;
+    VhPointID id;
+    VhPointID cloneId; // the copy made by this build's Clone
+    int layer;
+    double pos[3];  // as read at the first build of the drag; never updated
+    double view[3]; // view coordinates at the last pick
+    int numNeighbours; // points joined to this one by a collected polygon's edge, each once
+    int neighbourCapacity;
+    TranslatePoint **neighbours; // neighbourInline or a heap array
+    int numPolygons;             // collected polygons using this point (a repeated corner counts twice)
+    int polygonCapacity;
+    TranslatePolygon **polygons; // polygonInline or a heap array
+    TranslatePoint *next;
+    TranslatePoint *nextPicked;
+    TranslatePoint *neighbourInline[kNeighboursInline];
+    TranslatePolygon *polygonInline[kPolygonsInline];
+};
+
+struct TranslatePolygon {
+    unsigned char picked;
+    unsigned char hit; // the crossing test hit it at the last pick (depth holds where)
+    char *smgp;        // copy of the SMGP tag read when picked; null when it has none
+    const char *surface; // as given by the collecting scan
+    uint32_t type;
+    VhPolygonID id;
+    VhPolygonID cloneId;
+    double normal[3]; // unit normal, zero when the host gave none
+    double depth;
+    int numCorners;
+    TranslatePoint **corners; // cornerInline or a heap array
+    TranslatePolygon *next;
+    TranslatePolygon *nextPicked;
+    TranslatePoint *cornerInline[kCornersInline];
+};
+
+// ---------------------------------------------------------------------------
+// Drag
+// ---------------------------------------------------------------------------
+
+// The frames a drag is measured in and the transform parameters it
+// produced. Plain data: the drag maths (translate_drag.h) take it and an
+// event and answer the new value.
+struct TranslateDrag {
+    double X[3], Y[3], Z[3];
+    double X0[3], Y0[3], Z0[3]; // the frame at mouse-down
+    double current[3];          // the handle position
+    double start[3];
+
+    double pixelSize;
+    int viewIndex;  // at mouse-down
+    int eventFlags; // at mouse-down
+
+    double R1[3], R2[3], R3[3]; // rotation frame; R3 is the trackball vector
+    double centre[3];
+    double R1s[3], R2s[3], R3s[3]; // rotation frame at drag start
+
+    double delta[3]; // current - start, possibly constrained
+
+    double halfExtent;  // larger screen half extent of the piece, at least kMinHalfExtent
+    double halfExtentX; // each at least kMinHalfExtent
+    double halfExtentY;
+
+    double sx, sy, sz;
+
+    double stretchAxis[3];
+    unsigned char stretchLock; // StretchLock bits; 0 none
+};
+
+// ---------------------------------------------------------------------------
+// Instance record
+// ---------------------------------------------------------------------------
+
+struct TranslateToolState {
+    int operation;       // Operation, OP_*
+    int disableBackside; // Disable Backside, 0 or 1
+
+    VhMeshEditOp *edit; // the operation of the current build
+
+    TranslatePoint *pointArray;
+    TranslatePoint *pointList; // last made first
+    TranslatePolygon *polygonArray;
+    TranslatePolygon *polygonList; // last made first
+    TranslatePoint *pickedPoints;  // chain in pick order
+    TranslatePolygon *pickedPolygons;
+    int numPoints;
+    int numPolygons;
+    int pointCapacity;
+    int polygonCapacity;
+    TranslatePoint *pickedPointsTail;
+    TranslatePolygon *pickedPolygonsTail;
+
+    TranslateDrag drag;
+    unsigned char backface; // perspective view with Disable Backside on
+
+    TouchCrossBuffer cross;
+    VhPointID *pointIds; // two halves of largestCorners + kRecordMargin ids each
+    int largestCorners;
+
+    AttributeMaps maps;
+
+    TranslatePolygon *clicked;
+    double clickedDepth;
+
+    DeleteMarker marker;
+
+    // Collection scratch, valid during the first build of a drag.
+    PointPairSet pairs;
+    VhPointID *cornerScratch;
+    int cornerScratchCapacity;
+    int collectFailed; // memory ran out while collecting: the records are incomplete
+    // Corners of the polygons the collection passed over, for the whole drag.
+    PassedOverUses passedOver;
+
+    char version[FRAME_VERSION_CHARS];
+
+    int button;             // Button
+    int testCode;           // pending action code
+    int redraw;             // a redraw is pending
+    int newStroke;          // the next build is the first of a drag
+    int effectiveOperation; // OP_*, fixed at mouse-down
+    int applied;            // a drag changed the mesh since the last clone answer
+};
+
+extern TranslateToolState stInstData;
+
+} // namespace translate_tool
+
+#endif
