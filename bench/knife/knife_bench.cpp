@@ -91,7 +91,6 @@ WRAP(pointCount, int, (VhEditState s, int l, int m), (s, l, m))
 WRAP(polyCount, int, (VhEditState s, int l, int m), (s, l, m))
 WRAP(pointInfo, VhPointInfo *, (VhEditState s, VhPointID p), (s, p))
 WRAP(polyInfo, VhPolygonInfo *, (VhEditState s, VhPolygonID p), (s, p))
-WRAP(pointUserData, void *, (VhEditState s, VhPointID p), (s, p))
 WRAP(addPoint, VhPointID, (VhEditState s, const double p[3]), (s, p))
 WRAP(addPoly, VhPolygonID, (VhEditState s, uint32_t t, VhPolygonID tp, const char *sf, int n, const VhPointID *ids),
      (s, t, tp, sf, n, ids))
@@ -133,7 +132,6 @@ VhMeshEditOp wrap(VhMeshEditOp *op)
     w.polyCount = timed_polyCount;
     w.pointInfo = timed_pointInfo;
     w.polyInfo = timed_polyInfo;
-    w.pointUserData = timed_pointUserData;
     w.addPoint = timed_addPoint;
     w.addPoly = timed_addPoly;
     w.remPoint = timed_remPoint;

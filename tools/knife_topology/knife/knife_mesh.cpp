@@ -290,10 +290,10 @@ void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
     poly->type = type;
     poly->id = id;
     for (int i = 0; i < n; ++i) {
-        KnifePoint *p = pointRecordOf(st, edit->pointUserData(edit->state, scan->ids[i]));
+        VhPointInfo *pi = edit->pointInfo(edit->state, scan->ids[i]);
+        if (!pi || !pi->userData) throw std::bad_alloc(); // no user data: cannot keep records
+        KnifePoint *p = pointRecordOf(st, pi->userData);
         if (!p) {
-            VhPointInfo *pi = edit->pointInfo(edit->state, scan->ids[i]);
-            if (!pi || !pi->userData) throw std::bad_alloc(); // no user data: cannot keep records
             p = addPointRecord(block, pi->position, pi->id, pi->layer);
             // The record, then this collection's stamp.
             memcpy(pi->userData, &p, sizeof p);
@@ -844,6 +844,7 @@ void destroyMeshData(KnifeToolState *st)
     destroyTCDTriangulationData(&st->tcd);
     freeCrossBuffer(&st->cross);
     freeStrokeReach(&st->reach);
+    freePassedOverUses(&st->passedOver);
 }
 
 } // namespace knife_tool

@@ -18,24 +18,23 @@ using vec::sub3;
 
 constexpr unsigned char kRegion = 1;
 
-// Polygon-scan callback of the pick's collection: counts, for every point
-// that has a record, the polygons the collection left out (not selected,
-// lines, curves, other types) that still use it.
+// Polygon-scan callback of the pick's collection: notes the corners of
+// every polygon the collection left out (not selected, lines, curves,
+// other kinds), whose points must stay.
 struct OtherUseScan {
-    const KnifeToolState *st;
-    VhMeshEditOp *edit;
+    PassedOverUses *uses;
+    bool outOfMemory;
 };
 
-int countOtherUses(void *data, const VhPolygonInfo *info)
+int noteOtherPolygon(void *data, const VhPolygonInfo *info)
 {
     OtherUseScan *scan = static_cast<OtherUseScan *>(data);
     const bool collected = (info->type == VH_POLY_FACE || info->type == VH_POLY_PTCH || info->type == VH_POLY_SUBD) &&
                            info->numPoints > 2 && (info->flags & VH_FLAG_SELECTED);
     if (collected) return 0;
-    const int n = info->numPoints;
-    for (int i = 0; i < n; ++i) {
-        KnifePoint *p = pointRecordOf(scan->st, scan->edit->pointUserData(scan->edit->state, info->points[i]));
-        if (p) p->scratch += 1;
+    if (!notePassedOverPolygon(scan->uses, info)) {
+        scan->outOfMemory = true;
+        return 1;
     }
     return 0;
 }
@@ -101,10 +100,10 @@ void markRegion(KnifeMeshData *block, KnifePolygon *picked)
     knifeFree(queue);
 }
 
-// A marked point may go only when every polygon using it goes with it.
+// A marked point may go only when every collected polygon using it goes
+// with it (the others are checked at the removal).
 bool pointIsFree(const KnifeMeshData *block, const KnifePoint *p)
 {
-    if (p->scratch) return false;
     const PointUse *uses = pointUses(block, p);
     for (int u = 0; u < p->numUses; ++u)
         if (!(uses[u].poly->flag[0] & kRegion)) return false;
@@ -139,17 +138,20 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
             return;
         }
         // Uses of the points by polygons the collection left out.
-        for (int i = 0; i < block->numPoints; ++i) block->points[i].scratch = 0;
-        OtherUseScan scan = {st, edit};
-        edit->polyScan(edit->state, countOtherUses, &scan, VH_LAYERS_FG);
+        OtherUseScan scan = {&st->passedOver, false};
+        edit->polyScan(edit->state, noteOtherPolygon, &scan, VH_LAYERS_FG);
+        if (scan.outOfMemory) throw std::bad_alloc();
+        sealPassedOverUses(&st->passedOver);
         block->view = allocRecords<double[3]>((size_t)block->numPoints);
     }
     for (int i = 0; i < block->numPoints; ++i)
         getViewCoords(st->U, st->V, st->W, st->pickOrigin, block->points[i].pos, block->view[i]);
 
     pickBlock = block;
-    TouchPolygonAccess access = {prevPolygon, polygonCorners, cornerView, polygonNormal, nullptr, nullptr};
-    TouchPickRule rule = {0.0, 0.0, false, 0.0, st->W, false, 0.0};
+    TouchPolygonAccess access = {prevPolygon, polygonCorners, cornerView, polygonNormal};
+    TouchPickRule rule = {};
+    rule.facing = kTouchAnyFacing;
+    rule.Z = st->W;
     double depth = 0.0;
     KnifePolygon *picked = block->numPolys
                                ? static_cast<KnifePolygon *>(pickNearestPolygon(&block->polys[block->numPolys - 1],
@@ -183,7 +185,7 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
         KnifePoint *p = &block->points[i];
         if (!p->flag || !pointIsFree(block, p)) continue;
         edit->setLayer(edit->state, p->layer);
-        edit->remPoint(edit->state, p->id);
+        removePointIfUnused(edit, &st->passedOver, p->id);
     }
     knifeFree(st->idArray);
     st->idArray = nullptr;

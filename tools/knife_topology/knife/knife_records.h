@@ -24,6 +24,7 @@
 #include "core/geom/triangulation_cc.h"
 #include "core/geom/triangulation_tcd.h"
 #include "core/touch/delete_marker.h"
+#include "core/touch/point_removal.h"
 #include "core/touch/touch_pick.h"
 #include "vh_host.h"
 
@@ -507,6 +508,7 @@ struct KnifeToolState {
     DeleteMarker marker;
     VhPointID *idArray;
     int idCapacity;
+    PassedOverUses passedOver; // pick mode: corners of the polygons the collection left out
 
     char version[FRAME_VERSION_CHARS];
     int testCode;
