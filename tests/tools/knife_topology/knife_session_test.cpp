@@ -290,7 +290,59 @@ TEST(KnifeStroke, EventResetRestoresDefaultsAndEndsTheDrag)
     k.session.drag(400, 260);
     k.session.release(400, 260);
     EXPECT_EQ(vhmesh::describeMesh(k.store()), before);
+    // The release of the ended drag asks for no build.
+    EXPECT_EQ(k.session.buildCount(), 0);
     EXPECT_EQ(k.problems(), "");
+}
+
+} // namespace
+
+namespace {
+
+// The panel: its rows, choices and limits, the Surface popup listing the
+// object's surfaces after " (self) " with the tool's instance as its data,
+// and the enable maps (Surface only in Solid, Reduction only for Curve).
+TEST(KnifePanel, RowsChoicesAndSurfacePopup)
+{
+    KnifeSession k;
+    vhmesh::buildCube(k.store(), 2.0);
+    k.store().addSurface("Cap");
+    k.start(topView());
+    vhost::Panel *panel = k.session.panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title, "VRK Knife");
+    const std::vector<std::pair<unsigned long, std::string>> kinds = {
+        {0x8001, "sInfo"}, {0x8002, "iChoice"}, {0x8003, "iChoice"},
+        {0x8004, "iSliderText"}, {0x8005, "iPopChoice"}, {0x8006, "iBoolean"}};
+    for (const auto &row : kinds) {
+        ASSERT_NE(panel->control(row.first), nullptr) << row.first;
+        EXPECT_EQ(panel->control(row.first)->kind, row.second) << row.first;
+    }
+    EXPECT_EQ(panel->control(0x8002)->choices, (std::vector<std::string>{"Split", "Skin", "Solid"}));
+    EXPECT_EQ(panel->control(0x8003)->choices, (std::vector<std::string>{"Line", "Curve"}));
+    EXPECT_EQ(panel->control(0x8004)->minValue, 0);
+    EXPECT_EQ(panel->control(0x8004)->maxValue, 100);
+    EXPECT_TRUE(panel->control(0x8001)->dividerAfter);
+    EXPECT_TRUE(panel->control(0x8005)->dividerAfter);
+    const vhost::PanelControl &surface = *panel->control(0x8005);
+    EXPECT_EQ(panel->popupChoices(surface), (std::vector<std::string>{" (self) ", "Default", "Cap"}));
+    EXPECT_EQ(surface.controlData, k.session.tool()->instance());
+    const struct {
+        const char *mode, *type;
+        bool surface, reduction;
+    } enables[] = {{"Split", "Line", false, false}, {"Solid", "Curve", true, true}, {"Skin", "Curve", false, true}};
+    for (const auto &e : enables) {
+        k.set("Mode", e.mode);
+        k.set("Type", e.type);
+        EXPECT_EQ(panel->enabled(0x8005), e.surface) << e.mode;
+        EXPECT_EQ(panel->enabled(0x8004), e.reduction) << e.type;
+    }
+    // Reduction is kept within 0..100; a surface index past the list reads
+    // back as " (self) ".
+    EXPECT_EQ(k.session.setPanelValue("Reduction Threshold", "250"), 1);
+    EXPECT_EQ(panel->valueIntByLabel("Reduction Threshold"), 100);
+    EXPECT_EQ(k.session.setPanelValue("Surface", "7"), 1);
+    EXPECT_EQ(panel->valueIntByLabel("Surface"), 0);
 }
 
 } // namespace
