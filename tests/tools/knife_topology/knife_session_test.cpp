@@ -346,3 +346,27 @@ TEST(KnifePanel, RowsChoicesAndSurfacePopup)
 }
 
 } // namespace
+
+namespace {
+
+// A reset that comes between the callbacks of a drag, with no end after
+// it, still ends the drag: the release asks for nothing more.
+TEST(KnifeStroke, ResetAloneEndsTheDrag)
+{
+    GridSession k("Split", "Line");
+    vhost::Tool *tool = k.session.tool();
+    const vhsession::View view = topView();
+    VhToolEvent press = vhsession::makeToolEvent(view, 100, 250, 100, 250, 0);
+    VhToolEvent drag = vhsession::makeToolEvent(view, 300, 250, 100, 250, 0);
+    tool->down(&press);
+    tool->draw(view.index);
+    tool->move(&drag);
+    tool->event(VH_EVCODE_RESET);
+    EXPECT_EQ(tool->test(), 0x1000002);
+    tool->draw(view.index);
+    tool->move(&drag);
+    tool->up(&drag);
+    EXPECT_EQ(tool->test(), 0x1000002);
+}
+
+} // namespace
