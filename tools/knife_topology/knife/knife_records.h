@@ -47,6 +47,8 @@ constexpr int kDefaultReduction = 2;
 constexpr int kReductionMax = 100;
 constexpr int kTestHighBits = 0x1000000;
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Stroke capture.
 constexpr double kStrokeStepPixels = 4.0;  // a sample needs a move longer than this
 constexpr double kClosePixels = 22.0;      // a Curve is closed within this of its start

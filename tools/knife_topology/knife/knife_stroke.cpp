@@ -59,10 +59,10 @@ int countStrokePoints(const KnifeToolState *st)
 
 void snapStrokeDirection(double *u, double *v)
 {
-    const double a = atan2(*v, *u) + M_PI;
+    const double a = atan2(*v, *u) + kPi;
     int g = (int)(a / kLineSnapStep);
     if ((a - g * kLineSnapStep) / kLineSnapStep > kLineSnapRound) ++g;
-    const double snapped = g * kLineSnapStep - M_PI;
+    const double snapped = g * kLineSnapStep - kPi;
     const double length = sqrt(*u * *u + *v * *v);
     *u = length * cos(snapped);
     *v = length * sin(snapped);
