@@ -264,6 +264,41 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_NE(svgBefore, svgAfter);
 }
 
+// Grab's example lifts the middle of the noisy grid along the drag (up and
+// back in the view plane), the points around it less and less, and leaves
+// the grid's rim where it was. Push/Pull's example pulls a dome out of the
+// middle of the same grid along its normals, leaving the rim too.
+TEST_F(Scripts, ExampleGrabAndPushPullSessionsRaiseTheMiddleOfTheGrid)
+{
+    struct Case {
+        const char *name;
+        double minRise; // of the middle point (0, y, 0)
+    } cases[] = {{"grab-session", 0.4}, {"pushpull-session", 0.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = c.name;
+        ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj");
+        ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        ASSERT_EQ(after.faces, before.faces);
+        int moved = 0;
+        for (size_t i = 0; i < before.points.size(); i++) {
+            const std::array<double, 3> &p = before.points[i], &q = after.points[i];
+            const bool rim = std::fabs(p[0]) > 1.4 || std::fabs(p[2]) > 1.4;
+            const bool middle = std::fabs(p[0]) < 1e-9 && std::fabs(p[2]) < 1e-9;
+            if (rim) EXPECT_EQ(q, p) << i;
+            if (middle) EXPECT_GT(q[1] - p[1], c.minRise) << i;
+            moved += q != p;
+        }
+        EXPECT_GT(moved, 20);
+        const std::string txt = readFile(dir / "out" / (stem + ".txt"));
+        EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+        EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+        EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
+    }
+}
+
 // The Knife's example cuts the grid along a wavy Split stroke (the pieces
 // cover the grid exactly, more of them than before) and removes the loose
 // triangle above it with an alternate click.
