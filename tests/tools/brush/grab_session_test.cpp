@@ -384,3 +384,43 @@ TEST_F(GrabSession, APressOffTheMeshMovesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A view of 1e306 units per pixel: a drag of 200 pixels is an infinite
+// delta. No position that is not finite reaches the host (the harness
+// checks every build); the points keep their last finite positions.
+TEST(GrabOverflow, NoPositionThatIsNotFiniteReachesTheHost)
+{
+    struct Case {
+        const char *tool;
+        vhtest::PanelValues panel;
+        vhtest::PixelPath path;
+    } cases[] = {
+        {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}}, {{520, 240}, {420, 240}}},
+        {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}, {"Maintain Surf Detail", "1"}},
+         {{520, 240}, {420, 240}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tool);
+        ToolSession h;
+        const double centre[3] = {0, 0, 0};
+        ASSERT_TRUE(h.setView(vhsession::View::top(centre, 1e306, 640, 480)));
+        // The image centre lies inside a quad, away from the grid's lines.
+        vhtest::buildHeightGrid(h.store(), 4, 4, nullptr, {-2.5, -2.5, 1, true});
+        ASSERT_EQ(h.activate(c.tool), 0);
+        ASSERT_TRUE(h.setPanelValues(c.panel));
+        const std::vector<Point3> before = h.positions();
+        h.stroke({/*press*/ {320, 240}, /*path*/ c.path});
+        int moved = 0;
+        for (size_t i = 0; i < before.size(); i++) {
+            const Point3 p = h.positionAt(i);
+            EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << i;
+            moved += p != before[i];
+        }
+        EXPECT_GT(moved, 0);
+        EXPECT_TRUE(h.finish());
+    }
+}
+
+} // namespace
