@@ -185,29 +185,39 @@ TEST_F(GrabSession, ALineIsPickedAtTheFootOfTheCursor)
 
 // ---- Move and Twist ------------------------------------------------------------
 
-// Global, Linear, radius 2, picked at the centre point: the centre, its
-// edge neighbours and its diagonal neighbours move by 1, 1/2 and
-// 1 - sqrt(2)/2 of the drag; the build writes those nine points and no
-// other.
+// Linear, radius 2, picked at the centre point: the centre, its edge
+// neighbours and its diagonal neighbours move by 1, 1/2 and 1 - sqrt(2)/2
+// of the drag, by straight distance (Global) or walked over the flat grid
+// (Surface); nothing else moves. Global weights the points nearer than the
+// radius, Surface also those the walk reaches at the radius itself (weight
+// 0, written where they are): the build writes those and no other.
 TEST_F(GrabSession, MoveGivesTheLinearFalloffOfTheDistanceAndWritesOnlyTheWeighted)
 {
-    GrabOptions o;
-    o.radius = "2";
-    open(o);
-    activate();
-    pressAndDrag(kMidX, kMidY, kMidX + 30, kMidY - 20);
-    const Point3 drag = {0.3, 0, 0.2};
-    for (int j = 0; j < kN; j++)
-        for (int i = 0; i < kN; i++) {
-            SCOPED_TRACE(testing::Message() << "point " << i << ", " << j);
-            const double d = std::hypot(i - 2, j - 2);
-            const double w = d < 2 ? 1 - d / 2 : 0;
-            const Point3 moved = minus(h->positionAt(pointIndex(i, j)), before[pointIndex(i, j)]);
-            for (int k = 0; k < 3; k++) EXPECT_NEAR(moved[k], w * drag[k], 1e-12);
-        }
-    EXPECT_EQ(h->store().journalSize(), 9u);
-    h->release(kMidX + 30, kMidY - 20);
-    EXPECT_TRUE(h->finish());
+    struct Case {
+        const char *falloff;
+        size_t written;
+    } cases[] = {{"Global", 9}, {"Surface", 13}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.falloff);
+        GrabOptions o;
+        o.radius = "2";
+        o.falloff = c.falloff;
+        open(o);
+        activate();
+        pressAndDrag(kMidX, kMidY, kMidX + 30, kMidY - 20);
+        const Point3 drag = {0.3, 0, 0.2};
+        for (int j = 0; j < kN; j++)
+            for (int i = 0; i < kN; i++) {
+                SCOPED_TRACE(testing::Message() << "point " << i << ", " << j);
+                const double d = std::hypot(i - 2, j - 2);
+                const double w = d < 2 ? 1 - d / 2 : 0;
+                const Point3 moved = minus(h->positionAt(pointIndex(i, j)), before[pointIndex(i, j)]);
+                for (int k = 0; k < 3; k++) EXPECT_NEAR(moved[k], w * drag[k], 1e-12);
+            }
+        EXPECT_EQ(h->store().journalSize(), c.written);
+        h->release(kMidX + 30, kMidY - 20);
+        EXPECT_TRUE(h->finish());
+    }
 }
 
 // Twist by 90 pixels turns a point of weight 1/2 by 45 degrees about the

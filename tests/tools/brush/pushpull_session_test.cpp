@@ -91,7 +91,7 @@ protected:
 // One build at the brush point (0.01, 0, 0.03): every point rises by Strength
 // / 10 pixels times the smooth falloff of its distance from there, by
 // straight distance (Global) or walked over the flat grid (Surface), which
-// is the same.
+// is the same. A later build with the brush off the mesh keeps them there.
 TEST_F(PushPullSession, EachPointRisesByTheStepTimesTheSmoothFalloffOfItsDistance)
 {
     for (const char *falloff : {"Global", "Surface"}) {
@@ -113,7 +113,12 @@ TEST_F(PushPullSession, EachPointRisesByTheStepTimesTheSmoothFalloffOfItsDistanc
         EXPECT_EQ(moved, 9);
         // Only the moved points are written.
         EXPECT_EQ(h->store().journalSize(), 9u);
-        h->release(kMidX + 1, kPressY);
+        // Off the mesh nothing more moves, and every point the stroke has
+        // moved is written again where it is.
+        h->drag(kMidX + 300, kPressY);
+        EXPECT_EQ(rises(), got);
+        EXPECT_EQ(h->store().journalSize(), 9u);
+        h->release(kMidX + 300, kPressY);
         EXPECT_EQ(h->count("accept"), 1);
         EXPECT_TRUE(h->finish());
     }
