@@ -5,7 +5,9 @@
 // the mesh checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
@@ -375,6 +377,50 @@ TEST_F(GrabSession, MaintainSurfDetailRelaxesTheSameRegionAtEveryMoveAndFixHolds
         h->release(kMidX + 20, kMidY - 40);
         EXPECT_EQ(h->count("accept"), 1);
         EXPECT_TRUE(h->finish());
+    }
+}
+
+// The region that Maintain Surf Detail relaxes reaches D0 polygon rings
+// beyond the weighted points, D0 being the weighted set's ring depth; ring
+// D0 + 1 joins as anchors that never move. Radius 1.2 picked at the middle
+// point of a 13 x 13 grid weights it and its four edge neighbours. Global
+// counts them two rings deep (breadth-first levels from the middle);
+// Surface counts hops of the walk, and the seeds round a picked point take
+// the same first hop as the point, so one. The points within D0 rings of
+// the weighted ones move and no other.
+TEST(GrabMaintainRegion, ReachesRingDepthRingsBeyondTheWeightedPoints)
+{
+    constexpr int n = 13, c = 6;
+    auto ringOf = [&](int i, int j) {
+        // Polygon rings from the plus shape round (c, c): Chebyshev
+        // distance from its nearest member.
+        int best = 99;
+        const int plus[5][2] = {{c, c}, {c - 1, c}, {c + 1, c}, {c, c - 1}, {c, c + 1}};
+        for (const auto &p : plus) best = std::min(best, std::max(std::abs(i - p[0]), std::abs(j - p[1])));
+        return best;
+    };
+    struct Case {
+        const char *falloff;
+        int depth;
+    } cases[] = {{"Global", 2}, {"Surface", 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.falloff);
+        ToolSession h;
+        const double centre[3] = {0, 0, 0};
+        ASSERT_TRUE(h.setView(vhsession::View::top(centre, kScale, 640, 480)));
+        vhtest::buildHeightGrid(h.store(), n - 1, n - 1, nullptr, {-c, -c, 1, true});
+        ASSERT_EQ(h.activate("VRK Grab"), 0);
+        ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "1.2"}, {"Falloff Mode", k.falloff}, {"Maintain Surf Detail", "1"}}));
+        const std::vector<Point3> before = h.positions();
+        h.press(kMidX, kMidY);
+        h.drag(kMidX + 10, kMidY - 30);
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const bool moved = !same(h.positionAt(j * n + i), before[j * n + i]);
+                EXPECT_EQ(moved, ringOf(i, j) <= k.depth) << i << ", " << j;
+            }
+        h.release(kMidX + 10, kMidY - 30);
+        EXPECT_TRUE(h.finish());
     }
 }
 
