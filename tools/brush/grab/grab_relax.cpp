@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/geom/geometry.h"
+#include "core/geom/portable_math.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/grab/grab.h"
 
@@ -128,7 +129,7 @@ struct Relaxation {
                 normalize2D2(in0, u0);
                 normalize2D2(in1, u1);
                 double cosine = vec::dot2(u0, u1);
-                double angle = std::acos(cosine < -1.0 ? -1.0 : (cosine > 1.0 ? 1.0 : cosine));
+                double angle = portableAcos(cosine < -1.0 ? -1.0 : (cosine > 1.0 ? 1.0 : cosine));
                 twist += vec::cross2(u0, u1) < 0.0 ? -angle : angle;
             }
             for (int c = 0; c < 3; c++) {
@@ -136,7 +137,7 @@ struct Relaxation {
                 c1[c] += rRel[c];
             }
         }
-        const double theta = twist / members, cosT = std::cos(theta), sinT = std::sin(theta);
+        const double theta = twist / members, cosT = portableCos(theta), sinT = portableSin(theta);
         for (int c = 0; c < 3; c++) {
             c0[c] /= members;
             c1[c] /= members;
