@@ -1,0 +1,50 @@
+// The scanline crossing test shared by every screen-space pick (the touch
+// tools' picks, the smoothing engine's facet pick, Slide's pick): whether a
+// screen position lies inside a polygon outline given in view coordinates,
+// and at what depth, from the crossings of the outline with the horizontal
+// line through the position.
+//
+// Corner rule. A side whose y' changes sign strictly across the line crosses
+// it at its interpolated (x', depth). A corner lying exactly on the line
+// counts by the direction of the side leaving it and of the side before it
+// (rising, falling, level with x' increasing, level otherwise), read as for
+// an outline running counter-clockwise in (x', y'): rising after rising or
+// level-right, falling after falling or level-left, level-right after
+// falling, level-left after rising. So a corner where the outline passes
+// through the line counts once, one where it only touches the line and turns
+// back (a peak or a valley) not at all, and both ends of a level side on
+// the line count, so a position on a level top or bottom side is inside.
+//
+// Winding. A clockwise outline (negative signed area in (x', y')) is tested
+// as its counter-clockwise reverse, so both windings give the same hits.
+// The winding is looked at only when some corner lies exactly on the line;
+// otherwise the corner rule never applies and the outline is walked as given.
+// Outlines of zero signed area take the counter-clockwise rule.
+#ifndef VARNOCK_CORE_SCANLINE_H
+#define VARNOCK_CORE_SCANLINE_H
+
+#include "core/geom/geometry.h"
+
+// View coordinates (x', y', depth) of corner i of a caller's polygon record.
+typedef const double *ScanlineCornerFunc(const void *poly, int i);
+
+// Crossings of the outline of n corners, seen through corner(poly, i), with
+// the line y' = py, by the corner rule and winding above, in walk order:
+// key x', first field the depth, the other two fields null. records must
+// hold at least n entries. Answers the count (0 when n < 3).
+int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n, double py,
+                             XCrossRecord *records);
+
+// Whether the screen position (px, py) lies inside the outline: with an
+// even, non-zero number of crossings sorted by x' (two by a swap, more by
+// sortXCrossList), inside when the number of crossings with x' <= px is
+// odd, so a crossing at x' = px counts as lying left of the position (a
+// position on a left side is inside, on a right side outside). Polygons with
+// fewer than 3 corners, no crossing or an odd number of crossings are not
+// hit; so is one whose corners all lie on the line. records must hold at
+// least n entries. Answers 1 with the depth at the position (interpolated
+// between the crossings around px), else 0 with depth untouched.
+int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py,
+                  XCrossRecord *records, double *depth);
+
+#endif
