@@ -89,12 +89,11 @@ int walkCrossings(const Walk &w, double py, XCrossRecord *records, bool *cornerO
     return count;
 }
 
-} // namespace
-
+// The crossings of the outline with the line y' = py in walk order; a
+// clockwise outline is walked as its reverse. Answers the count.
 int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n, double py,
                              XCrossRecord *records)
 {
-    if (n < 3) return 0;
     Walk w = {corner, poly, n, false};
     bool cornerOnLine = false;
     int count = walkCrossings(w, py, records, &cornerOnLine);
@@ -107,9 +106,12 @@ int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n
     return count;
 }
 
+} // namespace
+
 int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py,
                   XCrossRecord *records, double *depth)
 {
+    if (n < 3) return 0;
     const int count = collectScanlineCrossings(corner, poly, n, py, records);
     if (count == 0 || (count & 1)) return 0;
     if (count == 2) {
