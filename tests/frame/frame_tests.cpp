@@ -46,7 +46,7 @@ const ToolCase tools[] = {
     {"Merge", VRKMergeActivate, OBJ, 0x1000000, 0, "1.08", "VRK Merge Tool", "VRK Merge", false, true},
     {"Extend", VRKExtendActivate, OBJ, 0x4000000, 0, "1.08", "VRK Extend Tool.", "VRK Extend", false, false},
     {"Unweld", VRKUnweldActivate, OBJ, 0x4000000, 0, "1.08", "VRK Unweld Tool.", "VRK Unweld", false, false},
-    {"BandSaw", VRKBandSawActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandSaw Tool.", "VRK BandSaw", false, false},
+    {"BandSaw", VRKBandSawActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandSaw Tool.", "Vedoz UrorAve", false, false},
     {"BandGlue", VRKBandGlueActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandGlue Tool.", "VRK BandGlue", false, false},
     {"Knife", VRKKnifeActivate, SQ | SURF | OBJ, 0x1000000, 0, "1.08", "VRK Knife Tool.", "VRK Knife", false, false},
     {"Topology", VRKTopologyActivate, SQ | SURF, 0x30B0000, 0, "1.08", "VRK Topology Tool.", "VRK Topology", true, false},
