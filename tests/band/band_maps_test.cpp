@@ -103,7 +103,7 @@ void cutWithMaps(BandRun &run, const Order &order)
 {
     VhMeshEditOp *op = run.op;
     const BandMap weights = mapOf(op, order.access, VH_VMAP_WGHT, "Edge Weight", 1);
-    const BandCutRule rule = {kBandPercent, 0.5, 0, false, kBandLinear, kBandSawEndMargin};
+    const BandCutRule rule = {kBandPercent, 0.25, 0, false, kBandLinear, kBandSawEndMargin};
     cutBand(&run.mesh, op, &rule, order.edgeWeightDuringCut ? &weights : nullptr);
     remakeTipPolys(&run.mesh, op);
     if (!order.edgeWeightDuringCut) carryEdgeWeightOfQuads(op, &weights, &run.mesh);
@@ -186,21 +186,25 @@ void expectValue(const std::vector<float> &got, const std::vector<float> &want, 
 TEST_P(BandMaps, UVSeamIsKept)
 {
     const uint32_t T = VH_VMAP_TXUV;
-    expectValue(own(np[0], T, "UV"), {0, 0.5f}, "first new point");
-    expectValue(own(np[1], T, "UV"), {1.0f / 3, 0.5f}, "second new point");
-    expectValue(own(np[2], T, "UV"), {2.0f / 3, 0.5f}, "new point on the seam rung");
+    expectValue(own(np[0], T, "UV"), {0, 0.25f}, "first new point");
+    expectValue(own(np[1], T, "UV"), {1.0f / 3, 0.25f}, "second new point");
+    expectValue(own(np[2], T, "UV"), {2.0f / 3, 0.25f}, "new point on the seam rung");
     for (VhPolygonID half : {firstHalf(2), secondHalf(2)})
-        expectValue(per(half, np[2], T, "UV"), {5.0f / 3, 0.5f}, "seam rung beyond the seam");
+        expectValue(per(half, np[2], T, "UV"), {5.0f / 3, 0.25f}, "seam rung beyond the seam");
     for (int k = 0; k < 2; ++k)
         for (VhPolygonID half : {firstHalf(k), secondHalf(k)})
             for (VhPointID q : s.store.polygonCorners(half)) EXPECT_TRUE(per(half, q, T, "UV").empty());
     // Corners keep their per-polygon values in the half that keeps them.
     expectValue(per(firstHalf(2), s.p[6], T, "UV"), {5.0f / 3, 1}, "t2 beyond the seam");
     expectValue(per(secondHalf(2), s.p[3], T, "UV"), {2, 0}, "b3 beyond the seam");
-    expectValue(own(np[3], T, "UV"), {2, 0.5f}, "last new point, first reached beyond the seam");
+    expectValue(own(np[3], T, "UV"), {2, 0.25f}, "last new point, first reached beyond the seam");
+    // The tips' new points interpolate from the rungs' starts: the same
+    // values as their own, so none per polygon.
     const VhPolygonID rightTip = polygon({s.p[9], s.p[7], np[3], s.p[3]});
     expectValue(per(rightTip, s.p[9], T, "UV"), {7.0f / 3, 0.5f}, "apex of the right tip");
     EXPECT_TRUE(per(rightTip, np[3], T, "UV").empty());
+    const VhPolygonID leftTip = polygon({s.p[8], s.p[0], np[0], s.p[4]});
+    EXPECT_TRUE(per(leftTip, np[0], T, "UV").empty());
 }
 
 // A corner without a value spoils only the new point on its own rung: the
@@ -210,13 +214,13 @@ TEST_P(BandMaps, UVSeamIsKept)
 TEST_P(BandMaps, UVCornerWithoutValueSpoilsOnlyItsRung)
 {
     const uint32_t T = VH_VMAP_TXUV;
-    expectValue(own(np[0], T, "Sparse"), {0, 0.5f}, "first new point, its quad has a corner without value");
+    expectValue(own(np[0], T, "Sparse"), {0, 0.25f}, "first new point, its quad has a corner without value");
     EXPECT_TRUE(own(np[1], T, "Sparse").empty());
     for (VhPolygonID half : {firstHalf(0), secondHalf(0), firstHalf(1), secondHalf(1)})
         EXPECT_TRUE(per(half, np[1], T, "Sparse").empty());
-    expectValue(own(np[2], T, "Sparse"), {2.0f / 3, 0.5f}, "seam rung before the seam");
+    expectValue(own(np[2], T, "Sparse"), {2.0f / 3, 0.25f}, "seam rung before the seam");
     for (VhPolygonID half : {firstHalf(2), secondHalf(2)})
-        expectValue(per(half, np[2], T, "Sparse"), {5.0f / 3, 0.5f}, "seam rung in a quad with a corner without value");
+        expectValue(per(half, np[2], T, "Sparse"), {5.0f / 3, 0.25f}, "seam rung in a quad with a corner without value");
     expectValue(per(firstHalf(2), s.p[6], T, "Sparse"), {5.0f / 3, 1}, "t2 carried");
     expectValue(per(secondHalf(2), s.p[2], T, "Sparse"), {5.0f / 3, 0}, "b2 carried");
     EXPECT_TRUE(own(np[3], T, "Sparse").empty());
@@ -258,7 +262,7 @@ TEST_P(BandMaps, ColoursOnlyWherePerPolygonValuesExist)
         float b1[3];
         s.store.pointValue(s.p[1], VH_VMAP_RGB, "Colour", b1);
         expectValue(per(half, np[1], VH_VMAP_RGB, "Colour"),
-                    {b1[0] + 0.5f * (1 - b1[0]), b1[1] + 0.5f * (0 - b1[1]), b1[2] + 0.5f * (0 - b1[2])},
+                    {b1[0] + 0.25f * (1 - b1[0]), b1[1] + 0.25f * (0 - b1[1]), b1[2] + 0.25f * (0 - b1[2])},
                     "new point next to the red corner");
         ASSERT_EQ(o.size(), 3u);
     }
@@ -266,7 +270,8 @@ TEST_P(BandMaps, ColoursOnlyWherePerPolygonValuesExist)
     for (int k : {0, 2})
         for (VhPolygonID half : {firstHalf(k), secondHalf(k)})
             for (VhPointID q : s.store.polygonCorners(half)) EXPECT_TRUE(per(half, q, VH_VMAP_RGB, "Colour").empty());
-    // "Colour A": 0.002 summed at the t1 rung (no value), 0.005 at the b2 rung (a value).
+    // "Colour A": a quarter of 0.004 summed at the t1 rung (no value), three
+    // quarters of 0.01 at the b2 rung (a value).
     for (VhPolygonID half : {q1, q2}) {
         EXPECT_TRUE(per(half, np[1], VH_VMAP_RGBA, "Colour A").empty());
         EXPECT_EQ(per(half, np[2], VH_VMAP_RGBA, "Colour A").size(), 4u);

@@ -147,6 +147,45 @@ TEST(BandSawSession, ClickInsideAQuadTakesItsNearestSideAsARung)
     EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 18u);
 }
 
+// Inside a quad of a strip, away from its edges: the nearest side is a
+// rung, measured from its end nearer the click, so the cut passes through
+// the click; a quad in front hides the edges behind it from the pick.
+TEST(BandSawSession, ClickInsideAQuadCutsThroughTheClick)
+{
+    const double heights[4] = {1, 1, 1, 1};
+    for (bool occluded : {false, true})
+        for (double y : {0.35, 0.6}) {
+            SCOPED_TRACE(std::string(occluded ? "behind a quad, " : "") + "at height " + std::to_string(y));
+            BandScene s;
+            const band_test::Fixture f = band_test::stripBetweenTriangles(s.store(), heights);
+            std::vector<VhPointID> before = f.points;
+            if (occluded) {
+                // A quad nearer the viewer over the strip's edge at x = 1.
+                std::vector<VhPointID> q;
+                for (P3 c : {P3{0.5, -0.5, -1}, P3{0.5, 1.5, -1}, P3{1.6, 1.5, -1}, P3{1.6, -0.5, -1}}) {
+                    const double pos[3] = {c.x, c.y, c.z};
+                    q.push_back(s.store().addPoint(1, pos));
+                }
+                s.store().addPolygon(1, VH_POLY_FACE, q);
+                before.insert(before.end(), q.begin(), q.end());
+            }
+            s.view(ViewKind::Front, {1.5, 0.5, 0});
+            s.activate("VRK BandSaw");
+            s.stroke({occluded ? 1.05 : 1.3, y, 0}, {});
+            s.finish();
+            const std::vector<VhPointID> made = s.newPoints(before);
+            if (occluded) {
+                // The front quad is cut; the strip behind it stays whole.
+                ASSERT_EQ(made.size(), 2u);
+                for (VhPointID p : made) EXPECT_EQ(s.at(p).z, -1);
+                for (VhPolygonID poly : f.polygons) EXPECT_TRUE(s.store().isLivePolygon(poly));
+                continue;
+            }
+            ASSERT_EQ(made.size(), 4u);
+            for (VhPointID p : made) EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
+        }
+}
+
 // Seen edge-on the start quad's plane holds the view direction: the click
 // cannot be measured, the cut takes the middle of the rungs and no value
 // that is not a number reaches the host, also while dragging.

@@ -50,10 +50,11 @@ constexpr unsigned long kIdInterpolation = 0x8003;
 constexpr int kLastType = kBandUniform;
 constexpr int kLastInterpolation = kBandSmooth;
 
-// A choice brought into its list: below it the first entry, above it the last.
+// A choice brought into its list: one outside it becomes the first entry
+// (the default), as the option store does at activation.
 int clampChoice(int value, int last)
 {
-    return value < 0 ? 0 : value > last ? last : value;
+    return value >= 0 && value <= last ? value : 0;
 }
 
 void loadRecord(void)
