@@ -77,16 +77,35 @@ void storeOptions(void)
     exInterpolation_BandSaw = stInstData.interpolation;
 }
 
-// Event reset: both options back to their first choices; the band goes.
+// Event reset: both options back to their defaults.
 void resetOptions(void)
 {
     BandSawToolState &s = stInstData;
-    exCuttingType_BandSaw = kBandPercent;
-    exInterpolation_BandSaw = kBandLinear;
+    exCuttingType_BandSaw = optionDefault(&exCuttingType_BandSaw);
+    exInterpolation_BandSaw = optionDefault(&exInterpolation_BandSaw);
     s.type = exCuttingType_BandSaw;
     s.interpolation = exInterpolation_BandSaw;
+}
+
+// Event reset, after the options: nothing pending, a redraw, and the band
+// goes, so a later build without a new press cuts nothing.
+void resetStroke(void)
+{
+    BandSawToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
+    destroyMeshData(&s);
+}
+
+// End: the band goes whatever keep says, so no later build cuts with the
+// ids of an edit that is over.
+void freeStrokeData(int keep)
+{
+    BandSawToolState &s = stInstData;
+    if (!keep) {
+        s.dirty = 0;
+        s.dragState = BRUSH_DRAG_NONE;
+    }
     destroyMeshData(&s);
 }
 
@@ -95,7 +114,7 @@ void freeToolData(void)
     BandSawToolState &s = stInstData;
     s.dirty = 0;
     s.repick = 0;
-    s.dragState = DRAG_NONE;
+    s.dragState = BRUSH_DRAG_NONE;
     s.testCode = VH_TACT_NOTHING;
     destroyMeshData(&s);
     destroyModelerUIDrawData(&s.drawing);
@@ -109,36 +128,112 @@ void releaseRecord(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    true, // count, handle, start, adjust
-    "VRK BandSaw Tool.", FRAME_EVENT_RESET,
-    loadRecord, buildDrawingData, resetOptions, storeOptions, freeToolData,
-    {TouchBandSawDone, TouchBandSawDraw, TouchBandSawHelp, TouchBandSawDirty, TouchBandSawCount, TouchBandSawHandle,
-     TouchBandSawStart, TouchBandSawAdjust, TouchBandSawDown, TouchBandSawMove, TouchBandSawUp, TouchBandSawEvent,
-     TouchBandSawPanel},
-    TouchBandSawTest, TouchBandSawBuild, TouchBandSawEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK BandSaw Tool.",
+    .handleSlots = true,
+    .loadRecord = loadRecord,
+    .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = TouchBandSawDone,
+        .draw = TouchBandSawDraw,
+        .help = TouchBandSawHelp,
+        .dirty = TouchBandSawDirty,
+        .count = TouchBandSawCount,
+        .handle = TouchBandSawHandle,
+        .start = TouchBandSawStart,
+        .adjust = TouchBandSawAdjust,
+        .down = TouchBandSawDown,
+        .move = TouchBandSawMove,
+        .up = TouchBandSawUp,
+        .event = TouchBandSawEvent,
+        .panel = TouchBandSawPanel,
+    },
+    .test = TouchBandSawTest,
+    .build = TouchBandSawBuild,
+    .end = TouchBandSawEnd,
 };
 
-// The shared brush controls serve the smoothing-brush mode: its press
-// fields, view frame, radius drag, circle and builds.
+// A press lets go of a cut waiting in the host's edit (the host is asked
+// to keep it): the band, its tables and the engine's mesh are freed.
+// Answers whether one waited.
+bool takeWaitingCut(void)
+{
+    const bool waiting = stInstData.mesh.first != nullptr;
+    destroyMeshData(&stInstData);
+    return waiting;
+}
+
+// The click follows the mouse: position, view frame and pixel size from
+// the event, and a build of the cut at it.
+void followMouse(const VhToolEvent *event);
+
+// The shared brush controls serve the smoothing-brush mode (its press, view
+// frame, radius drag, circle and builds) and start the cut's press.
 const BrushTool stBrush = {
-    {&exDistance, &stInstData.radiusAtPress, &exResizeType, nullptr, &stInstData.strengthAtPress, &stInstData.smoothing, nullptr, nullptr,
-     nullptr, stInstData.X, stInstData.Y, stInstData.Z, stInstData.click, stInstData.pressPoint, stInstData.screenH, stInstData.screenV, nullptr, stInstData.brushFrame, stInstData.brushMirror,
-     &stInstData.pixelSize, &stInstData.viewIndex, &stInstData.symmetry, &stInstData.dragState, &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine,
-     &stInstData.drawing},
-    false, // the modifier alone makes a smoothing stroke
-    false, // alternate + modifier resizes the smoothing brush
-    false, // constrain has no effect
-    true,  // a cut press sets the view frame
-    false, // radius drag: distance from the press
-    false, // no circle in a cut
-    true,
-    nullptr,
-    &exFalloffMode, &exStrength_Smooth, &exBoolLockEdge_Smooth, &exBoolRelaxPoly_Smooth,
-    nullptr, nullptr, nullptr, nullptr,
+    .f = {
+        .radius = &exDistance,
+        .radiusAtPress = &stInstData.radiusAtPress,
+        .resizeType = &exResizeType,
+        .strengthAtPress = &stInstData.strengthAtPress,
+        .modifier = &stInstData.smoothing,
+        .viewU = stInstData.X,
+        .viewV = stInstData.Y,
+        .viewW = stInstData.Z,
+        .brushPoint = stInstData.click,
+        .barOrigin = stInstData.pressPoint,
+        .screenH = stInstData.screenH,
+        .screenV = stInstData.screenV,
+        .frameRecord = stInstData.brushFrame,
+        .mirrorRecord = stInstData.brushMirror,
+        .pixelScale = &stInstData.pixelSize,
+        .viewIndex = &stInstData.viewIndex,
+        .symmetry = &stInstData.symmetry,
+        .dragState = &stInstData.dragState,
+        .testCode = &stInstData.testCode,
+        .dirty = &stInstData.dirty,
+        .changed = &stInstData.changed,
+        .engine = &stInstData.engine,
+        .drawing = &stInstData.drawing,
+    },
+    // An alternate-only press is a plain cut press: its drag moves the cut
+    // and never changes the radius unseen.
+    .alternatePress = BRUSH_ALTERNATE_OWN_STROKE,
+    .ownStrokeViewFrame = true,
+    .ownStrokeAnswer = 0,
+    .takeWaitingResult = takeWaitingCut,
+    .ownStrokeRedrawsOnRelease = true,
+    .circle = BRUSH_CIRCLE_SMOOTHING_ONLY,
+    .engineFalloffMode = &exFalloffMode,
+    .engineStrength = &exStrength_Smooth,
+    .engineFixOpenEdges = &exBoolLockEdge_Smooth,
+    .engineRelaxPolygons = &exBoolRelaxPoly_Smooth,
+    .moveOwnStroke = followMouse,
 };
+
+void followMouse(const VhToolEvent *event)
+{
+    copy3(event->position, stInstData.click);
+    brushSetViewFrame(stBrush.f, event);
+    stInstData.testCode = VH_TACT_UPDATE;
+}
+
+bool busy(void)
+{
+    return stInstData.dirty || stInstData.testCode != VH_TACT_NOTHING;
+}
 
 // Panel.
 const char *typeList_En[] = {"Percent", "Uniform", nullptr};
@@ -155,62 +250,46 @@ const char *interpolationList_Jp[] = {
 };
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdType, "Type", "iChoice"},
-    {kIdInterpolation, "Interpolation", "iChoice"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdType, .label = "Type", .kind = "iChoice"},
+    {.id = kIdInterpolation, .label = "Interpolation", .kind = "iChoice"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdType, "Type", "integer"},
-    {kIdInterpolation, "Interpolation", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdType, .label = "Type", .type = "integer"},
+    {.id = kIdInterpolation, .label = "Interpolation", .type = "integer"},
+    {},
 };
-
-#define BANDSAW_PANEL_HINTS(types, interpolations)                 \
-    {                                                              \
-        VH_XPH_LABEL, 0, VRK_HINT_PTR("Vedoz UrorAve"),            \
-        VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(types),              \
-        VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolations), \
-        VH_XPH_DIVADD, PANEL_VERSION_ID, 0,                        \
-        0,                                                         \
-    }
-
-VhXPanelHint panelHintEnglish[] = BANDSAW_PANEL_HINTS(typeList_En, interpolationList_En);
-VhXPanelHint panelHintJapanese[] = BANDSAW_PANEL_HINTS(typeList_Jp, interpolationList_Jp);
-
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("Vedoz UrorAve"),
+    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_En),
+    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_En),
+    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("Vedoz UrorAve"),
+    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_Jp),
+    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_Jp),
+    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    0,
+};
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdType, VRK_JP("分割幅", "\x95\xAA\x8A\x84\x95\x9D")},
-    {kIdInterpolation, VRK_JP("補間", "\x95\xE2\x8A\xD4")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdType, .label = VRK_JP("分割幅", "\x95\xAA\x8A\x84\x95\x9D")},
+    {.id = kIdInterpolation, .label = VRK_JP("補間", "\x95\xE2\x8A\xD4")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese,
-                     panelLabelsJapanese, TouchBandSawGet, TouchBandSawSet, nullptr, nullptr};
-
-// A press lets go of a cut waiting in the host's edit (the host is asked
-// to keep it): the band and its tables are freed. Answers whether one
-// waited.
-bool takeWaitingCut(void)
-{
-    const bool waiting = stInstData.mesh.first != nullptr;
-    destroyMeshData(&stInstData);
-    return waiting;
-}
-
-// The click follows the mouse: position, view frame and pixel size from
-// the event, and a build of the cut (or brush step) at it.
-void followMouse(const VhToolEvent *event)
-{
-    copy3(event->position, stInstData.click);
-    brushSetViewFrame(stBrush.f, event);
-    stInstData.testCode = VH_TACT_UPDATE;
-}
-
-bool busy(void)
-{
-    return stInstData.dirty || stInstData.testCode != VH_TACT_NOTHING;
-}
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = TouchBandSawGet,
+    .set = TouchBandSawSet,
+};
 
 } // namespace
 
@@ -245,68 +324,32 @@ int TouchBandSawTest(void *inst)
 }
 
 // A cut press answers 0 (the host may then drag the cut through the handle
-// callbacks); a smoothing press answers 1.
+// callbacks); a smoothing or radius press answers 1. Every press lets go of
+// a waiting cut: a radius press asks the host to accept it, a stroke press
+// to clone it.
 int TouchBandSawDown(void *inst, VhToolEvent *event)
 {
-    BandSawToolState &s = stInstData;
-    s.repick = 1;
-    s.changed = 0;
-    s.smoothing = 0;
-    brushRecordPress(stBrush.f, event);
-    const bool modifier = (event->flags & VH_EVF_MODIFIER) != 0;
-    const bool alternate = (event->flags & VH_EVF_ALTERNATE) != 0;
-    const bool waited = takeWaitingCut();
-    if (modifier) {
-        s.smoothing = 1;
-        if (alternate) {
-            s.dragState = DRAG_RADIUS;
-            brushStartRadiusDrag(stBrush);
-            s.testCode = waited ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
-        } else {
-            s.dragState = DRAG_STROKE;
-            s.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
-        }
-        return 1;
-    }
-    // A cut press; with the alternate button alone it is a cut press too.
-    brushSetViewFrame(stBrush.f, event);
-    s.dragState = DRAG_STROKE;
-    s.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
-    return 0;
+    stInstData.repick = 1;
+    return brushDown(stBrush, event);
 }
 
 void TouchBandSawMove(void *inst, VhToolEvent *event)
 {
-    if (busy()) return;
-    if (stInstData.dragState == DRAG_STROKE)
-        followMouse(event);
-    else if (stInstData.dragState == DRAG_RADIUS)
-        brushRadiusDrag(stBrush, event);
+    brushMove(stBrush, event);
 }
 
 // A brush stroke that moved points is accepted; a cut keeps waiting.
 void TouchBandSawUp(void *inst, VhToolEvent *event)
 {
-    BandSawToolState &s = stInstData;
-    if (s.changed) {
-        s.changed = 0;
-        s.testCode = VH_TACT_ACCEPT;
-    }
-    s.dragState = DRAG_NONE;
-    s.dirty = 1;
-    s.repick = 0;
-    s.smoothing = 0;
+    brushUp(stBrush, event);
+    stInstData.repick = 0;
 }
 
 // The brush circle, in smoothing-brush mode only; the cut is shown by the
 // host's edit.
 void TouchBandSawDraw(void *inst, VhWireDraw *draw)
 {
-    BandSawToolState &s = stInstData;
-    s.dirty = 0;
-    s.drawing.draw = draw;
-    if (!draw || draw->viewIndex != s.viewIndex || !s.smoothing || s.dragState == DRAG_NONE) return;
-    brushDrawCircle(stBrush.f, exDistance);
+    brushDraw(stBrush, draw);
 }
 
 // Handles: none is offered; a drag through them moves the click as a move does.
@@ -341,25 +384,16 @@ const char *TouchBandSawBuild(void *inst, VhMeshEditOp *edit)
         brushSmoothingBuild(stBrush, edit);
     } else {
         buildCut(&s, edit);
-        closeToolBuild(stFrame, edit);
+        closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
         s.dirty = 1;
     }
     s.edit = nullptr;
     return nullptr;
 }
 
-// End: the band goes whatever keep says, so no later build cuts with the
-// ids of an edit that is over.
 void TouchBandSawEnd(void *inst, int keep)
 {
-    BandSawToolState &s = stInstData;
-    s.testCode = VH_TACT_NOTHING;
-    if (!keep) {
-        s.dirty = 0;
-        s.dragState = DRAG_NONE;
-    }
-    destroyMeshData(&s);
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *TouchBandSawGet(void *inst, unsigned long id)

@@ -18,8 +18,6 @@ namespace bandsaw_tool {
 
 // Test answers carry these high bits.
 constexpr int kTestHighBits = 0x1000000;
-// Drag states.
-enum { DRAG_NONE = 0, DRAG_STROKE = 1, DRAG_RADIUS = 2 };
 // Edge pick radius, in pixels.
 constexpr double kPickPixels = 12.0;
 // Best depth and distance before anything is picked.
@@ -93,7 +91,7 @@ struct BandSawToolState {
 
     char version[FRAME_VERSION_CHARS];
 
-    int dragState; // DRAG_*
+    int dragState; // BRUSH_DRAG_*: none, cut drag or brush stroke, radius drag
     int testCode;
     int dirty;
     int repick;    // the next build scans the mesh and picks a new band
