@@ -185,6 +185,55 @@ TEST_F(Scripts, ExampleSplitSessionCutsTwoQuadsAcross)
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
+// BandSaw's example cuts the tube's lower row at its middle with a drag and
+// then its upper row with a click: two new loops round the tube, the second
+// press keeping the first cut, the UV seam and the edge weights carried.
+TEST_F(Scripts, ExampleBandSawSessionCutsTwoLoopsRoundTheTube)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "bandsaw-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "bandsaw-session.txt");
+    vhmesh::MeshStore store;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "bandsaw-session.vmesh.json"), &error)) << error;
+    EXPECT_EQ(store.pointCount(), 40u);
+    EXPECT_EQ(store.polygonCount(), 32u);
+    std::set<long> heights;
+    for (VhPointID p : store.points()) {
+        double v[3];
+        store.pointPosition(p, v);
+        heights.insert(std::lround(v[1] * 100));
+    }
+    EXPECT_EQ(heights, (std::set<long>{0, 50, 100, 160, 200})) << txt;
+    // Across the seam at angle 0 the closing column's corners read u = 1 and
+    // the first column's u = 0, per polygon or by the point's own value.
+    int seamCorners = 0, weights = 0;
+    for (VhPolygonID poly : store.polygons()) {
+        const std::vector<VhPointID> corners = store.polygonCorners(poly);
+        double side = 0; // z of the corners off the seam: < 0 closing column, > 0 first column
+        for (VhPointID c : corners) {
+            double v[3];
+            store.pointPosition(c, v);
+            if (std::fabs(v[2]) > 0.5) side = v[2];
+        }
+        for (VhPointID c : corners) {
+            double v[3];
+            store.pointPosition(c, v);
+            float uv[2], w[1];
+            if (std::fabs(v[0] - 1) < 1e-9 && std::fabs(v[2]) < 1e-9) {
+                ASSERT_TRUE(store.polyPointValue(poly, c, VH_VMAP_TXUV, "UV", uv) ||
+                            store.pointValue(c, VH_VMAP_TXUV, "UV", uv));
+                EXPECT_EQ(uv[0], side < 0 ? 1.0f : 0.0f) << "at height " << v[1];
+                ++seamCorners;
+            }
+            weights += store.polyPointValue(poly, c, VH_VMAP_WGHT, "Edge Weight", w) && w[0] == 1.0f;
+        }
+    }
+    EXPECT_EQ(seamCorners, 2 * 4 * 2) << "two columns, four rows after the cuts, two corners each on the seam";
+    EXPECT_EQ(weights, 8) << "the ring at y = 1, once in each quad above the first cut";
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
