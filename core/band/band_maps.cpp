@@ -6,6 +6,7 @@
 // else the point's own value. Interpolation is done in single precision
 // with the fraction converted to single precision.
 #include <math.h>
+#include <stdlib.h>
 
 #include "core/band/band.h"
 #include "core/touch/attributes.h"
@@ -268,10 +269,25 @@ void refineUVMapOfBand(VhMeshEditOp *edit, const BandMap *map, const BandMesh *m
 {
     if (!mesh->first || !beginBandMap(edit, map)) return;
     // The own values come from the quads, the first quad to reach each new
-    // point setting it.
-    forEachNewPoint(mesh, [&](VhPointID p) { writeOwn(edit, map, p, nullptr); });
+    // point setting it. The host's blends are kept aside first: a point that
+    // no quad or tip gives a value (its quads were not made, or its rung
+    // lacks a value in each of them) gets its blend back rather than none.
+    struct Kept {
+        VhPointID point;
+        float value[kMaxMapDimension];
+    };
+    Kept *kept = static_cast<Kept *>(malloc(sizeof(Kept) * (size_t)(mesh->numElements > 0 ? mesh->numElements : 1)));
+    int numKept = 0;
+    forEachNewPoint(mesh, [&](VhPointID p) {
+        if (kept && numKept < mesh->numElements && readOwn(edit, p, kept[numKept].value)) kept[numKept++].point = p;
+        writeOwn(edit, map, p, nullptr);
+    });
     refineQuads(edit, map, mesh, Rule::kUV);
     refineTips(edit, map, mesh, Rule::kUV);
+    float now[kMaxMapDimension];
+    for (int i = 0; i < numKept; ++i)
+        if (!readOwn(edit, kept[i].point, now)) writeOwn(edit, map, kept[i].point, kept[i].value);
+    free(kept);
 }
 
 void refineColourMapOfBand(VhMeshEditOp *edit, const BandMap *map, const BandMesh *mesh)
