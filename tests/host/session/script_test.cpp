@@ -234,6 +234,28 @@ TEST_F(Scripts, ExampleBandSawSessionCutsTwoLoopsRoundTheTube)
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
+// Strapcut's example takes the two selected quads of the tube's lower row,
+// cuts that row at once and drags Percentage from 0.5 down to 0.3: one new
+// loop round the tube at y = 0.3, the build closing with selection mode 2.
+TEST_F(Scripts, ExampleStrapcutSessionCutsTheSelectedRow)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "strapcut-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "strapcut-session.txt");
+    vhmesh::MeshStore store;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "strapcut-session.vmesh.json"), &error)) << error;
+    EXPECT_EQ(store.pointCount(), 32u);
+    EXPECT_EQ(store.polygonCount(), 24u);
+    std::set<long> heights;
+    for (VhPointID p : store.points()) {
+        double v[3];
+        store.pointPosition(p, v);
+        heights.insert(std::lround(v[1] * 100));
+    }
+    EXPECT_EQ(heights, (std::set<long>{0, 30, 100, 200})) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
