@@ -25,7 +25,9 @@
 #include <time.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "core/frame/frame.h"
 #include "fixtures.h"
@@ -57,7 +59,7 @@ VhObjectFuncs objectFuncs = {numVMaps, vmapName};
 struct Scene {
     vhmesh::MeshStore store;
     int n = 0;
-    explicit Scene(int side, bool ring = false) : n(side)
+    Scene(int side, bool ring) : n(side)
     {
         vhmesh::FixtureOptions o;
         o.uv = o.uvSeam = o.edgeWeight = true;
@@ -69,9 +71,19 @@ struct Scene {
             r.origin[0] = -500;
             vhmesh::buildCylinderBand(store, 1000, 1, 1000 / (2 * 3.14159265358979), 1.0, r);
         }
-        objfunc = &objectFuncs;
     }
 };
+
+// Building a 1M-quad store takes the host far longer than any cut, so each
+// scene is built once and shared; every benchmark's builds roll back to it.
+Scene &scene(int side, bool ring = false)
+{
+    static std::map<std::pair<int, bool>, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene> &s = scenes[{side, ring}];
+    if (!s) s = std::make_unique<Scene>(side, ring);
+    objfunc = &objectFuncs;
+    return *s;
+}
 
 const int kSides[] = {100, 316, 1000};
 
@@ -117,7 +129,7 @@ double bandSawBuild(Scene &s, bandsaw_tool::BandSawToolState &st)
 
 void BM_BandScan(benchmark::State &state)
 {
-    Scene s((int)state.range(0));
+    Scene &s = scene((int)state.range(0));
     BandMesh mesh = {};
     const BandScanRule rule = {.X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr,
                                .normals = true, .fullSelectionIsNone = true};
@@ -135,7 +147,7 @@ void BM_BandScan(benchmark::State &state)
 
 void bandSawCut(benchmark::State &state, bool ring, bool drag)
 {
-    Scene s((int)state.range(0), ring);
+    Scene &s = scene((int)state.range(0), ring);
     auto st = std::make_unique<bandsaw_tool::BandSawToolState>();
     if (ring)
         pressRing(*st);
@@ -166,13 +178,11 @@ void BM_BandSawRingDrag(benchmark::State &state) { bandSawCut(state, true, true)
 // into the selection.
 void strapcut(benchmark::State &state, bool select, bool again)
 {
-    Scene s((int)state.range(0));
-    if (select) {
-        const int row = s.n / 2;
-        const std::vector<VhPolygonID> polys = s.store.polygons(VH_LAYERS_FG);
-        s.store.setPolygonSelected(polys[(size_t)row * s.n + s.n / 2], true);
-        s.store.setPolygonSelected(polys[(size_t)row * s.n + s.n / 2 + 1], true);
-    }
+    Scene &s = scene((int)state.range(0));
+    const int row = s.n / 2;
+    const std::vector<VhPolygonID> polys = s.store.polygons(VH_LAYERS_FG);
+    const VhPolygonID picked[2] = {polys[(size_t)row * s.n + s.n / 2], polys[(size_t)row * s.n + s.n / 2 + 1]};
+    for (VhPolygonID p : picked) s.store.setPolygonSelected(p, select);
     auto st = std::make_unique<strapcut_tool::StrapcutToolState>();
     st->percent = 0.5;
     st->maxLength = 1;
@@ -193,6 +203,7 @@ void strapcut(benchmark::State &state, bool select, bool again)
     if (select && !st->bandBuilt) state.SkipWithError("no band");
     state.counters["band_quads"] = st->mesh.numElements > 0 ? (double)(st->mesh.numElements - 1) : 0;
     strapcut_tool::destroyMeshData(st.get());
+    for (VhPolygonID p : picked) s.store.setPolygonSelected(p, false);
 }
 
 void BM_StrapcutPress(benchmark::State &state) { strapcut(state, true, false); }
