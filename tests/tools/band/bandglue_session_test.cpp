@@ -392,6 +392,34 @@ TEST(BandGlueSession, OneStrokeAcrossTwoLoopsDissolvesBoth)
                               {g.at(i, 0), g.at(i, 3), g.at(i + 1, 3), g.at(i + 1, 0)}));
 }
 
+// Four quads round a point, all collected: the loops through the point
+// cross there, the four are joined into one, and the slit the last loop
+// edge leaves in the outline is dropped. With a line holding the middle
+// point it stays, but not in the joined quad; with the line at a border
+// point instead, that point stays in the quad.
+TEST(BandGlueSession, FourQuadsRoundAPointBecomeOne)
+{
+    for (int line : {0, 1, 2}) {
+        SCOPED_TRACE(line);
+        GlueScene s;
+        const GlueScene::Grid g = s.grid(2, 2);
+        const VhPointID held = line == 1 ? g.at(1, 1) : g.at(1, 0);
+        VhPolygonID kept = nullptr;
+        if (line) kept = s.polygon({held, s.point({1, -1, 0})});
+        s.frame(ViewKind::Front);
+        s.activate();
+        s.strokeThrough({g.quad(0, 0), g.quad(1, 0), g.quad(1, 1), g.quad(0, 1)});
+        s.finish();
+
+        std::vector<VhPointID> quad = {g.at(0, 0), g.at(0, 2), g.at(2, 2), g.at(2, 0)};
+        if (line == 2) quad.push_back(held);
+        ASSERT_EQ(s.polygons().size(), line ? 2u : 1u);
+        EXPECT_TRUE(s.polygonWith(quad));
+        if (kept) EXPECT_TRUE(s.alive(kept));
+        EXPECT_EQ(s.points().size(), quad.size() + (line ? 1 : 0) + (line == 1 ? 1 : 0));
+    }
+}
+
 // Strokes that glue nothing leave the mesh as it was: a press and release
 // off the mesh is rejected; a press and release on one polygon, or a drag
 // over two polygons that share only a corner, changes nothing, and the
