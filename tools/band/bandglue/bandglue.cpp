@@ -91,6 +91,18 @@ void resetStroke(void)
     freeStroke();
 }
 
+// End: with keep everything stays; without it the stroke and what waits go.
+void freeStrokeData(int keep)
+{
+    if (keep) return;
+    BandGlueToolState &s = stInstData;
+    s.dirty = 0;
+    s.dragState = BRUSH_DRAG_NONE;
+    s.apply = 0;
+    s.pending = 0;
+    freeStroke();
+}
+
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void)
 {
@@ -105,41 +117,44 @@ void freeToolData(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS, 0x1000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK BandGlue Tool.", FRAME_EVENT_RESET,
-    loadRecord, buildDrawingData, resetStroke,
-    nullptr, // end stores no options
-    freeToolData,
-    {BandGlueTouchDone, BandGlueTouchDraw, BandGlueTouchHelp, BandGlueTouchDirty, nullptr, nullptr, nullptr, nullptr,
-     BandGlueTouchDown, BandGlueTouchMove, BandGlueTouchUp, BandGlueTouchEvent, BandGlueTouchPanel},
-    BandGlueTouchTest, BandGlueTouchBuild, BandGlueTouchEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS,
+    .testHighBits = 0x1000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK BandGlue Tool.",
+    .loadRecord = loadRecord,
+    .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
+    .resetStroke = resetStroke,
+    .freeStrokeData = freeStrokeData, // end stores no options
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = BandGlueTouchDone,
+        .draw = BandGlueTouchDraw,
+        .help = BandGlueTouchHelp,
+        .dirty = BandGlueTouchDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = BandGlueTouchDown,
+        .move = BandGlueTouchMove,
+        .up = BandGlueTouchUp,
+        .event = BandGlueTouchEvent,
+        .panel = BandGlueTouchPanel,
+    },
+    .test = BandGlueTouchTest,
+    .build = BandGlueTouchBuild,
+    .end = BandGlueTouchEnd,
 };
 
 // ---- Brush ---------------------------------------------------------------------------
 
 void freeOwnStroke(void) { freeGlueMesh(&stInstData.mesh); }
-
-const BrushTool stBrush = {
-    {&exDistance, &stInstData.radiusAtPress, &exResizeType, nullptr, &stInstData.strengthAtPress,
-     &stInstData.smoothing, nullptr, nullptr, nullptr, stInstData.X, stInstData.Y, stInstData.Z, stInstData.cursor,
-     stInstData.barOrigin, stInstData.screenH, stInstData.screenV, nullptr, stInstData.frameRecord,
-     stInstData.mirrorRecord, &stInstData.pixelScale, &stInstData.viewIndex, &stInstData.symmetry,
-     &stInstData.dragState, &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine,
-     &stInstData.drawing},
-    false, // a stroke is a glue stroke unless the modifier is held
-    false, // alternate + modifier resizes the smoothing brush
-    false, // constrain has no effect
-    true,  // the glue stroke's press sets the view frame
-    false, // radius drag: distance from the press
-    false, // circle in smoothing strokes only
-    true,  // a release redraws
-    nullptr,
-    &exFalloffMode, &exStrength_Smooth, &exBoolLockEdge_Smooth, &exBoolRelaxPoly_Smooth,
-    freeOwnStroke, nullptr, nullptr, nullptr,
-};
 
 // Lets go of a glue result that waits in the host's edit; true when one did.
 bool takeWaitingResult(void)
@@ -150,15 +165,54 @@ bool takeWaitingResult(void)
     return waited;
 }
 
+const BrushTool stBrush = {
+    .f = {
+        .radius = &exDistance,
+        .radiusAtPress = &stInstData.radiusAtPress,
+        .resizeType = &exResizeType,
+        .strengthAtPress = &stInstData.strengthAtPress,
+        .modifier = &stInstData.smoothing,
+        .viewU = stInstData.X,
+        .viewV = stInstData.Y,
+        .viewW = stInstData.Z,
+        .brushPoint = stInstData.cursor,
+        .barOrigin = stInstData.barOrigin,
+        .screenH = stInstData.screenH,
+        .screenV = stInstData.screenV,
+        .frameRecord = stInstData.frameRecord,
+        .mirrorRecord = stInstData.mirrorRecord,
+        .pixelScale = &stInstData.pixelScale,
+        .viewIndex = &stInstData.viewIndex,
+        .symmetry = &stInstData.symmetry,
+        .dragState = &stInstData.dragState,
+        .testCode = &stInstData.testCode,
+        .dirty = &stInstData.dirty,
+        .changed = &stInstData.changed,
+        .engine = &stInstData.engine,
+        .drawing = &stInstData.drawing,
+    },
+    .modifierDragsStrength = false,
+    .alternatePress = BRUSH_ALTERNATE_OWN_STROKE,
+    .ownStrokeViewFrame = true,
+    .takeWaitingResult = takeWaitingResult,
+    .ownStrokeRedrawsOnRelease = true,
+    .circle = BRUSH_CIRCLE_SMOOTHING_ONLY,
+    .engineFalloffMode = &exFalloffMode,
+    .engineStrength = &exStrength_Smooth,
+    .engineFixOpenEdges = &exBoolLockEdge_Smooth,
+    .engineRelaxPolygons = &exBoolRelaxPoly_Smooth,
+    .freeOwnStrokeData = freeOwnStroke,
+};
+
 // ---- Panel -----------------------------------------------------------------------------
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
 // The hints have no Japanese form.
 VhXPanelHint panelHint[] = {
@@ -167,10 +221,18 @@ VhXPanelHint panelHint[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, BandGlueTouchGet, BandGlueTouchSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
+    .labels_japanese = panelLabelsJapanese,
+    .get = BandGlueTouchGet,
+    .set = BandGlueTouchSet,
+};
 
 // ---- Callbacks ---------------------------------------------------------------------------
 
@@ -218,28 +280,12 @@ int BandGlueTouchSet(void *inst, unsigned long id, void *value)
 
 int BandGlueTouchDown(void *inst, VhToolEvent *event)
 {
-    BandGlueToolState &s = stInstData;
-    const bool modifier = (event->flags & VH_EVF_MODIFIER) != 0;
-    const bool alternate = (event->flags & VH_EVF_ALTERNATE) != 0;
-    const bool waited = takeWaitingResult();
-    if (modifier) {
-        // The smoothing brush, or with the alternate button its radius drag.
-        brushDown(stBrush, event);
-        if (alternate)
-            s.testCode = waited ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
-        else
-            s.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
-        return 1;
-    }
-    // A glue stroke (started with the alternate button it is the same).
-    s.changed = 0;
-    s.smoothing = 0;
-    brushRecordPress(stBrush.f, event);
-    brushSetViewFrame(stBrush.f, event);
-    s.dragState = BRUSH_DRAG_STROKE;
-    freeStroke();
-    s.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
-    s.dirty = 1;
+    // The shared press: with the modifier the smoothing brush, or with the
+    // alternate button as well its radius drag; else a glue stroke, the
+    // alternate button making no difference. Each lets go of a waiting glue
+    // result and asks the host to keep it.
+    brushDown(stBrush, event);
+    if (!(event->flags & VH_EVF_MODIFIER)) stInstData.dirty = 1;
     return 1;
 }
 
@@ -326,21 +372,14 @@ const char *BandGlueTouchBuild(void *inst, VhMeshEditOp *edit)
         s.apply = 0;
         s.edit = nullptr;
     }
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;
     return nullptr;
 }
 
 void BandGlueTouchEnd(void *inst, int keep)
 {
-    BandGlueToolState &s = stInstData;
-    endToolStroke(stFrame);
-    if (keep) return;
-    s.dirty = 0;
-    s.dragState = BRUSH_DRAG_NONE;
-    s.apply = 0;
-    s.pending = 0;
-    freeStroke();
+    endToolStroke(stFrame, keep);
 }
 
 } // namespace bandglue_tool

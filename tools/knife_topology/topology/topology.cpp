@@ -92,19 +92,33 @@ void storeOptions(void)
     exSurfIndex_Topology = stInstData.surfaceIndex;
 }
 
-// Event reset: default options, no strokes; the next build removes the
-// polygons.
+// Event reset: default options ...
 void resetOptions(void)
 {
     TopologyToolState *st = &stInstData;
+    exType_Topology = optionDefault(&exType_Topology);
+    exSurfIndex_Topology = optionDefault(&exSurfIndex_Topology);
+    st->type = clampPolygonKind(exType_Topology);
+    st->surfaceIndex = exSurfIndex_Topology;
+}
+
+// ... and no strokes; the next build removes the polygons.
+void resetStroke(void)
+{
+    TopologyToolState *st = &stInstData;
     destroyAllStrokeData(st);
-    exType_Topology = 0;
-    exSurfIndex_Topology = 0;
-    st->type = KIND_FACES;
-    st->surfaceIndex = 0;
     st->pressMode = PRESS_IDLE;
     st->dirty = 1;
     st->testCode = VH_TACT_UPDATE;
+}
+
+// End: the edit closes; the strokes and the copy of the background go.
+void freeStrokeData(int keep)
+{
+    TopologyToolState *st = &stInstData;
+    st->dirty = 0;
+    st->pressMode = PRESS_IDLE;
+    freeAllToolData(st);
 }
 
 void freeToolData(void)
@@ -145,20 +159,42 @@ void *SketchMeshGet(void *inst, unsigned long id);
 int SketchMeshSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_SURFACES, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    true, // count, handle, start, adjust
-    "VRK Topology Tool.", FRAME_EVENT_RESET_DROP_REJECT,
-    loadRecord,
-    nullptr, // no drawing data
-    resetOptions,
-    storeOptions,
-    freeToolData,
-    {SketchMeshDone, SketchMeshDraw, SketchMeshHelp, SketchMeshDirty, SketchMeshCount, SketchMeshHandle,
-     SketchMeshStart, SketchMeshAdjust, SketchMeshDown, SketchMeshMove, SketchMeshUp, SketchMeshEvent,
-     SketchMeshPanel},
-    SketchMeshTest, SketchMeshBuild, SketchMeshEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_SURFACES,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Topology Tool.",
+    .eventRule = FRAME_EVENT_RESET_DROP_REJECT,
+    .handleSlots = true,
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = SketchMeshDone,
+        .draw = SketchMeshDraw,
+        .help = SketchMeshHelp,
+        .dirty = SketchMeshDirty,
+        .count = SketchMeshCount,
+        .handle = SketchMeshHandle,
+        .start = SketchMeshStart,
+        .adjust = SketchMeshAdjust,
+        .down = SketchMeshDown,
+        .move = SketchMeshMove,
+        .up = SketchMeshUp,
+        .event = SketchMeshEvent,
+        .panel = SketchMeshPanel,
+    },
+    .test = SketchMeshTest,
+    .build = SketchMeshBuild,
+    .end = SketchMeshEnd,
 };
 
 // Panel.
@@ -171,16 +207,16 @@ const char *polyTypeChoice_Jp[] = {
 };
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdType, "Type", "iPopChoice"},
-    {kIdSurface, "Surface", "iPopChoice"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdType, .label = "Type", .kind = "iPopChoice"},
+    {.id = kIdSurface, .label = "Surface", .kind = "iPopChoice"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdType, "Type", "integer"},
-    {kIdSurface, "Surface", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdType, .label = "Type", .type = "integer"},
+    {.id = kIdSurface, .label = "Surface", .type = "integer"},
+    {},
 };
 VhXPanelHint panelHintEnglish[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
@@ -197,10 +233,10 @@ VhXPanelHint panelHintJapanese[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdType, VRK_JP("ポリゴン種", "\x83\x7C\x83\x8A\x83\x53\x83\x93\x8E\xED")},
-    {kIdSurface, VRK_JP("サーフェイス", "\x83\x54\x81\x5B\x83\x74\x83\x46\x83\x43\x83\x58")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdType, .label = VRK_JP("ポリゴン種", "\x83\x7C\x83\x8A\x83\x53\x83\x93\x8E\xED")},
+    {.id = kIdSurface, .label = VRK_JP("サーフェイス", "\x83\x54\x81\x5B\x83\x74\x83\x46\x83\x43\x83\x58")},
+    {},
 };
 
 // The Surface popup reads the instance record through its control data.
@@ -209,8 +245,16 @@ void attachSurfaceData(VhXPanelID panel)
     if (xpanf->setControlData) xpanf->setControlData(panel, kIdSurface, &stInstData);
 }
 
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese,
-                     panelLabelsJapanese, SketchMeshGet, SketchMeshSet, attachSurfaceData, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = SketchMeshGet,
+    .set = SketchMeshSet,
+    .attachControlData = attachSurfaceData,
+};
 
 void SketchMeshDone(void *inst)
 {
@@ -346,20 +390,15 @@ const char *SketchMeshBuild(void *inst, VhMeshEditOp *edit)
     st->buildMode = BUILD_NOTHING;
     if (mode == BUILD_SEGMENT || mode == BUILD_ERASED || st->crossingsStale) rebuildCrossings(st, edit);
     if (st->firstStroke) makeMeshes(st, edit, chosenSurfaceName(st));
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     st->edit = nullptr;
     st->dirty = 1;
     return nullptr;
 }
 
-// The edit closes: the strokes and the copy of the background go.
 void SketchMeshEnd(void *inst, int keep)
 {
-    TopologyToolState *st = &stInstData;
-    st->dirty = 0;
-    st->pressMode = PRESS_IDLE;
-    freeAllToolData(st);
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *SketchMeshGet(void *inst, unsigned long id)

@@ -67,10 +67,18 @@ void storeOptions(void)
 // Event reset: No Depth off and Mode Split; the added-point list stays.
 void resetOptions(void)
 {
-    exBoolNoDepth = 0;
-    exMode_AddPoints = MODE_SPLIT;
-    stInstData.noDepth = 0;
-    stInstData.mode = MODE_SPLIT;
+    exBoolNoDepth = optionDefault(&exBoolNoDepth);
+    exMode_AddPoints = optionDefault(&exMode_AddPoints);
+    stInstData.noDepth = exBoolNoDepth;
+    stInstData.mode = exMode_AddPoints;
+}
+
+// End: the press records serve only the builds of one press.
+void freeStrokeData(int keep)
+{
+    stInstData.button = BUTTON_NONE;
+    stInstData.redraw = 0;
+    freePressMesh(&stInstData.mesh);
 }
 
 void freeToolData(void)
@@ -94,19 +102,39 @@ void releaseRecord(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.redraw,
-    FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Add Points Tool.", FRAME_EVENT_RESET,
-    loadRecord,
-    nullptr, // no drawing data
-    resetOptions,
-    storeOptions,
-    freeToolData,
-    {AddPointsDone, AddPointsDraw, AddPointsHelp, AddPointsDirty, nullptr, nullptr, nullptr, nullptr, AddPointsDown,
-     AddPointsMove, AddPointsUp, AddPointsEvent, AddPointsPanel},
-    AddPointsTest, AddPointsBuild, AddPointsEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.redraw,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Add Points Tool.",
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = AddPointsDone,
+        .draw = AddPointsDraw,
+        .help = AddPointsHelp,
+        .dirty = AddPointsDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = AddPointsDown,
+        .move = AddPointsMove,
+        .up = AddPointsUp,
+        .event = AddPointsEvent,
+        .panel = AddPointsPanel,
+    },
+    .test = AddPointsTest,
+    .build = AddPointsBuild,
+    .end = AddPointsEnd,
 };
 
 // Panel.
@@ -118,16 +146,16 @@ const char *modeList_Jp[] = {
 };
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdMode, "Mode", "iChoice"},
-    {kIdNoDepth, "No Depth", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdMode, .label = "Mode", .kind = "iChoice"},
+    {.id = kIdNoDepth, .label = "No Depth", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdMode, "Mode", "integer"},
-    {kIdNoDepth, "No Depth", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdMode, .label = "Mode", .type = "integer"},
+    {.id = kIdNoDepth, .label = "No Depth", .type = "integer"},
+    {},
 };
 VhXPanelHint panelHintEnglish[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Add Points"),
@@ -144,13 +172,20 @@ VhXPanelHint panelHintJapanese[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdMode, VRK_JP("操作", "\x91\x80\x8D\xEC")},
-    {kIdNoDepth, VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdMode, .label = VRK_JP("操作", "\x91\x80\x8D\xEC")},
+    {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese,
-                     panelLabelsJapanese, AddPointsGet, AddPointsSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = AddPointsGet,
+    .set = AddPointsSet,
+};
 
 // Frame and pixel size from an event, by the general recipe in every view.
 void takeEventFrame(AddPointsToolState *st, const VhToolEvent *event)
@@ -272,7 +307,7 @@ const char *AddPointsBuild(void *inst, VhMeshEditOp *edit)
         pickNearestEdge(st);
         if (st->bestEdge) insertPointIntoEdge(st);
     }
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     st->redraw = 1;
     st->edit = nullptr;
     return nullptr;
@@ -280,12 +315,7 @@ const char *AddPointsBuild(void *inst, VhMeshEditOp *edit)
 
 void AddPointsEnd(void *inst, int keep)
 {
-    AddPointsToolState *st = &stInstData;
-    st->button = BUTTON_NONE;
-    st->redraw = 0;
-    // The press records serve only the builds of one press.
-    freePressMesh(&st->mesh);
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *AddPointsGet(void *inst, unsigned long id)

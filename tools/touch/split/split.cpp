@@ -56,10 +56,19 @@ void storeOptions(void)
 
 void resetOptions(void)
 {
-    exBoolNoDepth = 0;
-    exBoolSafety_Split = 0;
-    stInstData.noDepth = 0;
-    stInstData.safety = 0;
+    exBoolNoDepth = optionDefault(&exBoolNoDepth);
+    exBoolSafety_Split = optionDefault(&exBoolSafety_Split);
+    stInstData.noDepth = exBoolNoDepth;
+    stInstData.safety = exBoolSafety_Split;
+}
+
+// End: the edit closes here, so the next press must not ask to keep a cut
+// that is no longer pending.
+void freeStrokeData(int keep)
+{
+    if (!keep) stInstData.redraw = 0;
+    freeNeighbourPolygons(&stInstData);
+    stInstData.split = 0;
 }
 
 void freeToolData(void)
@@ -76,33 +85,53 @@ void releaseRecord(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.redraw,
-    FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Split Tool.", FRAME_EVENT_RESET,
-    loadRecord,
-    nullptr, // no drawing data
-    resetOptions,
-    storeOptions,
-    freeToolData,
-    {TouchSplitDone, TouchSplitDraw, TouchSplitHelp, TouchSplitDirty, nullptr, nullptr, nullptr, nullptr,
-     TouchSplitDown, TouchSplitMove, TouchSplitUp, TouchSplitEvent, TouchSplitPanel},
-    TouchSplitTest, TouchSplitBuild, TouchSplitEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.redraw,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Split Tool.",
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = TouchSplitDone,
+        .draw = TouchSplitDraw,
+        .help = TouchSplitHelp,
+        .dirty = TouchSplitDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = TouchSplitDown,
+        .move = TouchSplitMove,
+        .up = TouchSplitUp,
+        .event = TouchSplitEvent,
+        .panel = TouchSplitPanel,
+    },
+    .test = TouchSplitTest,
+    .build = TouchSplitBuild,
+    .end = TouchSplitEnd,
 };
 
 // Panel: one hint list for both languages.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdSafety, "Safety", "iBoolean"},
-    {kIdNoDepth, "No Depth", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdSafety, .label = "Safety", .kind = "iBoolean"},
+    {.id = kIdNoDepth, .label = "No Depth", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdSafety, "Safety", "integer"},
-    {kIdNoDepth, "No Depth", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdSafety, .label = "Safety", .type = "integer"},
+    {.id = kIdNoDepth, .label = "No Depth", .type = "integer"},
+    {},
 };
 VhXPanelHint panelHint[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Split"),
@@ -110,13 +139,20 @@ VhXPanelHint panelHint[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdSafety, VRK_JP("ｾｰﾌﾃｨｰﾓｰﾄﾞ有効", "\xBE\xB0\xCC\xC3\xA8\xB0\xD3\xB0\xC4\xDE\x97\x4C\x8C\xF8")},
-    {kIdNoDepth, VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdSafety, .label = VRK_JP("ｾｰﾌﾃｨｰﾓｰﾄﾞ有効", "\xBE\xB0\xCC\xC3\xA8\xB0\xD3\xB0\xC4\xDE\x97\x4C\x8C\xF8")},
+    {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, TouchSplitGet,
-                     TouchSplitSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
+    .labels_japanese = panelLabelsJapanese,
+    .get = TouchSplitGet,
+    .set = TouchSplitSet,
+};
 
 void drawMark(VhWireDraw *draw, const double at[3])
 {
@@ -220,7 +256,7 @@ const char *TouchSplitBuild(void *inst, VhMeshEditOp *edit)
     } else if (st->neighbours) {
         splitAlongDrag(st);
     }
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     st->redraw = 1;
     st->edit = nullptr;
     return nullptr;
@@ -228,13 +264,7 @@ const char *TouchSplitBuild(void *inst, VhMeshEditOp *edit)
 
 void TouchSplitEnd(void *inst, int keep)
 {
-    SplitToolState *st = &stInstData;
-    if (!keep) st->redraw = 0;
-    // The edit closes here: the next press must not ask to keep a cut that
-    // is no longer pending.
-    freeNeighbourPolygons(st);
-    st->split = 0;
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *TouchSplitGet(void *inst, unsigned long id)
