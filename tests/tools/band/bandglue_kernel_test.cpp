@@ -278,6 +278,29 @@ TEST(BandGluePick, BoxTreeAnswersAsTheWholeTable)
     build.close();
 }
 
+// Two quads over one another at the same depth: the pick takes the one the
+// host scanned first, wherever the cursor meets both.
+TEST(BandGluePick, TieGoesToThePolygonScannedFirst)
+{
+    MeshStore store;
+    std::vector<VhPolygonID> quads;
+    for (int k = 0; k < 2; ++k)
+        quads.push_back(store.addPolygon(1, VH_POLY_FACE, {point(store, 0, 0), point(store, 0, 1), point(store, 1, 1),
+                                                           point(store, 1, 0)}));
+    ScannedBuild build(store);
+    ASSERT_TRUE(build.scanned);
+    double X[3], Y[3], Z[3];
+    const double dir[3] = {0, 0, 1};
+    frameFrom(dir, X, Y, Z);
+    for (double x : {0.25, 0.5, 0.75}) {
+        const double o[3] = {x, 0.5, -2};
+        const int hit = pickGluePolygon(&build.mesh, o, X, Y, Z);
+        ASSERT_NE(hit, kNoIndex);
+        EXPECT_EQ(build.mesh.polygons[hit].id, quads[0]) << x;
+    }
+    build.close();
+}
+
 // A layer whose every point the glue would remove has nothing for the
 // replaced polygons to collapse onto: nothing on it is glued and the mesh
 // stays as it was. With one more polygon on the layer, the same glue goes
