@@ -121,7 +121,9 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
             wantInconsistent = {left, middle, fin};
             wantPinned = {a, b, c, d, e, f, store.polygonCorners(fin)[2]};
         } else if (layout == kRepeatedCorner) {
-            const VhPolygonID twice = store.addPolygon(1, VH_POLY_FACE, {g, h, point(store, 4, 1), h, point(store, 4, 0)});
+            // g comes round twice, though no edge does.
+            const VhPolygonID twice = store.addPolygon(
+                1, VH_POLY_FACE, {g, h, point(store, 4, 1), g, point(store, 4, -1), point(store, 3, -1)});
             wantInconsistent = {twice};
             for (VhPointID p : store.polygonCorners(twice)) wantPinned.insert(p);
         } else if (layout == kLineAndCurve) {
