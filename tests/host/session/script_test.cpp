@@ -360,6 +360,45 @@ TEST_F(Scripts, ExampleKnifeSessionCutsTheGridAndRemovesTheTriangle)
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
+// BandGlue's example drags across both loops of a band three rows tall:
+// the loops' points go, and each column becomes one quad from the bottom
+// ring to the top ring whose UVs run from 0 to 1 up the band, the seam where
+// the UV map wraps kept.
+TEST_F(Scripts, ExampleBandGlueSessionDissolvesBothLoops)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "bandglue-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "bandglue-band.obj");
+    const std::string obj = readFile(dir / "out" / "bandglue-session.obj");
+    const ObjMesh after = readObjMesh(dir / "out" / "bandglue-session.obj");
+    const std::string txt = readFile(dir / "out" / "bandglue-session.txt");
+    ASSERT_EQ(before.faces.size(), 24u);
+    ASSERT_EQ(after.points.size(), 16u) << txt;
+    for (const auto &p : after.points) EXPECT_TRUE(p[1] == 0 || p[1] == 3) << p[1];
+    ASSERT_EQ(after.faces.size(), 8u) << txt;
+    for (const std::vector<size_t> &f : after.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        int bottom = 0;
+        for (size_t i : f) bottom += after.points.at(i)[1] == 0;
+        EXPECT_EQ(bottom, 2);
+    }
+    // Nine columns of UVs (the seam's u = 0 and u = 1 apart), each at the
+    // bottom and the top of the band.
+    std::istringstream in(obj);
+    std::string line;
+    int uvs = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        double u = -1, v = -1;
+        if (!(words >> tag) || tag != "vt") continue;
+        words >> u >> v;
+        EXPECT_TRUE(v == 0 || v == 1) << line;
+        ++uvs;
+    }
+    EXPECT_EQ(uvs, 18);
+    EXPECT_NE(txt.find("\naccept\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // The Knife's Solid example cuts both cubes with one slanted Line: four
 // closed boxes whose sides each lie on exactly two faces running them
 // opposite ways, together as large as the two cubes.
