@@ -152,6 +152,38 @@ TEST_F(Scripts, ExampleCloneSessionKeepsTheAttributesOfTheQuadsItCopies)
     EXPECT_NEAR(lo[2], 0.0, 1e-9);
 }
 
+// Add Points' example clicks the bottom, middle and top edges of the grid's
+// middle column in Split mode: each click after the first cuts the quad
+// between it and the one before, so the column is cut in two lengthwise.
+TEST_F(Scripts, ExampleAddPointsSessionCutsAPathThroughTheGrid)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "addpoints-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "addpoints-session.obj");
+    const std::string txt = readFile(dir / "out" / "addpoints-session.txt");
+    const auto points = objPoints(obj);
+    ASSERT_EQ(points.size(), 15u) << txt;
+    for (size_t i = 12; i < 15; ++i) {
+        EXPECT_NEAR(points[i][0], 1.5, 1e-9);
+        EXPECT_NEAR(points[i][1], (double)(i - 12), 1e-9);
+    }
+    EXPECT_EQ(countOf(obj, "\nf "), 8u);
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 3u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Split's example drags across the two bottom corner quads, each from its
+// outer corner to the opposite one; the second press keeps the first cut.
+TEST_F(Scripts, ExampleSplitSessionCutsTwoQuadsAcross)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "split-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "split-session.obj");
+    const std::string txt = readFile(dir / "out" / "split-session.txt");
+    EXPECT_EQ(objPoints(obj).size(), 12u);
+    EXPECT_EQ(countOf(obj, "\nf "), 8u) << txt;
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
@@ -229,6 +261,38 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_EQ(countOf(svgAfter, "<path"), before.faces.size());
     EXPECT_EQ(countOf(svgBefore, "<line"), 0u);
     EXPECT_NE(svgBefore, svgAfter);
+}
+
+// Slide's examples slide the points under the brush across the crest of a
+// bent sheet, in Projection and in Surface mode: they move, and stay on the
+// sheet (between its facets and the curve they sample, which lies at most
+// 0.007 above them).
+TEST_F(Scripts, ExampleSlideSessionsSlidePointsOverTheBentSheet)
+{
+    for (const char *name : {"slide-session", "slide-surface-session"}) {
+        SCOPED_TRACE(name);
+        const std::string stem = name;
+        ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "slide-sheet.obj");
+        ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        ASSERT_EQ(after.faces, before.faces);
+        int moved = 0;
+        for (size_t i = 0; i < after.points.size(); i++) {
+            const std::array<double, 3> &p = after.points[i];
+            double curve = 2 - p[0] * p[0] / 4;
+            EXPECT_LE(p[1], curve + 1e-6) << i;
+            EXPECT_GE(p[1], curve - 0.01) << i;
+            double d = 0;
+            for (int k = 0; k < 3; k++) d += std::fabs(p[k] - before.points[i][k]);
+            moved += d > 1e-6;
+        }
+        EXPECT_GT(moved, 20);
+        std::string txt = readFile(dir / "out" / (stem + ".txt"));
+        EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+        EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+        EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
+    }
 }
 
 // A session in a perspective view with two mesh files, layers, selection

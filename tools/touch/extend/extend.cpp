@@ -52,15 +52,23 @@ void storeOptions(void)
 
 void resetOptions(void)
 {
-    exBoolNoDepth = 0;
-    exUseBGMesh = 1;
-    stInstData.noDepth = 0;
-    stInstData.useBGMesh = 1;
+    exBoolNoDepth = optionDefault(&exBoolNoDepth);
+    exUseBGMesh = optionDefault(&exUseBGMesh);
+    stInstData.noDepth = exBoolNoDepth;
+    stInstData.useBGMesh = exUseBGMesh;
+}
+
+// End: the stroke's records go whatever the host keeps.
+void freeStrokeData(int keep)
+{
+    freeStrokeRecords(&stInstData);
+    stInstData.button = BUTTON_NONE;
+    stInstData.dirty = 1;
 }
 
 void freeToolData(void)
 {
-    freeStrokeData(&stInstData);
+    freeStrokeRecords(&stInstData);
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.dirty = 0;
     stInstData.button = BUTTON_NONE;
@@ -70,23 +78,43 @@ void freeToolData(void)
 // holds goes first.
 void releaseRecord(void)
 {
-    freeStrokeData(&stInstData);
+    freeStrokeRecords(&stInstData);
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Extend Tool.", FRAME_EVENT_RESET,
-    loadRecord,
-    nullptr, // no drawing data
-    resetOptions,
-    storeOptions,
-    freeToolData,
-    {DragExtendDone, DragExtendDraw, DragExtendHelp, DragExtendDirty, nullptr, nullptr, nullptr, nullptr, DragExtendDown, DragExtendMove, DragExtendUp,
-     DragExtendEvent, DragExtendPanel},
-    DragExtendTest, DragExtendBuild, DragExtendEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Extend Tool.",
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = DragExtendDone,
+        .draw = DragExtendDraw,
+        .help = DragExtendHelp,
+        .dirty = DragExtendDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = DragExtendDown,
+        .move = DragExtendMove,
+        .up = DragExtendUp,
+        .event = DragExtendEvent,
+        .panel = DragExtendPanel,
+    },
+    .test = DragExtendTest,
+    .build = DragExtendBuild,
+    .end = DragExtendEnd,
 };
 
 // Panel.
@@ -94,33 +122,42 @@ constexpr unsigned long kIdUseBGMesh = 0x8002;
 constexpr unsigned long kIdNoDepth = 0x8003;
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdUseBGMesh, "Use BG Mesh", "iBoolean"},
-    {kIdNoDepth, "No Depth", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdUseBGMesh, .label = "Use BG Mesh", .kind = "iBoolean"},
+    {.id = kIdNoDepth, .label = "No Depth", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdUseBGMesh, "Use BG Mesh", "integer"},
-    {kIdNoDepth, "No Depth", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdUseBGMesh, .label = "Use BG Mesh", .type = "integer"},
+    {.id = kIdNoDepth, .label = "No Depth", .type = "integer"},
+    {},
 };
+// The hints have no Japanese form.
 VhXPanelHint panelHint[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Extend Tool"),
     VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdUseBGMesh, VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
-    {kIdNoDepth, VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdUseBGMesh, .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
+    {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, DragExtendGet, DragExtendSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
+    .labels_japanese = panelLabelsJapanese,
+    .get = DragExtendGet,
+    .set = DragExtendSet,
+};
 
 void finishBuild(ExtendToolState *st)
 {
-    st->edit->done(st->edit->state, 0, 0);
+    st->edit->done(st->edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
     st->edit = nullptr;
     st->testCode = VH_TACT_NOTHING;
     st->dirty = 1;
@@ -176,7 +213,7 @@ void DragExtendDraw(void *inst, VhWireDraw *draw)
 int DragExtendDown(void *inst, VhToolEvent *event)
 {
     ExtendToolState *st = &stInstData;
-    freeStrokeData(st);
+    freeStrokeRecords(st);
     st->button = BUTTON_NONE;
     st->mode = MODE_NONE;
     copy3(event->position, st->cursor);
@@ -205,7 +242,7 @@ void DragExtendUp(void *inst, VhToolEvent *event)
     ExtendToolState *st = &stInstData;
     const bool wrote = st->mode != MODE_NONE && (st->mode != MODE_EXTRUDE || st->extruded);
     st->testCode = wrote ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
-    freeStrokeData(st);
+    freeStrokeRecords(st);
     st->dirty = 1;
     st->button = BUTTON_NONE;
 }
@@ -223,7 +260,7 @@ const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
         // nothing at its first build grabs nothing later either.
         st->collected = 1;
         if (!collectBorderMesh(&st->mesh, edit, &st->frame, objfunc, true) || !grabAtPress(st)) {
-            freeStrokeData(st);
+            freeStrokeRecords(st);
             st->collected = 1;
             finishBuild(st);
             return nullptr;
@@ -238,11 +275,7 @@ const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
 
 void DragExtendEnd(void *inst, int keep)
 {
-    ExtendToolState *st = &stInstData;
-    freeStrokeData(st);
-    st->button = BUTTON_NONE;
-    st->dirty = 1;
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *DragExtendGet(void *inst, unsigned long id)

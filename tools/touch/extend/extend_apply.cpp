@@ -94,7 +94,7 @@ void applyDrag(ExtendToolState *st)
     }
 }
 
-void freeStrokeData(ExtendToolState *st)
+void freeStrokeRecords(ExtendToolState *st)
 {
     destroyMeshData(&st->mesh);
     freeBackgroundProjection(&st->background);

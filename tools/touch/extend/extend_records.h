@@ -79,7 +79,7 @@ bool grabAtPress(ExtendToolState *st);
 void applyDrag(ExtendToolState *st);
 
 // Frees the stroke's records; the mode and grab are cleared.
-void freeStrokeData(ExtendToolState *st);
+void freeStrokeRecords(ExtendToolState *st);
 
 } // namespace extend_tool
 

@@ -131,7 +131,7 @@ void applyDrag(UnweldToolState *st)
     }
 }
 
-void freeStrokeData(UnweldToolState *st)
+void freeStrokeRecords(UnweldToolState *st)
 {
     destroyMeshData(&st->mesh);
     freeBackgroundProjection(&st->background);

@@ -79,7 +79,7 @@ bool grabAtPress(UnweldToolState *st);
 void applyDrag(UnweldToolState *st);
 
 // Frees the stroke's records; the mode and grab are cleared.
-void freeStrokeData(UnweldToolState *st);
+void freeStrokeRecords(UnweldToolState *st);
 
 } // namespace unweld_tool
 
