@@ -326,6 +326,7 @@ void destroyMeshData(BorderMesh *mesh)
     free(mesh->ids);
     free(mesh->flags);
     free(mesh->weldCandidates);
+    free(mesh->weldMade);
     free(mesh->borderByIndex);
     memset(mesh, 0, sizeof *mesh);
 }

@@ -146,6 +146,8 @@ struct BorderMesh {
     int idCapacity;
     WeldCandidate *weldCandidates; // weld targets of one build
     int weldCandidateCapacity;
+    VhPolygonID *weldMade; // polygons one weld has added so far
+    int weldMadeCapacity;
     unsigned visitStamp;
     int collectFailed;
 };

@@ -196,18 +196,22 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
     }
 }
 
-// Rebuilds one polygon W of P for the weld onto Q; no polygon when W holds
-// Q without the two being neighbours, or is a triangle holding Q.
-void rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoint *Q)
+// Rebuilds one polygon W of P for the weld onto Q and writes the new
+// polygon to made; none (made null) when W holds Q without the two being
+// neighbours, or is a triangle holding Q. Answers false when the host
+// refused the polygon.
+[[nodiscard]] bool rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoint *Q,
+                                      VhPolygonID *made)
 {
     VhMeshEditOp *edit = scene->edit;
     BorderMesh *mesh = scene->mesh;
+    *made = nullptr;
     const int n = W->numCorners;
     const int iP = cornerIndexOf(W, P), iQ = cornerIndexOf(W, Q);
-    if (iP < 0) return;
+    if (iP < 0) return true;
     const bool qFollowsP = iQ >= 0 && (iP + 1) % n == iQ;
     const bool pFollowsQ = iQ >= 0 && (iQ + 1) % n == iP;
-    if (iQ >= 0 && (n == 3 || !(qFollowsP || pFollowsQ))) return;
+    if (iQ >= 0 && (n == 3 || !(qFollowsP || pFollowsQ))) return true;
 
     // Old and new corner lists, without Q's corner when W holds Q.
     VhPointID *oldIds = mesh->ids, *newIds = mesh->ids + mesh->idCapacity;
@@ -220,17 +224,17 @@ void rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoin
         ++m;
     }
     const VhPolygonInfo *info = edit->polyInfo(edit->state, W->id);
-    if (!info) return;
+    if (!info) return false;
     const uint32_t type = info->type;
     const char *surface = info->surface;
     char *smgp = copySmoothingGroup(edit, W->id);
-    const VhPolygonID made = addCarriedPolygon(edit, type, surface, smgp, m, newIds);
+    *made = addCarriedPolygon(edit, type, surface, smgp, m, newIds);
     free(smgp);
-    if (!made) return;
+    if (!*made) return false;
 
     const AttributeMaps *maps = &mesh->maps;
-    carryWeldUV(edit, maps, W->id, oldIds, made, newIds, m, s);
-    if (!maps->edgeWeight) return;
+    carryWeldUV(edit, maps, W->id, oldIds, *made, newIds, m, s);
+    if (!maps->edgeWeight) return true;
 
     // Edge weights: the corners away from the weld keep theirs; the corner
     // before the weld and the welded corner keep theirs only on an edge
@@ -250,7 +254,42 @@ void rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoin
         clear[s] = !isShared(W->edges[iP]);
     }
     const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
-    copyMapCornerValues(edit, &map, &W->id, 0, oldIds, made, newIds, m, clear);
+    copyMapCornerValues(edit, &map, &W->id, 0, oldIds, *made, newIds, m, clear);
+    return true;
+}
+
+// Room for the polygons one weld of P adds; false when memory runs out.
+[[nodiscard]] bool reserveWeldMade(BorderMesh *mesh, int n)
+{
+    if (n <= mesh->weldMadeCapacity) return true;
+    const long grown = grownCapacity(mesh->weldMadeCapacity, n, kRecordIntLimit);
+    VhPolygonID *made = static_cast<VhPolygonID *>(realloc(mesh->weldMade, sizeof(VhPolygonID) * (size_t)grown));
+    if (!made) return false;
+    mesh->weldMade = made;
+    mesh->weldMadeCapacity = (int)grown;
+    return true;
+}
+
+// Rebuilds every polygon of P on Q, all or nothing: when the host refuses
+// one, the polygons already added are removed again and the answer is
+// false, so that no polygon of P is lost.
+[[nodiscard]] bool rebuildWeldPolygons(DragScene *scene, DragPoint *P, DragPoint *Q)
+{
+    BorderMesh *mesh = scene->mesh;
+    if (!reserveWeldMade(mesh, P->numPolygons)) return false;
+    int count = 0;
+    bool refused = false;
+    const unsigned stamp = beginVisit(mesh);
+    for (int k = 0; k < P->numPolygons && !refused; ++k) {
+        if (!firstVisit(P->polygons[k], stamp)) continue;
+        VhPolygonID made;
+        refused = !rebuildWeldPolygon(scene, P->polygons[k], P, Q, &made);
+        if (made) mesh->weldMade[count++] = made;
+    }
+    if (!refused) return true;
+    for (int k = 0; k < count; ++k)
+        scene->edit->remPoly(scene->edit->state, mesh->weldMade[k]);
+    return false;
 }
 
 } // namespace
@@ -339,6 +378,13 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
         return 0;
     }
 
+    // The rebuilt polygons read only values that the clearing of Q's open
+    // edges leaves alone or clears itself, so the rebuild goes first: a
+    // refused polygon then leaves the mesh as it was.
+    if (!rebuildWeldPolygons(scene, P, Q)) {
+        clearRemoveMarks(mesh);
+        return 0;
+    }
     if (mesh->maps.edgeWeight)
         for (int k = 0; k < Q->numNeighbours; ++k) {
             const DragEdge *e = Q->edges[k];
@@ -346,10 +392,6 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
             edit->pointVPSet(edit->state, e->a->id, e->first->id, VH_VMAP_WGHT, kEdgeWeightMapName,
                              kEdgeWeightDimension, nullptr);
         }
-
-    unsigned stamp = beginVisit(mesh);
-    for (int k = 0; k < P->numPolygons; ++k)
-        if (firstVisit(P->polygons[k], stamp)) rebuildWeldPolygon(scene, P->polygons[k], P, Q);
 
     copy3(Q->pos, target);
     if (dot3(Q->normal, scene->frame->Z) <= 0) {
@@ -360,7 +402,7 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
         }
     }
 
-    stamp = beginVisit(mesh);
+    const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons; ++k) {
         DragPolygon *W = P->polygons[k];
         if (firstVisit(W, stamp)) collapseAndRemovePolygon(edit, W->id, W->numCorners, pivot->id, mesh->ids);

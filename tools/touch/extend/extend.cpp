@@ -155,11 +155,11 @@ ToolPanel stPanel = {
     .set = DragExtendSet,
 };
 
+// Closes the build's edit; the result waits for its redraw.
 void finishBuild(ExtendToolState *st)
 {
-    st->edit->done(st->edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
+    closeToolBuild(stFrame, st->edit, FRAME_DONE_SELECTION_DEFAULT);
     st->edit = nullptr;
-    st->testCode = VH_TACT_NOTHING;
     st->dirty = 1;
 }
 
