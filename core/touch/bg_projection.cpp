@@ -260,17 +260,21 @@ int getCrossPositionWithBG(BackgroundProjection *bg, VhMeshEditOp *edit, const D
     bg->rayOrigin[0] = q[0];
     bg->rayOrigin[1] = q[1];
     bg->rayOrigin[2] = q[2];
-    if (!bg->read) {
-        freeBackgroundProjection(bg);
-        bg->read = 1;
-        bg->usable = readBackground(bg, edit, frame) ? 1 : 0;
-    }
+    prepareBackgroundProjection(bg, edit, frame);
     if (!bg->usable || bg->numPolygons == 0) return 0;
     projectThroughGrid(bg, frame, q);
     if (!bg->hitPolygon) return 0;
     for (int k = 0; k < 3; ++k)
         out[k] = q[k] + frame->Z[k] * bg->hitDepth;
     return 1;
+}
+
+void prepareBackgroundProjection(BackgroundProjection *bg, VhMeshEditOp *edit, const DragFrame *frame)
+{
+    if (bg->read) return;
+    freeBackgroundProjection(bg);
+    bg->read = 1;
+    bg->usable = readBackground(bg, edit, frame) ? 1 : 0;
 }
 
 void freeBackgroundProjection(BackgroundProjection *bg)

@@ -72,6 +72,11 @@ struct BackgroundProjection {
 int getCrossPositionWithBG(BackgroundProjection *bg, VhMeshEditOp *edit, const DragFrame *frame, int useBGMesh,
                            double out[3], const double in[3]);
 
+// Reads the background and makes its grid unless this stroke did already;
+// the first projection of a stroke does it itself when it was not done, so
+// calling it (at a stroke's first build) only moves that cost to the press.
+void prepareBackgroundProjection(BackgroundProjection *bg, VhMeshEditOp *edit, const DragFrame *frame);
+
 // Frees what the stroke read; the next projection reads the background anew.
 void freeBackgroundProjection(BackgroundProjection *bg);
 

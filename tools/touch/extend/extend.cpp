@@ -265,6 +265,9 @@ const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
             finishBuild(st);
             return nullptr;
         }
+        // The background stays as it is for the whole edit: it is read once,
+        // here, so that no later build of the stroke pays for it.
+        if (st->useBGMesh) prepareBackgroundProjection(&st->background, edit, &st->frame);
     } else {
         clearRemoveMarks(&st->mesh);
     }

@@ -77,8 +77,12 @@ bool grabAtPress(ExtendToolState *st)
         collectPointCandidates(&st->mesh, &st->frame, &st->pointCandidates);
     if (st->edgeCandidates.count == 0 && st->pointCandidates.count == 0) return false;
 
-    if (usesFrontPolygon(st->noDepth, st->frame.viewIndex))
+    if (usesFrontPolygon(st->noDepth, st->frame.viewIndex)) {
+        // The polygon grid serves this search and every weld target's later
+        // on; without memory for it the searches walk the list.
+        makePolygonGrid(&st->mesh);
         st->frontPolygon = getClickedNearPol(&st->mesh, &st->frame, 0.0, 0.0, kExtendFrontBound, &st->frontDepth);
+    }
     if (st->button == BUTTON_ALTERNATE) {
         st->grabbedEdge = chooseEdgeCandidate(st, st->frontPolygon);
         if (st->grabbedEdge) st->mode = MODE_EXTRUDE;

@@ -85,8 +85,12 @@ bool grabAtPress(UnweldToolState *st)
     }
     collectPointCandidates(&st->mesh, &st->frame, &st->pointCandidates);
     if (st->pointCandidates.count == 0) return false;
-    if (usesFrontPolygon(st->noDepth, st->frame.viewIndex))
+    if (usesFrontPolygon(st->noDepth, st->frame.viewIndex)) {
+        // The polygon grid serves this search and every weld target's later
+        // on; without memory for it the searches walk the list.
+        makePolygonGrid(&st->mesh);
         st->frontPolygon = getClickedNearPol(&st->mesh, &st->frame, 0.0, 0.0, kUnweldFrontBound, &st->frontDepth);
+    }
     st->grabbedPoint = choosePointCandidate(&st->pointCandidates, st->frontPolygon);
     if (!st->grabbedPoint) return false;
     st->mode = st->grabbedPoint->pointClass ? MODE_WELD : MODE_MOVE;
