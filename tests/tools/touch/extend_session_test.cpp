@@ -4,6 +4,7 @@
 // values, and points hidden behind nearer polygons in perspective.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -311,6 +312,56 @@ TEST(ExtendSession, WeldingOntoACornerOfItsOwnPolygon)
             // The target takes P's value, the others keep their own.
             EXPECT_EQ(uv[0], (float)(p[k] == p[c.target] ? corners.size() - 1 : old) * 0.25f);
         }
+    }
+}
+
+// Two open grids whose borders face each other, and a small quad floating
+// above the lower grid's middle border point Q. Dragging the upper grid's
+// middle border point P onto Q welds it in the Top view, and in perspective
+// only with No Depth on: with it off, Q hides behind the floating quad and
+// P is only moved.
+TEST(ExtendSession, AWeldTargetBehindANearerPolygonIsSkippedInPerspective)
+{
+    struct Case {
+        const char *name;
+        bool perspective;
+        bool noDepth;
+        bool welds;
+    } const cases[] = {
+        {"perspective", true, false, false},
+        {"perspective, No Depth on", true, true, true},
+        {"Top view", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        MeshStore &store = s.store();
+        const FixtureMesh a = vhmesh::buildGrid(store, 2, 2, 1.0);
+        FixtureOptions ob;
+        ob.origin[2] = -1.5;
+        const FixtureMesh b = vhmesh::buildGrid(store, 2, 1, 1.0, ob);
+        FixtureOptions lid;
+        lid.origin[0] = 0.6;
+        lid.origin[1] = 1.0;
+        lid.origin[2] = -0.9;
+        vhmesh::buildGrid(store, 1, 1, 0.8, lid);
+        const VhPointID P = a.points[1], Q = b.points[4];
+        if (c.perspective) {
+            const double camera[3] = {1, 6, -0.25}, target[3] = {1, 0, -0.25}, up[3] = {0, 0, 1};
+            s.perspectiveView(camera, target, up);
+        } else {
+            s.topView(1, 0);
+        }
+        s.activate("VRK Extend", true, c.noDepth);
+        const auto from = s.pixel(at(store, P)), to = s.pixel(at(store, Q));
+        s.session.press(from.first, from.second);
+        s.session.drag(to.first, to.second);
+        s.session.release(to.first, to.second);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+        EXPECT_EQ(store.isLivePoint(P), !c.welds);
+        EXPECT_EQ(store.isLivePolygon(a.polygons[0]), !c.welds);
+        if (!c.welds) EXPECT_LT(std::fabs(at(store, P).z + 0.5), 0.05);
     }
 }
 
