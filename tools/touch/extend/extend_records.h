@@ -61,7 +61,7 @@ struct ExtendToolState {
 extern ExtendToolState stInstData;
 
 // ---------------------------------------------------------------------------
-// Grab and writes (extend_mesh.cpp)
+// Grab (extend_grab.cpp) and writes (extend_apply.cpp)
 // ---------------------------------------------------------------------------
 
 // Open-edge candidates: every open edge whose screen segment passes within
