@@ -133,6 +133,28 @@ TEST(ExtendSession, AnEdgeClickWithoutADragExtrudesNothing)
     }
 }
 
+// An alternate press exactly on a border point, where the feet of the
+// perpendiculars onto both of its open edges fall on their ends, grabs no
+// edge: the drag extrudes nothing. A press a few pixels along the edge
+// from there grabs it.
+TEST(ExtendSession, APressOnTheEndOfAnOpenEdgeGrabsNoEdge)
+{
+    for (int along : {0, 5}) {
+        SCOPED_TRACE(along);
+        DragSession s;
+        const FixtureMesh g = vhmesh::buildGrid(s.store(), 2, 2, 1.0);
+        s.topView(1, 1);
+        s.activate("VRK Extend");
+        const auto press = s.pixel({1, 0, 0});
+        s.session.press(press.first + along, press.second, VH_EVF_ALTERNATE);
+        s.session.drag(press.first + along, press.second + 30);
+        s.session.release(press.first + along, press.second + 30);
+        EXPECT_EQ(s.accepted(), along != 0);
+        s.finish();
+        EXPECT_EQ(dragtest::newPolygons(s.store(), g.polygons).size(), along != 0 ? 1u : 0u);
+    }
+}
+
 // Two open grids whose borders face each other: the middle point P of the
 // upper grid's lower border is dragged onto the middle point Q of the lower
 // grid's upper border. P's two quads are rebuilt on Q; the UV each had at P
