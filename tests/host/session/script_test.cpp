@@ -313,6 +313,48 @@ double roughness(const ObjMesh &m)
     return n ? sum / n : 0;
 }
 
+// Extend's example closes the gap between two strips in their first
+// column: it extrudes the lower strip's top edge half way up, then welds the
+// two new points onto the upper strip's corners. The new quad ends up
+// joining both strips, and no point is added.
+TEST_F(Scripts, ExampleExtendSessionClosesTheGapInTheFirstColumn)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "extend-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "extend-session.txt");
+    const ObjMesh m = readObjMesh(dir / "out" / "extend-session.obj");
+    ASSERT_EQ(m.points.size(), 16u) << txt;
+    ASSERT_EQ(m.faces.size(), 7u) << txt;
+    // (1, 1), (0, 1), (0, 2), (1, 2): the lower strip's edge, then the upper one's.
+    EXPECT_EQ(m.faces.back(), (std::vector<size_t>{5, 4, 8, 9}));
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 3u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Unweld's example detaches the two top corners of the bottom middle quad
+// from their three other quads each and drags them down: two new points,
+// the quad rebuilt on them, the neighbours left on the old points.
+TEST_F(Scripts, ExampleUnweldSessionDetachesTwoCornersOfOneQuad)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "unweld-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "unweld-session.txt");
+    const ObjMesh m = readObjMesh(dir / "out" / "unweld-session.obj");
+    ASSERT_EQ(m.points.size(), 14u) << txt;
+    ASSERT_EQ(m.faces.size(), 6u) << txt;
+    const std::array<double, 3> want[2] = {{1.05, 0.7, 0}, {1.95, 0.7, 0}};
+    for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.points[12 + k][c], want[k][c], 1e-9);
+    size_t onNew = 0, onOld = 0;
+    for (const std::vector<size_t> &f : m.faces)
+        for (size_t p : f) {
+            onNew += p >= 12;
+            onOld += p == 5 || p == 6;
+        }
+    EXPECT_EQ(onNew, 2u);
+    EXPECT_EQ(onOld, 6u);
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 2u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
 {
     ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "smooth-session.json"), 0) << readFile(dir / "err.txt");
