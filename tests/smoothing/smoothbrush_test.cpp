@@ -594,6 +594,47 @@ TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
 }
 
 
+// One point so far out that its normal overflows, amid a lumpy grid: the
+// step never uses a position that is not finite, so over two steps the
+// points beyond its neighbours go on smoothing as if nothing happened,
+// while it and its neighbours stay put.
+TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps) {
+    Rig rig;
+    rig.set.radius = 3.0;
+    auto ids = flatGrid(rig.store, 7, 1.0);
+    for (int k = 0; k < 49; k++) {
+        int i = k % 7, j = k / 7;
+        double z = k == 24 ? 1e200 : 0.3 * std::sin(1.3 * i + 0.7 * j);
+        movePoint(rig.store, ids[k], i - 3.0, j - 3.0, z);
+    }
+    auto nextToFar = [](int k) {
+        int i = k % 7, j = k / 7;
+        return k == 24 || std::abs(i - 3) + std::abs(j - 3) == 1;
+    };
+    ASSERT_EQ(rig.build(), 1);
+    std::vector<std::vector<double>> last;
+    for (auto id : ids) last.push_back(rig.pos(id));
+    std::vector<bool> movedFirst(49, false);
+    for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step);
+        rig.step(1.2, -0.4);
+        EXPECT_FALSE(rig.shim.nonFinite);
+        int movedBeyond = 0;
+        for (int k = 0; k < 49; k++) {
+            auto p = rig.pos(ids[k]);
+            for (double c : p) EXPECT_TRUE(std::isfinite(c));
+            bool moved = p != last[k];
+            if (nextToFar(k)) EXPECT_FALSE(moved) << k;
+            else movedBeyond += moved;
+            if (step == 0) movedFirst[k] = moved;
+            else EXPECT_EQ(moved, movedFirst[k]) << k;
+            last[k] = p;
+        }
+        EXPECT_GE(movedBeyond, 10);
+    }
+    EXPECT_TRUE(rig.store.violations().empty());
+}
+
 TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons) {
     for (int relax : {0, 1}) {
         SCOPED_TRACE(relax);
