@@ -1054,6 +1054,145 @@ TEST(SmoothEngine, SurfaceFalloffFollowsTheLiteralWalk)
     }
 }
 
+// ---------------------------------------------------------------------------
+// One step's positions, fixed. Any change to a rule of the relaxation moves
+// some of them: the edge terms and the normal step, the ring order, the
+// bisectors and the four refinements of the tangential target, and along a
+// border the bending, twist and spacing of its loop with the normal part
+// taken out.
+// ---------------------------------------------------------------------------
+
+// Fixture: a raised point (index 0) amid two uneven rings of seven points,
+// triangles to the inner ring and quads between the rings; the outer ring is
+// the border.
+std::vector<VhPointID> lumpyRing(MeshStore &s)
+{
+    std::vector<VhPointID> ids;
+    double centre[3] = {0.1, -0.05, 0.6};
+    ids.push_back(s.addPoint(1, centre, true));
+    for (int ring = 1; ring <= 2; ring++)
+        for (int k = 0; k < 7; k++) {
+            double a = 2 * 3.14159265358979 * k / 7 + 0.3 * std::sin(3.0 * k + ring);
+            double r = ring * (1 + 0.2 * std::cos(5.0 * k));
+            double p[3] = {r * std::cos(a), r * std::sin(a), 0.25 * std::sin(2.0 * k + ring) * ring};
+            ids.push_back(s.addPoint(1, p, true));
+        }
+    for (int k = 0; k < 7; k++) {
+        int a = 1 + k, b = 1 + (k + 1) % 7;
+        s.addPolygon(1, VH_POLY_FACE, {ids[0], ids[a], ids[b]});
+        s.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 7], ids[b + 7], ids[b]});
+    }
+    return ids;
+}
+
+// Fixture: an open strip of 6 by 2 quads bent over an arc about the y axis,
+// its points nudged off the arc; the border runs in four open loops between
+// the strip's corners.
+std::vector<VhPointID> bentStrip(MeshStore &s)
+{
+    std::vector<VhPointID> ids;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 7; i++) {
+            double a = (i - 3) * 0.35, r = 3 + 0.1 * std::sin(1.7 * i + 2.3 * j);
+            double p[3] = {r * std::sin(a) + 0.05 * j, j * 0.9 + 0.12 * std::cos(2.1 * i), r * std::cos(a) - 3};
+            ids.push_back(s.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 6; i++) {
+            int k = j * 7 + i;
+            s.addPolygon(1, VH_POLY_FACE, {ids[k], ids[k + 1], ids[k + 8], ids[k + 7]});
+        }
+    return ids;
+}
+
+void expectPositions(Rig &rig, const std::vector<VhPointID> &ids, const std::vector<std::vector<double>> &expected,
+                     const std::vector<std::vector<double>> &before)
+{
+    ASSERT_EQ(ids.size(), expected.size());
+    int moved = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+        auto p = rig.pos(ids[i]);
+        moved += p != before[i];
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], expected[i][k], 1e-12) << "point " << i << " component " << k;
+    }
+    EXPECT_GE(moved, 6);
+    EXPECT_TRUE(rig.store.violations().empty());
+}
+
+// The raised centre comes down and the inner ring evens out around it; the
+// outer ring is a border and stays (Fix Open Edges on).
+TEST(SmoothEngine, OneStepOnALumpyRing)
+{
+    Rig rig;
+    rig.set.radius = 1.7;
+    auto ids = lumpyRing(rig.store);
+    std::vector<std::vector<double>> before;
+    for (auto id : ids) before.push_back(rig.pos(id));
+    ASSERT_EQ(rig.build(), 1);
+    ASSERT_EQ(rig.step(0.2, 0.1), 1);
+    expectPositions(rig, ids,
+                    {
+        {0.093941805979356696, -0.07712546001105372, 0.39612423553109777},
+        {1.1286796297556043, 0.26776908224286755, 0.23524449189490948},
+        {0.78890003280940935, 0.65278427463734734, 0.048010347514529629},
+        {-0.31553031732645881, 0.75099140033347478, -0.18828440433287091},
+        {-0.68105247989299289, 0.46351112051079907, 0.1830274515138805},
+        {-0.89794704783420287, -0.5861467666620096, 0.10727161405832839},
+        {-0.36550305407522504, -1.1383751261145232, -0.24519175940249838},
+        {0.67758237891409812, -0.74820908371940642, 0.13063055292064216},
+        {2.3112556165427507, 0.64660457390865123, 0.45464871341284085},
+        {1.7323933992811553, 1.2105977385333779, -0.3784012476539641},
+        {-0.82873576749959732, 1.4433742224695578, -0.13970774909946293},
+        {-1.2424267455212359, 1.1546494002208647, 0.49467912331169089},
+        {-1.5887265384680358, -1.4681703715634022, -0.27201055544468489},
+        {-1.1757983054510026, -2.0882097897863323, -0.26828645900021747},
+        {1.6735126543841405, -1.2041447907137532, 0.49530367784743518},
+                    },
+                    before);
+    for (int i = 8; i < 15; i++) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "border point " << i;
+}
+
+// With Fix Open Edges off the border points slide along their loops: the
+// four loops run between the strip's corners, which stay.
+TEST(SmoothEngine, OneStepOnABentStripWithItsBorderLoops)
+{
+    Rig rig;
+    rig.set.fixOpenEdges = 0;
+    rig.set.radius = 2.2;
+    auto ids = bentStrip(rig.store);
+    std::vector<std::vector<double>> before;
+    for (auto id : ids) before.push_back(rig.pos(id));
+    ASSERT_EQ(rig.build(), 1);
+    ASSERT_EQ(rig.md->numLoops, 4);
+    ASSERT_EQ(rig.step(0.3, 0.8), 1);
+    expectPositions(rig, ids,
+                    {
+        {-2.6022696767820506, 0.12, -1.5072868563248187},
+        {-1.9965378627835424, -0.060581532551982904, -0.62962672987858204},
+        {-1.0200620788613108, -0.056531144850545133, -0.207456364283788},
+        {0.00038628318119796371, 0.097262057957948289, -0.068751162369742463},
+        {1.0449494884187551, -0.056114914538794622, -0.14046355119312648},
+        {1.983476815420641, -0.05701501155384802, -0.64506114992977293},
+        {2.5415609208796512, 0.11993215026012057, -1.5421105944947},
+        {-2.6169538788309108, 1.02, -1.4701827239407093},
+        {-1.8338985063907745, 0.83941846744801707, -0.76335688573190197},
+        {-0.96126958757313641, 0.84609948966697834, -0.22630402026061525},
+        {0.050768296602962573, 0.9914358124511331, 0.058988531956774982},
+        {1.0853503438370979, 0.84952243542478934, -0.15946118739597259},
+        {1.9207964433980951, 0.84414237572047568, -0.77874278564765242},
+        {2.6465167613692611, 1.0199321502601206, -1.5105868419211392},
+        {-2.4160746112205009, 1.9199999999999999, -1.556730043720667},
+        {-1.8337362429214201, 1.7394184674480171, -0.70418744010421097},
+        {-0.96098466771209934, 1.7440252391145203, -0.093696691341518173},
+        {0.09925101291925234, 1.9081594588655448, -0.018831217360742242},
+        {1.1010926264479701, 1.7436980906288884, -0.25832266960696171},
+        {2.0652853568611653, 1.7430175813596804, -0.6667689873953776},
+        {2.7706444918684356, 1.9199321502601205, -1.4680657156081429},
+                    },
+                    before);
+    for (int i : {0, 6, 14, 20}) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "corner " << i;
+}
+
 // The mirrored pass of the surface falloff: it picks the facet whose depth
 // lies closest to the first hit's (not the nearest), and is skipped when its
 // hit lies farther than the radius from the mirror of the first.
