@@ -697,9 +697,13 @@ TEST(SmoothEngine, NeighboursAtThePointsOwnPosition) {
         rig.step(0.25, 0.12);
         auto p = rig.pos(ids[12]);
         EXPECT_EQ(p[2], 0.0);
-        if (coincident == 1)
-            EXPECT_NE(p, (std::vector<double>{0.2, 0.1, 0.0}));
-        else
+        if (coincident == 1) {
+            // The twin sits in the ring just before the corner that precedes
+            // the point in the facet where the point is followed by the twin;
+            // the step's result as the engine computes it, fixed.
+            EXPECT_NEAR(p[0], 0.09834809470298303, 1e-12);
+            EXPECT_NEAR(p[1], 0.14779584999346326, 1e-12);
+        } else
             EXPECT_EQ(p, (std::vector<double>{0.2, 0.1, 0.0}));
     }
 }
