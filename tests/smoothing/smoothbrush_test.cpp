@@ -371,6 +371,24 @@ TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
             EXPECT_EQ(rig.md->loops[i].numEntries, 4); // corner to corner
         }
     }
+    // A strip one quad wide: its long sides run on through points of three
+    // links, but each short side joins two corners directly, and a chain of
+    // two points is no loop.
+    {
+        Rig strip;
+        strip.set.fixOpenEdges = 0;
+        MeshStore &s = strip.store;
+        std::vector<VhPointID> ids;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 4; i++) {
+                double p[3] = {(double)i, (double)j, 0};
+                ids.push_back(s.addPoint(1, p, true));
+            }
+        for (int i = 0; i < 3; i++) s.addPolygon(1, VH_POLY_FACE, {ids[i], ids[i + 1], ids[i + 5], ids[i + 4]});
+        ASSERT_EQ(strip.build(), 1);
+        ASSERT_EQ(strip.md->numLoops, 2);
+        for (int i = 0; i < strip.md->numLoops; i++) EXPECT_EQ(strip.md->loops[i].numEntries, 4);
+    }
     // A grid with a square hole: the hole's rim is one closed loop.
     Rig rig;
     rig.set.fixOpenEdges = 0;
