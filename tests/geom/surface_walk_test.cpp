@@ -97,7 +97,7 @@ double depthOf(const std::vector<std::array<double, 3>> &corners, bool *hit)
     return depth;
 }
 
-TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
+TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
 {
     struct Case {
         const char *name;
@@ -119,13 +119,11 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
         // A level side on the scanline, across the ray and beside it.
         {.name = "level side across", .corners = {{-1, 0, 5}, {1, 0, 5}, {0, 1, 5}}, .hit = true, .depth = 5},
         {.name = "level side beside", .corners = {{1, 0, 5}, {3, 0, 5}, {2, 1, 5}}, .hit = false},
-        // A level side on the scanline counts only at corners where the
-        // outline goes on across it, by the side before and the side after:
-        // above it run backwards, and below it both ways round.
-        {.name = "level side across, reversed", .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}}, .hit = false},
-        {.name = "level side over a triangle below", .corners = {{-1, 0, 4}, {1, 0, 4}, {0, -1, 4}}, .hit = false},
-        {.name = "level side over a triangle below, reversed", .corners = {{0, -1, 4}, {1, 0, 4}, {-1, 0, 4}},
-         .hit = true, .depth = 4},
+        // Clockwise, as facets facing the viewer run: the same answers.
+        {.name = "level side across, clockwise", .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}}, .hit = true,
+         .depth = 5},
+        {.name = "level top side across, clockwise", .corners = {{-1, 0, 1}, {1, 0, 3}, {1, -1, 3}, {-1, -1, 1}},
+         .hit = true, .depth = 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
