@@ -1,6 +1,6 @@
 // Every tool on every catalogue mesh: a press, a drag across the mesh and a
 // release, in an orthographic view with nothing selected and in a perspective
-// view with everything selected. No session may crash or hang, break the
+// view with everything selected; Translate with every operation. No session may crash or hang, break the
 // store's invariants or rules (checked after every build and every step),
 // or leave a non-finite value in the mesh.
 #include <gtest/gtest.h>
@@ -86,6 +86,73 @@ TEST_P(CatalogueSweep, PressDragReleaseKeepsTheMeshSound)
     h.stroke(sweepStroke());
     EXPECT_TRUE(h.finish());
 }
+
+// Translate's other operations over the catalogue: each Operation with a
+// plain press, and the presses that choose an operation of their own (the
+// alternate button rotates or deletes, the modifier clones).
+struct TranslateVariant {
+    const char *name;
+    const char *operation; // the Operation choice on the panel
+    int pressFlags;        // VH_EVF_* held through the stroke
+};
+
+const TranslateVariant kTranslateVariants[] = {
+    {/*name*/ "Rotate", /*operation*/ "Rotate", /*pressFlags*/ 0},
+    {/*name*/ "Size", /*operation*/ "Size", /*pressFlags*/ 0},
+    {/*name*/ "Stretch", /*operation*/ "Stretch", /*pressFlags*/ 0},
+    {/*name*/ "StretchConstrained", /*operation*/ "Stretch", /*pressFlags*/ VH_EVF_CONSTRAIN},
+    {/*name*/ "Clone", /*operation*/ "Clone", /*pressFlags*/ 0},
+    {/*name*/ "Delete", /*operation*/ "Delete", /*pressFlags*/ 0},
+    {/*name*/ "AlternateRotate", /*operation*/ "Move", /*pressFlags*/ VH_EVF_ALTERNATE},
+    {/*name*/ "AlternateDelete", /*operation*/ "Clone", /*pressFlags*/ VH_EVF_ALTERNATE},
+    {/*name*/ "ModifierClone", /*operation*/ "Move", /*pressFlags*/ VH_EVF_MODIFIER},
+};
+
+void PrintTo(const TranslateVariant &variant, std::ostream *os)
+{
+    *os << variant.name;
+}
+
+using TranslateCase = std::tuple<TranslateVariant, CatalogueMesh, SweepView>;
+
+std::string translateCaseName(const ::testing::TestParamInfo<TranslateCase> &info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name + "_" +
+           std::get<2>(info.param).name;
+}
+
+class TranslateSweep : public ::testing::TestWithParam<TranslateCase> {};
+
+TEST_P(TranslateSweep, EveryOperationKeepsTheMeshSound)
+{
+    const TranslateVariant &variant = std::get<0>(GetParam());
+    const CatalogueMesh &mesh = std::get<1>(GetParam());
+    const SweepView &view = std::get<2>(GetParam());
+    vhtest::ToolSessionOptions options;
+    options.sharedModule = true;
+    options.label = std::string("\"VRK Translate\" ") + variant.name + " on " + mesh.name + " in the " + view.name +
+                    " view";
+    options.timeLimitSeconds = kSessionTimeLimitSeconds;
+    vhtest::ToolSession h(options);
+
+    ASSERT_TRUE(h.addCatalogueMesh(mesh)) << h.label();
+    if (view.selectAll) h.session().selectAll();
+    std::string error;
+    ASSERT_TRUE(h.frame(view.kind, kImageWidth, kImageHeight, &error)) << h.label() << ": " << error;
+    ASSERT_EQ(h.activate("VRK Translate"), VH_AFUNC_OK) << h.label() << ": " << h.report();
+    ASSERT_TRUE(h.setPanelValues({{"Operation", variant.operation}})) << h.label();
+    vhtest::Stroke stroke = sweepStroke();
+    stroke.press.flags = variant.pressFlags;
+    h.stroke(stroke);
+    // A second drag starts a new edit on what the first one left.
+    h.stroke(sweepStroke());
+    EXPECT_TRUE(h.finish());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, TranslateSweep,
+                         ::testing::Combine(::testing::ValuesIn(kTranslateVariants),
+                                            ::testing::ValuesIn(vhtest::meshCatalogue()), ::testing::ValuesIn(kViews)),
+                         translateCaseName);
 
 // Every tool the module offers is swept.
 TEST(CatalogueSweepTable, ListsEveryToolOfTheModule)

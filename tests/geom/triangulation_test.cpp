@@ -425,6 +425,38 @@ TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
     }
 }
 
+// Regular polygons, where many flips and pairing scores tie: the whole
+// pipeline's facets in the order they are read. The flip queue examines the
+// sides of a flipped diagonal next, and pairing takes a score equal to its
+// neighbours' (a strictly lower rule leaves the 16-gon with 11 facets).
+TEST(TcdTriangulation, RegularPolygonsGiveFixedFacets) {
+    struct Case {
+        int n;
+        std::vector<Facet> flipped, paired;
+    } cases[] = {
+        {.n = 12,
+         .flipped = {{1, 2, 0}, {3, 4, 2}, {5, 6, 4}, {7, 11, 6}, {8, 9, 7}, {10, 11, 9}, {2, 4, 0}, {4, 6, 11},
+                     {9, 11, 7}, {11, 0, 4}},
+         .paired = {{3, 4, 2}, {5, 6, 4}, {7, 9, 11, 6}, {8, 9, 7}, {10, 11, 9}, {2, 4, 0, 1}, {11, 0, 4, 6}}},
+        {.n = 16,
+         .flipped = {{1, 2, 0}, {3, 0, 2}, {4, 5, 3}, {6, 7, 5}, {9, 11, 8}, {10, 11, 9}, {12, 13, 11},
+                     {14, 15, 13}, {15, 0, 3}, {7, 8, 5}, {3, 5, 11}, {15, 3, 13}, {8, 11, 5}, {11, 13, 3}},
+         .paired = {{1, 2, 0}, {4, 5, 3}, {6, 7, 5}, {9, 10, 11, 8}, {12, 13, 11}, {15, 0, 2, 3}, {15, 3, 13, 14},
+                    {8, 11, 5, 7}, {11, 13, 3, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        Tcd t;
+        Loaded p(flat(corpus::regular(c.n)));
+        ASSERT_EQ(t.load(p), 1);
+        ASSERT_EQ(tcTriangulation(&t.w), 1);
+        spinTDCTTrigons(&t.w);
+        EXPECT_EQ(facets::readTcd(t.w, p.pts, p.handles.data()), c.flipped);
+        unTripleTDCTTrigons(&t.w);
+        EXPECT_EQ(facets::readTcd(t.w, p.pts, p.handles.data()), c.paired);
+    }
+}
+
 // The pairing passes, spelled out: every pass walks the remaining
 // candidates in edge order and merges one whose score is no larger than
 // the scores of the other edges of its two triangles.
@@ -622,6 +654,21 @@ TEST(CcTriangulation, ClipsRightAnglesFirstAndObtuseCornersWhenNoneIsLeft) {
             EXPECT_EQ(t.w.trigonCount, (int)c.trigons.size()) << "a second call adds nothing";
         }
     }
+}
+
+// Obtuse corners leave a relaxed round that cuts ears (the last one at 9)
+// and a ring 0, 1, 2, 8 behind; the round after it is strict again, so the
+// acute corner 2 is cut before the obtuse corner 0 that comes first in
+// the walk.
+TEST(CcTriangulation, StrictAgainAfterARelaxedRoundCuts) {
+    Cc t;
+    Loaded p(flat({{1, 0}, {0.5, 0.5}, {0, 1}, {-0.5, 1.5}, {-1.5, 1}, {-6.5, 0}, {-4, -3}, {-2, -6.5}, {2, -5.5},
+                   {3, -2}}));
+    ASSERT_EQ(t.load(p), 1);
+    ccTriangulation(&t.w);
+    std::vector<Facet> newestFirst = {{0, 1, 8}, {2, 8, 1}, {9, 0, 8}, {7, 8, 2},
+                                      {6, 7, 2}, {4, 6, 2}, {3, 4, 2}, {5, 6, 4}};
+    EXPECT_EQ(facets::readCc(t.w, p.pts, p.handles.data()), newestFirst);
 }
 
 TEST(CcTriangulation, DegenerateInputEndsWithoutTriangles) {

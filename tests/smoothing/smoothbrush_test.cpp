@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "core/geom/surface_walk.h"
 #include "core/smoothing/smoothbrush.h"
 #include "mesh_store.h"
 
@@ -294,6 +296,32 @@ TEST(SmoothEngine, BuildRules) {
     }
 }
 
+// A polygon that repeats a corner (hub, hub, r0, r1) gives no edge between
+// the two: a point is never linked to itself, so the hub of a closed fan
+// stays an inner point and, with Fix Open Edges on, still smooths.
+TEST(SmoothEngine, RepeatedCornerMakesNoEdgeToItself) {
+    Rig rig;
+    double hub[3] = {0, 0, 0.5};
+    auto h = rig.store.addPoint(1, hub, true);
+    std::vector<VhPointID> rim;
+    for (int i = 0; i < 6; i++) {
+        double p[3] = {std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0};
+        rim.push_back(rig.store.addPoint(1, p, true));
+    }
+    rig.store.addPolygon(1, VH_POLY_FACE, {h, h, rim[0], rim[1]});
+    for (int i = 1; i < 6; i++) rig.store.addPolygon(1, VH_POLY_FACE, {h, rim[i], rim[(i + 1) % 6]});
+    ASSERT_EQ(rig.build(), 1);
+    SmbPoint *hp = rig.rec(h);
+    ASSERT_NE(hp, nullptr);
+    EXPECT_EQ(hp->numLinks, 6);
+    for (int i = 0; i < hp->numLinks; i++) EXPECT_NE(hp->links[i], hp);
+    EXPECT_EQ(hp->border, 0);
+    EXPECT_EQ(hp->numBorderEdges, 0);
+    for (int i = 0; i < rig.md->numEdges; i++) EXPECT_NE(rig.md->edges[i].p1, rig.md->edges[i].p2);
+    ASSERT_EQ(rig.step(0.05, 0.05), 1);
+    EXPECT_LT(rig.pos(h)[2], 0.5);
+}
+
 TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner) {
     // Flat quads in the XY plane; expected facets as corner indices.
     struct Case {
@@ -342,6 +370,24 @@ TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
             EXPECT_EQ(rig.md->loops[i].closed, 0);
             EXPECT_EQ(rig.md->loops[i].numEntries, 4); // corner to corner
         }
+    }
+    // A strip one quad wide: its long sides run on through points of three
+    // links, but each short side joins two corners directly, and a chain of
+    // two points is no loop.
+    {
+        Rig strip;
+        strip.set.fixOpenEdges = 0;
+        MeshStore &s = strip.store;
+        std::vector<VhPointID> ids;
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 4; i++) {
+                double p[3] = {(double)i, (double)j, 0};
+                ids.push_back(s.addPoint(1, p, true));
+            }
+        for (int i = 0; i < 3; i++) s.addPolygon(1, VH_POLY_FACE, {ids[i], ids[i + 1], ids[i + 5], ids[i + 4]});
+        ASSERT_EQ(strip.build(), 1);
+        ASSERT_EQ(strip.md->numLoops, 2);
+        for (int i = 0; i < strip.md->numLoops; i++) EXPECT_EQ(strip.md->loops[i].numEntries, 4);
     }
     // A grid with a square hole: the hole's rim is one closed loop.
     Rig rig;
@@ -592,6 +638,47 @@ TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
 }
 
 
+// One point so far out that its normal overflows, amid a lumpy grid: the
+// step never uses a position that is not finite, so over two steps the
+// points beyond its neighbours go on smoothing as if nothing happened,
+// while it and its neighbours stay put.
+TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps) {
+    Rig rig;
+    rig.set.radius = 3.0;
+    auto ids = flatGrid(rig.store, 7, 1.0);
+    for (int k = 0; k < 49; k++) {
+        int i = k % 7, j = k / 7;
+        double z = k == 24 ? 1e200 : 0.3 * std::sin(1.3 * i + 0.7 * j);
+        movePoint(rig.store, ids[k], i - 3.0, j - 3.0, z);
+    }
+    auto nextToFar = [](int k) {
+        int i = k % 7, j = k / 7;
+        return k == 24 || std::abs(i - 3) + std::abs(j - 3) == 1;
+    };
+    ASSERT_EQ(rig.build(), 1);
+    std::vector<std::vector<double>> last;
+    for (auto id : ids) last.push_back(rig.pos(id));
+    std::vector<bool> movedFirst(49, false);
+    for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step);
+        rig.step(1.2, -0.4);
+        EXPECT_FALSE(rig.shim.nonFinite);
+        int movedBeyond = 0;
+        for (int k = 0; k < 49; k++) {
+            auto p = rig.pos(ids[k]);
+            for (double c : p) EXPECT_TRUE(std::isfinite(c));
+            bool moved = p != last[k];
+            if (nextToFar(k)) EXPECT_FALSE(moved) << k;
+            else movedBeyond += moved;
+            if (step == 0) movedFirst[k] = moved;
+            else EXPECT_EQ(moved, movedFirst[k]) << k;
+            last[k] = p;
+        }
+        EXPECT_GE(movedBeyond, 10);
+    }
+    EXPECT_TRUE(rig.store.violations().empty());
+}
+
 TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons) {
     for (int relax : {0, 1}) {
         SCOPED_TRACE(relax);
@@ -628,9 +715,13 @@ TEST(SmoothEngine, NeighboursAtThePointsOwnPosition) {
         rig.step(0.25, 0.12);
         auto p = rig.pos(ids[12]);
         EXPECT_EQ(p[2], 0.0);
-        if (coincident == 1)
-            EXPECT_NE(p, (std::vector<double>{0.2, 0.1, 0.0}));
-        else
+        if (coincident == 1) {
+            // The twin sits in the ring just before the corner that precedes
+            // the point in the facet where the point is followed by the twin;
+            // the step's result as the engine computes it, fixed.
+            EXPECT_NEAR(p[0], 0.09834809470298303, 1e-12);
+            EXPECT_NEAR(p[1], 0.14779584999346326, 1e-12);
+        } else
             EXPECT_EQ(p, (std::vector<double>{0.2, 0.1, 0.0}));
     }
 }
@@ -815,3 +906,388 @@ TEST(SmoothEngine, IndexedPickMatchesWholeMeshScanForAnObliqueViewDirection) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The surface falloff against a literal walk: the frontier as an ordered
+// list (a new or lowered node goes before the first node whose key is not
+// greater, the tail is taken next), every relaxation and rejection rule
+// spelled out, over the engine's own facets and links.
+// ---------------------------------------------------------------------------
+
+using Vec = std::array<double, 3>;
+
+Vec sub(const Vec &a, const Vec &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dotv(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec crossv(const Vec &a, const Vec &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec unitv(const Vec &a)
+{
+    double l = std::sqrt(dotv(a, a));
+    return l < 1e-11 ? Vec{0, 0, 0} : Vec{a[0] / l, a[1] / l, a[2] / l};
+}
+
+// Depth of the nearest facet (or with a reference depth, the facet whose
+// depth lies closest to it; a later equal score wins) under the ray through
+// (x, y) looking down -z from z = 10, and the facet; null when none is hit.
+const SmbTrigon *referencePick(MeshData_Smb *md, double x, double y, const double *referenceDepth, double *depth)
+{
+    const SmbTrigon *best = nullptr;
+    double bestScore = 1e200;
+    for (int i = 0; i < md->numFacets; i++) {
+        const SmbTrigon *f = &md->facets[i];
+        double view[4][3];
+        const double *rows[4];
+        for (int k = 0; k < f->numCorners; k++) {
+            const double *q = f->corners[k]->pos;
+            view[k][0] = q[0] - x, view[k][1] = q[1] - y, view[k][2] = 10 - q[2];
+            rows[k] = view[k];
+        }
+        double c;
+        if (!outlineRayDepth(rows, f->numCorners, &c)) continue;
+        double score = referenceDepth ? std::fabs(c - *referenceDepth) : c;
+        if (score <= bestScore) bestScore = score, best = f, *depth = c;
+    }
+    return best;
+}
+
+// Weights the surface falloff gives, for the brush ray through (x, y)
+// looking down -z and, with symmetry, its mirror through (-x, y), computed
+// from the engine's records as they were built.
+std::vector<double> referenceSurfaceWeights(MeshData_Smb *md, double x, double y, bool symmetry = false)
+{
+    const int n = md->numPoints;
+    auto idx = [md](const SmbPoint *p) { return (int)(p - md->points); };
+    std::vector<Vec> pos(n), normal(n);
+    for (int i = 0; i < n; i++) pos[i] = {md->points[i].pos[0], md->points[i].pos[1], md->points[i].pos[2]};
+    for (int i = 0; i < n; i++) {
+        const SmbPoint &p = md->points[i];
+        Vec sum{0, 0, 0};
+        for (int f = 0; f < p.numFacets; f++) {
+            const SmbTrigon *t = p.facets[f];
+            int c = p.facetCorners[f], m = t->numCorners;
+            Vec e = crossv(sub(pos[idx(t->corners[(c + 1) % m])], pos[i]),
+                           sub(pos[idx(t->corners[(c + m - 1) % m])], pos[i]));
+            for (int k = 0; k < 3; k++) sum[k] += e[k];
+        }
+        normal[i] = unitv(sum);
+    }
+    std::vector<double> weight(n, 0.0);
+    const double R = md->radius, far = 1e20;
+    auto walk = [&](const SmbTrigon *hitFacet, const Vec &hit) {
+        std::vector<double> straight(n, far), path(n, far), effective(n, far);
+        std::vector<std::array<double, 2>> offset(n), heading(n);
+        std::vector<int> pred(n, -1); // -1: the hit
+        std::vector<bool> open(n, true);
+        std::vector<int> list; // keys decreasing from front to back
+        auto place = [&](int z) {
+            list.erase(std::remove(list.begin(), list.end(), z), list.end());
+            auto at = std::find_if(list.begin(), list.end(), [&](int o) { return !(effective[o] > effective[z]); });
+            list.insert(at, z);
+        };
+        for (int c = 0; c < hitFacet->numCorners; c++) {
+            int i = idx(hitFacet->corners[c]);
+            if (!md->points[i].selected) continue;
+            double dist = std::sqrt(dotv(sub(pos[i], hit), sub(pos[i], hit)));
+            if (!(dist <= R) || !(dist < straight[i])) continue;
+            straight[i] = path[i] = effective[i] = dist;
+            offset[i] = {dist, 0};
+            heading[i] = {1, 0};
+            open[i] = false;
+            place(i);
+        }
+        auto relax = [&](int yi, int xi, int z) {
+            Vec yp = yi < 0 ? hit : pos[yi];
+            Vec s = unitv(crossv(normal[xi], sub(pos[xi], yp)));
+            Vec f = crossv(s, normal[xi]);
+            Vec dz = sub(pos[z], pos[xi]);
+            double la = dotv(dz, s), lb = dotv(dz, f), hx = heading[xi][0], hy = heading[xi][1];
+            double rx = la * hy + lb * hx, ry = lb * hy - la * hx, rl = std::hypot(rx, ry);
+            std::array<double, 2> h = rl < 1e-11 ? heading[xi] : std::array<double, 2>{rx / rl, ry / rl};
+            double len = std::sqrt(dotv(dz, dz));
+            double E = path[xi] + len;
+            std::array<double, 2> O = {offset[xi][0] + len * h[0], offset[xi][1] + len * h[1]};
+            double G = std::hypot(O[0], O[1]), r = E / std::max(G, 1e-11), I = G;
+            if (r > 1.2) {
+                double k = std::min(1.0, std::max(0.0, (r - 1.2) / 0.6));
+                I = G + (E - G) * (3 - 2 * k) * k * k;
+            }
+            if (I > R || I >= effective[z]) return;
+            if (E >= path[z] || (G >= straight[z] && (E - path[z]) + (G - straight[z]) >= 0)) return;
+            straight[z] = G, path[z] = E, effective[z] = I, offset[z] = O, heading[z] = h, pred[z] = xi;
+            place(z);
+        };
+        while (!list.empty()) {
+            int xi = list.back();
+            list.pop_back();
+            open[xi] = false;
+            const SmbPoint &X = md->points[xi];
+            auto candidate = [&](const SmbPoint *zp) {
+                int z = idx(zp);
+                if (z != pred[xi] && open[z] && zp->selected) relax(pred[xi], xi, z);
+            };
+            for (int f = 0; f < X.numFacets; f++) {
+                const SmbTrigon *t = X.facets[f];
+                for (int k = 2; k < t->numCorners - 1; k++)
+                    candidate(t->corners[(X.facetCorners[f] + k) % t->numCorners]);
+            }
+            for (int l = 0; l < X.numLinks; l++) candidate(X.links[l]);
+        }
+        for (int i = 0; i < n; i++) {
+            if (!(effective[i] < far) || !md->points[i].selected) continue;
+            double l = 1 - std::min(1.0, std::max(0.0, effective[i] / std::max(R, 2e-6)));
+            double s = (3 - 2 * l) * l * l;
+            weight[i] += (1 - weight[i]) * s;
+        }
+    };
+    double depth0 = 0;
+    const SmbTrigon *f0 = referencePick(md, x, y, nullptr, &depth0);
+    if (!f0) return weight;
+    const Vec h0{x, y, 10 - depth0};
+    walk(f0, h0);
+    if (!symmetry) return weight;
+    double depth1 = 0;
+    const SmbTrigon *f1 = referencePick(md, -x, y, &depth0, &depth1);
+    if (!f1) return weight;
+    const Vec h1{-x, y, 10 - depth1};
+    double d = std::sqrt(dotv(Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]},
+                              Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]}));
+    if (d > 2e-6 && (d > R || h0[0] * h1[0] >= 0)) return weight;
+    walk(f1, h1);
+    return weight;
+}
+
+// Grids at lattice positions, where many walk keys tie, flat, bent over a
+// ridge that the walk must follow around, and waves where paths that are
+// shorter but straighter are turned down; brush hits on a lattice point, on
+// an edge and inside a quad. Every selected point's weight is the literal
+// walk's.
+TEST(SmoothEngine, SurfaceFalloffFollowsTheLiteralWalk)
+{
+    auto ridge = [](double top) {
+        std::vector<double> h(49);
+        for (int k = 0; k < 49; k++) h[k] = k % 7 == 3 ? top : (k % 7 == 2 || k % 7 == 4) ? top / 2 : 0.0;
+        return h;
+    };
+    const std::vector<double> waves = {
+        1.75, 1.75,  -0.5,  -2,    -0.75, 1.5,   1.75,  0.5,   -1.75, -1.5,  0.75, 2,    0.5,
+        -1.75, -2,   -0.25, 1.75,  1.25,  -1,    -2,    -0.25, 1.25,  2,     0,    -2,   -1.25,
+        1.25,  2,    1,     -1.5,  -1.75, 0.25,  2,     1,     -1.25, -2,    -0.75, 1.5,  1.75,
+        -0.5,  -2,   -0.75, 0.75,  2,     0.5,   -1.75, -1.75, 0.75,  2};
+    struct Case {
+        const char *name;
+        std::vector<double> heights; // of the 7 x 7 lattice points, row by row
+        double x, y;                 // brush ray
+        double radius;
+    } cases[] = {
+        {.name = "flat, on a point", .heights = ridge(0), .x = 0, .y = 0, .radius = 3.5},
+        {.name = "flat, on an edge", .heights = ridge(0), .x = 0.5, .y = 1, .radius = 2.9},
+        {.name = "flat, in a quad", .heights = ridge(0), .x = 0.25, .y = -0.75, .radius = 4},
+        {.name = "ridge, on a point", .heights = ridge(1.5), .x = -1, .y = 0, .radius = 4},
+        {.name = "ridge, in a quad", .heights = ridge(2.5), .x = -1.3, .y = 0.4, .radius = 5},
+        {.name = "ridge top", .heights = ridge(1), .x = 0, .y = 0.5, .radius = 3},
+        {.name = "waves", .heights = waves, .x = 1.25, .y = -0.75, .radius = 4.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.set.falloff = 1;
+        rig.set.radius = c.radius;
+        auto ids = flatGrid(rig.store, 7, 1.0);
+        for (int k = 0; k < 49; k++)
+            if (c.heights[k] != 0) movePoint(rig.store, ids[k], k % 7 - 3, k / 7 - 3, c.heights[k]);
+        ASSERT_EQ(rig.build(), 1);
+        std::vector<double> expected = referenceSurfaceWeights(rig.md.get(), c.x, c.y);
+        int reached = 0;
+        for (double w : expected) reached += w > 0;
+        EXPECT_GT(reached, 8);
+        ASSERT_EQ(rig.step(c.x, c.y), 1);
+        for (int i = 0; i < rig.md->numPoints; i++)
+            EXPECT_NEAR(rig.md->points[i].weight, expected[i], 1e-12) << "point " << i;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One step's positions, fixed. Any change to a rule of the relaxation moves
+// some of them: the edge terms and the normal step, the ring order, the
+// bisectors and the four refinements of the tangential target, and along a
+// border the bending, twist and spacing of its loop with the normal part
+// taken out.
+// ---------------------------------------------------------------------------
+
+// Fixture: a raised point (index 0) amid two uneven rings of seven points,
+// triangles to the inner ring and quads between the rings; the outer ring is
+// the border.
+std::vector<VhPointID> lumpyRing(MeshStore &s)
+{
+    std::vector<VhPointID> ids;
+    double centre[3] = {0.1, -0.05, 0.6};
+    ids.push_back(s.addPoint(1, centre, true));
+    for (int ring = 1; ring <= 2; ring++)
+        for (int k = 0; k < 7; k++) {
+            double a = 2 * 3.14159265358979 * k / 7 + 0.3 * std::sin(3.0 * k + ring);
+            double r = ring * (1 + 0.2 * std::cos(5.0 * k));
+            double p[3] = {r * std::cos(a), r * std::sin(a), 0.25 * std::sin(2.0 * k + ring) * ring};
+            ids.push_back(s.addPoint(1, p, true));
+        }
+    for (int k = 0; k < 7; k++) {
+        int a = 1 + k, b = 1 + (k + 1) % 7;
+        s.addPolygon(1, VH_POLY_FACE, {ids[0], ids[a], ids[b]});
+        s.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 7], ids[b + 7], ids[b]});
+    }
+    return ids;
+}
+
+// Fixture: an open strip of 6 by 2 quads bent over an arc about the y axis,
+// its points nudged off the arc; the border runs in four open loops between
+// the strip's corners.
+std::vector<VhPointID> bentStrip(MeshStore &s)
+{
+    std::vector<VhPointID> ids;
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 7; i++) {
+            double a = (i - 3) * 0.35, r = 3 + 0.1 * std::sin(1.7 * i + 2.3 * j);
+            double p[3] = {r * std::sin(a) + 0.05 * j, j * 0.9 + 0.12 * std::cos(2.1 * i), r * std::cos(a) - 3};
+            ids.push_back(s.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 6; i++) {
+            int k = j * 7 + i;
+            s.addPolygon(1, VH_POLY_FACE, {ids[k], ids[k + 1], ids[k + 8], ids[k + 7]});
+        }
+    return ids;
+}
+
+void expectPositions(Rig &rig, const std::vector<VhPointID> &ids, const std::vector<std::vector<double>> &expected,
+                     const std::vector<std::vector<double>> &before)
+{
+    ASSERT_EQ(ids.size(), expected.size());
+    int moved = 0;
+    for (size_t i = 0; i < ids.size(); i++) {
+        auto p = rig.pos(ids[i]);
+        moved += p != before[i];
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], expected[i][k], 1e-12) << "point " << i << " component " << k;
+    }
+    EXPECT_GE(moved, 6);
+    EXPECT_TRUE(rig.store.violations().empty());
+}
+
+// The raised centre comes down and the inner ring evens out around it; the
+// outer ring is a border and stays (Fix Open Edges on).
+TEST(SmoothEngine, OneStepOnALumpyRing)
+{
+    Rig rig;
+    rig.set.radius = 1.7;
+    auto ids = lumpyRing(rig.store);
+    std::vector<std::vector<double>> before;
+    for (auto id : ids) before.push_back(rig.pos(id));
+    ASSERT_EQ(rig.build(), 1);
+    ASSERT_EQ(rig.step(0.2, 0.1), 1);
+    expectPositions(rig, ids,
+                    {
+        {0.093941805979356696, -0.07712546001105372, 0.39612423553109777},
+        {1.1286796297556043, 0.26776908224286755, 0.23524449189490948},
+        {0.78890003280940935, 0.65278427463734734, 0.048010347514529629},
+        {-0.31553031732645881, 0.75099140033347478, -0.18828440433287091},
+        {-0.68105247989299289, 0.46351112051079907, 0.1830274515138805},
+        {-0.89794704783420287, -0.5861467666620096, 0.10727161405832839},
+        {-0.36550305407522504, -1.1383751261145232, -0.24519175940249838},
+        {0.67758237891409812, -0.74820908371940642, 0.13063055292064216},
+        {2.3112556165427507, 0.64660457390865123, 0.45464871341284085},
+        {1.7323933992811553, 1.2105977385333779, -0.3784012476539641},
+        {-0.82873576749959732, 1.4433742224695578, -0.13970774909946293},
+        {-1.2424267455212359, 1.1546494002208647, 0.49467912331169089},
+        {-1.5887265384680358, -1.4681703715634022, -0.27201055544468489},
+        {-1.1757983054510026, -2.0882097897863323, -0.26828645900021747},
+        {1.6735126543841405, -1.2041447907137532, 0.49530367784743518},
+                    },
+                    before);
+    for (int i = 8; i < 15; i++) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "border point " << i;
+}
+
+// With Fix Open Edges off the border points slide along their loops: the
+// four loops run between the strip's corners, which stay.
+TEST(SmoothEngine, OneStepOnABentStripWithItsBorderLoops)
+{
+    Rig rig;
+    rig.set.fixOpenEdges = 0;
+    rig.set.radius = 2.2;
+    auto ids = bentStrip(rig.store);
+    std::vector<std::vector<double>> before;
+    for (auto id : ids) before.push_back(rig.pos(id));
+    ASSERT_EQ(rig.build(), 1);
+    ASSERT_EQ(rig.md->numLoops, 4);
+    ASSERT_EQ(rig.step(0.3, 0.8), 1);
+    expectPositions(rig, ids,
+                    {
+        {-2.6022696767820506, 0.12, -1.5072868563248187},
+        {-1.9965378627835424, -0.060581532551982904, -0.62962672987858204},
+        {-1.0200620788613108, -0.056531144850545133, -0.207456364283788},
+        {0.00038628318119796371, 0.097262057957948289, -0.068751162369742463},
+        {1.0449494884187551, -0.056114914538794622, -0.14046355119312648},
+        {1.983476815420641, -0.05701501155384802, -0.64506114992977293},
+        {2.5415609208796512, 0.11993215026012057, -1.5421105944947},
+        {-2.6169538788309108, 1.02, -1.4701827239407093},
+        {-1.8338985063907745, 0.83941846744801707, -0.76335688573190197},
+        {-0.96126958757313641, 0.84609948966697834, -0.22630402026061525},
+        {0.050768296602962573, 0.9914358124511331, 0.058988531956774982},
+        {1.0853503438370979, 0.84952243542478934, -0.15946118739597259},
+        {1.9207964433980951, 0.84414237572047568, -0.77874278564765242},
+        {2.6465167613692611, 1.0199321502601206, -1.5105868419211392},
+        {-2.4160746112205009, 1.9199999999999999, -1.556730043720667},
+        {-1.8337362429214201, 1.7394184674480171, -0.70418744010421097},
+        {-0.96098466771209934, 1.7440252391145203, -0.093696691341518173},
+        {0.09925101291925234, 1.9081594588655448, -0.018831217360742242},
+        {1.1010926264479701, 1.7436980906288884, -0.25832266960696171},
+        {2.0652853568611653, 1.7430175813596804, -0.6667689873953776},
+        {2.7706444918684356, 1.9199321502601205, -1.4680657156081429},
+                    },
+                    before);
+    for (int i : {0, 6, 14, 20}) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "corner " << i;
+}
+
+// The mirrored pass of the surface falloff: it picks the facet whose depth
+// lies closest to the first hit's (not the nearest), and is skipped when its
+// hit lies farther than the radius from the mirror of the first.
+TEST(SmoothEngine, MirroredSurfacePassFollowsTheLiteralWalk)
+{
+    struct Case {
+        const char *name;
+        double cliff; // height of the half x < 0
+        bool patch;   // a loose quad at height 0.5 above (-1, 0)
+        double x, y, radius;
+        bool mirrorReached; // the mirror of the brush centre gets weight
+    } cases[] = {
+        {.name = "flat", .cliff = 0, .patch = false, .x = 1.2, .y = 0.3, .radius = 2.5, .mirrorReached = true},
+        {.name = "patch above the mirror", .cliff = 0, .patch = true, .x = 1, .y = 0, .radius = 2.5,
+         .mirrorReached = true},
+        {.name = "mirror beyond the radius", .cliff = 5, .patch = false, .x = 1.2, .y = 0.3, .radius = 3,
+         .mirrorReached = false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.set.falloff = 1;
+        rig.set.symmetry = 1;
+        rig.set.radius = c.radius;
+        auto ids = flatGrid(rig.store, 7, 1.0);
+        for (int k = 0; k < 49; k++)
+            if (k % 7 < 3 && c.cliff != 0) movePoint(rig.store, ids[k], k % 7 - 3, k / 7 - 3, c.cliff);
+        std::vector<VhPointID> patch;
+        if (c.patch) {
+            const double corners[4][3] = {{-1.5, -0.5, 0.5}, {-0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {-1.5, 0.5, 0.5}};
+            for (const auto &q : corners) patch.push_back(rig.store.addPoint(1, q, true));
+            rig.store.addPolygon(1, VH_POLY_FACE, patch);
+        }
+        ASSERT_EQ(rig.build(), 1);
+        std::vector<double> expected = referenceSurfaceWeights(rig.md.get(), c.x, c.y, true);
+        ASSERT_EQ(rig.step(c.x, c.y), 1);
+        for (int i = 0; i < rig.md->numPoints; i++)
+            EXPECT_NEAR(rig.md->points[i].weight, expected[i], 1e-12) << "point " << i;
+        // The lattice point nearest the mirrored centre.
+        const int mirror = (int)std::lround(c.y + 3) * 7 + (int)std::lround(-c.x + 3);
+        EXPECT_EQ(rig.rec(ids[mirror])->weight > 0, c.mirrorReached);
+        for (auto id : patch) EXPECT_EQ(rig.rec(id)->weight, 0.0);
+    }
+}

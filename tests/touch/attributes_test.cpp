@@ -140,6 +140,113 @@ TEST(CarryAttributes, PointInsertedIntoASharedSeamEdge)
     }
 }
 
+// The grid of the test above without the seam: UV (i / 2, j) is smooth
+// across p1 - p4. A second map "Bare" has point values everywhere but at p4.
+// A point n inserted into p1 - p4 at t = 0.25; q0 is rebuilt around it and
+// q1 is split along the new diagonal n - p5 into (n, p4, p5) and
+// (p5, p2, p1, n), as Add Points' Split mode does.
+TEST(CarryAttributes, SmoothUVAnEndWithoutValueAndANewDiagonal)
+{
+    MeshStore store;
+    gStore = &store;
+    vhmesh::FixtureOptions o;
+    o.uv = o.edgeWeight = true;
+    const vhmesh::FixtureMesh g = vhmesh::buildGrid(store, 2, 1, 1.0, o);
+    const VhPointID *p = g.points.data();
+    for (int i = 0; i < 6; ++i) {
+        const float bare[2] = {(float)i, 0.5f};
+        if (i != 4) ASSERT_TRUE(store.setPointValue(p[i], VH_VMAP_TXUV, "Bare", 2, bare));
+    }
+
+    VhMeshEditOp *op = store.beginBuild();
+    AttributeMaps maps = {};
+    ASSERT_TRUE(readAttributeMaps(&maps, op, &kObjects));
+    ASSERT_EQ(maps.uvCount, 2);
+    const double t = 0.25;
+    double a[3], b[3], pos[3];
+    store.pointPosition(p[1], a);
+    store.pointPosition(p[4], b);
+    for (int k = 0; k < 3; ++k) pos[k] = a[k] + (b[k] - a[k]) * t;
+    const VhPointID n = addInsertedPoint(op, pos, p[1], p[4], t);
+    ASSERT_NE(n, nullptr);
+    InsertedPointUV memory = {};
+    ASSERT_TRUE(beginInsertedPointUV(&memory, &maps));
+
+    // q0 = (p0, p3, p4, p1) rebuilt as (p0, p3, p4, n, p1).
+    const VhPolygonID q0 = g.polygons[0], q1 = g.polygons[1];
+    const VhPointID q0Corners[4] = {p[0], p[3], p[4], p[1]};
+    const VhPointID rebuiltCorners[5] = {p[0], p[3], p[4], n, p[1]};
+    const VhPolygonID rebuilt = addCarriedPolygon(op, VH_POLY_FACE, "Default", nullptr, 5, rebuiltCorners);
+    ASSERT_NE(rebuilt, nullptr);
+    copyCornerValues(op, &maps, q0, q0Corners, rebuilt, q0Corners, 4, nullptr);
+    carryInsertedPointUV(op, &maps, &memory, n, p[1], p[4], t, q0, &rebuilt, 1);
+    carryInsertedPointEdgeWeight(op, &maps, n, p[4], q0, rebuilt, false);
+    clearAndRemovePolygon(op, &maps, q0, 4, q0Corners);
+
+    // q1 = (p1, p4, p5, p2) split along n - p5. Each half's corner that
+    // starts the diagonal (p5 in the first, n in the second) gets no Edge
+    // Weight; n starts half of p1 -> p4 in the first and takes its weight.
+    const VhPointID firstCorners[3] = {n, p[4], p[5]};
+    const VhPointID secondCorners[4] = {p[5], p[2], p[1], n};
+    VhPolygonID halves[2] = {addCarriedPolygon(op, VH_POLY_FACE, "Default", nullptr, 3, firstCorners),
+                             addCarriedPolygon(op, VH_POLY_FACE, "Default", nullptr, 4, secondCorners)};
+    ASSERT_NE(halves[0], nullptr);
+    ASSERT_NE(halves[1], nullptr);
+    const VhPointID firstKept[2] = {p[4], p[5]};
+    const unsigned char firstClear[2] = {0, 1};
+    copyCornerValues(op, &maps, q1, firstKept, halves[0], firstKept, 2, firstClear);
+    const VhPointID secondKept[3] = {p[5], p[2], p[1]};
+    copyCornerValues(op, &maps, q1, secondKept, halves[1], secondKept, 3, nullptr);
+    carryInsertedPointUV(op, &maps, &memory, n, p[1], p[4], t, q1, halves, 2);
+    carryInsertedPointEdgeWeight(op, &maps, n, p[1], q1, halves[0], false);
+    carryInsertedPointEdgeWeight(op, &maps, n, p[1], q1, halves[1], true);
+    const VhPointID q1Corners[4] = {p[1], p[4], p[5], p[2]};
+    clearAndRemovePolygon(op, &maps, q1, 4, q1Corners);
+
+    endInsertedPointUV(&memory);
+    freeAttributeMaps(&maps);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+    store.accept();
+    EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty());
+    EXPECT_TRUE(store.violations().empty());
+
+    // Smooth UV: the new point has its point value and no per-polygon one.
+    float uv[2];
+    ASSERT_TRUE(store.pointValue(n, VH_VMAP_TXUV, "UV", uv));
+    EXPECT_FLOAT_EQ(uv[0], 0.5f);
+    EXPECT_FLOAT_EQ(uv[1], 0.25f);
+    for (VhPolygonID poly : {rebuilt, halves[0], halves[1]}) {
+        EXPECT_FALSE(store.polyPointValue(poly, n, VH_VMAP_TXUV, "UV", uv));
+        // An end without a value: none at all in that map.
+        EXPECT_FALSE(store.polyPointValue(poly, n, VH_VMAP_TXUV, "Bare", uv));
+    }
+    EXPECT_FALSE(store.pointValue(n, VH_VMAP_TXUV, "Bare", uv));
+
+    struct Expect {
+        VhPolygonID poly;
+        VhPointID point;
+        bool has;
+        float weight;
+    } weights[] = {
+        {.poly = rebuilt, .point = p[4], .has = true, .weight = 3 / 8.f},
+        {.poly = rebuilt, .point = n, .has = true, .weight = 3 / 8.f},
+        {.poly = rebuilt, .point = p[1], .has = true, .weight = 4 / 8.f},
+        {.poly = halves[0], .point = n, .has = true, .weight = 1 / 8.f},
+        {.poly = halves[0], .point = p[4], .has = true, .weight = 2 / 8.f},
+        {.poly = halves[0], .point = p[5], .has = false, .weight = 0},
+        {.poly = halves[1], .point = p[5], .has = true, .weight = 3 / 8.f},
+        {.poly = halves[1], .point = p[2], .has = true, .weight = 4 / 8.f},
+        {.poly = halves[1], .point = p[1], .has = true, .weight = 1 / 8.f},
+        {.poly = halves[1], .point = n, .has = false, .weight = 0},
+    };
+    for (const Expect &e : weights) {
+        float w = -1;
+        ASSERT_EQ(store.polyPointValue(e.poly, e.point, VH_VMAP_WGHT, "Edge Weight", &w), e.has) << e.weight;
+        if (e.has) EXPECT_FLOAT_EQ(w, e.weight);
+    }
+}
+
 // The grid of the test above: q0 = (p0, p3, p4, p1), q1 = (p1, p4, p5, p2).
 struct SeamGrid {
     MeshStore store;

@@ -87,6 +87,23 @@ TEST(TranslateDrag, OrthographicRotateTurnsAboutTheCentreWithTheDrag)
     }
 }
 
+// The centre is the bounding sphere grown over the points in chain order,
+// not the middle of the box: for the right triangle (0, 0), (4, 0), (0, 3)
+// the box middle (2, 1.5) is where the pass starts (radius 2); each corner
+// outside drags it half-way to enclosing that corner. A quarter turn moves
+// every corner about that point.
+TEST(TranslateDrag, RotateTurnsAboutTheGrownBoundingSphere)
+{
+    std::vector<TranslatePoint> piece = chain({{0, 0, 0}, {4, 0, 0}, {0, 3, 0}});
+    const double cx = 1.8707136306860381, cy = 1.3263963130611798; // the pass above, corner by corner
+    TranslateDrag d = beginDrag(event(cx + 2.5, cy));
+    d = placeDragOnPiece(d, OP_ROTATE, &piece[0], 10, 10, 10);
+    expectNear({d.centre[0], d.centre[1], d.centre[2]}, {cx, cy, 0}, "centre");
+    d = adjustDrag(d, OP_ROTATE, event(cx, cy + 2.5));
+    for (const TranslatePoint &p : piece)
+        expectNear(moved(d, OP_ROTATE, p), {cx - (p.pos[1] - cy), cy + (p.pos[0] - cx), 0}, "quarter turn");
+}
+
 // In a perspective view the trackball turns the piece out of the screen.
 // Pressing on the centre of a piece of half extent 2 and dragging a screen
 // distance f towards a direction turns the side facing the viewer towards
