@@ -1,7 +1,4 @@
 // Loading the module with the platform loader (host/core/library.h).
-#include <stdio.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <system_error>
 
