@@ -472,9 +472,7 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
         std::free(md->chunks);
         md->chunks = next;
     }
-    std::free(md->heap);
-    md->heap = nullptr;
-    md->heapSize = md->heapCapacity = 0;
+    frontierFree(&md->frontier);
     md->chunkCapacity = 0;
 
     destroyIndex_Smb(md);

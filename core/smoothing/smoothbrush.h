@@ -8,6 +8,7 @@
 
 #include <type_traits>
 
+#include "core/geom/frontier_heap.h"
 #include "core/geom/triangulation_tcd.h"
 #include "vh_meshedit.h"
 
@@ -27,10 +28,6 @@ constexpr double kMirrorHitTolerance_Smb = 2e-6;
 // "Not reached" distance of the surface walk and the initial best pick score.
 constexpr double kFarDistance_Smb = 1e20;
 constexpr double kNoPickScore_Smb = 1e200;
-// Surface walk: detour ratio above which the path length starts to count,
-// and the ratio span over which it takes over completely.
-constexpr double kDetourStart_Smb = 1.2;
-constexpr double kDetourSpan_Smb = 0.6;
 // Strength is in percent; above 100 each percent adds one relaxation round.
 constexpr int kFullStrength_Smb = 100;
 // Largest strength the engine honours (the panel's limit); larger values
@@ -139,7 +136,7 @@ struct StcNode {
     SmbPoint *pred;
     double key; // effective distance
     StcNode *prev, *next;   // ordered-list links; unused while the heap orders the nodes
-    unsigned long long order; // queueing counter, breaks ties of equal keys
+    unsigned long long order; // entry counter, breaks ties of equal keys (frontier_heap.h)
     int heapIndex;
 };
 
@@ -209,9 +206,7 @@ struct MeshData_Smb {
     // Surface-walk frontier.
     StcChunk *chunks;
     int chunkCapacity; // points / 8 + 16
-    StcNode **heap;
-    int heapSize, heapCapacity;
-    unsigned long long stcCounter;
+    FrontierHeap frontier; // the queued nodes
     SmbPoint hitPoint; // pseudo-point at the brush hit, seeds' predecessor
 
     TCDTriangulationData tcd;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/geom/geometry.h"
+#include "core/geom/surface_walk.h"
 #include "core/smoothing/smoothbrush.h"
 #include "core/smoothing/smoothbrush_index.h"
 #include "core/geom/vec3.h"
@@ -72,65 +73,11 @@ const double *stepNormal(MeshData_Smb *md, SmbPoint *p) {
 // Facet pick.
 // ---------------------------------------------------------------------------
 
-enum EdgeDir { kDirUp, kDirDown, kDirRight, kDirLeft };
-
-EdgeDir edgeDirection(const SmbPoint *a, const SmbPoint *b) {
-    if (b->view[1] > a->view[1]) return kDirUp;
-    if (b->view[1] < a->view[1]) return kDirDown;
-    return a->view[0] < b->view[0] ? kDirRight : kDirLeft;
-}
-
-// Whether a corner lying on the scanline counts as a crossing, by the
-// direction of the edge leaving it and of the edge before it.
-bool cornerCrosses(EdgeDir out, EdgeDir before) {
-    switch (out) {
-    case kDirUp: return before == kDirUp || before == kDirRight;
-    case kDirDown: return before == kDirDown || before == kDirLeft;
-    case kDirRight: return before == kDirDown;
-    case kDirLeft: return before == kDirUp;
-    }
-    return false;
-}
-
 // Depth at which the ray (u = v = 0) meets facet f; false when it misses.
 bool facetDepth(const SmbTrigon *f, double *depth) {
-    const int n = f->numCorners;
-    XCrossRecord cross[4];
-    int count = 0;
-    EdgeDir before = edgeDirection(f->corners[n - 2], f->corners[n - 1]);
-    for (int k = 0; k < n; k++) {
-        const SmbPoint *a = f->corners[(k + n - 1) % n];
-        const SmbPoint *b = f->corners[k];
-        EdgeDir dir = edgeDirection(a, b);
-        double va = a->view[1], vb = b->view[1];
-        if ((va < 0.0 && vb > 0.0) || (va > 0.0 && vb < 0.0)) {
-            double t = -va / (vb - va);
-            cross[count].x = a->view[0] + (b->view[0] - a->view[0]) * t;
-            cross[count].f[0].d = a->view[2] + (b->view[2] - a->view[2]) * t;
-            count++;
-        } else if (va == 0.0 && cornerCrosses(dir, before)) {
-            cross[count].x = a->view[0];
-            cross[count].f[0].d = a->view[2];
-            count++;
-        }
-        before = dir;
-    }
-    if (count == 0 || (count & 1)) return false;
-    if (count == 2) {
-        if (cross[0].x > cross[1].x) {
-            XCrossRecord t = cross[0];
-            cross[0] = cross[1];
-            cross[1] = t;
-        }
-    } else {
-        sortXCrossList(cross, 0, count - 1);
-    }
-    int i = 0;
-    while (i < count && !(cross[i].x > 0.0)) i++;
-    if (i == count || !(i & 1)) return false;
-    const XCrossRecord &c0 = cross[i - 1], &c1 = cross[i];
-    *depth = c0.f[0].d + (c1.f[0].d - c0.f[0].d) * (0.0 - c0.x) / (c1.x - c0.x);
-    return true;
+    const double *view[4];
+    for (int k = 0; k < f->numCorners; k++) view[k] = f->corners[k]->view;
+    return outlineRayDepth(view, f->numCorners, depth);
 }
 
 // ---------------------------------------------------------------------------
@@ -147,51 +94,8 @@ void enterWalk(MeshData_Smb *md, SmbPoint *p) {
     md->walkedList[md->numWalked++] = p;
 }
 
-bool heapLess(const StcNode *a, const StcNode *b) {
-    return a->key < b->key || (a->key == b->key && a->order < b->order);
-}
-
-void heapSwap(StcNode **heap, int i, int j) {
-    StcNode *t = heap[i];
-    heap[i] = heap[j];
-    heap[j] = t;
-    heap[i]->heapIndex = i;
-    heap[j]->heapIndex = j;
-}
-
-void heapUp(StcNode **heap, int i) {
-    while (i > 0) {
-        int parent = (i - 1) / 2;
-        if (!heapLess(heap[i], heap[parent])) break;
-        heapSwap(heap, i, parent);
-        i = parent;
-    }
-}
-
-void heapDown(StcNode **heap, int size, int i) {
-    for (;;) {
-        int l = 2 * i + 1, r = l + 1, m = i;
-        if (l < size && heapLess(heap[l], heap[m])) m = l;
-        if (r < size && heapLess(heap[r], heap[m])) m = r;
-        if (m == i) return;
-        heapSwap(heap, i, m);
-        i = m;
-    }
-}
-
 // Nearest queued node (smallest key, first queued among equals), or null.
-StcNode *popNearest(MeshData_Smb *md) {
-    if (md->heapSize == 0) return nullptr;
-    StcNode *top = md->heap[0];
-    md->heapSize--;
-    if (md->heapSize > 0) {
-        md->heap[0] = md->heap[md->heapSize];
-        md->heap[0]->heapIndex = 0;
-        heapDown(md->heap, md->heapSize, 0);
-    }
-    top->heapIndex = -1;
-    return top;
-}
+StcNode *popNearest(MeshData_Smb *md) { return frontierPop<StcNode>(&md->frontier); }
 
 void freeFrontier(MeshData_Smb *md) {
     while (md->chunks) {
@@ -199,7 +103,7 @@ void freeFrontier(MeshData_Smb *md) {
         std::free(md->chunks);
         md->chunks = next;
     }
-    md->heapSize = 0;
+    frontierClear(&md->frontier);
 }
 
 // Relaxes candidate z from x unless it is closed, unselected or x's own
@@ -215,7 +119,7 @@ void relaxCandidate(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
 int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
     md->walkStamp++;
     md->numWalked = 0;
-    md->heapSize = 0;
+    frontierClear(&md->frontier);
     SmbPoint *hit = &md->hitPoint;
     for (int k = 0; k < 3; k++) hit->pos[k] = hit->newPos[k] = h[k];
 
@@ -337,60 +241,29 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
 }
 
 void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
-    const double *n = stepNormal(md, x);
-    double e[3], s[3], f[3], d[3];
-    for (int k = 0; k < 3; k++) {
-        e[k] = x->pos[k] - y->pos[k];
-        d[k] = z->pos[k] - x->pos[k];
-    }
-    cross3(n, e, s);
-    normalize3D(s);
-    cross3(s, n, f);
-    double a = dot3(d, s), b = dot3(d, f);
-    double hx = x->heading[0], hy = x->heading[1];
-    double rot[2] = {a * hy + b * hx, b * hy - a * hx};
-    double heading[2];
-    if (normalize2D2(rot, heading) == 0.0) {
-        heading[0] = hx;
-        heading[1] = hy;
-    }
-    double len = std::sqrt(dot3(d, d));
-    double E = x->pathDist + len;
-    double O[2] = {x->offset[0] + len * heading[0], x->offset[1] + len * heading[1]};
-    double G = std::sqrt(O[0] * O[0] + O[1] * O[1]);
-    double r = E / (G > kGeomZero ? G : kGeomZero);
-    double I = G;
-    if (r > kDetourStart_Smb) {
-        double k = (r - kDetourStart_Smb) / kDetourSpan_Smb;
-        k = k < 0.0 ? 0.0 : (k > 1.0 ? 1.0 : k);
-        I = G + (E - G) * smoothStep(k);
-    }
-    if (I > md->radius || I >= z->effectiveDist) return;
-    if (E >= z->pathDist) return;
-    if (G >= z->straightDist && (E - z->pathDist) + (G - z->straightDist) >= 0.0) return;
-    z->straightDist = G;
-    z->pathDist = E;
+    UnfoldedPath c;
+    unfoldPathStep(y->pos, x->pos, stepNormal(md, x), z->pos, x->heading, x->offset, x->pathDist, &c);
+    double I = unfoldedPathKey(c.straight, c.path, smoothStep);
+    if (I > md->radius) return;
+    if (unfoldedPathRejected(I, c.path, c.straight, z->effectiveDist, z->pathDist, z->straightDist)) return;
+    z->straightDist = c.straight;
+    z->pathDist = c.path;
     z->effectiveDist = I;
-    z->offset[0] = O[0];
-    z->offset[1] = O[1];
-    z->heading[0] = heading[0];
-    z->heading[1] = heading[1];
+    z->offset[0] = c.offset[0];
+    z->offset[1] = c.offset[1];
+    z->heading[0] = c.heading[0];
+    z->heading[1] = c.heading[1];
     z->pred = x;
     add1NewStc_Smb(md, z, x, I);
 }
 
-// The frontier behaves as a list kept in decreasing key order from head to
-// tail, a node entering (or moving on after its key dropped) in front of the
-// first node whose key is not greater: the tail, taken next, is the smallest
-// key and, among equal keys, the node that entered first. A binary heap
-// ordered by (key, entry counter) yields the same nodes in the same order.
+// The frontier yields the smallest key and, among equal keys, the node that
+// entered first; a node whose key drops enters again (frontier_heap.h).
 StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, double key) {
     StcNode *node = point->node;
     if (node) {
         node->pred = pred;
-        node->key = key;
-        node->order = ++md->stcCounter;
-        heapUp(md->heap, node->heapIndex);
+        frontierLower(&md->frontier, node, key);
         return node;
     }
     StcChunk *chunk = md->chunks;
@@ -403,22 +276,12 @@ StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, doubl
         chunk->next = md->chunks;
         md->chunks = chunk;
     }
-    if (md->heapSize == md->heapCapacity) {
-        int cap = md->heapCapacity ? md->heapCapacity * 2 : md->chunkCapacity > 0 ? md->chunkCapacity : 16;
-        StcNode **heap = (StcNode **)std::realloc(md->heap, sizeof(StcNode *) * cap);
-        if (!heap) return nullptr;
-        md->heap = heap;
-        md->heapCapacity = cap;
-    }
-    node = &chunk->nodes[chunk->used++];
+    node = &chunk->nodes[chunk->used];
     node->point = point;
     node->pred = pred;
-    node->key = key;
     node->prev = node->next = nullptr;
-    node->order = ++md->stcCounter;
-    node->heapIndex = md->heapSize;
-    md->heap[md->heapSize++] = node;
-    heapUp(md->heap, node->heapIndex);
+    if (!frontierPush(&md->frontier, node, key, md->chunkCapacity)) return nullptr;
+    chunk->used++;
     point->node = node;
     return node;
 }

@@ -2,7 +2,8 @@
 //   varnock-host list                       the module's servers
 //   varnock-host panel NAME [--lang ja|en]  a tool's panel after activation
 //   varnock-host run SESSION.json [--out DIR]  a scripted session: writes
-//                                           STEM.obj, STEM-before.svg,
+//                                           the result mesh (STEM.obj or
+//                                           STEM.vmesh.json), STEM-before.svg,
 //                                           STEM.svg and STEM.txt
 #include <stdio.h>
 

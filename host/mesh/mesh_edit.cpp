@@ -669,9 +669,15 @@ int opPointVGet(VhEditState state, VhPointID id, float *values)
     uint32_t slot;
     if (!s || !livePoint(s, id, op, &slot))
         return 0;
-    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive)
+    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive ||
+        !s->readPointValue(s->currentMap_, slot, nullptr))
         return 0;
-    return s->readPointValue(s->currentMap_, slot, values) ? 1 : 0;
+    // The host writes the map's dimension of values: a present value
+    // needs somewhere to go.
+    if (!given(s, values != nullptr, op, "output"))
+        return 0;
+    s->readPointValue(s->currentMap_, slot, values);
+    return 1;
 }
 
 int opPointVPGet(VhEditState state, VhPointID id, VhPolygonID poly, float *values)
@@ -681,9 +687,25 @@ int opPointVPGet(VhEditState state, VhPointID id, VhPolygonID poly, float *value
     uint32_t ps, qs;
     if (!s || !livePoint(s, id, op, &ps) || !findPoly(s, poly, op, &qs, true))
         return 0;
-    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive)
+    // A point that is no corner of the polygon has no value in it.
+    if (s->currentMap_ == MeshStore::kNone || !s->maps_[s->currentMap_].alive ||
+        !s->readPolyValue(qs, s->currentMap_, ps, nullptr))
         return 0;
-    return s->readPolyValue(qs, s->currentMap_, ps, values) ? 1 : 0;
+    if (!given(s, values != nullptr, op, "output"))
+        return 0;
+    s->readPolyValue(qs, s->currentMap_, ps, values);
+    return 1;
+}
+
+// The value written into map m from `given` values of the caller: a value
+// of another dimension than the map's fills the map's components from the
+// first ones given and the rest with 0. The host reads no more values than
+// the caller says it passes, and writes the map's dimension.
+void fitToMap(const MeshStore *s, uint32_t m, const float *values, int given, float out[kMaxVMapDim])
+{
+    int dim = s->maps_[m].dim;
+    for (int k = 0; k < dim; ++k)
+        out[k] = k < given ? values[k] : 0.0f;
 }
 
 // Writes or clears (values null) a per-polygon value in map m (kNone: the
@@ -722,17 +744,13 @@ int writePerPolygon(MeshStore *s, const char *op, VhPointID id, VhPolygonID poly
         s->recordViolation(V::BadArgument, op, "no vertex map");
         return 0;
     }
-    if (byName && s->maps_[m].dim != dim) {
-        s->recordViolation(V::BadArgument, op,
-                           "map " + s->maps_[m].name + " has dimension " +
-                               std::to_string(s->maps_[m].dim));
-        return 0;
-    }
-    if (!finiteN(values, s->maps_[m].dim)) {
+    float value[kMaxVMapDim];
+    fitToMap(s, m, values, byName ? dim : s->maps_[m].dim, value);
+    if (!finiteN(value, s->maps_[m].dim)) {
         s->recordViolation(V::NonFinite, op, "map " + s->maps_[m].name);
         return 0;
     }
-    s->writePolyValue(qs, m, ps, values);
+    s->writePolyValue(qs, m, ps, value);
     return 1;
 }
 
@@ -757,17 +775,13 @@ int writePointVal(MeshStore *s, const char *op, VhPointID id, uint32_t type, con
         s->recordViolation(V::BadArgument, op, "no vertex map");
         return 0;
     }
-    if (byName && s->maps_[m].dim != dim) {
-        s->recordViolation(V::BadArgument, op,
-                           "map " + s->maps_[m].name + " has dimension " +
-                               std::to_string(s->maps_[m].dim));
-        return 0;
-    }
-    if (!finiteN(values, s->maps_[m].dim)) {
+    float value[kMaxVMapDim];
+    fitToMap(s, m, values, byName ? dim : s->maps_[m].dim, value);
+    if (!finiteN(value, s->maps_[m].dim)) {
         s->recordViolation(V::NonFinite, op, "map " + s->maps_[m].name);
         return 0;
     }
-    s->writePointValue(m, ps, values);
+    s->writePointValue(m, ps, value);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -17,12 +18,14 @@ namespace vhmesh {
 
 namespace {
 
+// One element line: `f` (a polygon), `l` (a polyline: a two-point polygon
+// per segment) or `p` (a one-point polygon per index).
 struct ObjFace {
     uint32_t first;    // into ObjParse::corners
     uint32_t count;
     int layer;
     uint32_t surface;  // into ObjParse::surfaces
-    uint32_t smoothing;
+    char kind;         // 'f', 'l' or 'p'
 };
 
 struct ObjCorner {
@@ -42,8 +45,14 @@ struct ObjParse {
     int layer = 1;
     bool layerUsed = false; // something was defined in the current layer
     uint32_t surface = 0;
+    const std::vector<char> *kinds = nullptr; // keyword of each element line, from the prescan
     std::string error;
 };
+
+const char *elementName(char kind)
+{
+    return kind == 'l' ? "line" : kind == 'p' ? "point element" : "face";
+}
 
 // OBJ indices are 1-based, or negative counting back from the last element.
 int fixIndex(int raw, size_t count)
@@ -72,16 +81,19 @@ void onFace(void *d, tinyobj::index_t *idx, int n)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     size_t nv = p.verts.size() / 3, nt = p.uvs.size() / 2;
-    ObjFace f{(uint32_t)p.corners.size(), (uint32_t)n, p.layer, p.surface, 0};
+    size_t at = p.faces.size();
+    char kind = p.kinds && at < p.kinds->size() ? (*p.kinds)[at] : 'f';
+    ObjFace f{(uint32_t)p.corners.size(), (uint32_t)n, p.layer, p.surface, kind};
+    std::string where = std::string(elementName(kind)) + " " + std::to_string(at + 1);
+    if (kind == 'l' && n < 2 && p.error.empty())
+        p.error = where + ": a line needs two points";
     for (int i = 0; i < n; ++i) {
         ObjCorner c{fixIndex(idx[i].vertex_index, nv),
                     idx[i].texcoord_index ? fixIndex(idx[i].texcoord_index, nt) : -1};
         if (c.v < 0 && p.error.empty())
-            p.error = "face " + std::to_string(p.faces.size() + 1) + ": vertex index " +
-                      std::to_string(idx[i].vertex_index) + " out of range";
+            p.error = where + ": vertex index " + std::to_string(idx[i].vertex_index) + " out of range";
         if (idx[i].texcoord_index && c.vt < 0 && p.error.empty())
-            p.error = "face " + std::to_string(p.faces.size() + 1) + ": texture index " +
-                      std::to_string(idx[i].texcoord_index) + " out of range";
+            p.error = where + ": texture index " + std::to_string(idx[i].texcoord_index) + " out of range";
         p.corners.push_back(c);
     }
     p.faces.push_back(f);
@@ -125,15 +137,19 @@ void onObject(void *d, const char *name)
 }
 
 // What the streaming reader leaves out or rounds: the smoothing group of
-// every face line, and the `v` and `vt` numbers read with correct rounding
+// every element line, the `v` and `vt` numbers read with correct rounding
 // (the reader's own number parser can be off in the last bits, which would
-// break exact round trips). Lines are recognised the way the reader does:
-// after leading blanks, the keyword and a blank; a face line needs at least
-// one index.
+// break exact round trips), and the `l` and `p` lines, which it skips: the
+// text handed to it has their keyword replaced by `f`, and `kinds` says
+// which element line was which. Lines are recognised the way the reader
+// does: after leading blanks, the keyword and a blank; an element line
+// needs at least one index.
 struct ObjPrescan {
-    std::vector<uint32_t> smoothing; // per face line
+    std::vector<uint32_t> smoothing; // per element line
+    std::vector<char> kinds;         // per element line: 'f', 'l' or 'p'
     std::vector<double> verts;       // xyz per `v`
     std::vector<double> uvs;         // uv per `vt`
+    std::string text;                // the input with `l` and `p` keywords made `f`
 };
 
 // Parses up to n numbers from [p, end); a missing or unreadable one is 0.
@@ -159,6 +175,7 @@ void parseNumbers(const char *p, const char *end, int n, std::vector<double> &ou
 ObjPrescan prescanObj(const std::string &text)
 {
     ObjPrescan out;
+    out.text = text;
     uint32_t current = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -175,12 +192,15 @@ ObjPrescan prescanObj(const std::string &text)
             std::string rest(line + k + 2, len - k - 2);
             unsigned long g = std::strtoul(rest.c_str(), nullptr, 10);
             current = rest.find("off") != std::string::npos ? 0 : (uint32_t)g;
-        } else if (blankAt(k + 1) && line[k] == 'f') {
+        } else if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
             size_t j = k + 2;
             while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
                 ++j;
-            if (j < len)
+            if (j < len) {
                 out.smoothing.push_back(current);
+                out.kinds.push_back(line[k]);
+                out.text[pos + k] = 'f';
+            }
         } else if (blankAt(k + 1) && line[k] == 'v') {
             parseNumbers(line + k + 2, line + len, 3, out.verts);
         } else if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 't') {
@@ -215,25 +235,39 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
     p.surfaceIndex.emplace(kDefaultSurface, 0);
     bool defaultUsed = false;
 
+    ObjPrescan pre = prescanObj(text);
+    p.kinds = &pre.kinds;
     tinyobj::callback_t cb;
     cb.vertex_cb = onVertex;
     cb.texcoord_cb = onTexcoord;
     cb.index_cb = onFace;
     cb.usemtl_cb = onUsemtl;
     cb.object_cb = onObject;
-    std::istringstream in(text);
+    std::istringstream in(pre.text);
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, cb, &p, nullptr, &warn, &err)) {
         if (error)
             *error = err.empty() ? "unreadable OBJ" : err;
         return false;
     }
+    if (pre.kinds.size() != p.faces.size()) {
+        // The prescan and the reader split the lines differently (stray
+        // carriage returns, for instance): harmless while every element
+        // line is a face, but then a line or point line can't be placed.
+        if (std::find_if(pre.kinds.begin(), pre.kinds.end(), [](char k) { return k != 'f'; }) !=
+            pre.kinds.end()) {
+            if (error)
+                *error = "cannot tell the line and point elements apart from the faces";
+            return false;
+        }
+        for (ObjFace &f : p.faces)
+            f.kind = 'f';
+    }
     if (!p.error.empty()) {
         if (error)
             *error = p.error;
         return false;
     }
-    ObjPrescan pre = prescanObj(text);
     std::vector<uint32_t> &smoothing = pre.smoothing;
     if (smoothing.size() != p.faces.size())
         smoothing.assign(p.faces.size(), 0);
@@ -300,30 +334,36 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
     std::vector<uint8_t> cornerHasUv;
     for (size_t fi = 0; fi < p.faces.size(); ++fi) {
         const ObjFace &f = p.faces[fi];
-        corners.clear();
-        cornerUv.clear();
-        cornerHasUv.clear();
-        for (uint32_t j = 0; j < f.count; ++j) {
-            uint32_t k = options.reverseCorners ? f.count - 1 - j : j;
-            const ObjCorner &c = p.corners[f.first + k];
-            corners.push_back(pointIn(c.v, f.layer));
-            cornerHasUv.push_back(c.vt >= 0);
-            cornerUv.push_back(c.vt >= 0 ? UvKey{(float)p.uvs[2 * c.vt], (float)p.uvs[2 * c.vt + 1]}
-                                         : UvKey{0, 0});
-        }
-        VhPolygonID poly = store.addPolygon(f.layer, VH_POLY_FACE, corners, p.surfaces[f.surface]);
-        if (smoothing[fi])
-            store.setPolygonTag(poly, VH_PTAG_SMGP, std::to_string(smoothing[fi]).c_str());
-        for (size_t k = 0; k < corners.size(); ++k) {
-            if (!cornerHasUv[k])
-                continue;
-            const float uv[2] = {cornerUv[k].u, cornerUv[k].v};
-            auto it = pointUv.find(corners[k]);
-            if (it == pointUv.end()) {
-                pointUv.emplace(corners[k], cornerUv[k]);
-                store.setPointValue(corners[k], VH_VMAP_TXUV, kObjUvMapName, 2, uv);
-            } else if (!(it->second == cornerUv[k])) {
-                store.setPolyPointValue(poly, corners[k], VH_VMAP_TXUV, kObjUvMapName, 2, uv);
+        // The polygons of the line: a face, a segment of a polyline, or one
+        // point of a point line, as a range of its corners.
+        uint32_t pieces = f.kind == 'l' ? f.count - 1 : f.kind == 'p' ? f.count : 1;
+        uint32_t span = f.kind == 'l' ? 2 : f.kind == 'p' ? 1 : f.count;
+        for (uint32_t piece = 0; piece < pieces; ++piece) {
+            corners.clear();
+            cornerUv.clear();
+            cornerHasUv.clear();
+            for (uint32_t j = 0; j < span; ++j) {
+                uint32_t k = piece + (options.reverseCorners ? span - 1 - j : j);
+                const ObjCorner &c = p.corners[f.first + k];
+                corners.push_back(pointIn(c.v, f.layer));
+                cornerHasUv.push_back(c.vt >= 0);
+                cornerUv.push_back(c.vt >= 0 ? UvKey{(float)p.uvs[2 * c.vt], (float)p.uvs[2 * c.vt + 1]}
+                                             : UvKey{0, 0});
+            }
+            VhPolygonID poly = store.addPolygon(f.layer, VH_POLY_FACE, corners, p.surfaces[f.surface]);
+            if (smoothing[fi])
+                store.setPolygonTag(poly, VH_PTAG_SMGP, std::to_string(smoothing[fi]).c_str());
+            for (size_t k = 0; k < corners.size(); ++k) {
+                if (!cornerHasUv[k])
+                    continue;
+                const float uv[2] = {cornerUv[k].u, cornerUv[k].v};
+                auto it = pointUv.find(corners[k]);
+                if (it == pointUv.end()) {
+                    pointUv.emplace(corners[k], cornerUv[k]);
+                    store.setPointValue(corners[k], VH_VMAP_TXUV, kObjUvMapName, 2, uv);
+                } else if (!(it->second == cornerUv[k])) {
+                    store.setPolyPointValue(poly, corners[k], VH_VMAP_TXUV, kObjUvMapName, 2, uv);
+                }
             }
         }
     }
@@ -433,7 +473,8 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
                 out << "s " << smooth << "\n";
             }
             first = false;
-            out << "f";
+            // One corner: a point element; two: a line; more: a face.
+            out << (cs.size() == 1 ? "p" : cs.size() == 2 ? "l" : "f");
             for (size_t j = 0; j < cs.size(); ++j) {
                 size_t k = options.reverseCorners ? cs.size() - 1 - j : j;
                 if (vt[k])

@@ -1,6 +1,8 @@
 // Mesh files: Wavefront OBJ in and out.
 //
-// Reading: every `f` becomes a FACE polygon of any corner count; `usemtl`
+// Reading: every `f` becomes a FACE polygon of any corner count, every
+// segment of an `l` polyline a two-point FACE polygon and every index of a
+// `p` line a one-point FACE polygon, in the order of the file; `usemtl`
 // names the surface ("Default" before the first); `s` gives the SMGP tag
 // (none for `s off` and `s 0`); `o` starts a layer (numbered 1, 2, ... in
 // order of first appearance, all foreground); `vt` values become the TXUV map
@@ -37,8 +39,11 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
 bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
                  const ObjOptions &options = ObjOptions());
 
-// Writes every live point and polygon, layer by layer. UVs come from the
-// map kObjUvMapName, else the first TXUV map.
+// Writes every live point and polygon, layer by layer: one-point polygons
+// as `p`, two-point polygons as `l`, the others as `f`. UVs come from the
+// map kObjUvMapName, else the first TXUV map. Polygon types, tags other
+// than the surface and SMGP, other vertex maps, selection and background
+// roles are not written (see mesh_json.h for a format that keeps them).
 void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &options = ObjOptions());
 bool writeObjFile(const MeshStore &store, const std::string &path,
                   const ObjOptions &options = ObjOptions());

@@ -190,6 +190,16 @@ void MeshStore::addSurface(const std::string &name)
         registerSurface(intern(name.c_str()));
 }
 
+bool MeshStore::defineVMap(uint32_t type, const std::string &name, int dim)
+{
+    if (editOpen_ || dim < 1 || dim > kMaxVMapDim)
+        return false;
+    int have = vmapDimension(type, name);
+    if (have)
+        return have == dim;
+    return mapIndex(type, name.c_str(), dim, true) != kNone;
+}
+
 void MeshStore::reserve(size_t morePoints, size_t morePolygons)
 {
     // A quad mesh has about two edges per polygon, a triangle mesh fewer.
@@ -721,6 +731,70 @@ bool MeshStore::setPolygonTag(VhPolygonID poly, uint32_t tagType, const char *t)
     return true;
 }
 
+bool MeshStore::setPolygonType(VhPolygonID poly, uint32_t type)
+{
+    uint32_t s;
+    if (editOpen_ || resolvePoly(poly, &s) != IdLive)
+        return false;
+    polys_[s].type = type;
+    return true;
+}
+
+bool MeshStore::append(const MeshStore &src, int layerOffset)
+{
+    if (editOpen_ || &src == this)
+        return false;
+    std::vector<VMapInfo> maps = src.vmaps();
+    for (const VMapInfo &m : maps) {
+        int have = vmapDimension(m.type, m.name);
+        if (have && have != m.dim)
+            return false;
+    }
+    for (int i = 0; i < src.surfaceCount(); ++i)
+        addSurface(src.surfaceName(i));
+    for (const Layer &layer : src.layers())
+        defineLayer(layer.number + layerOffset, layer.foreground, layer.name);
+    for (const VMapInfo &m : maps)
+        defineVMap(m.type, m.name, m.dim);
+    std::vector<VhPointID> srcPoints = src.points();
+    std::vector<VhPolygonID> srcPolys = src.polygons();
+    std::unordered_map<VhPointID, VhPointID> pointMap;
+    std::vector<VhPointID> newPoints;
+    newPoints.reserve(srcPoints.size());
+    reserve(srcPoints.size(), srcPolys.size());
+    for (VhPointID p : srcPoints) {
+        double pos[3];
+        src.pointPosition(p, pos);
+        VhPointID q = addPoint(src.pointLayer(p) + layerOffset, pos, src.pointSelected(p));
+        pointMap[p] = q;
+        newPoints.push_back(q);
+    }
+    std::vector<VhPolygonID> newPolys;
+    newPolys.reserve(srcPolys.size());
+    std::vector<VhPointID> corners;
+    for (VhPolygonID p : srcPolys) {
+        corners.clear();
+        for (VhPointID c : src.polygonCorners(p))
+            corners.push_back(pointMap[c]);
+        VhPolygonID q = addPolygon(src.polygonLayer(p) + layerOffset, src.polygonType(p), corners,
+                                   src.polygonSurface(p), src.polygonSelected(p));
+        for (const auto &tag : src.polygonTags(p))
+            setPolygonTag(q, tag.first, tag.second.c_str());
+        newPolys.push_back(q);
+    }
+    float v[kMaxVMapDim];
+    for (const VMapInfo &m : maps) {
+        for (size_t i = 0; i < srcPoints.size(); ++i)
+            if (src.pointValue(srcPoints[i], m.type, m.name, v))
+                setPointValue(newPoints[i], m.type, m.name, m.dim, v);
+        for (size_t i = 0; i < srcPolys.size(); ++i)
+            for (VhPointID c : src.polygonCorners(srcPolys[i]))
+                if (src.polyPointValue(srcPolys[i], c, m.type, m.name, v))
+                    setPolyPointValue(newPolys[i], pointMap[c], m.type, m.name, m.dim, v);
+    }
+    return true;
+}
+
 static bool finiteValues(const float *v, int dim)
 {
     for (int i = 0; i < dim; ++i)
@@ -912,6 +986,16 @@ const char *MeshStore::polygonTag(VhPolygonID id, uint32_t tagType) const
     return nullptr;
 }
 
+std::vector<std::pair<uint32_t, std::string>> MeshStore::polygonTags(VhPolygonID id) const
+{
+    std::vector<std::pair<uint32_t, std::string>> out;
+    uint32_t s;
+    if (resolvePoly(id, &s) == IdLive)
+        for (const PolyTag &t : polys_[s].tags)
+            out.emplace_back(t.type, text(t.text));
+    return out;
+}
+
 bool MeshStore::polygonSelected(VhPolygonID id) const
 {
     uint32_t s;
@@ -1016,6 +1100,15 @@ const char *MeshStore::vmapName(uint32_t type, int index) const
         if (m.alive && m.type == type && index-- == 0)
             return m.name.c_str();
     return nullptr;
+}
+
+std::vector<VMapInfo> MeshStore::vmaps() const
+{
+    std::vector<VMapInfo> out;
+    for (const VMap &m : maps_)
+        if (m.alive)
+            out.push_back(VMapInfo{m.type, m.name, m.dim});
+    return out;
 }
 
 int MeshStore::surfaceCount() const { return (int)surfaces_.size(); }

@@ -136,6 +136,13 @@ struct Layer {
     std::string name;
 };
 
+// A vertex map as the store lists it.
+struct VMapInfo {
+    uint32_t type;
+    std::string name;
+    int dim;
+};
+
 // Undo journal entry of one primitive change made during a build.
 enum class JournalKind : uint8_t {
     PointBorn,
@@ -258,6 +265,17 @@ public:
     bool setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name,
                            int dim, const float *values);
     void addSurface(const std::string &name);
+    // Makes an empty map (kept without values, as a map the object has);
+    // true also when it exists with that dimension, false when it exists
+    // with another or dim lies outside 1..kMaxVMapDim.
+    bool defineVMap(uint32_t type, const std::string &name, int dim);
+    bool setPolygonType(VhPolygonID poly, uint32_t type);
+    // Copies every layer (numbers shifted by layerOffset; roles and names
+    // kept), point, polygon (type, surface, tags, selection), surface and
+    // vertex map (in the source's order, with every value) of src, in
+    // src's order. False, adding nothing, when an edit is open or a map of
+    // src exists here with another dimension.
+    bool append(const MeshStore &src, int layerOffset);
     // Room for this many more points and polygons (and their edges), so a
     // large load does not regrow its arrays.
     void reserve(size_t morePoints, size_t morePolygons);
@@ -283,6 +301,8 @@ public:
     int polygonLayer(VhPolygonID id) const;
     const char *polygonSurface(VhPolygonID id) const;
     const char *polygonTag(VhPolygonID id, uint32_t tagType) const;
+    // Every tag but the surface, by tag type.
+    std::vector<std::pair<uint32_t, std::string>> polygonTags(VhPolygonID id) const;
     bool polygonSelected(VhPolygonID id) const;
     bool polygonNormal(VhPolygonID id, double out[3]) const;
     VhEdgeID findEdge(VhPointID a, VhPointID b) const;
@@ -301,6 +321,8 @@ public:
     // object's surfaces.
     int vmapCount(uint32_t type) const;
     const char *vmapName(uint32_t type, int index) const; // null past the end
+    // Every map of every type, in creation order.
+    std::vector<VMapInfo> vmaps() const;
     int surfaceCount() const;
     const char *surfaceName(int index) const; // null past the end
 

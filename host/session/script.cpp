@@ -1,6 +1,6 @@
 #include "script.h"
 
-#include "mesh_obj.h"
+#include "mesh_json.h"
 #include "session.h"
 #include "svg.h"
 
@@ -9,6 +9,8 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -121,6 +123,33 @@ std::vector<int> layerList(const Json &v, const std::string &what)
     return out;
 }
 
+std::vector<std::pair<int, int>> pixelPath(const Json &v, const std::string &what)
+{
+    if (!v.is_array()) fail(what + " must be a list of pixels");
+    std::vector<std::pair<int, int>> path;
+    for (const Json &p : v) {
+        int x, y;
+        toPixel(p, &x, &y, what);
+        path.emplace_back(x, y);
+    }
+    return path;
+}
+
+// A mesh file's name without its folder and its mesh ending.
+std::string meshStem(const std::string &file)
+{
+    std::string name = fs::path(file).filename().string();
+    for (const char *end : {".vmesh.json", ".json", ".obj"}) {
+        size_t n = std::strlen(end);
+        if (name.size() > n) {
+            std::string tail = name.substr(name.size() - n);
+            std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (tail == end) return name.substr(0, name.size() - n);
+        }
+    }
+    return fs::path(file).stem().string();
+}
+
 bool writeText(const fs::path &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::binary);
@@ -155,31 +184,62 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         }
     }
 
-    // Meshes, relative to the script.
-    std::vector<std::string> meshFiles;
+    // Meshes: files relative to the script, or inline JSON meshes.
+    struct MeshEntry {
+        std::string file; // empty for an inline mesh
+        const Json *inline_ = nullptr;
+    };
+    std::vector<MeshEntry> meshes;
     if (script.contains("meshes")) {
-        const Json &meshes = script["meshes"];
-        if (!meshes.is_array()) fail("meshes must be a list of files");
-        for (const Json &m : meshes) {
+        const Json &list = script["meshes"];
+        if (!list.is_array()) fail("meshes must be a list of files");
+        for (const Json &m : list) {
             if (m.is_string())
-                meshFiles.push_back(m.get<std::string>());
-            else if (m.is_object() && m.contains("file") && m["file"].is_string())
-                meshFiles.push_back(m["file"].get<std::string>());
+                meshes.push_back({m.get<std::string>()});
+            else if (m.is_object() && m.size() == 1 && m.contains("file") && m["file"].is_string())
+                meshes.push_back({m["file"].get<std::string>()});
+            else if (m.is_object() && m.size() == 1 && m.contains("mesh") && m["mesh"].is_object())
+                meshes.push_back({std::string(), &m["mesh"]});
             else
-                fail("a mesh must be a file name or {\"file\": name}");
+                fail("a mesh must be a file name, {\"file\": name} or {\"mesh\": {...}}");
         }
     }
-    options.objectName = meshFiles.empty() ? "Untitled" : fs::path(meshFiles[0]).stem().string();
+    options.objectName = meshes.empty() || meshes[0].file.empty() ? "Untitled" : meshStem(meshes[0].file);
     if (script.contains("object")) {
         if (!script["object"].is_string()) fail("object must be a name");
         options.objectName = script["object"].get<std::string>();
     }
+    vhmesh::MeshFormat resultFormat = vhmesh::MeshFormat::Obj;
+    if (!meshes.empty() && (meshes[0].file.empty() || !vhmesh::meshFormatOfPath(meshes[0].file, &resultFormat)))
+        resultFormat = vhmesh::MeshFormat::Json;
+    if (script.contains("result")) {
+        const Json &r = script["result"];
+        if (r == "obj")
+            resultFormat = vhmesh::MeshFormat::Obj;
+        else if (r == "json")
+            resultFormat = vhmesh::MeshFormat::Json;
+        else
+            fail("result must be \"obj\" or \"json\"");
+    }
 
     Session session(options);
-    for (const std::string &file : meshFiles) {
-        fs::path p = fs::path(file).is_absolute() ? fs::path(file) : base / file;
+    for (size_t i = 0; i < meshes.size(); ++i) {
         std::string error;
-        if (!session.loadObj(p.string(), &error)) fail(error);
+        if (meshes[i].inline_) {
+            if (!session.loadMeshJsonText(meshes[i].inline_->dump(), &error))
+                fail("mesh " + std::to_string(i + 1) + ": " + error);
+            continue;
+        }
+        fs::path p = fs::path(meshes[i].file).is_absolute() ? fs::path(meshes[i].file) : base / meshes[i].file;
+        if (!session.loadMesh(p.string(), &error)) fail(error);
+    }
+
+    if (script.contains("symmetry")) {
+        const Json &sym = script["symmetry"];
+        if (sym.is_boolean())
+            session.setSymmetry(sym.get<bool>());
+        else
+            session.setSymmetry(toInt(sym, "symmetry") != 0);
     }
 
     if (script.contains("foreground") || script.contains("background")) {
@@ -201,6 +261,8 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         const Json &sel = script["selection"];
         if (sel.is_string() && sel.get<std::string>() == "all") {
             session.selectAll();
+        } else if (sel.is_string() && sel.get<std::string>() == "none") {
+            session.selectNone();
         } else if (sel.is_object()) {
             auto indices = [&](const char *key) {
                 std::vector<size_t> out;
@@ -216,7 +278,7 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
             std::string bad;
             if (!session.select(points, polygons, &bad)) fail("selection: " + bad);
         } else {
-            fail("selection must be \"all\" or {\"points\": [...], \"polygons\": [...]}");
+            fail("selection must be \"all\", \"none\" or {\"points\": [...], \"polygons\": [...]}");
         }
     }
 
@@ -251,12 +313,9 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
                 toPixel(e["press"], &x, &y, "press");
                 session.press(x, y, flags < 0 ? 0 : flags);
             } else if (e.contains("drag")) {
-                const Json &path = e["drag"];
-                if (!path.is_array()) fail("drag must be a list of pixels");
-                for (const Json &p : path) {
-                    toPixel(p, &x, &y, "drag");
-                    session.drag(x, y, flags);
-                }
+                session.dragPath(pixelPath(e["drag"], "drag"), flags);
+            } else if (e.contains("burst")) {
+                session.dragBurst(pixelPath(e["burst"], "burst"), flags);
             } else if (e.contains("release")) {
                 toPixel(e["release"], &x, &y, "release");
                 session.release(x, y, flags);
@@ -275,8 +334,8 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     std::error_code ec;
     fs::create_directories(outDir, ec);
     std::string stem = scriptPath.stem().string();
-    if (!vhmesh::writeObjFile(session.store(), (outDir / (stem + ".obj")).string()))
-        fail("cannot write " + (outDir / (stem + ".obj")).string());
+    if (!session.writeMesh((outDir / (stem + vhmesh::meshFormatExtension(resultFormat))).string(), resultFormat, &error))
+        fail(error);
     if (!writeText(outDir / (stem + "-before.svg"), before))
         fail("cannot write " + (outDir / (stem + "-before.svg")).string());
     if (!writeText(outDir / (stem + ".svg"), renderSvg(session.store(), session.view(), session.lastDraw())))

@@ -2,35 +2,45 @@
 // and writes the result.
 //
 //   {
-//     "meshes": ["part.obj", {"file": "guide.obj"}],  // relative to the script
+//     "meshes": ["part.obj", {"file": "guide.vmesh.json"},   // relative to the script
+//                {"mesh": {"format": "varnock-mesh", ...}}],  // or inline
 //     "background": [2],            // background layers (others foreground);
 //     "foreground": [1],            //   or the foreground ones (others background)
-//     "selection": "all",           // or {"points": [0, 3], "polygons": [1]}
+//     "selection": "all",           // "none", or {"points": [0, 3], "polygons": [1]}
+//     "symmetry": true,             // the host's symmetry mode (default off)
 //     "view": {"type": "front", "centre": [0, 0, 0], "scale": 0.01,
 //              "size": [640, 480], "index": 0},
 //             // perspective: {"type": "perspective", "camera": [..],
 //             //   "target": [..], "up": [0, 1, 0], "fov": 45, "size": [w, h]}
 //     "language": "en",             // "en", "ja" or a language id
 //     "build": 3300,
-//     "object": "part",             // object name (default: first mesh's stem)
+//     "object": "part",             // object name (default: first mesh file's name)
 //     "tool": "VRK Merge",          // user name (or server name)
 //     "panel": {"Operation": "Rotate", "Disable Backside": 1},  // in order
 //     "events": [
 //       {"press": [320, 240], "flags": ["modifier"]},  // or a number
-//       {"drag": [[330, 240], [340, 250]]},
+//       {"drag": [[330, 240], [340, 250]]},   // each step followed by settling
+//       {"burst": [[345, 250], [350, 250]]},  // back to back, then settling
 //       {"release": [340, 250]},
 //       {"event": 1},
 //       {"drop": true}
-//     ]
+//     ],
+//     "result": "json"              // the result mesh's format: "obj" or "json"
 //   }
 //
-// Layers: each mesh file's layers are numbered after those of the files
-// before it. Selection indices count points and polygons in file order over
-// all layers. The tool is dropped at the end when the events did not drop
-// it. The run writes four files into the output folder, named after the
-// script: STEM.obj (the result mesh), STEM-before.svg (the view with the
-// mesh as loaded), STEM.svg (the view with the result mesh and the last
-// draw) and STEM.txt (the transcript).
+// Meshes: a file is read by its name's ending, ".obj" as OBJ and ".json"
+// as the host's JSON mesh (mesh_json.h), which also carries polygon types,
+// tags, every vertex map, selection and background roles; an inline mesh is
+// a JSON mesh. Each mesh's layers are numbered after those of the meshes
+// before it. Selection indices count points and polygons in the order of
+// the meshes over all layers, and add to the selection the meshes carry
+// ("none" clears it first). The tool is dropped at the end when the events
+// did not drop it. The run writes four files into the output folder, named
+// after the script: the result mesh (STEM.obj, or STEM.vmesh.json when
+// "result" is "json" or, without "result", when the first mesh is a JSON
+// one), STEM-before.svg (the view with the mesh as loaded), STEM.svg (the
+// view with the result mesh and the last draw) and STEM.txt (the
+// transcript).
 #pragma once
 
 #include <string>

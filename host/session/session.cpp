@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "mesh_json.h"
 #include "mesh_obj.h"
 
 #include <stdio.h>
@@ -17,8 +18,6 @@ namespace vhsession {
 
 namespace {
 
-const uint32_t kMapTypes[] = {VH_VMAP_TXUV, VH_VMAP_WGHT, VH_VMAP_MNVW, VH_VMAP_RGB, VH_VMAP_RGBA};
-
 std::string hex(int value)
 {
     char buf[32];
@@ -35,49 +34,6 @@ int highestUsedLayer(const vhmesh::MeshStore &store)
     for (VhPointID p : store.points()) top = std::max(top, store.pointLayer(p));
     for (VhPolygonID q : store.polygons()) top = std::max(top, store.polygonLayer(q));
     return top;
-}
-
-// Copies every layer, point, polygon, tag, surface and vertex-map value of
-// src into dest, with layer numbers shifted by offset.
-void appendStore(vhmesh::MeshStore &dest, const vhmesh::MeshStore &src, int offset)
-{
-    for (int i = 0; i < src.surfaceCount(); ++i) dest.addSurface(src.surfaceName(i));
-    for (const vhmesh::Layer &layer : src.layers())
-        dest.defineLayer(layer.number + offset, layer.foreground, layer.name);
-    std::vector<VhPointID> srcPoints = src.points();
-    std::vector<VhPolygonID> srcPolys = src.polygons();
-    std::vector<VhPointID> newPoints;
-    newPoints.reserve(srcPoints.size());
-    std::unordered_map<VhPointID, VhPointID> pointMap;
-    for (VhPointID p : srcPoints) {
-        double pos[3];
-        src.pointPosition(p, pos);
-        VhPointID q = dest.addPoint(src.pointLayer(p) + offset, pos, src.pointSelected(p));
-        pointMap[p] = q;
-        newPoints.push_back(q);
-    }
-    std::vector<VhPolygonID> newPolys;
-    for (VhPolygonID p : srcPolys) {
-        std::vector<VhPointID> corners;
-        for (VhPointID c : src.polygonCorners(p)) corners.push_back(pointMap[c]);
-        const char *surface = src.polygonSurface(p);
-        VhPolygonID q = dest.addPolygon(src.polygonLayer(p) + offset, src.polygonType(p), corners,
-                                        surface ? surface : vhmesh::kDefaultSurface, src.polygonSelected(p));
-        if (const char *smgp = src.polygonTag(p, VH_PTAG_SMGP)) dest.setPolygonTag(q, VH_PTAG_SMGP, smgp);
-        newPolys.push_back(q);
-    }
-    float v[vhmesh::kMaxVMapDim];
-    for (uint32_t type : kMapTypes)
-        for (int m = 0; m < src.vmapCount(type); ++m) {
-            std::string name = src.vmapName(type, m);
-            int dim = src.vmapDimension(type, name);
-            for (size_t i = 0; i < srcPoints.size(); ++i)
-                if (src.pointValue(srcPoints[i], type, name, v)) dest.setPointValue(newPoints[i], type, name, dim, v);
-            for (size_t i = 0; i < srcPolys.size(); ++i)
-                for (VhPointID c : src.polygonCorners(srcPolys[i]))
-                    if (src.polyPointValue(srcPolys[i], c, type, name, v))
-                        dest.setPolyPointValue(newPolys[i], pointMap[c], type, name, dim, v);
-        }
 }
 
 std::string eventText(const VhToolEvent &e)
@@ -164,21 +120,46 @@ std::string Session::transcriptText() const
 
 // ---- mesh
 
-bool Session::loadObjText(const std::string &text, std::string *error)
+// Adds a mesh read or built elsewhere after the layers in use.
+bool Session::appendMesh(const vhmesh::MeshStore &mesh, std::string *error)
 {
     // The store refuses direct building while an edit is open; appending
-    // would then drop the file's elements and still report success.
+    // would then drop the mesh's elements and still report success.
     if (store_.editOpen()) {
         if (error) *error = "an edit is open";
         return false;
     }
-    int offset = highestUsedLayer(store_);
-    if (offset == 0) return vhmesh::readObjText(store_, text, error);
-    vhmesh::MeshStore other;
-    if (!vhmesh::readObjText(other, text, error)) return false;
-    appendStore(store_, other, offset);
+    if (!store_.append(mesh, highestUsedLayer(store_))) {
+        if (error) *error = "a vertex map of the mesh has another dimension than the one already loaded";
+        return false;
+    }
     return true;
 }
+
+bool Session::loadObjText(const std::string &text, std::string *error)
+{
+    if (store_.editOpen()) {
+        if (error) *error = "an edit is open";
+        return false;
+    }
+    if (highestUsedLayer(store_) == 0) return vhmesh::readObjText(store_, text, error);
+    vhmesh::MeshStore other;
+    if (!vhmesh::readObjText(other, text, error)) return false;
+    return appendMesh(other, error);
+}
+
+bool Session::loadMeshJsonText(const std::string &text, std::string *error)
+{
+    if (store_.editOpen()) {
+        if (error) *error = "an edit is open";
+        return false;
+    }
+    vhmesh::MeshStore other;
+    if (!vhmesh::readMeshJsonText(other, text, error)) return false;
+    return appendMesh(other, error);
+}
+
+bool Session::loadMeshStore(const vhmesh::MeshStore &mesh, std::string *error) { return appendMesh(mesh, error); }
 
 bool Session::loadObj(const std::string &path, std::string *error)
 {
@@ -196,6 +177,43 @@ bool Session::loadObj(const std::string &path, std::string *error)
     return true;
 }
 
+bool Session::loadMesh(const std::string &path, std::string *error)
+{
+    vhmesh::MeshFormat format;
+    if (!vhmesh::meshFormatOfPath(path, &format)) {
+        if (error) *error = path + ": a mesh file's name ends in .obj or .json";
+        return false;
+    }
+    if (format == vhmesh::MeshFormat::Obj) return loadObj(path, error);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot read " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!loadMeshJsonText(text.str(), error)) {
+        if (error) *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool Session::writeMesh(const std::string &path, std::string *error) const
+{
+    vhmesh::MeshFormat format;
+    if (!vhmesh::meshFormatOfPath(path, &format)) {
+        if (error) *error = path + ": a mesh file's name ends in .obj or .json";
+        return false;
+    }
+    return writeMesh(path, format, error);
+}
+
+bool Session::writeMesh(const std::string &path, vhmesh::MeshFormat format, std::string *error) const
+{
+    return vhmesh::writeMeshFile(store_, path, format, error);
+}
+
 void Session::setBackground(int layer, bool background)
 {
     std::string name;
@@ -208,6 +226,64 @@ void Session::selectAll()
 {
     for (VhPointID p : store_.points(VH_LAYERS_FG)) store_.setPointSelected(p, true);
     for (VhPolygonID q : store_.polygons(VH_LAYERS_FG)) store_.setPolygonSelected(q, true);
+}
+
+void Session::selectNone()
+{
+    for (VhPointID p : store_.points()) store_.setPointSelected(p, false);
+    for (VhPolygonID q : store_.polygons()) store_.setPolygonSelected(q, false);
+}
+
+VhPointID Session::pointAt(size_t index) const
+{
+    std::vector<VhPointID> all = store_.points();
+    return index < all.size() ? all[index] : nullptr;
+}
+
+VhPolygonID Session::polygonAt(size_t index) const
+{
+    std::vector<VhPolygonID> all = store_.polygons();
+    return index < all.size() ? all[index] : nullptr;
+}
+
+bool Session::defineVMap(uint32_t type, const std::string &name, int dim)
+{
+    return store_.defineVMap(type, name, dim);
+}
+
+bool Session::setPointValue(size_t point, uint32_t type, const std::string &name, const std::vector<float> &value)
+{
+    VhPointID p = pointAt(point);
+    // The store refuses an empty value, another dimension and non-finite numbers.
+    return p && store_.setPointValue(p, type, name, (int)value.size(), value.data());
+}
+
+bool Session::setCornerValue(size_t polygon, size_t corner, uint32_t type, const std::string &name,
+                             const std::vector<float> &value)
+{
+    VhPolygonID q = polygonAt(polygon);
+    if (!q) return false;
+    std::vector<VhPointID> corners = store_.polygonCorners(q);
+    return corner < corners.size() &&
+           store_.setPolyPointValue(q, corners[corner], type, name, (int)value.size(), value.data());
+}
+
+bool Session::setPolygonTag(size_t polygon, uint32_t tagType, const std::string &text)
+{
+    VhPolygonID q = polygonAt(polygon);
+    if (!q || (tagType == VH_PTAG_SURF && text.empty())) return false;
+    return store_.setPolygonTag(q, tagType, text.empty() ? nullptr : text.c_str());
+}
+
+bool Session::setPolygonSurface(size_t polygon, const std::string &surface)
+{
+    return setPolygonTag(polygon, VH_PTAG_SURF, surface);
+}
+
+bool Session::setPolygonType(size_t polygon, uint32_t type)
+{
+    VhPolygonID q = polygonAt(polygon);
+    return q && store_.setPolygonType(q, type);
 }
 
 bool Session::selectPoint(size_t index, bool selected)
@@ -295,7 +371,7 @@ int Session::activate(const vhost::Server &server)
     if (toolActive()) drop();
     tool_.reset(new vhost::Tool(host_, server));
     panel_ = nullptr;
-    pressed_ = handleDrag_ = held_ = false;
+    pressed_ = handleDrag_ = false;
     int result = tool_->activate();
     log("activate", "activate " + shownText(server.userName.empty() ? server.name : server.userName) + " -> " +
                         std::to_string(result));
@@ -415,11 +491,6 @@ void Session::drawView(int viewIndex)
     log("draw", "draw view " + std::to_string(viewIndex) + ": " + std::to_string(lastDraw_.size()) + " calls");
 }
 
-bool Session::readyForMove()
-{
-    return callDirty() == VH_DIRTY_NONE && (callTest() & kActionMask) == VH_TACT_NOTHING;
-}
-
 std::string Session::pixelText(int px, int py, int flags) const
 {
     return "(" + std::to_string(px) + "," + std::to_string(py) + ") flags " + hex(flags);
@@ -430,14 +501,13 @@ std::string Session::pixelText(int px, int py, int flags) const
 int Session::press(int px, int py, int flags)
 {
     if (!toolActive()) return 0;
-    if (pressed_) release(heldX_, heldY_);
+    if (pressed_) release(lastX_, lastY_);
     pressed_ = true;
     pressX_ = px;
     pressY_ = py;
-    heldX_ = px;
-    heldY_ = py;
+    lastX_ = px;
+    lastY_ = py;
     pressFlags_ = flags;
-    held_ = false;
     handleDrag_ = false;
     handleIndex_ = 0;
     VhToolEvent e = makeToolEvent(view_, px, py, px, py, flags);
@@ -491,49 +561,34 @@ void Session::placeOnHandlePlane(VhToolEvent *event)
     char buf[160];
     snprintf(buf, sizeof buf, "handle %d -> %d at (%.6g %.6g %.6g)", handleIndex_, answer, pos[0], pos[1], pos[2]);
     log("handle", buf);
-    if (answer <= 0 || !moveEventToDepthPlane(view_, event, heldX_, heldY_, pressX_, pressY_, pos))
+    if (answer <= 0 || !moveEventToDepthPlane(view_, event, lastX_, lastY_, pressX_, pressY_, pos))
         log("note", "adjust position left in the view plane: the handle gives no plane");
 }
 
-void Session::deliver(const VhToolEvent &event)
+// Hands one drag step to the tool, whatever it is busy with.
+void Session::deliver(int px, int py, int flags)
 {
-    VhToolEvent e = event;
+    VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
+    lastX_ = px;
+    lastY_ = py;
     events_.push_back(e);
     if (handleDrag_) {
         placeOnHandlePlane(&e);
         int next = tool_->funcs().adjust(tool_->instance(), &e, handleIndex_);
-        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(heldX_, heldY_, e.flags) + " " +
+        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " +
                           eventText(e) + " -> " + std::to_string(next));
         handleIndex_ = next;
     } else {
         tool_->move(&e);
-        log("move", "move " + pixelText(heldX_, heldY_, e.flags) + " " + eventText(e));
+        log("move", "move " + pixelText(px, py, e.flags) + " " + eventText(e));
     }
-}
-
-void Session::offerHeldMove()
-{
-    if (!held_) return;
-    if (!readyForMove()) {
-        settle();
-        if (!readyForMove()) {
-            log("held", "held " + pixelText(heldX_, heldY_, heldEvent_.flags));
-            return;
-        }
-    }
-    held_ = false;
-    deliver(heldEvent_);
-    settle();
 }
 
 void Session::drag(int px, int py, int flags)
 {
     if (!toolActive() || !pressed_) return;
-    heldEvent_ = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
-    heldX_ = px;
-    heldY_ = py;
-    held_ = true;
-    offerHeldMove();
+    deliver(px, py, flags);
+    settle();
 }
 
 void Session::dragPath(const std::vector<std::pair<int, int>> &path, int flags)
@@ -541,14 +596,16 @@ void Session::dragPath(const std::vector<std::pair<int, int>> &path, int flags)
     for (const std::pair<int, int> &p : path) drag(p.first, p.second, flags);
 }
 
+void Session::dragBurst(const std::vector<std::pair<int, int>> &path, int flags)
+{
+    if (!toolActive() || !pressed_ || path.empty()) return;
+    for (const std::pair<int, int> &p : path) deliver(p.first, p.second, flags);
+    settle();
+}
+
 void Session::release(int px, int py, int flags)
 {
     if (!toolActive() || !pressed_) return;
-    offerHeldMove();
-    if (held_) {
-        log("note", "held move dropped at the release");
-        held_ = false;
-    }
     VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
     events_.push_back(e);
     tool_->up(&e);
@@ -598,7 +655,7 @@ void Session::drop()
     }
     tool_->done();
     log("done", "done");
-    pressed_ = handleDrag_ = held_ = false;
+    pressed_ = handleDrag_ = false;
 }
 
 } // namespace vhsession

@@ -18,11 +18,15 @@
 //      build (the tool left it pending; it is built after the next event),
 //      for an unknown code, and after kMaxSettleRounds rounds.
 //   2. dirty; when it answers 3, draw in the session's view.
-// A move (or, in a handle drag, an adjustment) is handed to the tool only
-// while dirty answers 0 and the action code is 0. Otherwise the host settles
-// first; when the tool is still busy the move is held, replaced by any later
-// move (coalescing), and offered again at the next move or before the
-// release.
+// Every move (or, in a handle drag, every adjustment) is handed to the tool
+// at once, whatever its dirty and test answers say: a tool takes a move only
+// while no redraw and no build is pending, and ignoring the others is the
+// tool's own guard, not the host's. After each drag step the host settles,
+// as a host does when the mouse moves slower than it redraws. A burst hands
+// several drag steps over back to back, as when the mouse outruns the
+// redraws, and settles once after the last: every move of a burst after the
+// first reaches the tool while what the earlier ones asked for (a build, a
+// redraw) is still pending.
 //
 // Press: down; when down answers 0 and the tool registered count, handle,
 // start and adjust, the press becomes a handle drag: count, then handle for
@@ -45,6 +49,7 @@
 #pragma once
 
 #include "host/core/host.h"
+#include "mesh_json.h"
 #include "mesh_store.h"
 #include "view.h"
 
@@ -83,7 +88,7 @@ private:
 // One transcript line: the callback or host step (`call`: "activate",
 // "panel", "help", "down", "count", "handle", "start", "adjust", "move", "up",
 // "test", "build", "accept", "reject", "clone", "end", "dirty", "draw",
-// "event", "done", "set", "held", "violation", "note") and the full text.
+// "event", "done", "set", "violation", "note") and the full text.
 struct TranscriptEntry {
     std::string call;
     std::string text;
@@ -109,20 +114,57 @@ public:
     const vhmesh::MeshStore &store() const { return store_; }
 
     // --- Mesh ----------------------------------------------------------------
-    // Reads an OBJ file; its layers are numbered after the layers already
-    // holding points or polygons (the first file's start at 1). False with
-    // error set when the file cannot be read (the store is then unchanged).
+    // Every load adds its layers after the layers already holding points or
+    // polygons (the first load's layers keep their numbers) and is refused
+    // while an edit is open. False with error set when the mesh can't be
+    // read or added (the store is then unchanged).
     bool loadObj(const std::string &path, std::string *error);
     bool loadObjText(const std::string &text, std::string *error);
+    // A mesh file by its name's ending: ".obj" an OBJ file, ".json" the
+    // host's JSON mesh (vhmesh::readMeshJsonText).
+    bool loadMesh(const std::string &path, std::string *error);
+    bool loadMeshJsonText(const std::string &text, std::string *error);
+    // A mesh built in another store (by the fixture builders, say), whole.
+    bool loadMeshStore(const vhmesh::MeshStore &mesh, std::string *error = nullptr);
+    // Writes the store in the format its name's ending says, or in the one
+    // given. False with error set when the file can't be written or the
+    // name has no known ending.
+    bool writeMesh(const std::string &path, std::string *error = nullptr) const;
+    bool writeMesh(const std::string &path, vhmesh::MeshFormat format, std::string *error = nullptr) const;
     // Makes a layer a background (or foreground) layer.
     void setBackground(int layer, bool background);
-    // Selection by index in creation order over all layers.
+    // Selection by index over all layers, in the store's order (the order of
+    // the files' points and polygons as loaded).
     void selectAll();
+    void selectNone();
     bool selectPoint(size_t index, bool selected = true);
     bool selectPolygon(size_t index, bool selected = true);
     // Selects many at once; false at the first index past the end (*bad
     // says which, the ones before it stay selected).
     bool select(const std::vector<size_t> &points, const std::vector<size_t> &polygons, std::string *bad = nullptr);
+    // Elements by the same index; null past the end.
+    VhPointID pointAt(size_t index) const;
+    VhPolygonID polygonAt(size_t index) const;
+    // Vertex maps (type codes VH_VMAP_*, or any other four characters):
+    // an empty map of a dimension 1 to 4; a point value, its dimension the
+    // value's length; the per-polygon value of a polygon's corner (the
+    // point at that place of its corner list). False (nothing changed) for
+    // an index past the end, a value whose length differs from the map's
+    // dimension or lies outside 1..4, a non-finite value, or an open edit.
+    bool defineVMap(uint32_t type, const std::string &name, int dim);
+    bool setPointValue(size_t point, uint32_t type, const std::string &name, const std::vector<float> &value);
+    bool setCornerValue(size_t polygon, size_t corner, uint32_t type, const std::string &name,
+                        const std::vector<float> &value);
+    // Polygon attributes by index: a tag (VH_PTAG_SMGP, a part tag, ...;
+    // VH_PTAG_SURF sets the surface; an empty text removes the tag), the
+    // surface and the type code (VH_POLY_*, or BONE, MBAL, ...). False for
+    // an index past the end or an open edit.
+    bool setPolygonTag(size_t polygon, uint32_t tagType, const std::string &text);
+    bool setPolygonSurface(size_t polygon, const std::string &surface);
+    bool setPolygonType(size_t polygon, uint32_t type);
+    // The host's symmetry mode: what the state query's mode(1) answers.
+    void setSymmetry(bool on) { host_.setSymmetry(on ? 1 : 0); }
+    bool symmetry() const { return host_.symmetry() != 0; }
 
     // --- View ------------------------------------------------------------------
     // False (view unchanged) when checkView refuses it.
@@ -153,9 +195,13 @@ public:
     // --- Events (pixels of the session's view) --------------------------------
     // Press: down's answer (0 also when no tool is active).
     int press(int px, int py, int flags = 0);
-    // One drag step; flags -1 keeps the press's flags.
+    // One drag step, then settles; flags -1 keeps the press's flags.
     void drag(int px, int py, int flags = -1);
+    // A drag step per pixel, each followed by settling.
     void dragPath(const std::vector<std::pair<int, int>> &path, int flags = -1);
+    // The drag steps back to back, settling once after the last (see the
+    // file comment).
+    void dragBurst(const std::vector<std::pair<int, int>> &path, int flags = -1);
     void release(int px, int py, int flags = -1);
     // press, every point of the path, release at its last point (or at the
     // press when the path is empty).
@@ -199,13 +245,12 @@ public:
 private:
     void log(const std::string &call, const std::string &text);
     bool loadModule(std::string *error);
+    bool appendMesh(const vhmesh::MeshStore &mesh, std::string *error);
     int startTool();
     int callTest();
     int callDirty();
     void runBuild();
-    bool readyForMove();
-    void offerHeldMove();
-    void deliver(const VhToolEvent &event);
+    void deliver(int px, int py, int flags);
     void placeOnHandlePlane(VhToolEvent *event);
     std::string pixelText(int px, int py, int flags) const;
 
@@ -223,9 +268,7 @@ private:
     int pressX_ = 0, pressY_ = 0, pressFlags_ = 0;
     bool handleDrag_ = false;
     int handleIndex_ = 0;
-    bool held_ = false;
-    VhToolEvent heldEvent_{};
-    int heldX_ = 0, heldY_ = 0;
+    int lastX_ = 0, lastY_ = 0; // pixel of the latest press or drag step
 
     std::vector<TranscriptEntry> transcript_;
     std::vector<VhToolEvent> events_;

@@ -410,6 +410,30 @@ const OpCase kCases[] = {
          EXPECT_EQ(c.op->pointVSetCurrent(c.st(), c.p(5), c.q(1), nullptr), 1);
          EXPECT_EQ(c.op->pointVPGet(c.st(), c.p(5), c.q(1), got), 0);
      }},
+    {"values_of_another_dimension",
+     [](Ctx &c) {
+         // A write fills the map's components from those given, the rest 0;
+         // a read answers the map's dimension whatever the caller expects.
+         // (Only the first of `one` is given: the host must not read the second.)
+         float rgb[3] = {0.25f, 0.5f, 0.75f}, one[2] = {0.125f, 7.0f};
+         EXPECT_EQ(c.op->pointVSet(c.st(), c.p(2), VH_VMAP_TXUV, "UV", 3, rgb), 1);
+         EXPECT_EQ(c.op->pointVPSet(c.st(), c.p(4), c.q(1), VH_VMAP_TXUV, "UV", 1, one), 1);
+         c.op->selectVMap(c.st(), nullptr, VH_VMAP_TXUV, "UV");
+         float got[4] = {9, 9, 9, 9};
+         ASSERT_EQ(c.op->pointVGet(c.st(), c.p(2), got), 1);
+         EXPECT_EQ(std::vector<float>(got, got + 4), (std::vector<float>{0.25f, 0.5f, 9, 9}));
+         ASSERT_EQ(c.op->pointVPGet(c.st(), c.p(4), c.q(1), got), 1);
+         EXPECT_EQ(std::vector<float>(got, got + 4), (std::vector<float>{0.125f, 0, 9, 9}));
+         EXPECT_EQ(c.sc.store.vmapDimension(VH_VMAP_TXUV, "UV"), 2);
+     }},
+    {"per_polygon_value_of_a_point_that_is_no_corner",
+     [](Ctx &c) {
+         // Not there to read, and nothing to clear: both are no mistake.
+         c.op->selectVMap(c.st(), nullptr, VH_VMAP_TXUV, "UV");
+         float uv[2];
+         EXPECT_EQ(c.op->pointVPGet(c.st(), c.p(2), c.q(0), uv), 0);
+         EXPECT_EQ(c.op->pointVPSet(c.st(), c.p(2), c.q(0), VH_VMAP_TXUV, "UV", 2, nullptr), 1);
+     }},
     {"vertex_map_lookup",
      [](Ctx &c) {
          EXPECT_NE(c.op->vMapLookup(c.st(), "UV", VH_VMAP_TXUV, 2), nullptr);

@@ -103,10 +103,50 @@ TEST(Obj, ReadsLayersLongFacesAndRelativeIndices)
     EXPECT_EQ(checkMeshInvariants(s), std::vector<std::string>());
 }
 
+// Line and point elements become two-point and one-point polygons, in file
+// order among the faces, and are written back as `l` and `p`.
+TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
+{
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.25\n"
+                             "s 3\nl 1 2 3\nf 1 2 3 4\n  p 4 2\ns off\nl 4/1 1\n";
+    MeshStore s;
+    std::string error;
+    ASSERT_TRUE(readObjText(s, text, &error)) << error;
+    EXPECT_EQ(checkMeshInvariants(s), std::vector<std::string>());
+    std::vector<VhPointID> p = s.points();
+    std::vector<VhPolygonID> q = s.polygons();
+    ASSERT_EQ(p.size(), 4u);
+    const std::vector<std::vector<VhPointID>> corners = {
+        {p[0], p[1]}, {p[1], p[2]}, {p[0], p[1], p[2], p[3]}, {p[3]}, {p[1]}, {p[3], p[0]}};
+    ASSERT_EQ(q.size(), corners.size());
+    for (size_t i = 0; i < q.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.polygonCorners(q[i]), corners[i]);
+        EXPECT_EQ(s.polygonType(q[i]), VH_POLY_FACE);
+        const char *group = s.polygonTag(q[i], VH_PTAG_SMGP);
+        EXPECT_EQ(std::string(group ? group : "-"), i < 5 ? "3" : "-");
+    }
+    float uv[2];
+    ASSERT_TRUE(s.pointValue(p[3], VH_VMAP_TXUV, kObjUvMapName, uv));
+    EXPECT_EQ(uv[1], 0.25f);
+    // Two line polygons share the edge 1-2 with the quad.
+    EXPECT_EQ(s.edgePolygons(s.findEdge(p[0], p[1])).size(), 2u);
+
+    std::ostringstream out;
+    writeObj(s, out);
+    const std::string written = out.str();
+    const std::string elements = "\nl 1 2\nl 2 3\nvt 0.5 0.25\nf 1 2 3 4/1\np 4/1\np 2\ns off\nl 4/1 1\n";
+    EXPECT_NE(written.find(elements), std::string::npos) << written;
+    MeshStore again;
+    ASSERT_TRUE(readObjText(again, written, &error)) << error;
+    EXPECT_EQ(describeMesh(again), describeMesh(s));
+}
+
 TEST(Obj, BadFilesLeaveTheStoreUntouched)
 {
     const char *bad[] = {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "v 0 0 0\nf 1/4 1 1\n",
-                         "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "v 0 0 0\nf 0 1 1\n"};
+                         "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "v 0 0 0\nf 0 1 1\n",
+                         "v 0 0 0\nl 1\n", "v 0 0 0\np 2\n", "v 0 0 0\nv 1 0 0\nl 1 2/1\n"};
     for (const char *text : bad) {
         MeshStore s;
         std::string error;

@@ -137,10 +137,13 @@ const MisuseCase kMisuse[] = {
                         op->polyPointList(st, sc.q(0), nullptr) == 0;
          return refused && sc.store.violations().size() - before == 10;
      }},
-    {"map_dimension_mismatch", ViolationKind::BadArgument,
+    {"present_value_read_into_nothing", ViolationKind::BadArgument,
      [](SmallScene &sc, VhMeshEditOp *op) {
-         float v[3] = {0, 0, 0};
-         return op->pointVSet(op->state, sc.p(0), VH_VMAP_TXUV, "UV", 3, v) == 0;
+         // A host writes a present value where it is told: null would crash it.
+         op->selectVMap(op->state, nullptr, VH_VMAP_TXUV, "UV");
+         return op->pointVGet(op->state, sc.p(0), nullptr) == 0 &&
+                op->pointVPGet(op->state, sc.p(4), sc.q(1), nullptr) == 0 &&
+                sc.store.violations().size() == 2;
      }},
 };
 

@@ -2,8 +2,10 @@
 // tool record as a module's would, and its callbacks answer what the test
 // set in `fake`.
 //
-// Press: test code = downCode, answer downAnswer. Move and adjust: remember
-// the drag delta's x, test code 1. Release: test code upCode. Every build
+// Press: test code = downCode, answer downAnswer. Move and adjust: count
+// the ones that arrive while a redraw or a build is pending (busy); unless
+// guarded and busy, remember the drag delta's x and set test code 1 (a
+// guarded fake ignores a busy move, as the module's tools do). Release: test code upCode. Every build
 // moves the foreground's first point to its position at the edit's start
 // plus (dragX, 0, 0) and closes the operation (test code 0, dirty 1). Draw
 // clears the dirty flag unless stickyDirty, and draws a move-to at the last
@@ -23,6 +25,7 @@ struct FakeTool {
     int downAnswer = 1;
     int upCode = VH_TACT_ACCEPT;
     bool stickyDirty = false;
+    bool guard = false;
     bool handles = false;
     int handleCount = 0;
     double handlePos[3] = {0, 0, 0};
@@ -31,6 +34,8 @@ struct FakeTool {
     double dragX = 0;
     double lastPos[3] = {0, 0, 0};
     std::vector<int> endKeeps;
+    int movesTaken = 0;    // moves and adjustments acted on
+    int movesWhileBusy = 0; // moves and adjustments that came while busy
     std::vector<int> adjustIndices;
     std::vector<VhToolEvent> adjustEvents;
     int doneCount = 0;
@@ -64,8 +69,18 @@ inline int onStart(void *, VhToolEvent *e)
     remember(e);
     return tool.startAnswer;
 }
+// Counts a move or adjustment; false when the guard ignores it.
+inline bool takeMove()
+{
+    bool busy = tool.dirty || tool.testCode != VH_TACT_NOTHING;
+    if (busy) ++tool.movesWhileBusy;
+    if (busy && tool.guard) return false;
+    ++tool.movesTaken;
+    return true;
+}
 inline int onAdjust(void *, VhToolEvent *e, int index)
 {
+    if (!takeMove()) return index;
     tool.adjustIndices.push_back(index);
     tool.adjustEvents.push_back(*e);
     remember(e);
@@ -83,6 +98,7 @@ inline int onDown(void *, VhToolEvent *e)
 }
 inline void onMove(void *, VhToolEvent *e)
 {
+    if (!takeMove()) return;
     remember(e);
     tool.dragX = e->delta[0];
     tool.testCode = VH_TACT_UPDATE;

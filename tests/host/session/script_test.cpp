@@ -1,10 +1,12 @@
 // Scripted sessions end to end through `varnock-host run`, and the scene
 // services answered from the session's mesh store.
+#include "mesh_json.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -111,6 +113,45 @@ TEST_F(Scripts, ExampleTranslateSessionMovesEachClickedCubeByItsDrag)
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
+// The clone example reads a JSON mesh and writes one: the clones of both
+// quads keep type, surface, smoothing group, the UV seam and the edge
+// weights, half a unit down and right of the quads they copy.
+TEST_F(Scripts, ExampleCloneSessionKeepsTheAttributesOfTheQuadsItCopies)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "clone-session.json"), 0) << readFile(dir / "err.txt");
+    EXPECT_NE(readFile(dir / "out" / "clone-session.txt").find("\ndone\nviolations: 0\n"), std::string::npos);
+    vhmesh::MeshStore mesh;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(mesh, readFile(dir / "out" / "clone-session.vmesh.json"), &error)) << error;
+    std::vector<VhPolygonID> fg = mesh.polygons(VH_LAYERS_FG);
+    ASSERT_EQ(fg.size(), 4u);
+    EXPECT_EQ(mesh.polygonCount(VH_LAYERS_BG), 1u);
+    int seams = 0, weights = 0;
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(mesh.polygonType(fg[i]), VH_POLY_PTCH);
+        EXPECT_STREQ(mesh.polygonSurface(fg[i]), "Skin");
+        EXPECT_STREQ(mesh.polygonTag(fg[i], VH_PTAG_SMGP), "1");
+        for (VhPointID c : mesh.polygonCorners(fg[i])) {
+            float v[2];
+            if (mesh.polyPointValue(fg[i], c, VH_VMAP_TXUV, "UV", v)) seams += v[0] == 1.5f;
+            if (mesh.polyPointValue(fg[i], c, VH_VMAP_WGHT, "Edge Weight", v)) weights += v[0] == 0.25f || v[0] == 0.5f;
+        }
+    }
+    EXPECT_EQ(seams, 2);
+    EXPECT_EQ(weights, 2);
+    // The clones' lowest corner: the quads' (-1, -0.5, 0) moved by (0.5, -0.5).
+    double lo[3] = {1e9, 1e9, 1e9};
+    for (size_t i = 2; i < 4; ++i)
+        for (VhPointID c : mesh.polygonCorners(fg[i])) {
+            double p[3];
+            mesh.pointPosition(c, p);
+            for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
+        }
+    EXPECT_NEAR(lo[0], -0.5, 1e-9);
+    EXPECT_NEAR(lo[1], -1.0, 1e-9);
+    EXPECT_NEAR(lo[2], 0.0, 1e-9);
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
@@ -190,6 +231,38 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_NE(svgBefore, svgAfter);
 }
 
+// Slide's examples slide the points under the brush across the crest of a
+// bent sheet, in Projection and in Surface mode: they move, and stay on the
+// sheet (between its facets and the curve they sample, which lies at most
+// 0.007 above them).
+TEST_F(Scripts, ExampleSlideSessionsSlidePointsOverTheBentSheet)
+{
+    for (const char *name : {"slide-session", "slide-surface-session"}) {
+        SCOPED_TRACE(name);
+        const std::string stem = name;
+        ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "slide-sheet.obj");
+        ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        ASSERT_EQ(after.faces, before.faces);
+        int moved = 0;
+        for (size_t i = 0; i < after.points.size(); i++) {
+            const std::array<double, 3> &p = after.points[i];
+            double curve = 2 - p[0] * p[0] / 4;
+            EXPECT_LE(p[1], curve + 1e-6) << i;
+            EXPECT_GE(p[1], curve - 0.01) << i;
+            double d = 0;
+            for (int k = 0; k < 3; k++) d += std::fabs(p[k] - before.points[i][k]);
+            moved += d > 1e-6;
+        }
+        EXPECT_GT(moved, 20);
+        std::string txt = readFile(dir / "out" / (stem + ".txt"));
+        EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+        EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+        EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
+    }
+}
+
 // A session in a perspective view with two mesh files, layers, selection
 // and flags, and a fault in each of several broken scripts.
 TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
@@ -231,6 +304,10 @@ TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
         {"event", R"({"tool": "VRK Merge", "events": [{"hover": [1, 1]}]})", "unknown event"},
         {"syntax", R"({"tool": )", "parse error"},
         {"dropped", R"({"tool": "VRK Merge", "events": [{"drop": true}, {"press": [1, 1]}]})", "after the tool was dropped"},
+        {"ending", R"({"meshes": ["a.ply"], "tool": "VRK Merge"})", "ends in .obj or .json"},
+        {"inline", R"({"meshes": [{"mesh": {"format": "x", "version": 1}}], "tool": "VRK Merge"})", "mesh 1: \"format\""},
+        {"result", R"({"tool": "VRK Merge", "result": "ply"})", "result must be"},
+        {"burst", R"({"tool": "VRK Merge", "events": [{"press": [1, 1]}, {"burst": [1, 1]}]})", "burst must be a pixel"},
     };
     for (const Broken &b : broken) {
         SCOPED_TRACE(b.name);
@@ -239,6 +316,82 @@ TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
         EXPECT_EQ(run(script, "broken.txt"), 1);
         EXPECT_NE(readFile(dir / "broken.txt").find(b.message), std::string::npos) << readFile(dir / "broken.txt");
         EXPECT_FALSE(fs::exists(dir / "out" / (std::string(b.name) + ".obj")));
+    }
+}
+
+// An inline mesh and a JSON mesh file carry types, tags, maps, selection and
+// background roles into the session and out into the JSON result; a burst
+// hands its moves over back to back.
+TEST_F(Scripts, JsonMeshesCarryEveryAttributeThroughTheSession)
+{
+    std::ofstream(dir / "guide.vmesh.json") << R"({"format": "varnock-mesh", "version": 1,
+      "layers": [{"role": "background", "points": [{"position": [0, 0, 3]}, {"position": [1, 0, 3]}],
+                  "polygons": [{"points": [0, 1], "type": "CURV", "values": {"WGHT:Edge Weight": [[0.5], null]}}]}]})";
+    const std::string script = R"({
+      "meshes": [{"mesh": {"format": "varnock-mesh", "version": 1,
+          "layers": [{"name": "part", "points": [{"position": [0, 0, 0], "selected": true},
+              {"position": [1, 0, 0], "values": {"RGBA:Paint": [1, 0.5, 0.25, 1]}}, {"position": [0, 1, 0]}],
+            "polygons": [{"points": [0, 1, 2], "type": "PTCH", "surface": "Skin", "selected": true,
+              "tags": {"SMGP": "2", "PART": "lid"}, "values": {"TXUV:UV": [[0, 0], [1, 0], [0, 1]]}}]}]}},
+        "guide.vmesh.json"],
+      "view": {"type": "front", "centre": [0, 0, 0], "scale": 0.01, "size": [200, 200]},
+      "tool": "VRK Merge",
+      "events": [{"press": [100, 100]}, {"burst": [[110, 100], [120, 100], [130, 100]]}, {"release": [130, 100]}]
+    })";
+    std::ofstream(dir / "carry.json") << script;
+    ASSERT_EQ(run(dir / "carry.json"), 0) << readFile(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "out" / "carry.obj"));
+    const std::string result = readFile(dir / "out" / "carry.vmesh.json");
+    EXPECT_EQ(countOf(readFile(dir / "out" / "carry.txt"), "\nmove "), 3u);
+
+    vhmesh::MeshStore store;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, result, &error)) << error << "\n" << result;
+    std::vector<VhPolygonID> q = store.polygons();
+    ASSERT_EQ(q.size(), 2u) << result;
+    EXPECT_EQ(store.polygonType(q[0]), VH_POLY_PTCH);
+    EXPECT_STREQ(store.polygonTag(q[0], VH_ID4('P', 'A', 'R', 'T')), "lid");
+    EXPECT_STREQ(store.polygonTag(q[0], VH_PTAG_SMGP), "2");
+    EXPECT_TRUE(store.polygonSelected(q[0]));
+    EXPECT_EQ(store.polygonType(q[1]), VH_POLY_CURV);
+    EXPECT_EQ(store.polygonLayer(q[1]), 2);
+    EXPECT_FALSE(store.isForeground(2));
+    EXPECT_EQ(store.vmapDimension(VH_VMAP_RGBA, "Paint"), 4);
+    float w;
+    ASSERT_TRUE(store.polyPointValue(q[1], store.polygonCorners(q[1])[0], VH_VMAP_WGHT, "Edge Weight", &w));
+    EXPECT_EQ(w, 0.5f);
+
+    // Asked for OBJ, the same session writes OBJ.
+    std::string asObj = script;
+    asObj.insert(asObj.rfind('}'), R"(, "result": "obj")");
+    std::ofstream(dir / "carry-obj.json") << asObj;
+    ASSERT_EQ(run(dir / "carry-obj.json"), 0) << readFile(dir / "err.txt");
+    EXPECT_NE(readFile(dir / "out" / "carry-obj.obj").find("\nl 4 5\n"), std::string::npos);
+}
+
+// With symmetry on, a smoothing stroke on one side of the grid also smooths
+// the mirrored side; with it off, that side stays as it was.
+TEST_F(Scripts, SymmetryReachesTheToolThroughTheStateQuery)
+{
+    fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj", dir / "grid.obj");
+    const ObjMesh before = readObjMesh(dir / "grid.obj");
+    for (bool symmetry : {false, true}) {
+        SCOPED_TRACE(symmetry);
+        const std::string name = symmetry ? "mirrored.json" : "plain.json";
+        std::ofstream(dir / name) << R"({"meshes": ["grid.obj"], "selection": "all", "symmetry": )"
+                                  << (symmetry ? "true" : "false") << R"(,
+          "view": {"type": "top", "centre": [0, 0, 0], "scale": 0.01, "size": [400, 400]},
+          "tool": "VRK Smooth", "panel": {"Brush Radius": 0.4, "Strength": 100},
+          "events": [{"press": [300, 200]}, {"drag": [[300, 180], [300, 200], [300, 220], [300, 200]]},
+                     {"release": [300, 200]}]})";
+        ASSERT_EQ(run(dir / name), 0) << readFile(dir / "err.txt");
+        const ObjMesh after = readObjMesh(dir / "out" / (symmetry ? "mirrored.obj" : "plain.obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        int right = 0, left = 0; // moved points on each side of x = 0
+        for (size_t i = 0; i < before.points.size(); ++i)
+            if (after.points[i] != before.points[i]) (before.points[i][0] > 0 ? right : left)++;
+        EXPECT_GT(right + left, 0);
+        EXPECT_EQ(left > 0 && right > 0, symmetry) << left << " left, " << right << " right";
     }
 }
 

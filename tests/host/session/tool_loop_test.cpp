@@ -1,5 +1,6 @@
 // The host's side of the tool loop: order of callbacks, the edit model's
-// accept, reject and clone, held moves, handle drags and dropping the tool.
+// accept, reject and clone, moves handed over whatever the tool is busy
+// with, handle drags and dropping the tool.
 #include "fake_tool.h"
 #include "session.h"
 
@@ -106,7 +107,7 @@ TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
         setup.upCode = c.upCode;
         activate(setup);
         strokeRight();
-        Calls expected = concat({{"down"}, kSettledAfterBuild, {"dirty", "test", "move"}, kSettledAfterBuild,
+        Calls expected = concat({{"down"}, kSettledAfterBuild, {"move"}, kSettledAfterBuild,
                                  {"up"}, c.release});
         EXPECT_EQ(own->calls(), expected) << own->transcriptText();
         EXPECT_DOUBLE_EQ(firstX(), c.finalX);
@@ -156,7 +157,7 @@ TEST_F(ToolLoop, CloneKeepsTheEditAndBuildsAtOnce)
     own->clearTranscript();
     own->stroke(320, 240, {{350, 240}});
     EXPECT_EQ(own->calls(), concat({{"down", "test", "clone", "build", "test", "dirty", "draw"},
-                                       {"dirty", "test", "move"}, kSettledAfterBuild, {"up", "test", "dirty", "draw"}}))
+                                       {"move"}, kSettledAfterBuild, {"up", "test", "dirty", "draw"}}))
         << own->transcriptText();
     EXPECT_DOUBLE_EQ(firstX(), 0.8);
     own->sendEvent(VH_EVCODE_RESET);
@@ -167,26 +168,68 @@ TEST_F(ToolLoop, CloneKeepsTheEditAndBuildsAtOnce)
     EXPECT_DOUBLE_EQ(firstX(), 0.6);
 }
 
-// Moves wait while a redraw is pending; the latest one replaces those held.
-TEST_F(ToolLoop, MovesAreHeldWhileTheToolStaysDirty)
+// The host hands over every move; only the tool's own guard keeps a move
+// from being taken while a redraw or a build is pending. A tool that stays
+// dirty still gets each move, and a burst hands the later moves over while
+// the first one's build is pending.
+TEST_F(ToolLoop, EveryMoveReachesTheToolAndOnlyItsGuardIgnoresBusyOnes)
 {
-    fake::FakeTool setup;
-    setup.stickyDirty = true;
-    activate(setup);
-    own->stroke(320, 240, {{330, 240}, {340, 240}});
-    Calls calls = own->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 0);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "held"), 3); // two drags and once more at the release
-    EXPECT_EQ(calls.back(), "draw");
-    EXPECT_EQ(own->events().size(), 2u); // down and up only
+    struct Case {
+        const char *name;
+        bool stickyDirty;
+        bool burst;
+        bool guard;
+        int moves;      // moves handed to the tool
+        int whileBusy;  // of them, arriving while a redraw or build is pending
+        int taken;      // acted on by the tool
+        int builds;     // press and drags
+        double finalX;  // first point after the stroke (accepted at release)
+    };
+    const Case cases[] = {
+        {"settled between moves", false, false, false, 3, 0, 3, 4, 0.3},
+        {"settled between moves, guarded", false, false, true, 3, 0, 3, 4, 0.3},
+        {"redraw stays pending", true, false, false, 3, 3, 3, 4, 0.3},
+        {"redraw stays pending, guarded", true, false, true, 3, 3, 0, 1, 0.0},
+        {"burst", false, true, false, 3, 2, 3, 2, 0.3},
+        {"burst, guarded: one step for the first move", false, true, true, 3, 2, 1, 2, 0.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        fake::FakeTool setup;
+        setup.stickyDirty = c.stickyDirty;
+        setup.guard = c.guard;
+        activate(setup);
+        const std::vector<std::pair<int, int>> path = {{330, 240}, {340, 240}, {350, 240}};
+        own->press(320, 240);
+        if (c.burst)
+            own->dragBurst(path);
+        else
+            own->dragPath(path);
+        own->release(350, 240);
+        Calls calls = own->calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), c.moves) << own->transcriptText();
+        EXPECT_EQ(fake::tool.movesWhileBusy, c.whileBusy);
+        EXPECT_EQ(fake::tool.movesTaken, c.taken);
+        EXPECT_EQ(own->buildCount(), c.builds);
+        EXPECT_DOUBLE_EQ(firstX(), c.finalX);
+        EXPECT_EQ(own->events().size(), 5u); // down, three moves, up
+        own->drop();
+    }
+}
 
-    // A tool that clears the flag on draw gets every move.
-    fake::tool.stickyDirty = false;
+// A burst ends in one settling: the moves follow each other with no test,
+// build or draw between them.
+TEST_F(ToolLoop, ABurstSettlesOnceAfterItsLastMove)
+{
+    activate(fake::FakeTool());
+    own->press(320, 240);
     own->clearTranscript();
-    own->stroke(320, 240, {{330, 240}, {340, 240}, {350, 240}});
-    calls = own->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), 3);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "held"), 0);
+    own->dragBurst({{330, 240}, {340, 240}});
+    EXPECT_EQ(own->calls(), concat({{"move", "move"}, kSettledAfterBuild})) << own->transcriptText();
+    own->clearTranscript();
+    own->dragBurst({});
+    EXPECT_TRUE(own->calls().empty());
 }
 
 TEST_F(ToolLoop, ABuildThatLeavesUpdatePendingIsNotRepeated)

@@ -1,18 +1,82 @@
-// VRK Slide: slides the points under the brush along the surface.
+// VRK Slide: the points under the brush slide along the surface of the
+// foreground mesh instead of through space. The tool's record, options,
+// panel and callbacks; the stroke's stages are in the other sources of this
+// folder (slide.h).
+#include <cmath>
+#include <cstring>
+
+#include "core/brush/brush_controls.h"
+#include "core/brush/drawing.h"
+#include "core/brush/falloff.h"
 #include "core/frame/activations.h"
 #include "core/frame/frame.h"
+#include "core/frame/options.h"
 #include "core/frame/panel.h"
 #include "core/frame/texts.h"
+#include "core/geom/geometry.h"
+#include "core/geom/vec3.h"
+#include "core/smoothing/smoothbrush.h"
+#include "tools/brush/slide/slide.h"
 
 namespace slide_tool {
 
+// Defaults restored by an event reset (Brush Resizing keeps its value).
+constexpr double kDefaultRadius = 1.5;
+constexpr int kDefaultSlidingMode = 0;
+constexpr int kDefaultSmoothSliding = 1;
+constexpr int kDefaultSlider = 0;
+constexpr int kDefaultMakeWrinkles = 0;
+constexpr int kDefaultStiffness = 40;
+constexpr int kDefaultWidth = 35;
+// Range of Width and Stiffness.
+constexpr int kSliderMin = 0;
+constexpr int kSliderMax = 100;
+// Slider values are taken as fractions.
+constexpr double kSliderScale = 0.01;
+
+// Sliding Mode choices.
+enum { SLIDING_PROJECTION = 0, SLIDING_SURFACE = 1 };
+
 // The tool's single instance record, handed to the host as the instance.
-// The tool's options come first and its stroke and mesh records after them
-// as the tool grows; the frame fields close the record.
 struct SlideToolState {
+    // Options.
+    double radius;
+    int resizeType;    // Brush Resizing: 0 Reset, 1 Retain
+    int slidingMode;   // SLIDING_*
+    int slider1, slider2; // curve sliders, 0..100
+    int smoothSliding;
+    int makeWrinkles;
+    int width;         // 0..100
+    int stiffness;     // 0..100
+    // Derived from the options.
+    double wrinkleStart, wrinklePeak; // from Width
+    double stiffnessFactor;           // from Stiffness
+    int relaxPasses;                  // from Stiffness
+    FalloffCurve curve;               // from the curve sliders
+    // Drag-start values.
+    double radiusAtPress;
+    int strengthAtPress;
+    int modifier;      // the press held the modifier: Strength drag or smoothing stroke
+    // View frame of the stroke: X, Y, view direction, and the click position
+    // (the brush point; the latest position in a smoothing stroke).
+    double X[3], Y[3], W[3], click[3];
+    double barOrigin[3];              // the press position
+    double screenH[3], screenV[3];    // unit horizontal and negated vertical view axes of the press
+    double frameRecord[12], mirrorRecord[12]; // handed to the engine in smoothing strokes
+    double pixelScale;                // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                    // view of the press; drawing happens only there
+    // The running drag.
+    double dragLength;
+    double dragAxis[3];               // unit view direction x drag direction
+    int symmetry;                     // host symmetry mode read at the press
+    SlideMesh mesh;
+    MeshData_Smb engine;
+    ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
-    int testCode; // pending action code (VH_TACT_*)
-    int dirty;    // a redraw is pending
+    int dragState;     // BRUSH_DRAG_*
+    int testCode;      // pending action code (VH_TACT_*)
+    int dirty;         // a redraw is pending
+    int changed;       // a smoothing build of this stroke moved points
 };
 
 SlideToolState stInstData;
@@ -32,115 +96,500 @@ void SlideEnd(void *inst, int keep);
 void *SlideGet(void *inst, unsigned long id);
 int SlideSet(void *inst, unsigned long id, void *value);
 
+// ---- Option mappings ---------------------------------------------------------
+
+void getStiffnessParmBySliderValue(double *stiffness, int *passes, double x) {
+    if (x <= 0.0) {
+        *stiffness = 0.3;
+        *passes = 8;
+    } else if (x < 0.2) {
+        *stiffness = 0.3 + 0.5 * (x / 0.2);
+        *passes = 8;
+    } else if (x < 0.4) {
+        *stiffness = 0.8;
+        *passes = (int)(8.0 + 16.0 * (x - 0.2) / 0.2);
+    } else if (x < 0.6) {
+        *stiffness = 0.8;
+        *passes = (int)(24.0 + 16.0 * (x - 0.4) / 0.2);
+    } else if (x < 0.8) {
+        *stiffness = 0.8;
+        *passes = (int)(40.0 + 20.0 * (x - 0.6) / 0.2);
+    } else if (x < 1.0) {
+        *stiffness = 0.8 + 0.19999999999999996 * (x - 0.8) / 0.2;
+        *passes = (int)(60.0 + 20.0 * (x - 0.8) / 0.2);
+    } else {
+        *stiffness = 1.0;
+        *passes = 80;
+    }
+}
+
+void getWrinkleParmBySliderValue(double *start, double *peak, double x) {
+    *start = 0.01;
+    if (x <= 0.0)
+        *peak = 0.02;
+    else if (x < 0.5)
+        *peak = 0.02 + 0.485 * 2.0 * x;
+    else if (x < 1.0)
+        *peak = 0.505 + 0.485 * 2.0 * (x - 0.5);
+    else
+        *peak = 0.99;
+}
+
+namespace {
+
+int clampSlider(int v) { return v < kSliderMin ? kSliderMin : (v > kSliderMax ? kSliderMax : v); }
+
+void updateStiffness(SlideToolState &s) {
+    getStiffnessParmBySliderValue(&s.stiffnessFactor, &s.relaxPasses, s.stiffness * kSliderScale);
+}
+
+void updateWrinkle(SlideToolState &s) {
+    getWrinkleParmBySliderValue(&s.wrinkleStart, &s.wrinklePeak, s.width * kSliderScale);
+}
+
+} // namespace
+
+// ---- Frame -----------------------------------------------------------------------
+
+void loadRecord(void) {
+    SlideToolState &s = stInstData;
+    s.mesh.directionPasses = kInitialDirectionPasses;
+    s.radius = exDistance;
+    s.resizeType = exResizeType;
+    s.slidingMode = exMethodType_Slide;
+    s.smoothSliding = exBoolSmooth_Slide;
+    s.slider1 = exSlider1_Slide;
+    s.slider2 = exSlider2_Slide;
+    s.makeWrinkles = exMakeWrinkles_Slide;
+    s.stiffness = exSSliderVal_Slide;
+    s.width = exWrnkSliderVal_Slide;
+    updateStiffness(s);
+    updateWrinkle(s);
+    setFalloffCurveBySliders(&s.curve, s.slider1, s.slider2);
+    s.pixelScale = kBrushInitialPixelScale;
+}
+
+void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
+
+void storeOptions(void) {
+    const SlideToolState &s = stInstData;
+    exDistance = s.radius;
+    exResizeType = s.resizeType;
+    exMethodType_Slide = s.slidingMode;
+    exSlider1_Slide = s.slider1;
+    exSlider2_Slide = s.slider2;
+    exBoolSmooth_Slide = s.smoothSliding;
+    exMakeWrinkles_Slide = s.makeWrinkles;
+    exSSliderVal_Slide = s.stiffness;
+    exWrnkSliderVal_Slide = s.width;
+}
+
+// Frees the stroke mesh and the smoothing engine's mesh data.
+void freeStroke(void) {
+    destroyStrokeMesh(&stInstData.mesh);
+    destroyMeshData_Smb(&stInstData.engine);
+}
+
+void resetOptions(void) {
+    SlideToolState &s = stInstData;
+    exDistance = kDefaultRadius;
+    exMethodType_Slide = kDefaultSlidingMode;
+    exBoolSmooth_Slide = kDefaultSmoothSliding;
+    exSlider1_Slide = kDefaultSlider;
+    exSlider2_Slide = kDefaultSlider;
+    exMakeWrinkles_Slide = kDefaultMakeWrinkles;
+    exSSliderVal_Slide = kDefaultStiffness;
+    exWrnkSliderVal_Slide = kDefaultWidth;
+    s.mesh.directionPasses = kInitialDirectionPasses;
+    s.radius = exDistance;
+    s.slidingMode = exMethodType_Slide;
+    s.smoothSliding = exBoolSmooth_Slide;
+    s.slider1 = exSlider1_Slide;
+    s.slider2 = exSlider2_Slide;
+    s.makeWrinkles = exMakeWrinkles_Slide;
+    s.stiffness = exSSliderVal_Slide;
+    s.width = exWrnkSliderVal_Slide;
+    updateStiffness(s);
+    updateWrinkle(s);
+    s.testCode = VH_TACT_NOTHING;
+    s.dirty = 1;
+    s.dragState = BRUSH_DRAG_NONE;
+    freeStroke();
+    s.mesh.directionPasses = kInitialDirectionPasses;
+}
+
+// End: the stroke's data go, the options return to the option store.
+void endStroke(void) {
+    stInstData.dirty = 1;
+    stInstData.dragState = BRUSH_DRAG_NONE;
+    freeStroke();
+    storeOptions();
+}
+
+// A new activation re-initialises the record: what it holds goes first.
+void releaseRecord(void) {
+    freeStroke();
+    destroyModelerUIDrawData(&stInstData.drawing);
+}
+
+void freeToolData(void) {
+    SlideToolState &s = stInstData;
+    s.testCode = VH_TACT_NOTHING;
+    s.dirty = 0;
+    s.dragState = BRUSH_DRAG_NONE;
+    freeStroke();
+    destroyModelerUIDrawData(&s.drawing);
+}
+
 const ToolFrame stFrame = {
     &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
     FRAME_NEEDS_STATEQUERY, 0x1000000, 1.08f, VH_TACT_NOTHING, // single-precision version, same text
     false, // count, handle, start, adjust stay empty
     "VRK Slide Tool.", FRAME_EVENT_RESET,
-    nullptr, // options and fixed fields into the record
-    nullptr, // drawing data: the brush circle table
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh and drawing data
+    loadRecord, buildDrawingData, resetOptions, endStroke, freeToolData,
     {SlideDone, SlideDraw, SlideHelp, SlideDirty, nullptr, nullptr, nullptr, nullptr, SlideDown, SlideMove, SlideUp,
      SlideEvent, SlidePanel},
     SlideTest, SlideBuild, SlideEnd,
+    releaseRecord,
 };
 
-// Panel: the version row; the tool's own rows join it.
+// ---- The slide stroke ------------------------------------------------------------
+
+void freeOwnStroke(void) { destroyStrokeMesh(&stInstData.mesh); }
+
+// A move of the slide stroke: every active point slides from its start
+// position by the drag.
+void moveSlide(const VhToolEvent *event) {
+    SlideToolState &s = stInstData;
+    SlideMesh &m = s.mesh;
+    if (!m.built || m.numActive == 0) return;
+    resetMovedPoints(&m);
+    double drag[3];
+    vec::sub3(event->position, s.click, drag);
+    s.dragLength = normalize3D(drag);
+    if (s.dragLength > kMinDrag) {
+        // Seen from behind, the picked polygon is slid the other way.
+        if (vec::dot3(m.picked->normal, s.W) > 0.0)
+            for (int k = 0; k < 3; k++) drag[k] = -drag[k];
+        vec::cross3(s.W, drag, s.dragAxis);
+        normalize3D(s.dragAxis);
+        SlideMoveParams params;
+        params.dragLength = s.dragLength;
+        vec::copy3(s.dragAxis, params.dragAxis);
+        params.smoothSliding = s.smoothSliding;
+        params.makeWrinkles = s.makeWrinkles;
+        params.wrinkleStart = s.wrinkleStart;
+        params.wrinklePeak = s.wrinklePeak;
+        params.stiffness = s.stiffnessFactor;
+        params.relaxPasses = s.relaxPasses;
+        slideActivePoints(&m, params);
+    }
+    // Also for a drag too short to slide: the build writes the reset positions.
+    s.testCode = VH_TACT_UPDATE;
+}
+
+int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
+
+const BrushTool stBrush = {
+    {&stInstData.radius, &stInstData.radiusAtPress, &stInstData.resizeType, nullptr, &stInstData.strengthAtPress,
+     &stInstData.modifier, nullptr, nullptr, nullptr, stInstData.X, stInstData.Y, stInstData.W, stInstData.click,
+     stInstData.barOrigin, stInstData.screenH, stInstData.screenV, nullptr, stInstData.frameRecord,
+     stInstData.mirrorRecord, &stInstData.pixelScale, &stInstData.viewIndex, &stInstData.symmetry,
+     &stInstData.dragState, &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine,
+     &stInstData.drawing},
+    false, // strokes slide unless the modifier is held
+    true,  // alternate + modifier drags the Strength
+    false, // constrain has no effect
+    true,  // the slide's press sets the view frame
+    false, // radius drag: distance from the press
+    false, // circle in smoothing strokes only
+    true,  // a release redraws
+    nullptr,
+    &exFalloffMode, &exStrength_Smooth, &exBoolLockEdge_Smooth, &exBoolRelaxPoly_Smooth,
+    freeOwnStroke, moveSlide, slideStrokeChanged, nullptr,
+};
+
+// First build of a slide stroke: the stroke mesh, the pick and the weights,
+// and in Surface mode the chart. False when no point became active (the
+// stroke mesh is freed then).
+bool startSlide(VhMeshEditOp *edit) {
+    SlideToolState &s = stInstData;
+    SlideMesh &m = s.mesh;
+    vec::copy3(s.X, m.X);
+    vec::copy3(s.Y, m.Y);
+    vec::copy3(s.W, m.W);
+    vec::copy3(s.click, m.click);
+    if (buildStrokeMesh(&m, edit)) {
+        setFalloffCurveBySliders(&s.curve, s.slider1, s.slider2);
+        if (pickAndWeight(&m, s.curve, s.radius) > 0) {
+            if (s.slidingMode == SLIDING_SURFACE) buildSurfaceChart(&m);
+            m.built = 1;
+            return true;
+        }
+    }
+    destroyStrokeMesh(&m);
+    return false;
+}
+
+// ---- Wrinkle thumbnail -------------------------------------------------------------
+
+// Greys of the wrinkle thumbnail, with Make Wrinkles on and off: above the
+// curve, the curve, under the curve.
+constexpr int kWrinkleAbove[2] = {48, 128};
+constexpr int kWrinkleCurve[2] = {32, 244};
+constexpr int kWrinkleBelow[2] = {100, 176};
+// Rows the curve's rest line lies below the middle.
+constexpr int kWrinkleRestOffset = 5;
+
+int wrinkleRow(const SlideToolState &s, int k, int w, int mid) {
+    // A width of one column has no span: its column is t = 0.
+    double t = w > 1 ? (double)k / (w - 1) : 0.0;
+    double c = calcCurveOfWrinkle2D(s.wrinkleStart, s.wrinklePeak, t);
+    double fade = k == 0 ? 1.0 : 1.0 - (3.0 - 2.0 * t) * t * t;
+    return mid + kWrinkleRestOffset - (int)(c * (mid - 1) * fade);
+}
+
+void drawWrinkleThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h) {
+    if (!xpanf || !xpanf->drawf || !xpanf->drawf->drawRGBPixel || w <= 0 || h <= 0) return;
+    const SlideToolState &s = stInstData;
+    const int on = s.makeWrinkles ? 1 : 0;
+    const int mid = (h - 1) / 2;
+    int prev = 0, cur = wrinkleRow(s, 0, w, mid);
+    for (int k = 0; k < w; k++) {
+        int next = k + 1 < w ? wrinkleRow(s, k + 1, w, mid) : cur;
+        if (k == 0) prev = cur;
+        int bottom = cur;
+        if (prev > bottom) bottom = prev;
+        if (next > bottom) bottom = next;
+        // Every pixel stays inside the area the host gave.
+        for (int y = 0; y < h; y++) {
+            int grey = y < cur ? kWrinkleAbove[on] : (y <= bottom ? kWrinkleCurve[on] : kWrinkleBelow[on]);
+            xpanf->drawf->drawRGBPixel(area, grey, grey, grey, k, y);
+        }
+        prev = cur;
+        cur = next;
+    }
+}
+
+// ---- Panel -----------------------------------------------------------------------------
+
+const FalloffControls stCurveControls = {&stInstData.slider1, &stInstData.slider2, &stInstData.curve};
+
+void presetCmdFunc(VhXPanelID panel, unsigned long id, int index) {
+    runFalloffPresetCommand(stCurveControls, panel, index);
+}
+
+void drawThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h) {
+    drawFalloffThumbnail(stCurveControls, area, w, h);
+}
+
+enum : unsigned long {
+    ID_VERSION = PANEL_VERSION_ID,
+    ID_RADIUS = 0x8002,
+    ID_RESIZING = 0x8003,
+    ID_MODE = 0x8004,
+    ID_SLIDER1 = 0x8005,
+    ID_SLIDER2 = 0x8006,
+    ID_PRESETS = 0x8007,
+    ID_CURVE = 0x8008,
+    ID_SMOOTH = 0x8009,
+    ID_WRINKLES = 0x800a,
+    ID_WRINKLE_PIC = 0x800b,
+    ID_WIDTH = 0x800c,
+    ID_STIFFNESS = 0x800d,
+};
+
+const char *methodTypeChoice_En[] = {"Projection", "Surface", nullptr};
+const char *methodTypeChoice_Jp[] = {
+    VRK_JP("投影", "\x93\x8A\x89\x65"),
+    VRK_JP("表面", "\x95\x5C\x96\xCA"),
+    nullptr,
+};
+
+// Make Wrinkles enables Width and Stiffness.
+const int stWrinkleEnableMap[2] = {0, 1};
+
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
+    {ID_VERSION, "Version", "sInfo"},
+    {ID_RADIUS, "Brush Radius", "distance"},
+    {ID_RESIZING, "Brush Resizing", "iChoice"},
+    {ID_MODE, "Sliding Mode", "iChoice"},
+    {ID_CURVE, "Curve", "dThumbnail"},
+    {ID_PRESETS, "Presets", "vPopCmd"},
+    {ID_SLIDER1, "", "iSlider"},
+    {ID_SLIDER2, "", "iSlider"},
+    {ID_SMOOTH, "Smooth Sliding", "iBoolean"},
+    {ID_WRINKLE_PIC, "Wrinkle", "dThumbnail"},
+    {ID_WRINKLES, "Make Wrinkles", "iBoolean"},
+    {ID_WIDTH, "Width", "iSliderText"},
+    {ID_STIFFNESS, "Stiffness", "iSliderText"},
     {0, nullptr, nullptr},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
+    {ID_VERSION, "Version", "string"},
+    {ID_RADIUS, "Brush Radius", "distance"},
+    {ID_RESIZING, "Brush Resizing", "integer"},
+    {ID_MODE, "Sliding Mode", "integer"},
+    {ID_CURVE, "Curve", "integer"},
+    {ID_SLIDER1, "", "integer"},
+    {ID_SLIDER2, "", "integer"},
+    {ID_SMOOTH, "Smooth Sliding", "integer"},
+    {ID_WRINKLE_PIC, "Wrinkle", "integer"},
+    {ID_WRINKLES, "Make Wrinkles", "integer"},
+    {ID_WIDTH, "Width", "integer"},
+    {ID_STIFFNESS, "Stiffness", "integer"},
     {0, nullptr, nullptr},
 };
-VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
-    0,
-};
+
+#define SLIDE_PANEL_HINTS(resizingChoices, modeChoices, presetList)                                          \
+    {                                                                                                        \
+        VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),                                                          \
+        VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(resizingChoices),                                          \
+        VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(modeChoices),                                                  \
+        VH_XPH_HINT_CB02, ID_MODE, 0,                                                                        \
+        VH_XPH_MIN, ID_RADIUS, 0,                                                                            \
+        VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, presetList, presetCmdFunc,           \
+                          drawThumFunc),                                                                     \
+        VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,                                                       \
+        VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),                                  \
+        VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,                                                                \
+        VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,                                                            \
+        VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,           \
+        VH_XPH_MIN, ID_WIDTH, kSliderMin,                                                                    \
+        VH_XPH_MAX, ID_WIDTH, kSliderMax,                                                                    \
+        VH_XPH_MIN, ID_STIFFNESS, kSliderMin,                                                                \
+        VH_XPH_MAX, ID_STIFFNESS, kSliderMax,                                                                \
+        VH_XPH_HINT_6802, ID_WIDTH, 1,                                                                       \
+        VH_XPH_HINT_6802, ID_STIFFNESS, 1,                                                                   \
+        VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,             \
+        0,                                                                                                   \
+    }
+
+VhXPanelHint panelHintEnglish[] =
+    SLIDE_PANEL_HINTS(brushResizingTypeChoice_En, methodTypeChoice_En, falloffPresetList_En);
+VhXPanelHint panelHintJapanese[] =
+    SLIDE_PANEL_HINTS(brushResizingTypeChoice_Jp, methodTypeChoice_Jp, falloffPresetList_Jp);
+
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {ID_VERSION, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {ID_RADIUS, VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
+    {ID_RESIZING, VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
+    {ID_MODE, VRK_JP("スライド方法", "\x83\x58\x83\x89\x83\x43\x83\x68\x95\xFB\x96\x40")},
+    {ID_PRESETS, VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
+    {ID_SMOOTH, VRK_JP("滑らかにスライド", "\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x83\x58\x83\x89\x83\x43\x83\x68")},
+    {ID_WRINKLES, VRK_JP("しわを作る", "\x82\xB5\x82\xED\x82\xF0\x8D\xEC\x82\xE9")},
+    {ID_WIDTH, VRK_JP("幅", "\x95\x9D")},
+    {ID_STIFFNESS, VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
     {0, nullptr},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, SlideGet, SlideSet, nullptr, nullptr};
+ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,
+                     SlideGet, SlideSet, nullptr, nullptr};
 
-void SlideDone(void *inst)
-{
-    finishTool(stFrame);
+// Asks the host to redraw this tool's panel (its thumbnails follow).
+void refreshPanel(void) {
+    if (xpanf && xpanf->viewRefresh && stPanel.created) xpanf->viewRefresh(stPanel.created);
 }
 
-const char *SlideHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+// ---- Callbacks -----------------------------------------------------------------------------
 
-int SlideDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+void SlideDone(void *inst) { finishTool(stFrame); }
 
-void SlideEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+const char *SlideHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-VhXPanelID SlidePanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+int SlideDirty(void *inst) { return answerDirty(stFrame); }
 
-int SlideTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+void SlideEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-const char *SlideBuild(void *inst, VhMeshEditOp *edit)
-{
-    closeToolBuild(stFrame, edit);
+VhXPanelID SlidePanel(void *inst) { return buildToolPanel(stPanel); }
+
+int SlideTest(void *inst) { return answerTest(stFrame); }
+
+const char *SlideBuild(void *inst, VhMeshEditOp *edit) {
+    SlideToolState &s = stInstData;
+    if (s.modifier) {
+        brushSmoothingBuild(stBrush, edit);
+        return nullptr;
+    }
+    SlideMesh &m = s.mesh;
+    // Later builds read nothing from the host: the stroke mesh holds what
+    // they need.
+    if (m.built || startSlide(edit)) writeStrokeMesh(&m, edit);
+    m.edit = nullptr;
+    edit->done(edit->state, 0, 0);
+    s.testCode = VH_TACT_NOTHING;
+    s.dirty = 1;
     return nullptr;
 }
 
-void SlideEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame);
+void SlideEnd(void *inst, int keep) { endToolStroke(stFrame); }
+
+void SlideDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
+
+int SlideDown(void *inst, VhToolEvent *event) { return brushDown(stBrush, event); }
+
+void SlideMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event); }
+
+void SlideUp(void *inst, VhToolEvent *event) { brushUp(stBrush, event); }
+
+void *SlideGet(void *inst, unsigned long id) {
+    SlideToolState &s = stInstData;
+    switch (id) {
+    case ID_VERSION: return s.version;
+    case ID_RADIUS: return &s.radius;
+    case ID_RESIZING: return &s.resizeType;
+    case ID_MODE: return &s.slidingMode;
+    case ID_SLIDER1: return &s.slider1;
+    case ID_SLIDER2: return &s.slider2;
+    case ID_SMOOTH: return &s.smoothSliding;
+    case ID_WRINKLES: return &s.makeWrinkles;
+    case ID_WIDTH: return &s.width;
+    case ID_STIFFNESS: return &s.stiffness;
+    default: return nullptr;
+    }
 }
 
-void *SlideGet(void *inst, unsigned long id)
-{
-    if (id == PANEL_VERSION_ID) return stInstData.version;
-    return nullptr;
-}
-
-int SlideSet(void *inst, unsigned long id, void *value)
-{
-    // The version text is read-only.
-    return id == PANEL_VERSION_ID ? 1 : 0;
-}
-
-// Stroke callbacks: the tool's pick and drag join them with its own work.
-// Until then a press asks for nothing and draws nothing.
-void SlideDraw(void *inst, VhWireDraw *draw)
-{
-}
-
-int SlideDown(void *inst, VhToolEvent *event)
-{
+int SlideSet(void *inst, unsigned long id, void *value) {
+    SlideToolState &s = stInstData;
+    switch (id) {
+    case ID_VERSION: break; // read-only
+    case ID_RADIUS: {
+        double radius = *static_cast<const double *>(value);
+        s.radius = radius >= 0 ? radius : 0; // a NaN also gives 0
+        break;
+    }
+    case ID_RESIZING: s.resizeType = *static_cast<const int *>(value); break;
+    case ID_MODE: s.slidingMode = *static_cast<const int *>(value); break;
+    case ID_SMOOTH: s.smoothSliding = *static_cast<const int *>(value); break;
+    case ID_SLIDER1:
+        s.slider1 = *static_cast<const int *>(value);
+        refreshPanel();
+        break;
+    case ID_SLIDER2:
+        s.slider2 = *static_cast<const int *>(value);
+        refreshPanel();
+        break;
+    case ID_WRINKLES:
+        s.makeWrinkles = *static_cast<const int *>(value);
+        refreshPanel();
+        break;
+    case ID_WIDTH:
+        s.width = clampSlider(*static_cast<const int *>(value));
+        updateWrinkle(s);
+        refreshPanel();
+        break;
+    case ID_STIFFNESS:
+        s.stiffness = clampSlider(*static_cast<const int *>(value));
+        updateStiffness(s);
+        refreshPanel();
+        break;
+    default: return 0;
+    }
+    storeOptions();
     return 1;
-}
-
-void SlideMove(void *inst, VhToolEvent *event)
-{
-}
-
-void SlideUp(void *inst, VhToolEvent *event)
-{
 }
 
 } // namespace slide_tool
 
-extern "C" int VRKSlideActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
-{
+extern "C" int VRKSlideActivate(int version, VhGlobalFunc *global, void *local, void *serverData) {
     return activateToolFrame(slide_tool::stFrame, version, global, local);
 }

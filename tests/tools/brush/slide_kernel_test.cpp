@@ -1,0 +1,716 @@
+// VRK Slide's stages on their own records: the stroke mesh built from a
+// store's edit, the pick and weight walk, one point's walk, Smooth Sliding,
+// the wrinkle profile and the option mappings.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/geom/geometry.h"
+#include "fixtures.h"
+#include "mesh_store.h"
+#include "tools/brush/slide/slide.h"
+#include "tools/brush/slide/slide_chart.h"
+
+namespace {
+
+using namespace slide_tool;
+using Vec = std::array<double, 3>;
+
+// A stroke mesh built from the store's foreground, viewed from above (+Y)
+// with the click at `click`: X = +x, Y = -z, view direction -y.
+struct Built {
+    vhmesh::MeshStore &store;
+    SlideMesh m{};
+    explicit Built(vhmesh::MeshStore &s, Vec click = {0, 0, 0}, bool build = true) : store(s)
+    {
+        const double X[3] = {1, 0, 0}, Y[3] = {0, 0, -1}, W[3] = {0, -1, 0};
+        for (int k = 0; k < 3; k++) {
+            m.X[k] = X[k];
+            m.Y[k] = Y[k];
+            m.W[k] = W[k];
+            m.click[k] = click[k];
+        }
+        if (!build) return;
+        VhMeshEditOp *op = store.beginBuild();
+        built = buildStrokeMesh(&m, op);
+        op->done(op->state, 0, 0);
+        store.endBuild();
+        store.reject();
+    }
+    ~Built() { destroyStrokeMesh(&m); }
+    int built = 0;
+
+    SlidePoint *pointAt(const Vec &p) const
+    {
+        for (int i = 0; i < m.numPoints; i++) {
+            const double *s = m.points[i].start;
+            if (s[0] == p[0] && s[1] == p[1] && s[2] == p[2]) return &m.points[i];
+        }
+        return nullptr;
+    }
+    std::vector<const SlidePolygon *> live() const
+    {
+        std::vector<const SlidePolygon *> out;
+        for (int i = 0; i < m.numPolygons; i++)
+            if (!m.polygons[i].removed) out.push_back(&m.polygons[i]);
+        return out;
+    }
+};
+
+std::vector<VhPointID> addPoints(vhmesh::MeshStore &store, const std::vector<Vec> &pts)
+{
+    std::vector<VhPointID> ids;
+    for (const Vec &p : pts) ids.push_back(store.addPoint(1, p.data(), true));
+    return ids;
+}
+
+Vec at(const SlidePoint *p) { return {p->start[0], p->start[1], p->start[2]}; }
+
+// ---- Stroke mesh ------------------------------------------------------------------
+
+TEST(SlideMesh, QuadRuleKeepsFlatQuadsAndSplitsFoldedOnes)
+{
+    struct Case {
+        const char *name;
+        std::vector<Vec> corners; // P0..P3
+        std::vector<std::vector<int>> expected; // stored polygons, as corner indexes of P
+    };
+    const Case cases[] = {
+        // Flat and convex; the triangles on either side of P1-P3 agree more
+        // (B = 7 > T = 6 in twice-areas): stored from P1.
+        {.name = "flat, P1-P3 better", .corners = {{0, 0, 0}, {4, 0, 0}, {3, 0, 2}, {0, 0, 1}},
+         .expected = {{1, 2, 3, 0}}},
+        {.name = "flat, P0-P2 better", .corners = {{0, 0, 0}, {4, 0, 0}, {4, 0, 1}, {0, 0, 3}},
+         .expected = {{0, 1, 2, 3}}},
+        // Folded along P1-P3 (P2 lifted past the plane of the others): B <= 0.
+        {.name = "folded along P1-P3", .corners = {{0, 0, 0}, {2, 0, 0}, {0.5, 3, 0.5}, {0, 0, 2}},
+         .expected = {{0, 1, 2}, {2, 3, 0}}},
+        // A bow tie along P0-P2: B > 0 but T <= 0.
+        {.name = "folded along P0-P2", .corners = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {3, 0, -1}},
+         .expected = {{1, 2, 3}, {3, 0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhmesh::MeshStore store;
+        std::vector<VhPointID> ids = addPoints(store, c.corners);
+        store.addPolygon(1, VH_POLY_FACE, ids);
+        Built b(store);
+        ASSERT_EQ(b.built, 1);
+        std::vector<const SlidePolygon *> polys = b.live();
+        ASSERT_EQ(polys.size(), c.expected.size());
+        for (size_t i = 0; i < polys.size(); i++) {
+            ASSERT_EQ(polys[i]->numCorners, (int)c.expected[i].size());
+            for (int k = 0; k < polys[i]->numCorners; k++)
+                EXPECT_EQ(at(polys[i]->corners[k]), c.corners[c.expected[i][k]]) << i << "," << k;
+        }
+    }
+}
+
+TEST(SlideMesh, OnlyFacesOfThreeOrMoreCornersAreTaken)
+{
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids = addPoints(store, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}});
+    store.addPolygon(1, VH_POLY_FACE, {ids[0], ids[1]});
+    store.addPolygon(1, VH_POLY_CURV, {ids[0], ids[1], ids[2]});
+    {
+        Built b(store);
+        EXPECT_EQ(b.m.numPolygons, 0);
+        EXPECT_EQ(b.m.numSelected, 0);
+    }
+    store.addPolygon(1, VH_POLY_PTCH, {ids[0], ids[1], ids[2]});
+    Built b(store);
+    EXPECT_EQ(b.m.numPolygons, 1);
+    EXPECT_EQ(b.m.numSelected, 3);
+}
+
+TEST(SlideMesh, APointOfTwelvePolygonsKeepsThemAllWithTheirNeighbours)
+{
+    vhmesh::MeshStore store;
+    std::vector<Vec> pts = {{0, 0, 0}};
+    for (int k = 0; k < 12; k++) pts.push_back({std::cos(k * M_PI / 6), 0, -std::sin(k * M_PI / 6)});
+    std::vector<VhPointID> ids = addPoints(store, pts);
+    for (int k = 0; k < 12; k++) store.addPolygon(1, VH_POLY_FACE, {ids[0], ids[1 + k], ids[1 + (k + 1) % 12]});
+    Built b(store);
+    const SlidePoint *centre = b.pointAt({0, 0, 0});
+    ASSERT_NE(centre, nullptr);
+    ASSERT_EQ(centre->numPolygons, 12);
+    ASSERT_EQ(centre->numLinks, 12);
+    for (int k = 0; k < 12; k++) {
+        EXPECT_EQ(centre->corners[k], 0);
+        EXPECT_EQ(at(centre->links[k]), pts[1 + k]);
+        EXPECT_TRUE(centre->linkEdges[k]->poly2 != nullptr);
+    }
+    EXPECT_FALSE(centre->border);
+    EXPECT_NEAR(centre->normal[1], 1.0, 1e-12);
+}
+
+TEST(SlideMesh, AZeroAreaTriangleGoesAndItsEdgePassesToItsNeighbour)
+{
+    // The flat triangle (a, b, c) comes first and owns the edge a-b, which
+    // the good triangle (b, a, d) then shares; c is used by nothing else.
+    vhmesh::MeshStore store;
+    std::vector<Vec> pts = {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, -1}};
+    std::vector<VhPointID> ids = addPoints(store, pts);
+    store.addPolygon(1, VH_POLY_FACE, {ids[0], ids[1], ids[2]});
+    store.addPolygon(1, VH_POLY_FACE, {ids[1], ids[0], ids[3]});
+    Built b(store);
+    std::vector<const SlidePolygon *> polys = b.live();
+    ASSERT_EQ(polys.size(), 1u);
+    const SlidePolygon *good = polys[0];
+    ASSERT_NE(good->sides[0], nullptr);
+    const SlideEdge *e = good->sides[0];
+    EXPECT_EQ(e->poly1, good);
+    EXPECT_EQ(e->poly2, nullptr);
+    EXPECT_EQ(e->p1, good->corners[0]);
+    EXPECT_EQ(e->c1, 0);
+    EXPECT_EQ(e->c2, 1);
+    EXPECT_NEAR(e->dir[0], -1.0, 1e-15);
+    EXPECT_EQ(b.m.numSelected, 3);
+    EXPECT_EQ(b.pointAt(pts[2])->listed, 0);
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(good->corners[i]->border);
+}
+
+// ---- Pick and weights ----------------------------------------------------------------
+
+FalloffCurve curveOf(int s1, int s2)
+{
+    FalloffCurve c{};
+    setFalloffCurveBySliders(&c, s1, s2);
+    return c;
+}
+
+TEST(SlideWeights, OnAFlatGridKeysAreDistancesAndWeightsFollowTheCurve)
+{
+    struct Case {
+        const char *name;
+        int s1, s2;
+        double (*f)(double t);
+    };
+    const Case cases[] = {
+        {.name = "Smooth", .s1 = 0, .s2 = 0, .f = [](double t) { return 1 - 3 * t * t + 2 * t * t * t; }},
+        {.name = "Linear", .s1 = 50, .s2 = 50, .f = [](double t) { return 1 - t; }},
+    };
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 8, 8, 1.0, opts);
+    const Vec hit = {4.3, 0, 3.6};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b(store, hit);
+        ASSERT_GT(pickAndWeight(&b.m, curveOf(c.s1, c.s2), 2.5), 0);
+        EXPECT_NEAR(b.m.hit[0], hit[0], 1e-12);
+        EXPECT_NEAR(b.m.hit[2], hit[2], 1e-12);
+        int active = 0;
+        for (int i = 0; i < b.m.numSelected; i++) {
+            const SlidePoint *p = b.m.selected[i];
+            double d = std::hypot(p->start[0] - hit[0], p->start[2] - hit[2]);
+            if (!(p->active & kActiveWeighted)) {
+                EXPECT_GT(d, 2.5 - 1e-9);
+                continue;
+            }
+            active++;
+            EXPECT_NEAR(p->key, d, 1e-12);
+            EXPECT_NEAR(p->weight, c.f(d / 2.5), 1e-12);
+        }
+        EXPECT_GT(active, 12);
+        EXPECT_EQ(b.m.numActive, active);
+    }
+    // Half the radius gives 0.5 on the Smooth curve.
+    EXPECT_DOUBLE_EQ(evalFalloffCurve(curveOf(0, 0), 0.5), 0.5);
+}
+
+TEST(SlideWeights, ADetourIsKeyedByItsPathLength)
+{
+    // A grid cut along z = 3 from x = 0 to x = 5: the rows on either side of
+    // the slit have points of their own. Unfolded distances across the slit
+    // stay short, but the paths go round its end at x = 5.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    auto id = [&](int i, int j, int side) { return ids[(j * 9 + i) * 2 + side]; };
+    for (int j = 0; j <= 6; j++)
+        for (int i = 0; i <= 8; i++)
+            for (int side = 0; side < 2; side++) {
+                const double p[3] = {(double)i, 0, (double)j};
+                ids.push_back(store.addPoint(1, p, true));
+            }
+    for (int j = 0; j < 6; j++)
+        for (int i = 0; i < 8; i++) {
+            // Above the slit the quads use the second copy of the slit row.
+            int lo = (j == 3 && i < 5) ? 1 : 0;
+            store.addPolygon(1, VH_POLY_FACE, {id(i, j, lo), id(i, j + 1, 0), id(i + 1, j + 1, 0),
+                                               id(i + 1, j, (j == 3 && i + 1 < 5) ? 1 : 0)});
+        }
+    Built b(store, {1.3, 0, 2.6});
+    ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), 20), 0);
+    int detours = 0;
+    for (SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        double ratio = p->path / std::max(p->straight, 1e-11);
+        if (ratio <= 1.2) {
+            EXPECT_EQ(p->key, p->straight);
+        }
+        if (ratio >= 1.8) {
+            EXPECT_NEAR(p->key, p->path, 1e-12);
+            detours++;
+        }
+        EXPECT_GE(p->key, p->straight);
+        EXPECT_LE(p->key, p->path + 1e-12);
+    }
+    EXPECT_GT(detours, 3);
+    // The point across the slit from the hit is reached round the slit's end.
+    const SlidePoint *across = nullptr;
+    for (int i = 0; i < b.m.numSelected; i++) {
+        const SlidePoint *p = b.m.selected[i];
+        if (p->start[0] == 1 && p->start[2] == 4) across = p;
+    }
+    ASSERT_NE(across, nullptr);
+    EXPECT_GT(across->path, 7.0);
+    EXPECT_NEAR(across->key, across->path, 1e-12);
+}
+
+TEST(SlideWeights, RingsSetTheDirectionPasses)
+{
+    // A strip of 200 quads: from its first quad a large brush reaches all
+    // 200 rings (the picked quad's corners are ring 1), a small one only the
+    // corners of the picked quad.
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 200, 1, 1.0, opts);
+    struct Case {
+        double radius;
+        int ring, passes;
+    };
+    for (const Case &c : {Case{.radius = 0.8, .ring = 1, .passes = 1}, Case{.radius = 250, .ring = 200, .passes = 255},
+                          Case{.radius = 10.2, .ring = 10, .passes = 15}}) {
+        SCOPED_TRACE(c.radius);
+        Built b(store, {0.4, 0, 0.5});
+        ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), c.radius), 0);
+        EXPECT_EQ(b.m.largestRing, c.ring);
+        EXPECT_EQ(b.m.directionPasses, c.passes);
+    }
+}
+
+TEST(SlideWeights, ARadiusOfZeroReachesOnlyACornerAtTheHit)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 4, 4, 1.0, opts);
+    Built b(store, {2, 0, 2});
+    ASSERT_EQ(pickAndWeight(&b.m, curveOf(0, 0), 0.0), 1);
+    EXPECT_EQ(at(b.m.activeHead), (Vec{2, 0, 2}));
+    EXPECT_EQ(b.m.activeHead->weight, 1.0);
+    Built beside(store, {2.2, 0, 2});
+    EXPECT_EQ(pickAndWeight(&beside.m, curveOf(0, 0), 0.0), 0);
+}
+
+// ---- One point's walk ----------------------------------------------------------------
+
+TEST(SlideWalk, ACornerOnTheMotionLineDoesNotStopTheWalk)
+{
+    // A sheet flat up to x = 2, then rising by 0.5 per unit of x, facing +Y.
+    // The point (1, 0, 2) slides along +x: the motion line runs exactly
+    // through the corners (2, 0, 2), (3, 0.5, 2), ... and over the crease.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    auto h = [](int i) { return i <= 2 ? 0.0 : 0.5 * (i - 2); };
+    for (int j = 0; j <= 4; j++)
+        for (int i = 0; i <= 6; i++) {
+            const double p[3] = {(double)i, h(i), (double)j};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 6; i++) {
+            int a = j * 7 + i;
+            store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 7], ids[a + 8], ids[a + 1]});
+        }
+    Built b(store);
+    SlidePoint *p = b.pointAt({1, 0, 2});
+    ASSERT_NE(p, nullptr);
+    p->axis[0] = 0, p->axis[1] = 0, p->axis[2] = 1;
+    pntTraceOnSurface(&b.m, p, 2.5);
+    // 1 to the crease, then 1.5 up the slope of length sqrt(1.25) per unit x.
+    const double x = 2 + 1.5 / std::sqrt(1.25);
+    EXPECT_NEAR(p->pos[0], x, 1e-5);
+    EXPECT_NEAR(p->pos[1], 0.5 * (x - 2), 1e-5);
+    EXPECT_NEAR(p->pos[2], 2.0, 1e-5);
+    EXPECT_NE(p->onPolygon, nullptr);
+}
+
+TEST(SlideWalk, AWalkRoundAClosedBandStopsAfterItsCrossingBound)
+{
+    // Round and round a band: the motion along the rings never meets a
+    // border, so only the bound on crossings ends a walk this long.
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildCylinderBand(store, 16, 4, 2.0, 2.0, opts);
+    Built b(store);
+    SlidePoint *p = nullptr;
+    for (int i = 0; i < b.m.numSelected && !p; i++)
+        if (std::fabs(b.m.selected[i]->start[1] - 1.0) < 1e-12) p = b.m.selected[i];
+    ASSERT_NE(p, nullptr);
+    p->axis[0] = 0, p->axis[1] = 1, p->axis[2] = 0;
+    pntTraceOnSurface(&b.m, p, 1e12);
+    EXPECT_TRUE(std::isfinite(p->pos[0]) && std::isfinite(p->pos[1]) && std::isfinite(p->pos[2]));
+    EXPECT_NEAR(std::hypot(p->pos[0], p->pos[2]), 2.0, 0.1);
+    EXPECT_NEAR(p->pos[1], 1.0, 1e-5); // walks keep 4e-6 off the corners they pass
+}
+
+TEST(SlideWrite, APositionThatIsNotFiniteIsNotWritten)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 4, 4, 1.0, opts);
+    Built b(store, {2.3, 0, 2.4});
+    ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), 1.0), 1);
+    b.m.activeHead->pos[0] = NAN;
+    b.m.activeHead->nextActive->pos[2] = INFINITY;
+    VhMeshEditOp *op = store.beginBuild();
+    writeStrokeMesh(&b.m, op);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+    EXPECT_TRUE(store.violations().empty());
+    for (VhPointID id : store.points()) {
+        double q[3];
+        store.pointPosition(id, q);
+        EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]));
+    }
+    store.reject();
+}
+
+// ---- Smooth Sliding ----------------------------------------------------------------------
+
+TEST(SmoothSliding, ACornerStaysAndASideBulgesTowardsItsNormals)
+{
+    // One triangle in the XZ plane whose corner normals lean outwards, as on
+    // a dome.
+    vhmesh::MeshStore store;
+    std::vector<Vec> pts = {{0, 0, 0}, {2, 0, 0}, {0, 0, -2}};
+    std::vector<VhPointID> ids = addPoints(store, pts);
+    store.addPolygon(1, VH_POLY_FACE, ids);
+    Built b(store);
+    SlidePolygon *f = &b.m.polygons[0];
+    ASSERT_EQ(f->numCorners, 3);
+    ASSERT_GT(f->normal[1], 0.99);
+    // Edges only on one polygon still count as sides with an edge record.
+    for (int i = 0; i < 3; i++) {
+        SlidePoint *c = f->corners[i];
+        double out[3] = {c->start[0] - 2.0 / 3, 0, c->start[2] + 2.0 / 3};
+        double n[3] = {0.3 * out[0], 1, 0.3 * out[2]};
+        double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int k = 0; k < 3; k++) c->normal[k] = n[k] / l;
+    }
+    for (int i = 0; i < 3; i++) {
+        double P[3] = {pts[i][0], pts[i][1], pts[i][2]}, n[3];
+        getInfluenceOnTri(f, P, n);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(P[k], pts[i][k], 1e-12) << i;
+    }
+    double P[3] = {1, 0, -1}, n[3]; // middle of the side from (2, 0, 0) to (0, 0, -2)
+    getInfluenceOnTri(f, P, n);
+    EXPECT_GT(P[1], 0.01);
+    EXPECT_GT(n[1], 0.9);
+}
+
+// ---- Wrinkle profile and the option mappings -----------------------------------------------
+
+TEST(WrinkleProfile, CrestBetweenStartAndPeakTroughBetweenPeakAndOne)
+{
+    struct Case {
+        double peak, c, value;
+    };
+    const Case cases[] = {
+        {.peak = 0.02, .c = 0.005, .value = 0},  {.peak = 0.02, .c = 0.01, .value = 0},
+        {.peak = 0.02, .c = 0.015, .value = 1},  {.peak = 0.02, .c = 0.51, .value = -1},
+        {.peak = 0.02, .c = 1.0, .value = 0},    {.peak = 0.99, .c = 0.5, .value = 1},
+        {.peak = 0.99, .c = 0.995, .value = -1}, {.peak = 0.99, .c = 1.01, .value = 0},
+        {.peak = 0.505, .c = 0.01 + 0.495 / 4, .value = 0.5},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(calcCurveOfWrinkle2D(0.01, c.peak, c.c), c.value, 1e-12) << c.peak << " " << c.c;
+    // The crest rises and falls, the trough falls and rises.
+    EXPECT_GT(calcCurveOfWrinkle2D(0.01, 0.505, 0.2), 0.5);
+    EXPECT_LT(calcCurveOfWrinkle2D(0.01, 0.505, 0.6), -0.5);
+}
+
+TEST(SlideOptions, StiffnessAndWidthMappings)
+{
+    struct Stiff {
+        int slider;
+        double factor;
+        int passes;
+    };
+    const Stiff stiff[] = {
+        {.slider = 0, .factor = 0.3, .passes = 8},    {.slider = 10, .factor = 0.55, .passes = 8},
+        {.slider = 20, .factor = 0.8, .passes = 8},   {.slider = 30, .factor = 0.8, .passes = 15},
+        {.slider = 35, .factor = 0.8, .passes = 20},  {.slider = 40, .factor = 0.8, .passes = 24},
+        {.slider = 60, .factor = 0.8, .passes = 40},  {.slider = 80, .factor = 0.8, .passes = 60},
+        {.slider = 90, .factor = 0.9, .passes = 70},  {.slider = 100, .factor = 1.0, .passes = 80},
+    };
+    for (const Stiff &s : stiff) {
+        double factor;
+        int passes;
+        getStiffnessParmBySliderValue(&factor, &passes, s.slider * 0.01);
+        EXPECT_NEAR(factor, s.factor, 1e-12) << s.slider;
+        EXPECT_EQ(passes, s.passes) << s.slider;
+    }
+    struct Width {
+        int slider;
+        double peak;
+    };
+    for (const Width &w : {Width{0, 0.02}, Width{35, 0.3595}, Width{50, 0.505}, Width{100, 0.99}}) {
+        double start, peak;
+        getWrinkleParmBySliderValue(&start, &peak, w.slider * 0.01);
+        EXPECT_EQ(start, 0.01);
+        EXPECT_NEAR(peak, w.peak, 1e-12) << w.slider;
+    }
+}
+
+} // namespace
+
+// ---- Surface chart ------------------------------------------------------------------------
+
+namespace chart_tests {
+
+using namespace slide_tool;
+
+// Builds the chart of the stroke mesh of `b` with the whole mesh in the brush.
+SlideChart *chartOf(Built &b, double radius, int s1 = 0, int s2 = 0)
+{
+    if (pickAndWeight(&b.m, curveOf(s1, s2), radius) <= 0) return nullptr;
+    if (!buildSurfaceChart(&b.m)) return nullptr;
+    return b.m.chart;
+}
+
+int chainLength(const SlidePoint *p)
+{
+    int n = 0;
+    for (const TrPoint *v = p->chartVertex; v; v = v->nextOfPoint) n++;
+    return n;
+}
+
+TEST(SlideChart, AFlatGridRelaxesInOnePassAndKeepsItsLengths)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 6, 6, 1.0, opts);
+    Built b(store, {3.3, 0, 3.6});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->passesRun, 1);
+    EXPECT_EQ(c->numTriangles, 72);
+    int sides = 0;
+    for (const Trigon *t = c->triangleHead; t; t = t->next)
+        for (int i = 0; i < 3; i++) {
+            double len3 = dist3D(t->v[i]->point->start, t->v[(i + 1) % 3]->point->start);
+            EXPECT_NEAR(t->uvLen[i], len3, 1e-9);
+            sides++;
+        }
+    EXPECT_EQ(sides, 216);
+    // The first triangle of the picked polygon: corner 0 at the origin,
+    // corner 2 on the positive first axis.
+    const Trigon *first = nullptr;
+    for (const Trigon *t = b.m.picked->firstTrigon; t; t = t->nextOfPolygon) first = t;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->uv[0]->uv[0], 0.0, 1e-12);
+    EXPECT_NEAR(first->uv[0]->uv[1], 0.0, 1e-12);
+    EXPECT_GT(first->uv[2]->uv[0], 0.99);
+    EXPECT_NEAR(first->uv[2]->uv[1], 0.0, 1e-12);
+}
+
+TEST(SlideChart, OnAFlatGridEveryPointMovesAlongTheDragByItsChartWeight)
+{
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 10, 10, 1.0, opts);
+    Built b(store, {5.3, 0, 4.6});
+    SlideChart *c = chartOf(b, 3);
+    ASSERT_NE(c, nullptr);
+    // Seen from above (view -y), a drag towards +x and a little +z.
+    const double d[3] = {0.8, 0, 0.6};
+    SlideMoveParams params{};
+    params.dragLength = 1.5;
+    params.dragAxis[0] = -0.6, params.dragAxis[2] = 0.8; // (0, -1, 0) x d
+    resetMovedPoints(&b.m);
+    slideActivePoints(&b.m, params);
+    int moved = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p->pos[k] - p->start[k], 1.5 * p->weight * d[k], 2e-5) << at(p)[0] << "," << at(p)[2];
+        moved += p->weight > 0;
+    }
+    EXPECT_GT(moved, 10);
+    // The active points on the chart's rim inside the mesh stay.
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive)
+        if (p->chartVertex && (p->chartVertex->rim & kRimInside)) {
+            EXPECT_EQ(at(p), (Vec{p->pos[0], p->pos[1], p->pos[2]}));
+        }
+}
+
+TEST(SlideChart, OnAConeTheApexStarTurnsFullyAndItsRingCloses)
+{
+    // Apex (0, 1, 0) over a ring of radius 1 at y = 0 and a second ring of
+    // radius 2 at y = -1: the apex's triangles sum to well under 2 pi.
+    vhmesh::MeshStore store;
+    const int n = 12;
+    std::vector<VhPointID> ids;
+    const double apex[3] = {0, 1, 0};
+    ids.push_back(store.addPoint(1, apex, true));
+    for (int r = 1; r <= 2; r++)
+        for (int s = 0; s < n; s++) {
+            double a = 2 * M_PI * s / n;
+            const double p[3] = {r * std::cos(a), 1.0 - r, r * std::sin(a)};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    auto at = [&](int r, int s) { return r == 0 ? ids[0] : ids[1 + (r - 1) * n + s % n]; };
+    for (int s = 0; s < n; s++) store.addPolygon(1, VH_POLY_FACE, {at(0, s), at(1, s + 1), at(1, s)});
+    for (int s = 0; s < n; s++) store.addPolygon(1, VH_POLY_FACE, {at(1, s), at(1, s + 1), at(2, s + 1), at(2, s)});
+    Built b(store, {0.03, 0, 0.02});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    const SlidePoint *tip = b.pointAt({0, 1, 0});
+    ASSERT_NE(tip, nullptr);
+    ASSERT_EQ(chainLength(tip), 1);
+    const TrPoint *v = tip->chartVertex;
+    EXPECT_FALSE(v->border);
+    ASSERT_EQ(v->numTris, n);
+    double start = 0, working = 0, uvTurn = 0;
+    for (int i = 0; i < v->numTris; i++) {
+        const Trigon *t = v->tris[i];
+        int k = v->triCorners[i];
+        start += t->start[k];
+        working += t->angle[k];
+        const double *o = t->uv[k]->uv, *p1 = t->uv[(k + 1) % 3]->uv, *p2 = t->uv[(k + 2) % 3]->uv;
+        double a[2] = {p1[0] - o[0], p1[1] - o[1]}, d[2] = {p2[0] - o[0], p2[1] - o[1]};
+        uvTurn += std::acos((a[0] * d[0] + a[1] * d[1]) / std::hypot(a[0], a[1]) / std::hypot(d[0], d[1]));
+    }
+    EXPECT_LT(start, 2 * M_PI - 0.5);
+    EXPECT_NEAR(working, 2 * M_PI, 0.0035);
+    // One UV vertex round the tip, and the laid-out triangles turn once round it.
+    EXPECT_EQ(v->firstUV->nextOfVertex, nullptr);
+    EXPECT_NEAR(uvTurn, 2 * M_PI, 0.01);
+}
+
+TEST(SlideChart, FansTouchingAtAPointGetAChartVertexEach)
+{
+    // 4 x 4 quads without the two that lie north-west and south-east of the
+    // point (2, 0, 2): the quads north-east and south-west of it touch only
+    // there, and the outer quads join them.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j <= 4; j++)
+        for (int i = 0; i <= 4; i++) {
+            const double p[3] = {(double)i, 0, (double)j};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            if ((i == 1 && j == 2) || (i == 2 && j == 1)) continue;
+            int a = j * 5 + i;
+            store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 5], ids[a + 6], ids[a + 1]});
+        }
+    Built b(store, {3.5, 0, 3.5});
+    SlideChart *c = chartOf(b, 20);
+    ASSERT_NE(c, nullptr);
+    const SlidePoint *bow = b.pointAt({2, 0, 2});
+    ASSERT_NE(bow, nullptr);
+    EXPECT_EQ(chainLength(bow), 2);
+    for (const TrPoint *v = bow->chartVertex; v; v = v->nextOfPoint) {
+        EXPECT_TRUE(v->border);
+        EXPECT_GE(v->numTris, 1);
+        EXPECT_EQ(v->numNbrs, v->numTris + 1);
+    }
+    EXPECT_EQ(chainLength(b.pointAt({3, 0, 3})), 1);
+}
+
+TEST(SlideChart, RimPointsWeighNothingAndTheMeshBorderIsNoRim)
+{
+    // A 10 x 10 grid with the brush over its left border: the chart's rim
+    // inside the mesh seeds the weighting, the mesh border does not.
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 10, 10, 1.0, opts);
+    Built b(store, {0.4, 0, 5.3});
+    SlideChart *c = chartOf(b, 3);
+    ASSERT_NE(c, nullptr);
+    int borderOnly = 0, inside = 0;
+    for (const TrPLnk *u = c->uvHead; u; u = u->next) {
+        if (u->v->rim == kRimOpen) {
+            borderOnly++;
+            EXPECT_GT(u->key, 0.0);
+        }
+        if (u->v->rim & kRimInside) {
+            inside++;
+            EXPECT_EQ(u->key, 0.0);
+            EXPECT_EQ(u->value, 1.0);
+        }
+    }
+    EXPECT_GT(borderOnly, 2);
+    EXPECT_GT(inside, 5);
+    int borderWeighted = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->chartVertex->rim & kRimInside) {
+            EXPECT_EQ(p->weight, 0.0);
+        }
+        if (p->start[0] == 0 && std::fabs(p->start[2] - 5.3) < 1.5) borderWeighted += p->weight > 0.1;
+    }
+    EXPECT_GT(borderWeighted, 0);
+}
+
+TEST(SlideChart, PointsBeyondAReversedSeamWeighNothing)
+{
+    // A 6 x 4 grid whose right half (x > 3) runs the other way round: the
+    // seam's edges are run the same way by both sides, so the chart stops
+    // there while the weight walk goes on through the links.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j <= 4; j++)
+        for (int i = 0; i <= 6; i++) {
+            const double p[3] = {(double)i, 0, (double)j};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 6; i++) {
+            int a = j * 7 + i;
+            if (i < 3)
+                store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 7], ids[a + 8], ids[a + 1]});
+            else
+                store.addPolygon(1, VH_POLY_FACE, {ids[a], ids[a + 1], ids[a + 8], ids[a + 7]});
+        }
+    Built b(store, {2.4, 0, 2.3});
+    SlideChart *c = chartOf(b, 5);
+    ASSERT_NE(c, nullptr);
+    int beyond = 0, before = 0;
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->start[0] > 3.5) {
+            beyond++;
+            EXPECT_EQ(p->chartVertex, nullptr);
+            EXPECT_EQ(p->weight, 0.0);
+        } else if (p->start[0] < 2.5) {
+            before += p->weight > 0.0;
+        }
+    }
+    EXPECT_GT(beyond, 3);
+    EXPECT_GT(before, 3);
+    // A move leaves them at their start.
+    SlideMoveParams params{};
+    params.dragLength = 1.0;
+    params.dragAxis[2] = 1; // view -y, drag +x: (0, -1, 0) x (1, 0, 0)
+    resetMovedPoints(&b.m);
+    slideActivePoints(&b.m, params);
+    for (const SlidePoint *p = b.m.activeHead; p; p = p->nextActive) {
+        if (p->start[0] > 3.5) {
+            EXPECT_EQ(at(p), (Vec{p->pos[0], p->pos[1], p->pos[2]}));
+        }
+    }
+}
+
+} // namespace chart_tests

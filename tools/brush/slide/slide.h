@@ -1,0 +1,336 @@
+// VRK Slide's records and stages, shared by the tool's own sources (and its
+// tests); nothing here is visible to other tools.
+//
+// Stages of one slide stroke:
+//   slide_mesh.cpp     the stroke mesh: points, triangles and quads, edges
+//   slide_pick.cpp     the polygon under the click and the weight walk
+//   slide_chart.cpp    the surface chart of Surface mode
+//   slide_move.cpp     sliding the active points over the surface
+//   slide_wrinkle.cpp  Smooth Sliding and the wrinkle relaxation
+//   slide.cpp          callbacks, panel and the tool record
+#ifndef VARNOCK_TOOLS_SLIDE_H
+#define VARNOCK_TOOLS_SLIDE_H
+
+#include "core/brush/falloff.h"
+#include "core/geom/frontier_heap.h"
+#include "core/geom/triangulation_tcd.h"
+#include "vh_meshedit.h"
+
+namespace slide_tool {
+
+// ---------------------------------------------------------------------------
+// Tolerances and constants of the tool, in one place.
+// ---------------------------------------------------------------------------
+
+// Spare records added to every array sized from the host's counts.
+constexpr int kSpareRecords = 16;
+// Links and polygons held inside a point record before heap arrays are used.
+constexpr int kInlineLinks = 10;
+constexpr int kInlinePolygons = 8;
+// Distance of a point the weight walk has not reached, and the hit depth
+// before the pick.
+constexpr double kFarDistance = 1e20;
+// Lower bound of the radius used as a divisor.
+constexpr double kMinRadius = 2e-6;
+// A drag of this length or less slides nothing.
+constexpr double kMinDrag = 2e-6;
+// An exit point of a walk stays this far from the ends of the side it
+// crosses, so that a walk never passes exactly through a vertex.
+constexpr double kSideMargin = 4e-6;
+// Bound on the sides one point's walk crosses: this many times the stroke
+// mesh's polygon count (a walk that grazes a cone tip or crosses slivers can
+// otherwise advance by almost nothing per crossing).
+constexpr int kWalkCrossingsPerPolygon = 4;
+// Slide-axis smoothing passes: this many per ring of the weight walk, at
+// most kMaxDirectionPasses; kInitialDirectionPasses until the first pick.
+constexpr double kDirectionPassesPerRing = 1.5;
+constexpr int kMaxDirectionPasses = 255;
+constexpr int kInitialDirectionPasses = 16;
+// Smooth Sliding: power of the side and corner weights, the floor of their
+// total, the bulge of the side rotations of a triangle (factor and power),
+// and the smallest divisor of a side parameter.
+constexpr double kInfluencePower = 2.42;
+constexpr double kInfluenceFloor = 0.01;
+constexpr double kBulgeFactor = 0.4;
+constexpr double kBulgePower = 0.6;
+constexpr double kSideParameterFloor = 2e-6;
+// Wrinkle relaxation: padding of a corner's rest radius (its weight is
+// 1 / (radius + pad)), and the step as a share of the stiffness factor.
+constexpr double kRestRadiusPad = 2e-6;
+constexpr double kRelaxStepShare = 0.5;
+
+// Bits of SlidePoint::active.
+enum : unsigned char {
+    kActiveWeighted = 0x01, // the weight walk reached the point: it slides
+    kActiveRelaxed = 0x80,  // the current move's relaxation moved it
+};
+
+struct SlidePolygon;
+struct SlideEdge;
+struct TrPoint;
+struct Trigon;
+
+// A point of the stroke mesh (a foreground point that belongs to a kept
+// triangle or quad). It is also its own entry in the weight walk's frontier.
+struct SlidePoint {
+    VhPointID id;
+    unsigned char unreached; // weight walk: not (yet) reached
+    unsigned char selected;  // bit 0 of the host's point flags
+    unsigned char border;    // has an edge with only one polygon
+    unsigned char active;    // kActive* bits
+    unsigned char listed;    // still on its point list (it has polygons)
+    int layer;
+    int listIndex;           // position on its point list (selected or not), creation order
+    double pos[3];           // current position (recomputed from start at every move)
+    double start[3];         // host position when the stroke mesh was built
+    double work[3];          // relaxation working position
+    double normal[3];        // unit sum of its polygons' normals (zero when degenerate)
+    double weight;           // brush weight, 0..1
+    double surfNormal[3];    // surface normal at the slid position; the wrinkle direction
+    double wrinkle[2];       // wrinkle sums: compression x angle, angle
+    SlidePolygon *onPolygon; // polygon the slide ended in; null when it left the surface
+
+    int numLinks, capLinks;  // linked points and the edges to them (parallel arrays)
+    SlidePoint **links;      // linksInline until grown
+    SlideEdge **linkEdges;
+    SlidePoint *linksInline[kInlineLinks];
+    SlideEdge *linkEdgesInline[kInlineLinks];
+    int numPolygons, capPolygons; // polygons and the point's corner index in each
+    SlidePolygon **polygons;      // polygonsInline until grown
+    int *corners;
+    SlidePolygon *polygonsInline[kInlinePolygons];
+    int cornersInline[kInlinePolygons];
+
+    // Weight walk.
+    double view[3];          // (x, y, depth) relative to the click, in the stroke's view frame
+    double straight;         // unfolded straight distance from the hit (kFarDistance when unreached)
+    double path;             // path length from the hit
+    double key;              // frontier key (the weight's distance)
+    unsigned long long order; // frontier entry counter
+    int heapIndex;           // place in the frontier, -1 when not queued
+    double unfold[2];        // unfolded 2-D position
+    double unfoldDir[2];     // unit 2-D unfold direction
+    SlidePoint *pred;        // predecessor on the walk (the hit record for the first points)
+    int ring;                // steps from the hit; the relaxation's level
+
+    // Projection slide.
+    double axis[3];          // slide axis
+    double axisScratch[3];
+
+    // Relaxation.
+    double relaxSum[3];      // accumulated displacement
+    double relaxWeight;      // weight sum of relaxSum
+    double restRadius;       // rest radius + pad in the polygon being processed
+    unsigned relaxStamp;     // move whose relaxation queued it
+    int relaxQueued;         // queued in that move's relaxation
+    SlidePoint *relaxNext;   // next in the relaxation's point queue
+
+    // Surface mode.
+    double chartValue[2];    // chart weighting: largest UV distance and chart value
+    TrPoint *chartVertex;    // first chart vertex of the point
+    double uv[2];            // UV position during a chart walk
+
+    SlidePoint *nextActive;  // active list
+    int activeIndex;         // place in the active list (the slide-axis arrays)
+    unsigned moveStamp;      // move that last changed the point (the reset list)
+};
+
+// A triangle or quad of the stroke mesh; side i runs from corner i to
+// corner i + 1, the last side back to corner 0.
+struct SlidePolygon {
+    unsigned char queued;     // weight walk touched it; the chart takes it off
+    unsigned char selectedCorner; // has a selected corner
+    unsigned char removed;    // taken out while building (degenerate)
+    VhPolygonID id;
+    double U[3], V[3];        // local frame
+    double normal[3];         // unit
+    double triNormal[2][3];   // triangle normals: (c0, c1, c2) and, for a quad, (c2, c3, c0)
+    int numCorners;           // 3 or 4
+    SlidePoint *corners[4];
+    SlideEdge *sides[4];      // null where the side matches no edge
+    double corner2d[4][2];    // corners in the (U, V) frame, corner 0 at the origin
+    double angles[4];         // corner angles, radians
+
+    // Wrinkle relaxation: rest frame of the start positions (once per stroke).
+    unsigned char restReady;
+    double restE1[3], restE2[3], restM[3], restCentroid[3];
+    unsigned relaxStamp;      // move whose relaxation took it in
+    SlidePolygon *relaxNext;  // polygon queue
+
+    // Surface chart.
+    int entrySide;            // side through which the chart reached it
+    Trigon *firstTrigon;   // its first chart triangle (chain through Trigon::nextOfPolygon)
+    SlidePolygon *chartNext;  // chart queue
+};
+
+// An edge of the stroke mesh. Corner indices: c1/c2 of the first and
+// second point in the first polygon, d1/d2 in the second.
+struct SlideEdge {
+    SlidePoint *p1, *p2;
+    SlidePolygon *poly1, *poly2; // poly2 null on a border
+    int c1, c2, d1, d2;
+    double dir[3];               // unit, p1 to p2
+    double length;
+    unsigned char removed;       // taken out with its last polygon
+};
+
+// Settings of one slide move.
+struct SlideMoveParams {
+    double dragLength;       // L
+    double dragAxis[3];      // unit view direction x drag direction
+    int smoothSliding;
+    int makeWrinkles;
+    double wrinkleStart, wrinklePeak;
+    double stiffness;        // stiffness factor
+    int relaxPasses;
+};
+
+// Surface chart records (slide_chart.cpp).
+struct SlideChart;
+
+// The stroke mesh and everything one stroke builds on it.
+struct SlideMesh {
+    int built;
+    VhMeshEditOp *edit; // the operation of the current build
+
+    SlidePoint *points;
+    int numPoints, capPoints;
+    SlidePolygon *polygons;
+    int numPolygons, capPolygons;
+    SlideEdge *edges;
+    int numEdges, capEdges;
+    int numLivePolygons;      // polygons not removed
+
+    // Point lists in creation order (built once the scans are over).
+    SlidePoint **selected;
+    int numSelected;
+    SlidePoint **unselected;
+    int numUnselected;
+
+    TCDTriangulationData tcd; // splits polygons of more than four corners
+    double (*polyPositions)[3];
+    void **polyIds;
+    int polyScratchCapacity;
+
+    // View frame of the click: X, Y, view direction and the click position.
+    double X[3], Y[3], W[3], click[3];
+
+    // Pick and weights.
+    FalloffCurve curve;
+    double radius, radiusFloor;
+    SlidePolygon *picked;
+    double hitDepth;
+    double hit[3];
+    SlidePoint hitRecord;     // positions hold the hit point; predecessor of the first points
+    FrontierHeap frontier;
+    SlidePoint *activeHead;   // active list, last reached first
+    int numActive;
+    SlidePoint **writeList;   // active points in selected-list order
+    int largestRing;
+    int directionPasses;
+    // Slide-axis smoothing, built at the first move of a stroke: the active
+    // points' axes in active-list order and, for each, the active points
+    // whose axes it takes in, in the order it adds them.
+    double (*axes)[3];
+    double (*axesScratch)[3];
+    int *axisNeighbourStart;  // numActive + 1 offsets into axisNeighbours
+    int *axisNeighbours;
+    unsigned char *axisFixed; // border points keep their axes
+
+    // Moves.
+    unsigned moveStamp;
+    SlidePoint **touched;     // points a move changed (reset at the next move)
+    int numTouched, capTouched;
+    SlidePolygon **relaxPolygons; // scratch of the relaxation
+    int capRelaxPolygons;
+    SlidePoint **relaxed;     // points the current move's relaxation moved
+    int numRelaxed, capRelaxed;
+
+    SlideChart *chart;        // Surface mode; null otherwise
+};
+
+// ---------------------------------------------------------------------------
+// Stroke mesh (slide_mesh.cpp).
+// ---------------------------------------------------------------------------
+
+// Builds the stroke mesh from edit's foreground layers, with view-frame
+// coordinates of every point relative to m->click in the frame m->X, m->Y,
+// m->W (set by the caller). Frees what m held first. Returns 1 when built,
+// 0 when the foreground holds no point or no polygon (or memory runs out):
+// nothing is built then.
+int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
+// Frees the slide-axis arrays of a stroke.
+void freeAxisArrays(SlideMesh *m);
+// Frees the stroke mesh, its chart, the frontier, the n-gon workspace and
+// the scratch lists; safe on a zeroed record.
+void destroyStrokeMesh(SlideMesh *m);
+// The side index of edge e in polygon q (q one of its polygons), -1 if none.
+int sideOfEdge(const SlideEdge *e, const SlidePolygon *q);
+
+// ---------------------------------------------------------------------------
+// Pick and weights (slide_pick.cpp).
+// ---------------------------------------------------------------------------
+
+// Finds the polygon under the click among the polygons with a selected
+// corner, then walks from the hit over the selected points within
+// `radius`: weights by `curve`, unfolded directions, ring indexes, the
+// active list and the direction-smoothing passes. Answers the number of
+// active points (0: nothing was hit or nothing lies within the radius).
+int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius);
+
+// ---------------------------------------------------------------------------
+// Moves (slide_move.cpp, slide_wrinkle.cpp).
+// ---------------------------------------------------------------------------
+
+// Puts back at their start positions the points the previous move changed.
+void resetMovedPoints(SlideMesh *m);
+// One slide move in Projection mode (no chart) or over the chart: every
+// active point slides by dragLength x its weight, then Smooth Sliding and
+// the wrinkle relaxation as the parameters say. The caller has reset the
+// points; a drag of kMinDrag or less slides nothing.
+void slideActivePoints(SlideMesh *m, const SlideMoveParams &params);
+// Projection-mode walk of one point (its slide axis set).
+void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance);
+// Lifts a slid point from the plane of its polygon onto the smooth surface
+// of the vertex normals; sets its surface normal. Returns the total weight.
+double getInfluenceOnTri(const SlidePolygon *f, double P[3], double surfNormal[3]);
+double getInfluenceOnQuad(const SlidePolygon *f, double P[3], double surfNormal[3]);
+// Relaxes the brushed region toward its start shape and pushes compressed
+// parts out along the surface normal by the wrinkle profile.
+void relaxMeshDistortion3D(SlideMesh *m, const SlideMoveParams &params);
+// Wrinkle profile at weight c: 0 below start, a crest up to peak, a trough
+// from peak to 1.
+double calcCurveOfWrinkle2D(double start, double peak, double c);
+// Notes that a move changed p (it is put back at the next reset).
+void touchPoint(SlideMesh *m, SlidePoint *p);
+
+// Writes the active points and the points the relaxation moved, in
+// selected-list order, switching layers as needed. A position that is not
+// finite is not written (the point keeps its start position).
+void writeStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
+
+// ---------------------------------------------------------------------------
+// Surface chart (slide_chart.cpp).
+// ---------------------------------------------------------------------------
+
+// Builds the chart of the brushed region from the picked polygon and
+// replaces the active points' weights by the chart weights. Answers 1 when
+// a chart was built.
+int buildSurfaceChart(SlideMesh *m);
+void destroySurfaceChart(SlideMesh *m);
+// Chart drag frame of a move (the points are then walked in the chart).
+void slideInChart(SlideMesh *m, const SlideMoveParams &params);
+
+// ---------------------------------------------------------------------------
+// Option mappings (slide.cpp).
+// ---------------------------------------------------------------------------
+
+// Stiffness slider (0..100, taken x 0.01) to the relaxation's stiffness
+// factor and passes.
+void getStiffnessParmBySliderValue(double *stiffness, int *passes, double x);
+// Width slider (x 0.01) to the wrinkle profile's start and peak.
+void getWrinkleParmBySliderValue(double *start, double *peak, double x);
+
+} // namespace slide_tool
+
+#endif
