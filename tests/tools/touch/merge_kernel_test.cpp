@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -201,6 +202,44 @@ TEST(MergeGroups, WholeMeshesInAnyPickOrder)
         }
 }
 
+VhPolygonID refusePolygon(VhEditState, uint32_t, VhPolygonID, const char *, int, const VhPointID *)
+{
+    return nullptr;
+}
+
+// When the host refuses the new polygon, the group stays as it was: none of
+// its polygons or points is removed, and the stroke has merged nothing.
+TEST(MergeGroups, RefusedPolygonLeavesItsGroupInPlace)
+{
+    MeshStore store;
+    vhmesh::buildGrid(store, 3, 3, 1.0);
+    VhMeshEditOp *op = store.beginBuild();
+    VhMeshEditOp refusing = *op;
+    refusing.addPoly = refusePolygon;
+    static MergeToolState st;
+    st = MergeToolState{};
+    st.edit = &refusing;
+    ASSERT_TRUE(collectMesh(&st));
+    for (MergePolygon *q = st.polygonList; q; q = q->next) {
+        q->picked = q->pending = 1;
+        q->nextPicked = st.pickedList;
+        st.pickedList = q;
+    }
+    mergePickedGroups(&st);
+    EXPECT_EQ(st.mergedOnce, 0);
+    destroyMeshData(&st);
+    freeMergeRing(&st.ring);
+    freeIdList(&st.groupPolygons);
+    free(st.ringPositions);
+    free(st.ringIds);
+    free(st.ringSources);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    EXPECT_EQ(store.polygonCount(), 9u);
+    EXPECT_EQ(store.pointCount(), 16u);
+    EXPECT_TRUE(store.violations().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Pick through the box tree
 // ---------------------------------------------------------------------------
@@ -299,6 +338,58 @@ TEST(MergePick, TreeAnswersWhatATestOfEveryPolygonAnswers)
         op->done(op->state, 0, 0);
         store.endBuild();
         EXPECT_TRUE(store.violations().empty());
+    }
+}
+
+// Cursors exactly on the corners and sides of lone quads, looking along
+// slightly tilted views: the crossing test decides these by a rounding
+// hair, and the tree must pass every quad it could hit.
+TEST(MergePick, CursorsOnCornersAndSidesAgreeWithATestOfEveryPolygon)
+{
+    for (const double scale : {1e-3, 1.0, 1e3}) {
+        SCOPED_TRACE(scale);
+        MeshStore store;
+        for (int n = 0; n < 3; ++n) {
+            std::vector<VhPointID> ids;
+            for (const auto &c : {std::array<double, 2>{0, 0}, {0, 1}, {1, 1}, {1, 0}}) {
+                const double p[3] = {(c[0] + 2.5 * n) * scale + 0.1, 0, c[1] * scale + 0.3};
+                ids.push_back(store.addPoint(1, p));
+            }
+            store.addPolygon(1, VH_POLY_FACE, ids);
+        }
+        VhMeshEditOp *op = store.beginBuild();
+        static MergeToolState st;
+        st = MergeToolState{};
+        st.edit = op;
+        ASSERT_TRUE(collectMesh(&st));
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<double> u(-1, 1);
+        int hits = 0;
+        const int trials = 20000;
+        for (int t = 0; t < trials; ++t) {
+            const MergePolygon &q = st.polygonArray[t % 3];
+            const double *a = q.corners[t / 3 % 4]->pos, *b = q.corners[(t / 3 + 1) % 4]->pos;
+            const double w = t / 12 % 2 ? 0.5 : 0.0; // a corner or the middle of a side
+            VhToolEvent ev{};
+            double dir[3] = {u(rng) * 0.3, -1, u(rng) * 0.3};
+            unit(dir);
+            const double back = u(rng) * 5 * scale;
+            for (int k = 0; k < 3; ++k) {
+                ev.viewDir[k] = dir[k];
+                ev.position[k] = a[k] + (b[k] - a[k]) * w - back * dir[k];
+                ev.axisH[k] = u(rng) * 0.01;
+                st.cursor[k] = ev.position[k];
+            }
+            makeViewFrameGeneral(&ev, st.X, st.Y, st.Z);
+            MergePolygon *byTree = getClickedNearPol(&st);
+            MergePolygon *byScan = getClickedNearPolByScan(&st);
+            ASSERT_EQ(byTree, byScan) << "trial " << t;
+            hits += byScan != nullptr;
+        }
+        EXPECT_GT(hits, trials / 4);
+        destroyMeshData(&st);
+        op->done(op->state, 0, 0);
+        store.endBuild();
     }
 }
 
