@@ -140,12 +140,7 @@ void mergeEverything(MeshStore &store, unsigned seed, uint32_t *polygons, uint32
         st.pickedList = q;
     }
     mergePickedGroups(&st);
-    destroyMeshData(&st);
-    freeMergeRing(&st.ring);
-    freeIdList(&st.groupPolygons);
-    free(st.ringPositions);
-    free(st.ringIds);
-    free(st.ringSources);
+    freeMergeData(&st);
     op->done(op->state, 0, 0);
     store.endBuild();
     *polygons = store.polygonCount();
@@ -227,12 +222,7 @@ TEST(MergeGroups, RefusedPolygonLeavesItsGroupInPlace)
     }
     mergePickedGroups(&st);
     EXPECT_EQ(st.mergedOnce, 0);
-    destroyMeshData(&st);
-    freeMergeRing(&st.ring);
-    freeIdList(&st.groupPolygons);
-    free(st.ringPositions);
-    free(st.ringIds);
-    free(st.ringSources);
+    freeMergeData(&st);
     op->done(op->state, 0, 0);
     store.endBuild();
     EXPECT_EQ(store.polygonCount(), 9u);

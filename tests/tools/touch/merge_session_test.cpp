@@ -202,6 +202,8 @@ TEST(MergeSession, ThreeByThreeBlockBecomesOnePolygonCarryingEachCornersValues)
         if (!t.store().isLivePoint(p)) removed.insert(p);
     auto at = [&](int i, int j) { return grid.points[(size_t)j * 6 + i]; };
     EXPECT_EQ(removed, (std::set<VhPointID>{at(2, 2), at(3, 2), at(2, 3), at(3, 3)}));
+    // The polygon starts at a corner of the block, not on a straight run.
+    EXPECT_TRUE(corners[0] == at(1, 1) || corners[0] == at(4, 1) || corners[0] == at(1, 4) || corners[0] == at(4, 4));
     expectCornersFromTheirSources(t.store(), made[0], sources);
     // The seam reaches the outline at (2, 4), where the outline's side comes
     // from a seam polygon, and at (2, 1), where it comes from one left of it.

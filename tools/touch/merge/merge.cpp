@@ -32,21 +32,6 @@ void TouchMergeEnd(void *inst, int keep);
 void *TouchMergeGet(void *inst, unsigned long id);
 int TouchMergeSet(void *inst, unsigned long id, void *value);
 
-// Frees the stroke's records and the merge's work memory.
-void freeMergeData(MergeToolState *st)
-{
-    destroyMeshData(st);
-    freeMergeRing(&st->ring);
-    freeIdList(&st->groupPolygons);
-    free(st->ringPositions);
-    free(st->ringIds);
-    free(st->ringSources);
-    st->ringPositions = nullptr;
-    st->ringIds = nullptr;
-    st->ringSources = nullptr;
-    st->ringCapacity = 0;
-}
-
 void freeToolData(void)
 {
     freeMergeData(&stInstData);

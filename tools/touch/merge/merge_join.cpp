@@ -512,6 +512,20 @@ void freeMergeRing(MergeRing *ring)
     *ring = {};
 }
 
+void freeMergeData(MergeToolState *st)
+{
+    destroyMeshData(st);
+    freeMergeRing(&st->ring);
+    freeIdList(&st->groupPolygons);
+    free(st->ringPositions);
+    free(st->ringIds);
+    free(st->ringSources);
+    st->ringPositions = nullptr;
+    st->ringIds = nullptr;
+    st->ringSources = nullptr;
+    st->ringCapacity = 0;
+}
+
 void mergePickedGroups(MergeToolState *st)
 {
     int layerSet = kNoLayer;

@@ -71,6 +71,9 @@ SlitResult removeSlits(MergeRing *ring);
 // Frees the pool; the ring becomes empty.
 void freeMergeRing(MergeRing *ring);
 
+// destroyMeshData, then the merge's ring and work arrays.
+void freeMergeData(MergeToolState *st);
+
 } // namespace merge_tool
 
 #endif
