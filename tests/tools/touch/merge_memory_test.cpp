@@ -12,9 +12,11 @@
 
 #include <stddef.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "fixtures.h"
@@ -163,31 +165,42 @@ void freeAll(MergeToolState &st)
     st = MergeToolState{};
 }
 
-// Two 3 x 3 blocks of quads apart, the first with a fan of 12 triangles
-// round a point beside it (whose lists outgrow the room in their records)
-// and a pentagon on its side.
-struct Scene {
-    FixtureMesh a, b;
-    std::vector<VhPolygonID> fan;
-    VhPointID fanCentre;
+// Groups of polygons apart from each other: two 3 x 3 blocks of quads, a
+// closed fan of 12 triangles (whose centre's lists outgrow the room in its
+// record) and a row of 3 quads (nothing inside it).
+struct Group {
+    std::vector<VhPolygonID> polygons;
+    std::vector<VhPointID> points;
+    size_t pointsLeft;   // once merged
+    size_t outline;      // corners of the merged polygon
 };
 
-Scene buildScene(MeshStore &store)
+std::vector<Group> buildScene(MeshStore &store)
 {
-    Scene s;
-    s.a = vhmesh::buildGrid(store, 3, 3, 1.0);
-    vhmesh::FixtureOptions o;
-    o.origin[0] = 10;
-    s.b = vhmesh::buildGrid(store, 3, 3, 1.0, o);
+    std::vector<Group> groups;
+    for (const double x : {0.0, 10.0}) {
+        vhmesh::FixtureOptions o;
+        o.origin[0] = x;
+        const FixtureMesh m = vhmesh::buildGrid(store, 3, 3, 1.0, o);
+        groups.push_back({m.polygons, m.points, 12, 12});
+    }
+    Group fan;
     const double c[3] = {-3, 0, 1.5};
-    const VhPointID centre = s.fanCentre = store.addPoint(1, c);
-    std::vector<VhPointID> rim;
+    fan.points.push_back(store.addPoint(1, c));
     for (int i = 0; i < 12; ++i) {
         const double p[3] = {-3 + std::cos(0.5235987755982988 * i), 0, 1.5 + std::sin(0.5235987755982988 * i)};
-        rim.push_back(store.addPoint(1, p));
+        fan.points.push_back(store.addPoint(1, p));
     }
-    for (int i = 0; i < 12; ++i) s.fan.push_back(store.addPolygon(1, VH_POLY_FACE, {centre, rim[(i + 1) % 12], rim[i]}));
-    return s;
+    for (int i = 0; i < 12; ++i)
+        fan.polygons.push_back(
+            store.addPolygon(1, VH_POLY_FACE, {fan.points[0], fan.points[1 + (i + 1) % 12], fan.points[1 + i]}));
+    fan.pointsLeft = fan.outline = 12;
+    groups.push_back(fan);
+    vhmesh::FixtureOptions o;
+    o.origin[0] = 20;
+    const FixtureMesh row = vhmesh::buildGrid(store, 3, 1, 1.0, o);
+    groups.push_back({row.polygons, row.points, 8, 8});
+    return groups;
 }
 
 // What a collection holds, by host id.
@@ -228,35 +241,45 @@ TEST(MergeMemory, FailedCollectionGivesUpCleanlyOrIsComplete)
     }
 }
 
-// Each group is merged whole (its polygons gone, one new polygon of 12
-// corners, its 4 inner points gone) or left whole.
-void expectGroupsWholeOrMerged(const MeshStore &store, const Scene &s, long failAt)
+// Each group is merged whole (its polygons gone, one new polygon round
+// its outline, the points inside it gone) or left whole.
+void expectGroupsWholeOrMerged(const MeshStore &store, const std::vector<Group> &groups, long failAt)
 {
-    EXPECT_TRUE(store.violations().empty()) << "allocation " << failAt;
-    EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty()) << "allocation " << failAt;
-    int gridsMerged = 0;
-    for (const FixtureMesh *g : {&s.a, &s.b}) {
-        int live = 0;
-        for (VhPolygonID q : g->polygons) live += store.isLivePolygon(q);
-        EXPECT_TRUE(live == 0 || live == 9) << "allocation " << failAt;
-        int points = 0;
-        for (VhPointID p : g->points) points += store.isLivePoint(p);
-        EXPECT_EQ(points, live ? 16 : 12) << "allocation " << failAt;
-        gridsMerged += live == 0;
+    SCOPED_TRACE("allocation " + std::to_string(failAt));
+    EXPECT_TRUE(store.violations().empty());
+    EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty());
+    std::set<VhPolygonID> old;
+    size_t expected = 0;
+    for (const Group &g : groups) {
+        old.insert(g.polygons.begin(), g.polygons.end());
+        size_t live = 0, points = 0;
+        for (VhPolygonID q : g.polygons) live += store.isLivePolygon(q);
+        for (VhPointID p : g.points) points += store.isLivePoint(p);
+        EXPECT_TRUE(live == 0 || live == g.polygons.size());
+        EXPECT_EQ(points, live ? g.points.size() : g.pointsLeft);
+        expected += live ? live : 1;
     }
-    int fanLive = 0;
-    for (VhPolygonID q : s.fan) fanLive += store.isLivePolygon(q);
-    EXPECT_TRUE(fanLive == 0 || fanLive == 12) << "allocation " << failAt;
-    EXPECT_EQ(store.isLivePoint(s.fanCentre), fanLive > 0) << "allocation " << failAt;
-    // 9 quads become 1; 12 triangles become 1.
-    EXPECT_EQ(store.polygonCount(), (uint32_t)(30 - 8 * gridsMerged - (fanLive ? 0 : 11))) << "allocation " << failAt;
+    EXPECT_EQ(store.polygonCount(), expected);
+    // Every new polygon runs once round a whole group's outline.
+    for (VhPolygonID q : store.polygons()) {
+        if (old.count(q)) continue;
+        const std::vector<VhPointID> c = store.polygonCorners(q);
+        EXPECT_EQ(std::set<VhPointID>(c.begin(), c.end()).size(), c.size());
+        bool fits = false;
+        for (const Group &g : groups) {
+            size_t inGroup = 0;
+            for (VhPointID p : c) inGroup += std::count(g.points.begin(), g.points.end(), p);
+            fits = fits || (inGroup == c.size() && c.size() == g.outline);
+        }
+        EXPECT_TRUE(fits);
+    }
 }
 
 TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
 {
     for (long failAt = -1;; ++failAt) {
         MeshStore store;
-        const Scene s = buildScene(store);
+        const std::vector<Group> groups = buildScene(store);
         VhMeshEditOp *op = store.beginBuild();
         VhMeshEditOp edit = uncountedHost(op);
         static MergeToolState st;
@@ -273,8 +296,8 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
         freeAll(st);
         op->done(op->state, 0, 0);
         store.endBuild();
-        expectGroupsWholeOrMerged(store, s, failAt);
-        if (failAt < 0) EXPECT_EQ(store.polygonCount(), 3u);
+        expectGroupsWholeOrMerged(store, groups, failAt);
+        if (failAt < 0) EXPECT_EQ(store.polygonCount(), groups.size());
         if (failAt >= made) break;
     }
 }
@@ -284,7 +307,7 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
 TEST(MergeMemory, FailedPickAnswersTheSamePolygon)
 {
     MeshStore store;
-    const Scene s = buildScene(store);
+    const std::vector<Group> groups = buildScene(store);
     VhMeshEditOp *op = store.beginBuild();
     static MergeToolState st;
     st = MergeToolState{};
@@ -300,7 +323,7 @@ TEST(MergeMemory, FailedPickAnswersTheSamePolygon)
     for (int k = 0; k < 3; ++k) st.cursor[k] = ev.position[k];
     MergePolygon *reference = getClickedNearPol(&st);
     ASSERT_NE(reference, nullptr);
-    EXPECT_EQ(reference->id, s.a.polygons[4]);
+    EXPECT_EQ(reference->id, groups[0].polygons[4]);
     for (long failAt = 0;; ++failAt) {
         st.numCandidates = st.candidateCapacity = 0;
         free(st.candidates);

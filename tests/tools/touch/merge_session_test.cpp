@@ -314,6 +314,11 @@ TEST(MergeSession, GroupTakesTheAttributesOfThePolygonPickedLast)
         EXPECT_STREQ(t.store().polygonSurface(made[0]), c.surface);
         EXPECT_STREQ(t.store().polygonTag(made[0], VH_PTAG_SMGP), c.smgp);
         EXPECT_EQ(t.store().pointCount(), 9u); // both ends of the shared side lie on the outline
+        // It starts at a corner of the rectangle, not at an end of the
+        // shared side, where the outline runs straight on.
+        const VhPointID first = t.store().polygonCorners(made[0])[0];
+        EXPECT_NE(first, m.points[1]);
+        EXPECT_NE(first, m.points[4]);
     }
 }
 
