@@ -165,9 +165,9 @@ void freeAll(MergeToolState &st)
     st = MergeToolState{};
 }
 
-// Groups of polygons apart from each other: two 3 x 3 blocks of quads, a
-// closed fan of 12 triangles (whose centre's lists outgrow the room in its
-// record) and a row of 3 quads (nothing inside it).
+// Groups of polygons apart from each other: a row of 3 quads (nothing
+// inside it), two 3 x 3 blocks of quads and a closed fan of 12 triangles
+// (whose centre's lists outgrow the room in its record).
 struct Group {
     std::vector<VhPolygonID> polygons;
     std::vector<VhPointID> points;
@@ -178,6 +178,12 @@ struct Group {
 std::vector<Group> buildScene(MeshStore &store)
 {
     std::vector<Group> groups;
+    // The first group merged (the row: the first polygons made are picked
+    // first) is the one whose work memory is allocated as it grows.
+    vhmesh::FixtureOptions ro;
+    ro.origin[0] = 20;
+    const FixtureMesh row = vhmesh::buildGrid(store, 3, 1, 1.0, ro);
+    groups.push_back({row.polygons, row.points, 8, 8});
     for (const double x : {0.0, 10.0}) {
         vhmesh::FixtureOptions o;
         o.origin[0] = x;
@@ -196,10 +202,6 @@ std::vector<Group> buildScene(MeshStore &store)
             store.addPolygon(1, VH_POLY_FACE, {fan.points[0], fan.points[1 + (i + 1) % 12], fan.points[1 + i]}));
     fan.pointsLeft = fan.outline = 12;
     groups.push_back(fan);
-    vhmesh::FixtureOptions o;
-    o.origin[0] = 20;
-    const FixtureMesh row = vhmesh::buildGrid(store, 3, 1, 1.0, o);
-    groups.push_back({row.polygons, row.points, 8, 8});
     return groups;
 }
 
@@ -323,7 +325,7 @@ TEST(MergeMemory, FailedPickAnswersTheSamePolygon)
     for (int k = 0; k < 3; ++k) st.cursor[k] = ev.position[k];
     MergePolygon *reference = getClickedNearPol(&st);
     ASSERT_NE(reference, nullptr);
-    EXPECT_EQ(reference->id, groups[0].polygons[4]);
+    EXPECT_EQ(reference->id, groups[1].polygons[4]);
     for (long failAt = 0;; ++failAt) {
         st.numCandidates = st.candidateCapacity = 0;
         free(st.candidates);

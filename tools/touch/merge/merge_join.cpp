@@ -162,9 +162,11 @@ int startChain(MergeToolState *st, MergePolygon *P, bool *ok)
 // same point and gets the polygon's other corners inserted after it. Nodes
 // inserted in a pass are examined in the next one; passes repeat until one
 // takes nothing. Only the nodes that still hold an edge are walked, in the
-// order a walk over the whole chain would meet them. Answers the number of
-// polygons taken, or -1 when memory ran out.
-int expandChain(MergeToolState *st, int activeHead)
+// order a walk over the whole chain would meet them. A held polygon (of a
+// group that could not be merged) is not taken, and *touchesHeld tells
+// that the group reaches one. Answers the number of polygons taken, or -1
+// when memory ran out.
+int expandChain(MergeToolState *st, int activeHead, bool *touchesHeld)
 {
     MergeRing *ring = &st->ring;
     int taken = 0;
@@ -186,6 +188,7 @@ int expandChain(MergeToolState *st, int activeHead)
                 k = e->firstB;
             }
             int tail = prevActive; // last active node before nextInPass
+            if (Q && !Q->excluded && Q->pending && Q->held) *touchesHeld = true;
             if (Q && !Q->excluded && Q->pending && !Q->held) {
                 if (!takePolygon(st, Q)) return -1;
                 tookThisPass = true;
@@ -348,20 +351,23 @@ void holdGroup(MergeToolState *st, MergePolygon *P)
     }
 }
 
-// Merges the group grown from P. Answers true when a polygon was made.
+// Merges the group grown from P. Answers true when a polygon was made. A
+// group that reaches a held polygon is part of a group that could not be
+// merged (memory ran out before all of it was reached): it is held too, so
+// that a group is always merged whole or left whole.
 bool mergeGroup(MergeToolState *st, MergePolygon *P, int *layerSet)
 {
     clearIds(&st->groupPolygons);
     P->pending = 0;
-    bool ok = false;
+    bool ok = false, touchesHeld = false;
     const int activeHead = startChain(st, P, &ok);
-    const int taken = ok ? expandChain(st, activeHead) : -1;
-    if (taken == 0) {
+    const int taken = ok ? expandChain(st, activeHead, &touchesHeld) : -1;
+    if (taken == 0 && !touchesHeld) {
         // A group of one: P stays.
         P->pending = 1;
         return false;
     }
-    if (taken < 0 || removeSlits(&st->ring) != kSlitsRemoved || !ringIsSound(st) ||
+    if (taken <= 0 || touchesHeld || removeSlits(&st->ring) != kSlitsRemoved || !ringIsSound(st) ||
         !makeGroupPolygon(st, P, layerSet)) {
         holdGroup(st, P);
         return false;
