@@ -80,8 +80,10 @@ void brushRecordPress(const BrushFields &f, const VhToolEvent *event) {
     *f.viewIndex = event->viewIndex;
     *f.pixelScale = std::sqrt(dot3(event->axisH, event->axisH));
     unitOf(event->axisH, 1.0, f.screenH);
+    // The vertical and third axes point down and out of the screen: negated,
+    // they give screen up and the view direction.
     unitOf(event->axisV, -1.0, f.screenV);
-    if (f.screenThird) unitOf(event->axisThird, 1.0, f.screenThird);
+    if (f.screenThird) unitOf(event->axisThird, -1.0, f.screenThird);
 }
 
 void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event) {
@@ -151,7 +153,8 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
     brushRecordPress(f, event);
 
     const bool modifier = (event->flags & VH_EVF_MODIFIER) != 0;
-    if (event->flags & VH_EVF_ALTERNATE) {
+    const bool alternate = (event->flags & VH_EVF_ALTERNATE) != 0;
+    if (alternate && (modifier || t.alternatePress == BRUSH_ALTERNATE_RESIZES)) {
         *f.dragState = BRUSH_DRAG_ADJUST;
         if (modifier) *f.modifier = 1;
         if (strengthDrag(t)) {
@@ -160,22 +163,27 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
         } else {
             brushStartRadiusDrag(t);
         }
+        if (t.takeWaitingResult) *f.testCode = t.takeWaitingResult() ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
         return 1;
     }
 
-    *f.dragState = BRUSH_DRAG_STROKE;
+    // A stroke: a smoothing stroke, or the tool's own.
+    const bool resizes = alternate && t.alternatePress == BRUSH_ALTERNATE_STROKE_RESIZES;
+    *f.dragState = resizes ? BRUSH_DRAG_ADJUST : BRUSH_DRAG_STROKE;
     if (modifier && !t.alwaysSmoothing) *f.modifier = 1;
-    if (!brushSmoothingStroke(t)) {
+    const bool smoothing = t.alwaysSmoothing || modifier;
+    if (!smoothing) {
         if (f.effectiveOperation && f.operation) {
             bool reverse = t.constrainReversesOperation && (event->flags & VH_EVF_CONSTRAIN);
             *f.effectiveOperation = reverse ? oppositeOperation(*f.operation) : *f.operation;
         }
         if (t.ownStrokeViewFrame) brushSetViewFrame(f, event);
     }
+    const bool waited = t.takeWaitingResult && t.takeWaitingResult();
     if (t.freeOwnStrokeData) t.freeOwnStrokeData();
     brushFreeEngine(f);
-    *f.testCode = VH_TACT_UPDATE;
-    return 1;
+    *f.testCode = waited ? VH_TACT_CLONE : VH_TACT_UPDATE;
+    return smoothing ? 1 : t.ownStrokeAnswer;
 }
 
 void brushMove(const BrushTool &t, const VhToolEvent *event) {
@@ -226,42 +234,40 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
             drawPercentageBar(draw, f.barOrigin, f.screenH, f.screenV, text, kBrushBarWidth, *f.pixelScale,
                               (double)*f.strengthAtPress / kBrushStrengthMax, (double)current / kBrushStrengthMax,
                               kBrushBarStrokes);
-        } else {
+        } else if (t.circle != BRUSH_CIRCLE_SMOOTHING_ONLY || *f.modifier) {
             brushDrawCircle(f, *f.radius);
             if (t.drawRadiusDragExtra) t.drawRadiusDragExtra();
         }
     } else if (*f.dragState == BRUSH_DRAG_STROKE) {
-        if (brushSmoothingStroke(t) || t.circleInOwnStroke) brushDrawCircle(f, *f.radius);
+        if (brushSmoothingStroke(t) || t.circle == BRUSH_CIRCLE_EVERY_STROKE) brushDrawCircle(f, *f.radius);
     }
 }
 
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
     const BrushFields &f = t.f;
-    if (*f.testCode != VH_TACT_NOTHING) {
-        MeshData_Smb *md = f.engine;
-        md->edit = edit;
-        if (!md->built) {
-            md->falloffMode = *t.engineFalloffMode;
-            md->strength = *t.engineStrength;
-            md->fixOpenEdges = *t.engineFixOpenEdges;
-            md->relaxPolygons = *t.engineRelaxPolygons;
-            md->symmetry = *f.symmetry;
-            md->radius = *f.radius;
-            md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
-            getMeshData_Smb(md);
-        } else {
-            // Later builds read nothing from the host: the engine's records
-            // already hold the stroke's mesh, so no scan of the whole mesh
-            // is run here (it would cost in proportion to the mesh, not the
-            // brush, at every move).
-            const double *r = f.frameRecord;
-            setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
-            *f.changed |= runSmoothBrush_Smb(md);
-            moveAllPoints_Smb(md);
-        }
-        md->edit = nullptr;
+    MeshData_Smb *md = f.engine;
+    md->edit = edit;
+    if (!md->built) {
+        md->falloffMode = *t.engineFalloffMode;
+        md->strength = *t.engineStrength;
+        md->fixOpenEdges = *t.engineFixOpenEdges;
+        md->relaxPolygons = *t.engineRelaxPolygons;
+        md->symmetry = *f.symmetry;
+        md->radius = *f.radius;
+        md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
+        getMeshData_Smb(md);
+    } else {
+        // Later builds read nothing from the host: the engine's records
+        // already hold the stroke's mesh, so no scan of the whole mesh is
+        // run here (it would cost in proportion to the mesh, not the brush,
+        // at every move).
+        const double *r = f.frameRecord;
+        setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
+        *f.changed |= runSmoothBrush_Smb(md);
+        moveAllPoints_Smb(md);
     }
-    edit->done(edit->state, 0, 0);
+    md->edit = nullptr;
+    edit->done(edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
     *f.testCode = VH_TACT_NOTHING;
     *f.dirty = 1;
 }

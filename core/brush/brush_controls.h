@@ -1,7 +1,9 @@
 // Mouse handling shared by the brush tools (Slide, Grab, Smooth, Push/Pull)
-// and the smoothing-brush mode of BandSaw and BandGlue: the press, move,
-// release and draw of a circular brush, the radius and Strength drags, the
-// hand-off of a stroke to the smoothing engine and the brush circle.
+// and the band tools BandSaw and BandGlue, whose modifier turns a stroke
+// into the smoothing brush: the press, move, release and draw of a circular
+// brush, the radius and Strength drags, the hand-off of a stroke to the
+// smoothing engine and the brush circle. A band tool's own stroke (a cut or
+// a glue) starts from the same press, by the rules of its row.
 //
 // Every tool keeps the brush fields in its own record, in its own order; a
 // BrushFields row names where they are. A BrushTool row adds what differs
@@ -11,6 +13,7 @@
 #define VARNOCK_CORE_BRUSH_CONTROLS_H
 
 #include "core/brush/drawing.h"
+#include "core/frame/options.h"
 #include "core/smoothing/smoothbrush.h"
 #include "vh_meshedit.h"
 #include "vh_tool.h"
@@ -20,9 +23,9 @@ constexpr double kBrushInitialPixelScale = 2e-6;
 // Lower bound of the radius handed to the engine as its divisor: the
 // engine's own floor, so the two can never disagree.
 constexpr double kBrushMinRadius = kMinRadius_Smb;
-// Range of the smoothing Strength, in percent.
-constexpr int kBrushStrengthMin = 0;
-constexpr int kBrushStrengthMax = 150;
+// Range of the smoothing Strength, in percent: the option's own limits.
+constexpr int kBrushStrengthMin = optionMinimum(&exStrength_Smooth);
+constexpr int kBrushStrengthMax = optionMaximum(&exStrength_Smooth);
 // Percentage bar of the Strength drag: width in pixels and fill strokes.
 constexpr int kBrushBarWidth = 188;
 constexpr int kBrushBarStrokes = 8;
@@ -41,23 +44,23 @@ extern const char *falloffModeChoice_En[];
 extern const char *falloffModeChoice_Jp[];
 
 // Where a tool keeps the brush fields. Vectors are double[3], records
-// double[12] (U, V, W, point). Pointers marked "or null" may be null.
+// double[12] (U, V, W, point). Fields marked "or null" may be left out.
 struct BrushFields {
     double *radius;          // the brush radius (band tools: &exDistance)
     double *radiusAtPress;   // Retain radius drag: radius when it started
     int *resizeType;         // Brush Resizing (BRUSH_RESIZE_*)
-    int *strength;           // the tool's own copy of exStrength_Smooth, or null
+    int *strength = nullptr; // the tool's own copy of exStrength_Smooth, or null
     int *strengthAtPress;
     int *modifier;           // modifier held at the press: Strength drag or smoothing stroke
-    int *operation;          // panel Operation (Grab, Push/Pull), or null
-    int *operationAtPress;   // Push/Pull's Operation when the radius drag started, or null
-    int *effectiveOperation; // Operation of the running stroke (Grab, Push/Pull), or null
+    int *operation = nullptr;          // panel Operation (Grab, Push/Pull), or null
+    int *operationAtPress = nullptr;   // Push/Pull's Operation when the radius drag started, or null
+    int *effectiveOperation = nullptr; // Operation of the running stroke (Grab, Push/Pull), or null
     double *viewU, *viewV, *viewW; // view frame: horizontal, vertical, into the screen
     double *brushPoint;      // press position, then the stroke's latest position
     double *barOrigin;       // press position, kept for the bar and the Reset rule
     double *screenH;         // unit horizontal view axis of the press
-    double *screenV;         // unit negated vertical view axis of the press
-    double *screenThird;     // unit third axis of the press, or null
+    double *screenV;         // unit negated vertical view axis of the press (screen up)
+    double *screenThird = nullptr; // unit negated third axis of the press (into the screen), or null
     double *frameRecord;     // view frame and brush point handed to the engine
     double *mirrorRecord;    // its mirror in the plane x = 0
     double *pixelScale;      // length of one screen pixel in world units
@@ -69,29 +72,66 @@ struct BrushFields {
     ModelerUIDrawData *drawing;
 };
 
+// What a press with the alternate button and without the modifier starts.
+enum BrushAlternatePress {
+    BRUSH_ALTERNATE_RESIZES,        // the radius drag (the brush tools)
+    BRUSH_ALTERNATE_OWN_STROKE,     // the tool's own stroke, exactly as a plain press starts it (BandGlue)
+    BRUSH_ALTERNATE_STROKE_RESIZES, // the press of the tool's own stroke, whose drag then resizes the
+                                    // brush (drag state 2) from the radius as it is, drawing no circle
+                                    // (BandSaw)
+};
+
+// When the brush circle is drawn (only ever in the view of the press).
+enum BrushCircleRule {
+    BRUSH_CIRCLE_SMOOTHING,      // in the radius drag and in smoothing strokes (Slide, Grab)
+    BRUSH_CIRCLE_EVERY_STROKE,   // in the radius drag and in every stroke (Smooth, Push/Pull)
+    BRUSH_CIRCLE_SMOOTHING_ONLY, // in smoothing-brush mode alone, its radius drag included: never in
+                                 // the tool's own stroke or drag (BandSaw, BandGlue)
+};
+
 // One tool's brush behaviour: its fields, its column of the shared rules
-// and hooks into its own stroke. Hooks may be null.
+// and hooks into its own stroke, written with named fields. Fields with a
+// default may be left out; a hook left out means "nothing to do".
 struct BrushTool {
     BrushFields f;
-    bool alwaysSmoothing;           // every stroke is a smoothing stroke (Smooth)
-    bool modifierDragsStrength;     // alternate + modifier drags the Strength; else it resizes
-                                    // the smoothing brush (BandSaw, BandGlue)
-    bool constrainReversesOperation; // constrain flips the Operation for a stroke (Grab, Push/Pull)
-    bool ownStrokeViewFrame;        // the press of the tool's own stroke sets the view frame (Slide, Grab)
-    bool radiusDragPicksOperation;  // signed-root Reset rule and Operation choice (Push/Pull)
-    bool circleInOwnStroke;         // the circle shows in the tool's own stroke too (Push/Pull)
-    bool ownStrokeRedrawsOnRelease; // release of the tool's own stroke asks for a redraw
-    int *operationOption;           // option global the radius drag writes the Operation to, or null
+
+    // The press.
+    bool alwaysSmoothing = false;       // every stroke is a smoothing stroke (Smooth)
+    bool modifierDragsStrength = false; // alternate + modifier drags the Strength (brush tools); else
+                                        // it resizes the smoothing brush (BandSaw, BandGlue)
+    BrushAlternatePress alternatePress = BRUSH_ALTERNATE_RESIZES;
+    bool constrainReversesOperation = false; // constrain flips the Operation for a stroke (Grab, Push/Pull)
+    bool ownStrokeViewFrame = false;    // the press of the tool's own stroke sets the view frame
+                                        // (Slide, Grab, BandSaw, BandGlue)
+    int ownStrokeAnswer = 1;            // Down's answer to a press of the tool's own stroke (BandSaw: 0,
+                                        // a cut press); smoothing and adjust presses answer 1
+    // A result of the tool's own that waits in the host's edit (BandSaw's cut,
+    // BandGlue's glue): at every press the hook lets go of it and answers
+    // whether one waited. The press then asks the host to keep it: a radius
+    // drag press answers accept (2), or nothing (0) when none waited; a stroke
+    // press answers clone (4), or update (1). Without the hook nothing ever
+    // waits: a radius or Strength drag press leaves the test code as it is.
+    bool (*takeWaitingResult)(void) = nullptr;
+
+    // The drags and the release.
+    bool radiusDragPicksOperation = false;  // signed-root Reset rule and Operation choice (Push/Pull)
+    int *operationOption = nullptr;         // option global the radius drag writes the Operation to, or null
+    bool ownStrokeRedrawsOnRelease = false; // release of the tool's own stroke asks for a redraw
+
+    // Drawing.
+    BrushCircleRule circle = BRUSH_CIRCLE_SMOOTHING;
+
     // Values handed to the engine at the first build of a smoothing stroke.
     const int *engineFalloffMode;
     const int *engineStrength;
     const int *engineFixOpenEdges;
     const int *engineRelaxPolygons;
 
-    void (*freeOwnStrokeData)(void);           // press: the tool's own mesh data
-    void (*moveOwnStroke)(const VhToolEvent *); // accepted move of the tool's own stroke
-    int (*ownStrokeChanged)(void);             // release: the own stroke changed the mesh (null: changed flag)
-    void (*drawRadiusDragExtra)(void);         // after the circle of the radius drag
+    // Hooks into the tool's own stroke.
+    void (*freeOwnStrokeData)(void) = nullptr;            // stroke press: the tool's own mesh data
+    void (*moveOwnStroke)(const VhToolEvent *) = nullptr; // accepted move of the tool's own stroke
+    int (*ownStrokeChanged)(void) = nullptr;  // release: the own stroke changed the mesh (null: changed flag)
+    void (*drawRadiusDragExtra)(void) = nullptr; // after the circle of the radius drag
 };
 
 // Strength clamped to kBrushStrengthMin..kBrushStrengthMax, for any value.
@@ -125,7 +165,8 @@ void brushDrawCircle(const BrushFields &f, double radius);
 void brushFreeEngine(const BrushFields &f);
 
 // The shared half of the brush tools' callbacks.
-// Down: answers 1.
+// Down: the press by the tool's rules; answers 1, or the tool's own answer
+// for a press of its own stroke.
 int brushDown(const BrushTool &t, const VhToolEvent *event);
 // Move: ignored while a redraw or a build is pending.
 void brushMove(const BrushTool &t, const VhToolEvent *event);
@@ -133,12 +174,12 @@ void brushUp(const BrushTool &t, const VhToolEvent *event);
 void brushDraw(const BrushTool &t, VhWireDraw *draw);
 // True while a smoothing stroke runs (drag state 1 and smoothing mode).
 bool brushSmoothingStroke(const BrushTool &t);
-// Build of a smoothing stroke. When the tool has asked for work (update, or
-// a clone that begins the stroke's edit): the first build
-// hands the engine its settings and builds its mesh (moving nothing; a mesh
-// that cannot be built is tried again at the next build); later builds run
-// one brush step at the brush point and write the moved points. Every build
-// then closes the edit, clears the test code and asks for a redraw.
+// Build of a smoothing stroke. The first build of the stroke hands the
+// engine its settings and builds its mesh, moving nothing (a mesh that cannot
+// be built is tried again at the next build); every later build runs one
+// brush step at the brush point and writes the moved points, whatever the
+// test code. Every build then closes the edit, clears the test code and asks
+// for a redraw.
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit);
 
 #endif

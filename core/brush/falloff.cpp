@@ -8,10 +8,10 @@
 #include "core/geom/geometry.h"
 
 const FalloffPreset falloffPresets[kFalloffPresetCount] = {
-    {50, 50}, // Linear: 1 - t
-    {100, 0}, // Ease In: 1 - t^2
-    {0, 100}, // Ease Out: (1 - t)^2
-    {0, 0},   // Smooth: 1 - 3t^2 + 2t^3
+    {.slider1 = 50, .slider2 = 50}, // Linear: 1 - t
+    {.slider1 = 100, .slider2 = 0}, // Ease In: 1 - t^2
+    {.slider1 = 0, .slider2 = 100}, // Ease Out: (1 - t)^2
+    {.slider1 = 0, .slider2 = 0},   // Smooth: 1 - 3t^2 + 2t^3
 };
 
 const char *falloffPresetList_En[] = {"Linear", "Ease In", "Ease Out", "Smooth", nullptr};

@@ -10,12 +10,17 @@
 #ifndef VARNOCK_CORE_BRUSH_FALLOFF_H
 #define VARNOCK_CORE_BRUSH_FALLOFF_H
 
+#include "core/frame/options.h"
 #include "vh_panel.h"
 
-// Range of a curve slider and the value at which its term is the plain
-// power (1 - t)^1.
-constexpr int kCurveSliderMin = 0;
-constexpr int kCurveSliderMax = 100;
+// Range of a curve slider (the limits of the four curve-slider options) and
+// the value at which its term is the plain power (1 - t)^1.
+constexpr int kCurveSliderMin = optionMinimum(&exSlider1_Slide);
+constexpr int kCurveSliderMax = optionMaximum(&exSlider1_Slide);
+static_assert(optionMinimum(&exSlider2_Slide) == kCurveSliderMin && optionMaximum(&exSlider2_Slide) == kCurveSliderMax &&
+                  optionMinimum(&exSlider1_Grab) == kCurveSliderMin && optionMaximum(&exSlider1_Grab) == kCurveSliderMax &&
+                  optionMinimum(&exslider2_Grab) == kCurveSliderMin && optionMaximum(&exslider2_Grab) == kCurveSliderMax,
+              "every curve slider has the same range");
 constexpr int kCurveSliderMiddle = 50;
 // Exponent added per slider step away from the middle: 1 at 50, 2 at 0 and 100.
 constexpr double kCurveExponentPerStep = 0.02;

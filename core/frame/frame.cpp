@@ -100,14 +100,16 @@ void handleToolEvent(const ToolFrame &tool, int code)
     if (tool.eventRule == FRAME_EVENT_IGNORE) return;
     if (code == VH_EVCODE_RESET) {
         if (tool.resetOptions) tool.resetOptions();
+        if (tool.resetStroke) tool.resetStroke();
     } else if (code == VH_EVCODE_DROP && tool.eventRule == FRAME_EVENT_RESET_DROP_REJECT) {
         *tool.testCode = VH_TACT_REJECT;
     }
 }
 
-void endToolStroke(const ToolFrame &tool)
+void endToolStroke(const ToolFrame &tool, int keep)
 {
     *tool.testCode = VH_TACT_NOTHING;
+    if (tool.freeStrokeData) tool.freeStrokeData(keep);
     if (tool.storeOptions) tool.storeOptions();
 }
 
@@ -117,9 +119,9 @@ void finishTool(const ToolFrame &tool)
     saveCfgFile(GLB);
 }
 
-void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit)
+void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit, int selectionMode)
 {
-    edit->done(edit->state, 0, 0);
+    edit->done(edit->state, 0, selectionMode);
     *tool.testCode = VH_TACT_NOTHING;
 }
 

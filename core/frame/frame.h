@@ -34,42 +34,54 @@ enum : unsigned {
 
 // How a tool's event callback treats the host's event codes.
 enum FrameEventRule {
-    FRAME_EVENT_RESET,             // code 1 resets (ToolFrame::resetOptions); others ignored
+    FRAME_EVENT_RESET,             // code 1 resets (options, then stroke); others ignored
     FRAME_EVENT_RESET_DROP_REJECT, // as above, and code 0 sets the pending code to reject (3)
     FRAME_EVENT_IGNORE,            // every code ignored
 };
 
-// One tool's row of the frame table.
+// Selection mode of a build's closing done: every build passes it but the
+// cuts of the Knife and Strapcut, which pass their own.
+constexpr int FRAME_DONE_SELECTION_DEFAULT = 0;
+
+// One tool's row of the frame table, written with named fields. Fields with
+// a default may be left out: a hook left out means "nothing to do".
 struct ToolFrame {
-    void *instance;        // the tool's static record (stInstData), the host's instance
-    size_t instanceSize;   // bytes zeroed at activation
+    // The tool's static record (stInstData): the host's instance, zeroed at
+    // activation, and the frame fields inside it.
+    void *instance;
+    size_t instanceSize;
     char *versionText;     // FRAME_VERSION_CHARS bytes inside the record
     int *testCode;         // pending action code inside the record (VH_TACT_*)
     int *dirty;            // dirty flag inside the record
+
+    // What the frame does for the tool.
     unsigned services;     // FRAME_NEEDS_* bits
     int testHighBits;      // OR'd into every test answer
     double version;        // printed with "%0.2f" into versionText
-    int firstTestCode;     // pending code right after activation (0, Strapcut 1)
-    bool handleSlots;      // count, handle, start and adjust are registered
-    const char *helpText;  // fixed help line (null when the tool answers its own)
-    FrameEventRule eventRule;
+    const char *helpText;  // fixed help line; null when the tool answers its own
+    FrameEventRule eventRule = FRAME_EVENT_RESET;
+    int firstTestCode = VH_TACT_NOTHING; // pending code right after activation (Strapcut: update)
+    bool handleSlots = false; // count, handle, start and adjust are registered
 
-    // Tool hooks; any may be null.
-    void (*loadRecord)(void);       // activation: option globals and fixed fields into the zeroed record
-    void (*buildDrawingData)(void); // activation: the tool's drawing data (tools that draw a brush)
-    void (*resetOptions)(void);     // event code 1: defaults into the option globals and the record
-    void (*storeOptions)(void);     // end: the record's options back into the option globals
-    void (*freeToolData)(void);     // done: the tool's mesh and drawing data
+    // Hooks.
+    void (*loadRecord)(void) = nullptr;       // activation: option globals and fixed fields into the zeroed record
+    void (*buildDrawingData)(void) = nullptr; // activation: the drawing data (tools that draw a brush)
+    void (*releaseRecord)(void) = nullptr;    // activation, before the record is zeroed: what an
+                                              // earlier activation left in it (mesh and drawing data)
+    void (*resetOptions)(void) = nullptr;     // event code 1: default options into the option globals and the record
+    void (*resetStroke)(void) = nullptr;      // event code 1, after resetOptions: the pending code, the
+                                              // dirty flag and the stroke and mesh data, as the tool resets them
+    void (*storeOptions)(void) = nullptr;     // end and panel set: the record's options into the option
+                                              // globals, and nothing else
+    void (*freeStrokeData)(int keep) = nullptr; // end, before storeOptions: the stroke's data,
+                                                // kept or freed by the host's keep as the tool does
+    void (*freeToolData)(void) = nullptr;     // done: the tool's mesh and drawing data
 
-    VhToolFuncs funcs; // the thirteen slots handed to the host
+    // Handed to the host.
+    VhToolFuncs funcs; // the thirteen slots
     int (*test)(void *inst);
     const char *(*build)(void *inst, VhMeshEditOp *edit);
     void (*end)(void *inst, int keep);
-
-    // Activation, once the services are there: frees what the record still
-    // holds from an earlier activation (mesh and drawing data) before it is
-    // zeroed. May be null.
-    void (*releaseRecord)(void) = nullptr;
 };
 
 // Module globals of the frame.
@@ -94,14 +106,17 @@ int activateToolFrame(const ToolFrame &tool, int version, VhGlobalFunc *global, 
 int answerDirty(const ToolFrame &tool);
 // Test answer: the pending code OR'd with the tool's high bits.
 int answerTest(const ToolFrame &tool);
-// Event callback by the tool's event rule.
+// Event callback by the tool's event rule: code 1 resets the options, then
+// the stroke.
 void handleToolEvent(const ToolFrame &tool, int code);
-// End callback: pending code 0, then the options back into the option globals.
-void endToolStroke(const ToolFrame &tool);
+// End callback: pending code 0, the stroke's data by keep, then the options
+// back into the option globals.
+void endToolStroke(const ToolFrame &tool, int keep);
 // Done callback: frees the tool's data, then writes the settings file.
 void finishTool(const ToolFrame &tool);
-// Closes a build's edit (no error, selection mode 0) and clears the pending code.
-void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit);
+// Closes a build's edit (no error, the given selection mode) and clears the
+// pending code.
+void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit, int selectionMode);
 // True when the host's language is Japanese (1041).
 bool isJapaneseHost(void);
 

@@ -13,122 +13,53 @@
 #include "core/frame/platform.h"
 #include "vh_services.h"
 
-double exDistance = 1.5;
-int exResizeType = 0;
-int exFalloffMode = 1;
-int exUseBGMesh = 1;
-int exBoolNoDepth = 0;
-int exMethodType_Slide = 0;
-int exBoolSmooth_Slide = 1;
-int exSlider1_Slide = 0;
-int exSlider2_Slide = 0;
-int exMakeWrinkles_Slide = 0;
-int exSSliderVal_Slide = 40;
-int exWrnkSliderVal_Slide = 35;
-int exOperation_Grab = 0;
-int exSlider1_Grab = 0;
-int exslider2_Grab = 0;
-int exBoolMaintainSurf_Grab = 0;
-int exSSliderVal_Grab = 60;
-int exBoolFixNonDef_Grab = 0;
-int exStrength_Smooth = 100;
-int exBoolLockEdge_Smooth = 1;
-int exBoolRelaxPoly_Smooth = 1;
-int exOperation_PushPull = 1;
-int exStrength_PushPull = 20;
-int exMode_Translate = 0;
-int exDisableBack_Translate = 0;
-int exMode_AddPoints = 1;
-int exBoolSafety_Split = 0;
-int exCuttingType_BandSaw = 0;
-int exInterpolation_BandSaw = 0;
-int exMode_Knife = 2;
-int exType_Knife = 1;
-int exReduction_Knife = 2;
-int exBoolTriangulation_Knife = 0;
-int exType_Topology = 0;
-double exPercent_Strapcut = 0.5;
-double exMaxLength_Strapcut = 1.0;
-int exAutoMaxLen_Strapcut = 1;
-int exCuttingType_Strapcut = 0;
-int exInterpolation_Strapcut = 0;
-int exDirection_Strapcut = 0;
+// Every option starts at its default from the option table.
+constinit double exDistance = optionDefault(&exDistance);
+constinit int exResizeType = optionDefault(&exResizeType);
+constinit int exFalloffMode = optionDefault(&exFalloffMode);
+constinit int exUseBGMesh = optionDefault(&exUseBGMesh);
+constinit int exBoolNoDepth = optionDefault(&exBoolNoDepth);
+constinit int exMethodType_Slide = optionDefault(&exMethodType_Slide);
+constinit int exBoolSmooth_Slide = optionDefault(&exBoolSmooth_Slide);
+constinit int exSlider1_Slide = optionDefault(&exSlider1_Slide);
+constinit int exSlider2_Slide = optionDefault(&exSlider2_Slide);
+constinit int exMakeWrinkles_Slide = optionDefault(&exMakeWrinkles_Slide);
+constinit int exSSliderVal_Slide = optionDefault(&exSSliderVal_Slide);
+constinit int exWrnkSliderVal_Slide = optionDefault(&exWrnkSliderVal_Slide);
+constinit int exOperation_Grab = optionDefault(&exOperation_Grab);
+constinit int exSlider1_Grab = optionDefault(&exSlider1_Grab);
+constinit int exslider2_Grab = optionDefault(&exslider2_Grab);
+constinit int exBoolMaintainSurf_Grab = optionDefault(&exBoolMaintainSurf_Grab);
+constinit int exSSliderVal_Grab = optionDefault(&exSSliderVal_Grab);
+constinit int exBoolFixNonDef_Grab = optionDefault(&exBoolFixNonDef_Grab);
+constinit int exStrength_Smooth = optionDefault(&exStrength_Smooth);
+constinit int exBoolLockEdge_Smooth = optionDefault(&exBoolLockEdge_Smooth);
+constinit int exBoolRelaxPoly_Smooth = optionDefault(&exBoolRelaxPoly_Smooth);
+constinit int exOperation_PushPull = optionDefault(&exOperation_PushPull);
+constinit int exStrength_PushPull = optionDefault(&exStrength_PushPull);
+constinit int exMode_Translate = optionDefault(&exMode_Translate);
+constinit int exDisableBack_Translate = optionDefault(&exDisableBack_Translate);
+constinit int exMode_AddPoints = optionDefault(&exMode_AddPoints);
+constinit int exBoolSafety_Split = optionDefault(&exBoolSafety_Split);
+constinit int exCuttingType_BandSaw = optionDefault(&exCuttingType_BandSaw);
+constinit int exInterpolation_BandSaw = optionDefault(&exInterpolation_BandSaw);
+constinit int exMode_Knife = optionDefault(&exMode_Knife);
+constinit int exType_Knife = optionDefault(&exType_Knife);
+constinit int exReduction_Knife = optionDefault(&exReduction_Knife);
+constinit int exBoolTriangulation_Knife = optionDefault(&exBoolTriangulation_Knife);
+constinit int exType_Topology = optionDefault(&exType_Topology);
+constinit double exPercent_Strapcut = optionDefault(&exPercent_Strapcut);
+constinit double exMaxLength_Strapcut = optionDefault(&exMaxLength_Strapcut);
+constinit int exAutoMaxLen_Strapcut = optionDefault(&exAutoMaxLen_Strapcut);
+constinit int exCuttingType_Strapcut = optionDefault(&exCuttingType_Strapcut);
+constinit int exInterpolation_Strapcut = optionDefault(&exInterpolation_Strapcut);
+constinit int exDirection_Strapcut = optionDefault(&exDirection_Strapcut);
 
-int exSurfIndex_Knife = 0;
-int exSurfIndex_Topology = 0;
+constinit int exSurfIndex_Knife = optionDefault(&exSurfIndex_Knife);
+constinit int exSurfIndex_Topology = optionDefault(&exSurfIndex_Topology);
 int exFirstInit = 1;
 
 namespace {
-
-// How an option's value is brought into its panel's range.
-enum OptionKind {
-    optChoice, // int; a value outside minimum..maximum becomes the default
-    optSlider, // int; saturates at minimum and maximum
-    optSwitch, // int; any non-zero value becomes 1 (it already acts as "on")
-    optIndex,  // int; a negative value becomes minimum (0), no upper limit here
-    optReal,   // double; non-finite becomes the default, then saturates
-};
-
-const double noUpperLimit = std::numeric_limits<double>::infinity();
-
-struct OptionRow {
-    const char *tag; // settings-file tag (4 characters), null when not saved
-    const char *name;
-    OptionKind kind;
-    int *intValue;       // exactly one of intValue and doubleValue is set
-    double *doubleValue; // saved as a 32-bit float
-    double minimum;
-    double maximum;
-    double defaultValue;
-};
-
-// Every option of the store, in the order the settings file's records are
-// built (the file holds them in reverse). The ranges are those the tools'
-// panels allow; the choice maxima are the choice lists' last indexes.
-const OptionRow optionTable[] = {
-    {"BSiz", "Brush Radius", optReal, nullptr, &exDistance, 0, noUpperLimit, 1.5},
-    {"RSTy", "Brush Resizing", optChoice, &exResizeType, nullptr, 0, 1, 0},
-    {"FOmd", "Falloff Mode", optChoice, &exFalloffMode, nullptr, 0, 1, 1},
-    {"usBG", "Use BG Mesh", optSwitch, &exUseBGMesh, nullptr, 0, 1, 1},
-    {"noDp", "No Depth", optSwitch, &exBoolNoDepth, nullptr, 0, 1, 0},
-    {"MTSd", "Sliding Mode (Slide)", optChoice, &exMethodType_Slide, nullptr, 0, 1, 0},
-    {"BSSd", "Smooth Sliding (Slide)", optSwitch, &exBoolSmooth_Slide, nullptr, 0, 1, 1},
-    {"S1Sd", "first curve slider (Slide)", optSlider, &exSlider1_Slide, nullptr, 0, 100, 0},
-    {"S2Sd", "second curve slider (Slide)", optSlider, &exSlider2_Slide, nullptr, 0, 100, 0},
-    {"WrSd", "Make Wrinkles (Slide)", optSwitch, &exMakeWrinkles_Slide, nullptr, 0, 1, 0},
-    {"SSSd", "Stiffness (Slide)", optSlider, &exSSliderVal_Slide, nullptr, 0, 100, 40},
-    {"WsSd", "Width (Slide)", optSlider, &exWrnkSliderVal_Slide, nullptr, 0, 100, 35},
-    {"PprG", "Operation (Grab)", optChoice, &exOperation_Grab, nullptr, 0, 1, 0},
-    {"Sl1G", "first curve slider (Grab)", optSlider, &exSlider1_Grab, nullptr, 0, 100, 0},
-    {"Sl2G", "second curve slider (Grab)", optSlider, &exslider2_Grab, nullptr, 0, 100, 0},
-    {"bMSG", "Maintain Surf Detail (Grab)", optSwitch, &exBoolMaintainSurf_Grab, nullptr, 0, 1, 0},
-    {"SSvG", "Stiffness (Grab)", optSlider, &exSSliderVal_Grab, nullptr, 0, 100, 60},
-    {"bFDG", "Fix pnts out of range (Grab)", optSwitch, &exBoolFixNonDef_Grab, nullptr, 0, 1, 0},
-    {"StrS", "Strength (Smooth)", optSlider, &exStrength_Smooth, nullptr, 0, 150, 100},
-    {"bLES", "Fix Open Edges (Smooth)", optSwitch, &exBoolLockEdge_Smooth, nullptr, 0, 1, 1},
-    {"bRPS", "Relax Polygons (Smooth)", optSwitch, &exBoolRelaxPoly_Smooth, nullptr, 0, 1, 1},
-    {"opPP", "Operation (Push/Pull)", optChoice, &exOperation_PushPull, nullptr, 0, 1, 1},
-    {"stPP", "Strength (Push/Pull)", optSlider, &exStrength_PushPull, nullptr, 0, 100, 20},
-    {"MdTr", "Operation (Translate)", optChoice, &exMode_Translate, nullptr, 0, 5, 0},
-    {"bBTr", "Disable Backside (Translate)", optSwitch, &exDisableBack_Translate, nullptr, 0, 1, 0},
-    {"MdAp", "Mode (Add Points)", optChoice, &exMode_AddPoints, nullptr, 0, 1, 1},
-    {"SfSp", "Safety (Split)", optSwitch, &exBoolSafety_Split, nullptr, 0, 1, 0},
-    {"TyBS", "Type (BandSaw)", optChoice, &exCuttingType_BandSaw, nullptr, 0, 1, 0},
-    {"IpBS", "Interpolation (BandSaw)", optChoice, &exInterpolation_BandSaw, nullptr, 0, 1, 0},
-    {"MdKf", "Mode (Knife)", optChoice, &exMode_Knife, nullptr, 0, 2, 2},
-    {"TyKf", "Type (Knife)", optChoice, &exType_Knife, nullptr, 0, 1, 1},
-    {"RtKf", "Reduction Threshold (Knife)", optSlider, &exReduction_Knife, nullptr, 0, 100, 2},
-    {"bTKf", "Auto Triangulation (Knife)", optSwitch, &exBoolTriangulation_Knife, nullptr, 0, 1, 0},
-    {"TyTo", "Type (Topology)", optChoice, &exType_Topology, nullptr, 0, 2, 0},
-    {"peSc", "Percentage (Strapcut)", optReal, nullptr, &exPercent_Strapcut, 0, 1, 0.5},
-    {"mlSc", "Max Length (Strapcut)", optReal, nullptr, &exMaxLength_Strapcut, 0, 10000000, 1.0},
-    {"auSc", "Auto Setting (Strapcut)", optSwitch, &exAutoMaxLen_Strapcut, nullptr, 0, 1, 1},
-    {"tySc", "Type (Strapcut)", optChoice, &exCuttingType_Strapcut, nullptr, 0, 1, 0},
-    {"ipSc", "Interpolation (Strapcut)", optChoice, &exInterpolation_Strapcut, nullptr, 0, 1, 0},
-    {"drSc", "Direction (Strapcut)", optChoice, &exDirection_Strapcut, nullptr, 0, 1, 0},
-    {nullptr, "Surface (Knife)", optIndex, &exSurfIndex_Knife, nullptr, 0, noUpperLimit, 0},
-    {nullptr, "Surface (Topology)", optIndex, &exSurfIndex_Topology, nullptr, 0, noUpperLimit, 0},
-};
 
 const char cfgFileName[] = "Varnock.cfg";
 const unsigned char cfgMagic[6] = {'V', 'R', 'K', 'C', 'F', 'G'};

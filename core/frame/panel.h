@@ -17,17 +17,26 @@ struct PanelLabel {
 
 // One tool's panel. The tables are the tool's own (their labels are replaced
 // in place when the host is Japanese, and stay so for the rest of the run).
+//
+// Every tool writes its tables the same way: rows with named fields and an
+// empty row at the end; its hint lists as two arrays, panelHintEnglish and
+// panelHintJapanese, one token and its arguments per line, ending with 0
+// (a tool whose hints have no Japanese form writes one panelHint and gives
+// it as both). Hint words that several tools share come from core as one
+// macro (VRK_FALLOFF_HINTS), written into both lists.
 struct ToolPanel {
     VhXPanelControl *ctl;            // ends with an id-0 row
     VhXPanelDataDesc *def;           // ends with an id-0 row
-    VhXPanelHint *hint;              // the list in use: hint_english or hint_japanese
     VhXPanelHint *hint_english;
-    VhXPanelHint *hint_japanese;     // may be hint_english when the hints have no Japanese form
+    VhXPanelHint *hint_japanese;     // the same list as hint_english when the hints have no Japanese form
     const PanelLabel *labels_japanese; // by id, for both tables
     VhXPanelGetFunc *get;
     VhXPanelSetFunc *set;
-    void (*attachControlData)(VhXPanelID panel); // optional: data of popup controls
-    VhXPanelID created;              // this tool's panel from its last Panel callback, or null
+    void (*attachControlData)(VhXPanelID panel) = nullptr; // data of popup controls, if any
+
+    // Kept by buildToolPanel.
+    VhXPanelHint *hint = nullptr;    // the list in use: hint_english or hint_japanese
+    VhXPanelID created = nullptr;    // this tool's panel from its last Panel callback, or null
     bool japanese = false;           // built in Japanese once: labels and hints stay Japanese
 };
 

@@ -104,22 +104,25 @@ enum TouchFacing {
 //     press (remembering that corner in its context);
 //   Topology: origin, kTouchFacingViewer with eps 1e-5, bound from the
 //     caller, flagged polygons excluded.
+//
+// A tool writes its rule with named fields; a field left out keeps its
+// default (the origin, no filter, no bound, no callbacks).
 struct TouchPickRule {
-    double px, py;      // screen position in view coordinates
-    TouchFacing facing;
-    double facingEps;
-    const double *Z;    // view direction of the facing filter
-    bool bounded;       // take only hits with depth <= bound
-    double bound;
-    void *context;      // handed to every callback below
+    double px = 0, py = 0; // screen position in view coordinates
+    TouchFacing facing = kTouchAnyFacing;
+    double facingEps = 0;
+    const double *Z = nullptr; // view direction of the facing filter
+    bool bounded = false;      // take only hits with depth <= bound
+    double bound = 0;
+    void *context = nullptr;   // handed to every callback below
     // Optional: told of every hit, before the facing filter.
-    void (*markHit)(void *context, void *poly, double depth);
+    void (*markHit)(void *context, void *poly, double depth) = nullptr;
     // Optional: records the pick passes over unseen.
-    bool (*excluded)(void *context, const void *poly);
+    bool (*excluded)(void *context, const void *poly) = nullptr;
     // Optional: asked about a hit that passed the facing filter and would
     // become the best so far; it counts only when this answers true. The
     // last polygon accepted is the pick's answer.
-    bool (*accepts)(void *context, void *poly, double depth);
+    bool (*accepts)(void *context, void *poly, double depth) = nullptr;
 };
 
 // The hit polygon with the smallest depth from first on that passes the

@@ -10,6 +10,7 @@
 #include "core/brush/brush_controls.h"
 #include "core/frame/frame.h"
 #include "core/frame/options.h"
+#include "mesh_store.h"
 
 namespace {
 
@@ -24,19 +25,56 @@ struct Record {
     MeshData_Smb engine{};
     ModelerUIDrawData drawing{};
     int opOption = -1;
+    int falloffMode = 1, fixOpenEdges = 1, relaxPolygons = 1;
+
+    BrushFields fields()
+    {
+        return {
+            .radius = &radius,
+            .radiusAtPress = &radiusAtPress,
+            .resizeType = &resizeType,
+            .strength = &strength,
+            .strengthAtPress = &strengthAtPress,
+            .modifier = &modifier,
+            .operation = &operation,
+            .operationAtPress = &operationAtPress,
+            .effectiveOperation = &effectiveOperation,
+            .viewU = U,
+            .viewV = V,
+            .viewW = W,
+            .brushPoint = point,
+            .barOrigin = bar,
+            .screenH = H,
+            .screenV = Vs,
+            .screenThird = T,
+            .frameRecord = frame,
+            .mirrorRecord = mirror,
+            .pixelScale = &pixel,
+            .viewIndex = &view,
+            .symmetry = &symmetry,
+            .dragState = &drag,
+            .testCode = &test,
+            .dirty = &dirty,
+            .changed = &changed,
+            .engine = &engine,
+            .drawing = &drawing,
+        };
+    }
 
     BrushTool tool(bool pushPull = false)
     {
-        BrushTool t{};
-        t.modifierDragsStrength = true;
-        t.f = {&radius, &radiusAtPress, &resizeType, &strength, &strengthAtPress, &modifier, &operation,
-               &operationAtPress, &effectiveOperation, U, V, W, point, bar, H, Vs, T, frame, mirror, &pixel, &view,
-               &symmetry, &drag, &test, &dirty, &changed, &engine, &drawing};
-        t.constrainReversesOperation = pushPull;
-        t.radiusDragPicksOperation = pushPull;
-        t.circleInOwnStroke = pushPull;
-        t.operationOption = &opOption;
-        return t;
+        return {
+            .f = fields(),
+            .modifierDragsStrength = true,
+            .constrainReversesOperation = pushPull,
+            .radiusDragPicksOperation = pushPull,
+            .operationOption = &opOption,
+            .circle = pushPull ? BRUSH_CIRCLE_EVERY_STROKE : BRUSH_CIRCLE_SMOOTHING,
+            .engineFalloffMode = &falloffMode,
+            .engineStrength = &strength,
+            .engineFixOpenEdges = &fixOpenEdges,
+            .engineRelaxPolygons = &relaxPolygons,
+        };
     }
 };
 
@@ -244,6 +282,26 @@ TEST_F(BrushControls, SmoothingMoveSetsTheFrameAndItsMirror)
     }
 }
 
+TEST_F(BrushControls, PressStoresTheScreenAxesRightUpAndIntoTheScreen)
+{
+    // An oblique view: the event's vertical and third axes point down and out
+    // of the screen, both one pixel long.
+    const double s = std::sqrt(0.5);
+    Record r;
+    BrushTool t = r.tool();
+    VhToolEvent press = eventAt(kNoDelta);
+    const double h[3] = {kPixel, 0, 0}, v[3] = {0, kPixel * s, kPixel * s}, third[3] = {0, -kPixel * s, kPixel * s};
+    for (int k = 0; k < 3; k++) press.axisH[k] = h[k], press.axisV[k] = v[k], press.axisThird[k] = third[k];
+    brushDown(t, &press);
+    const double right[3] = {1, 0, 0}, up[3] = {0, -s, -s}, into[3] = {0, s, -s};
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(r.H[k], right[k], 1e-15) << k;
+        EXPECT_NEAR(r.Vs[k], up[k], 1e-15) << k;
+        EXPECT_NEAR(r.T[k], into[k], 1e-15) << k;
+    }
+    EXPECT_DOUBLE_EQ(r.pixel, kPixel);
+}
+
 // ---- Drawing ---------------------------------------------------------------------
 
 struct Drawn {
@@ -318,6 +376,165 @@ TEST_F(BrushControls, StrengthBarShowsTheClampedValue)
     }
     // The start value (40/150 of the width) lies at the press.
     EXPECT_NEAR(d.moves[2][0], kPress[0] - kPixel * (40.0 / 150 * kBrushBarWidth + 0.25), 1e-5);
+}
+
+// ---- Band tools' press rules ---------------------------------------------------
+
+// A result of the tool's own waiting in the host's edit, let go at a press.
+bool waiting = false;
+int waitingAsked = 0;
+bool takeWaiting(void)
+{
+    waitingAsked++;
+    bool was = waiting;
+    waiting = false;
+    return was;
+}
+
+// BandSaw's and BandGlue's column of the shared rules.
+BrushTool bandTool(Record &r, bool saw)
+{
+    return {
+        .f = r.fields(),
+        .alternatePress = saw ? BRUSH_ALTERNATE_STROKE_RESIZES : BRUSH_ALTERNATE_OWN_STROKE,
+        .ownStrokeViewFrame = true,
+        .ownStrokeAnswer = saw ? 0 : 1,
+        .takeWaitingResult = takeWaiting,
+        .ownStrokeRedrawsOnRelease = true,
+        .circle = BRUSH_CIRCLE_SMOOTHING_ONLY,
+        .engineFalloffMode = &r.falloffMode,
+        .engineStrength = &r.strength,
+        .engineFixOpenEdges = &r.fixOpenEdges,
+        .engineRelaxPolygons = &r.relaxPolygons,
+    };
+}
+
+TEST_F(BrushControls, BandToolPressesAnswerByTheirOwnRules)
+{
+    constexpr int ALT = VH_EVF_ALTERNATE, MOD = VH_EVF_MODIFIER;
+    struct Case {
+        const char *name;
+        bool saw;
+        int flags;
+        bool waiting;
+        int answer, drag, modifier, test;
+        bool circle;
+    } cases[] = {
+        {"saw: cut press", true, 0, false, 0, BRUSH_DRAG_STROKE, 0, VH_TACT_UPDATE, false},
+        {"saw: cut press keeps the waiting cut", true, 0, true, 0, BRUSH_DRAG_STROKE, 0, VH_TACT_CLONE, false},
+        {"saw: alternate cut press drags the radius", true, ALT, true, 0, BRUSH_DRAG_ADJUST, 0, VH_TACT_CLONE, false},
+        {"saw: smoothing stroke", true, MOD, false, 1, BRUSH_DRAG_STROKE, 1, VH_TACT_UPDATE, true},
+        {"saw: smoothing stroke keeps the waiting cut", true, MOD, true, 1, BRUSH_DRAG_STROKE, 1, VH_TACT_CLONE, true},
+        {"saw: smoothing radius drag accepts the cut", true, ALT | MOD, true, 1, BRUSH_DRAG_ADJUST, 1, VH_TACT_ACCEPT,
+         true},
+        {"saw: smoothing radius drag, nothing waits", true, ALT | MOD, false, 1, BRUSH_DRAG_ADJUST, 1,
+         VH_TACT_NOTHING, true},
+        {"glue: glue stroke", false, 0, true, 1, BRUSH_DRAG_STROKE, 0, VH_TACT_CLONE, false},
+        {"glue: alternate glue stroke", false, ALT, false, 1, BRUSH_DRAG_STROKE, 0, VH_TACT_UPDATE, false},
+        {"glue: smoothing radius drag accepts the glue", false, ALT | MOD, true, 1, BRUSH_DRAG_ADJUST, 1,
+         VH_TACT_ACCEPT, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        r.test = 7;
+        allocModelerUIDrawData(&r.drawing);
+        BrushTool t = bandTool(r, c.saw);
+        waiting = c.waiting;
+        waitingAsked = 0;
+        VhToolEvent press = eventAt(kNoDelta, c.flags);
+        EXPECT_EQ(brushDown(t, &press), c.answer);
+        EXPECT_EQ(waitingAsked, 1);
+        EXPECT_FALSE(waiting);
+        EXPECT_EQ(r.drag, c.drag);
+        EXPECT_EQ(r.modifier, c.modifier);
+        EXPECT_EQ(r.test, c.test);
+        EXPECT_EQ(drawIn(t, 0).lines.size(), c.circle ? (size_t)kCirclePointCount : 0u);
+        destroyModelerUIDrawData(&r.drawing);
+    }
+}
+
+TEST_F(BrushControls, BandSawAlternateCutDragResizesWithoutACircle)
+{
+    for (int resize : {BRUSH_RESIZE_RESET, BRUSH_RESIZE_RETAIN}) {
+        SCOPED_TRACE(resize);
+        Record r;
+        r.resizeType = resize;
+        r.radius = 2;
+        r.radiusAtPress = 0.5; // left by an earlier smoothing radius drag
+        allocModelerUIDrawData(&r.drawing);
+        BrushTool t = bandTool(r, true);
+        VhToolEvent press = eventAt(kNoDelta, VH_EVF_ALTERNATE);
+        brushDown(t, &press);
+        EXPECT_EQ(r.radius, 2); // the press sets no radius
+        r.dirty = 0;
+        r.test = VH_TACT_NOTHING;
+        const double right[3] = {3, 0, 0};
+        VhToolEvent move = eventAt(right);
+        brushMove(t, &move);
+        EXPECT_DOUBLE_EQ(r.radius, resize == BRUSH_RESIZE_RESET ? 3 : 3.5);
+        EXPECT_EQ(exDistance, r.radius);
+        EXPECT_TRUE(drawIn(t, 0).lines.empty());
+        destroyModelerUIDrawData(&r.drawing);
+    }
+}
+
+// ---- Smoothing build -------------------------------------------------------------
+
+TEST_F(BrushControls, EveryLaterSmoothingBuildRunsAStep)
+{
+    // A flat 5 x 5 grid in the XY plane with its centre point raised, seen
+    // from above; the brush covers it all.
+    vhmesh::MeshStore store;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j < 5; j++)
+        for (int i = 0; i < 5; i++) {
+            const double p[3] = {i - 2.0, j - 2.0, i == 2 && j == 2 ? 1.0 : 0.0};
+            ids.push_back(store.addPoint(1, p, true));
+        }
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < 4; i++) {
+            int k = j * 5 + i;
+            store.addPolygon(1, VH_POLY_FACE, {ids[k], ids[k + 1], ids[k + 6], ids[k + 5]});
+        }
+    auto centreHeight = [&] {
+        double p[3];
+        store.pointPosition(ids[12], p);
+        return p[2];
+    };
+    auto build = [&](const BrushTool &t) {
+        VhMeshEditOp *edit = store.beginBuild();
+        ASSERT_NE(edit, nullptr);
+        brushSmoothingBuild(t, edit);
+        EXPECT_TRUE(store.endBuild());
+    };
+
+    Record r;
+    r.radius = 3;
+    BrushTool t = r.tool();
+    VhToolEvent above{};
+    above.position[0] = 0.3, above.position[1] = 0.2, above.position[2] = 10; // off the grid lines
+    above.viewDir[2] = -1;
+    above.axisH[0] = kPixel;
+    above.axisV[1] = -kPixel;
+    above.axisThird[2] = kPixel;
+    above.flags = VH_EVF_MODIFIER;
+    brushDown(t, &above);
+    build(t); // builds the engine's mesh, moves nothing
+    EXPECT_EQ(centreHeight(), 1.0);
+    r.dirty = 0;
+    brushMove(t, &above);
+    ASSERT_EQ(r.test, VH_TACT_UPDATE);
+    build(t);
+    const double once = centreHeight();
+    EXPECT_LT(once, 1.0);
+    // The host builds again with nothing pending: one more step.
+    ASSERT_EQ(r.test, VH_TACT_NOTHING);
+    r.changed = 0;
+    build(t);
+    EXPECT_LT(centreHeight(), once);
+    EXPECT_EQ(r.changed, 1);
+    destroyMeshData_Smb(&r.engine);
 }
 
 } // namespace

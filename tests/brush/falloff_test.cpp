@@ -53,7 +53,7 @@ TEST(FalloffCurve, PresetsFollowTheirClosedForms)
 // One tool's curve controls on a panel of the host.
 int stSlider1, stSlider2;
 FalloffCurve stCurve;
-const FalloffControls stControls = {&stSlider1, &stSlider2, &stCurve};
+const FalloffControls stControls = {.slider1 = &stSlider1, .slider2 = &stSlider2, .curve = &stCurve};
 
 void presetCmd(VhXPanelID panel, unsigned long, int index)
 {

@@ -5,14 +5,11 @@
 // or leave a non-finite value in the mesh.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <iterator>
 #include <set>
 #include <tuple>
 
-#include "catalogue.h"
-#include "checked_session.h"
-#include "watchdog.h"
+#include "tool_harness.h"
 
 namespace {
 
@@ -32,8 +29,8 @@ struct SweepView {
 };
 
 const SweepView kViews[] = {
-    {"top", vhsession::ViewKind::Top, false},
-    {"perspective_selected", vhsession::ViewKind::Perspective, true},
+    {/*name*/ "top", /*kind*/ vhsession::ViewKind::Top, /*selectAll*/ false},
+    {/*name*/ "perspective_selected", /*kind*/ vhsession::ViewKind::Perspective, /*selectAll*/ true},
 };
 
 void PrintTo(const SweepView &view, std::ostream *os)
@@ -45,36 +42,27 @@ void PrintTo(const SweepView &view, std::ostream *os)
 // take milliseconds).
 constexpr int kSessionTimeLimitSeconds = 60;
 constexpr int kImageWidth = 320, kImageHeight = 240;
-// Transcript lines shown with a failure.
-constexpr size_t kTranscriptTailLines = 40;
 
-vhtest::Watchdog &watchdog()
+// Press just off the middle of the image, drag right past the mesh's edge,
+// then back left across all of it, and release there.
+vhtest::Stroke sweepStroke()
 {
-    static vhtest::Watchdog dog;
-    return dog;
-}
-
-// The last `lines` transcript entries, one per line, without the test and
-// dirty queries that fill most of it.
-std::string transcriptTail(const vhsession::Session &session, size_t lines)
-{
-    std::vector<std::string> kept;
-    for (const vhsession::TranscriptEntry &e : session.transcript())
-        if (e.call != "test" && e.call != "dirty") kept.push_back(e.text);
-    std::string out;
-    for (size_t i = kept.size() > lines ? kept.size() - lines : 0; i < kept.size(); ++i) out += "  " + kept[i] + "\n";
-    return out;
+    const int cx = kImageWidth / 2, cy = kImageHeight / 2;
+    vhtest::Stroke s;
+    s.press = {cx + 3, cy + 2};
+    for (int step = 1; step <= 4; ++step) s.path.push_back({cx + 3 + step * kImageWidth * 4 / 10 / 4, cy + 2 + step});
+    for (int step = 1; step <= 8; ++step)
+        s.path.push_back({cx + 3 + kImageWidth * 4 / 10 - step * kImageWidth * 8 / 10 / 8, cy + 6 - step * 3});
+    return s;
 }
 
 using SweepCase = std::tuple<const char *, CatalogueMesh, SweepView>;
 
 std::string caseName(const ::testing::TestParamInfo<SweepCase> &info)
 {
-    std::string tool;
-    for (const char *p = std::get<0>(info.param); *p; ++p)
-        if (std::isalnum((unsigned char)*p)) tool += *p;
-    if (tool.rfind("VRK", 0) == 0) tool.erase(0, 3);
-    return tool + "_" + std::get<1>(info.param).name + "_" + std::get<2>(info.param).name;
+    const vhtest::ToolFacts *facts = vhtest::findToolFacts(std::get<0>(info.param));
+    return (facts ? vhtest::toolTestName(*facts) : std::string("Unknown")) + "_" + std::get<1>(info.param).name + "_" +
+           std::get<2>(info.param).name;
 }
 
 class CatalogueSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -84,40 +72,19 @@ TEST_P(CatalogueSweep, PressDragReleaseKeepsTheMeshSound)
     const char *tool = std::get<0>(GetParam());
     const CatalogueMesh &mesh = std::get<1>(GetParam());
     const SweepView &view = std::get<2>(GetParam());
-    const std::string label = std::string("\"") + tool + "\" on " + mesh.name + " in the " + view.name + " view";
-    vhtest::WatchdogScope guard(watchdog(), label, kSessionTimeLimitSeconds);
+    vhtest::ToolSessionOptions options;
+    options.sharedModule = true;
+    options.label = std::string("\"") + tool + "\" on " + mesh.name + " in the " + view.name + " view";
+    options.timeLimitSeconds = kSessionTimeLimitSeconds;
+    vhtest::ToolSession h(options);
 
-    vhtest::MeshChecks checks; // outlives the session's use of the tool
-    vhsession::Session session;
-    ASSERT_TRUE(mesh.build(session.store())) << label;
-    if (view.selectAll) session.selectAll();
+    ASSERT_TRUE(h.addCatalogueMesh(mesh)) << h.label();
+    if (view.selectAll) h.session().selectAll();
     std::string error;
-    ASSERT_TRUE(session.setView(vhtest::frameView(session.store(), view.kind, kImageWidth, kImageHeight), &error))
-        << label << ": " << error;
-    ASSERT_EQ(checks.activate(session, tool, &error), VH_AFUNC_OK) << label << ": " << error;
-    checks.check(session, "activation");
-
-    // Press just off the middle of the mesh, drag right past its edge, then
-    // back left across all of it, and release there.
-    const int cx = kImageWidth / 2, cy = kImageHeight / 2;
-    session.press(cx + 3, cy + 2);
-    checks.check(session, "press");
-    for (int step = 1; step <= 4; ++step) {
-        session.drag(cx + 3 + step * kImageWidth * 4 / 10 / 4, cy + 2 + step);
-        checks.check(session, "drag " + std::to_string(step));
-    }
-    for (int step = 1; step <= 8; ++step) {
-        session.drag(cx + 3 + kImageWidth * 4 / 10 - step * kImageWidth * 8 / 10 / 8, cy + 6 - step * 3);
-        checks.check(session, "drag back " + std::to_string(step));
-    }
-    session.release(cx + 3 - kImageWidth * 4 / 10, cy - 18);
-    checks.check(session, "release");
-    session.drop();
-    checks.check(session, "drop");
-
-    EXPECT_TRUE(checks.problems().empty()) << label << ":\n"
-                                           << checks.report() << "last steps of the session:\n"
-                                           << transcriptTail(session, kTranscriptTailLines);
+    ASSERT_TRUE(h.frame(view.kind, kImageWidth, kImageHeight, &error)) << h.label() << ": " << error;
+    ASSERT_EQ(h.activate(tool), VH_AFUNC_OK) << h.label() << ": " << h.report();
+    h.stroke(sweepStroke());
+    EXPECT_TRUE(h.finish());
 }
 
 // Every tool the module offers is swept.
@@ -129,6 +96,8 @@ TEST(CatalogueSweepTable, ListsEveryToolOfTheModule)
     std::set<std::string> swept(std::begin(kTools), std::end(kTools));
     EXPECT_EQ(swept.size(), std::size(kTools));
     for (const vhost::Server &server : module->servers()) EXPECT_EQ(swept.count(server.userName), 1u) << server.userName;
+    // ... and has its facts row.
+    for (const char *tool : kTools) EXPECT_NE(vhtest::findToolFacts(tool), nullptr) << tool;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CatalogueSweep,

@@ -381,6 +381,18 @@ TEST(Frame, MergeEndKeepsTheRedrawOnlyWhenKeeping)
     EXPECT_EQ(rec.record.test(inst), 0x1000000);
 }
 
+TEST(Frame, TranslateEndDropsTheRedrawOnlyWithoutKeep)
+{
+    resetHost(3211, 1033);
+    ToolRecord rec;
+    ASSERT_EQ(activate(tools[4], rec), VH_AFUNC_OK);
+    void *inst = rec.record.instance;
+    rec.record.end(inst, 1);
+    EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_REDRAW);
+    rec.record.end(inst, 0);
+    EXPECT_EQ(rec.funcs.dirty(inst), VH_DIRTY_NONE);
+}
+
 TEST(Frame, StrapcutHelpFollowsTheLanguage)
 {
     resetHost(3211, 1033);
@@ -393,6 +405,89 @@ TEST(Frame, StrapcutHelpFollowsTheLanguage)
     // Only Strapcut's help has a Japanese form.
     ASSERT_EQ(activate(tools[0], rec), VH_AFUNC_OK);
     EXPECT_STREQ(rec.funcs.help(rec.record.instance, nullptr), "VRK Slide Tool.");
+}
+
+// A tool row of the frame's own, whose hooks log their calls.
+struct LoggedTool {
+    static std::vector<std::string> log;
+    int testCode = VH_TACT_UPDATE, dirty = 0;
+    char version[FRAME_VERSION_CHARS] = "";
+
+    ToolFrame row(FrameEventRule rule)
+    {
+        return {
+            .instance = this,
+            .instanceSize = sizeof *this,
+            .versionText = version,
+            .testCode = &testCode,
+            .dirty = &dirty,
+            .services = 0,
+            .testHighBits = 0,
+            .version = FRAME_TOOL_VERSION,
+            .helpText = "",
+            .eventRule = rule,
+            .resetOptions = [] { log.push_back("options"); },
+            .resetStroke = [] { log.push_back("stroke"); },
+            .storeOptions = [] { log.push_back("store"); },
+            .freeStrokeData = [](int keep) { log.push_back("free keep=" + std::to_string(keep)); },
+            .funcs = {},
+            .test = nullptr,
+            .build = nullptr,
+            .end = nullptr,
+        };
+    }
+};
+std::vector<std::string> LoggedTool::log;
+
+TEST(Frame, EventResetsTheOptionsThenTheStroke)
+{
+    using Log = std::vector<std::string>;
+    struct Case {
+        FrameEventRule rule;
+        int code;
+        Log calls;
+        int test;
+    } cases[] = {
+        {FRAME_EVENT_RESET, VH_EVCODE_RESET, {"options", "stroke"}, VH_TACT_UPDATE},
+        {FRAME_EVENT_RESET_DROP_REJECT, VH_EVCODE_RESET, {"options", "stroke"}, VH_TACT_UPDATE},
+        {FRAME_EVENT_RESET_DROP_REJECT, VH_EVCODE_DROP, {}, VH_TACT_REJECT},
+        {FRAME_EVENT_RESET, VH_EVCODE_DROP, {}, VH_TACT_UPDATE},
+        {FRAME_EVENT_IGNORE, VH_EVCODE_RESET, {}, VH_TACT_UPDATE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rule) + " code " + std::to_string(c.code));
+        LoggedTool tool;
+        LoggedTool::log.clear();
+        handleToolEvent(tool.row(c.rule), c.code);
+        EXPECT_EQ(LoggedTool::log, c.calls);
+        EXPECT_EQ(tool.testCode, c.test);
+    }
+}
+
+TEST(Frame, EndFreesTheStrokeByKeepThenStoresTheOptions)
+{
+    for (int keep : {0, 1}) {
+        LoggedTool tool;
+        LoggedTool::log.clear();
+        endToolStroke(tool.row(FRAME_EVENT_RESET), keep);
+        EXPECT_EQ(LoggedTool::log, (std::vector<std::string>{"free keep=" + std::to_string(keep), "store"}));
+        EXPECT_EQ(tool.testCode, VH_TACT_NOTHING);
+    }
+}
+
+TEST(Frame, ClosingDoneCarriesTheSelectionMode)
+{
+    for (int mode : {FRAME_DONE_SELECTION_DEFAULT, 2, 8}) {
+        LoggedTool tool;
+        doneCall = DoneCall();
+        VhMeshEditOp edit{};
+        edit.done = fakeDone;
+        closeToolBuild(tool.row(FRAME_EVENT_RESET), &edit, mode);
+        EXPECT_EQ(doneCall.calls, 1);
+        EXPECT_EQ(doneCall.error, 0);
+        EXPECT_EQ(doneCall.mode, mode);
+        EXPECT_EQ(tool.testCode, VH_TACT_NOTHING);
+    }
 }
 
 // ---- Panels --------------------------------------------------------------
@@ -467,8 +562,15 @@ const PanelLabel twoLanguageLabels[] = {{PANEL_VERSION_ID, "\x83\x6F\x81\x5B\x83
 
 TEST(Frame, JapanesePanelStaysJapaneseForTheRun)
 {
-    ToolPanel panel = {twoLanguageCtl, twoLanguageDef, hintsEnglish, hintsEnglish, hintsJapanese,
-                       twoLanguageLabels, nullptr, nullptr, nullptr, nullptr};
+    ToolPanel panel = {
+        .ctl = twoLanguageCtl,
+        .def = twoLanguageDef,
+        .hint_english = hintsEnglish,
+        .hint_japanese = hintsJapanese,
+        .labels_japanese = twoLanguageLabels,
+        .get = nullptr,
+        .set = nullptr,
+    };
     struct Step {
         int language;
         const VhXPanelHint *hints;

@@ -50,24 +50,30 @@ int hostLanguage = 1033;
 
 int panelToken;
 VhXPanelID panelCreate(int, VhXPanelControl *) { return &panelToken; }
-void panelDestroy(VhXPanelID) {}
 int panelDescribe(VhXPanelID, VhXPanelDataDesc *, VhXPanelGetFunc *, VhXPanelSetFunc *) { return 1; }
 int panelHint(VhXPanelID, unsigned long, VhXPanelHint *) { return 1; }
 int panelSetControlData(VhXPanelID, unsigned long, void *) { return 1; }
 void panelViewRefresh(VhXPanelID) {}
-VhXPanelFuncs xpanel = {1, panelCreate, panelDestroy, panelDescribe, panelHint, panelSetControlData, panelViewRefresh};
+VhXPanelFuncs xpanel = {
+    .create = panelCreate,
+    .describe = panelDescribe,
+    .hint = panelHint,
+    .setControlData = panelSetControlData,
+    .viewRefresh = panelViewRefresh,
+    .drawf = nullptr,
+};
 
 int stateMode(int) { return 0; }
 const char *stateObject(void) { return nullptr; }
-VhStateQuery stateQuery = {stateMode, stateObject};
+VhStateQuery stateQuery = {.mode = stateMode, .object = stateObject};
 
 int objectNumVMaps(uint32_t) { return 0; }
 const char *objectVMapName(uint32_t, int) { return nullptr; }
-VhObjectFuncs objects = {objectNumVMaps, objectVMapName};
+VhObjectFuncs objects = {.numVMaps = objectNumVMaps, .vmapName = objectVMapName};
 
 VhSurfaceID *surfacesByObject(const char *) { return nullptr; }
 const char *surfaceName(VhSurfaceID) { return nullptr; }
-VhSurfaceFuncs surfaces = {surfacesByObject, surfaceName};
+VhSurfaceFuncs surfaces = {.byObject = surfacesByObject, .name = surfaceName};
 
 const char *directory(const char *kind)
 {

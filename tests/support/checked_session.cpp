@@ -109,14 +109,14 @@ const char *MeshChecks::buildThunk(void *inst, VhMeshEditOp *edit)
 {
     MeshChecks *self = activeChecks;
     const char *error = self->realBuild_(inst, edit);
-    self->checkStore("build #" + std::to_string(self->store_->buildSerial()));
+    self->checkStore(*self->store_, "build #" + std::to_string(self->store_->buildSerial()));
     return error;
 }
 
-void MeshChecks::checkStore(const std::string &step)
+void MeshChecks::checkStore(const vhmesh::MeshStore &store, const std::string &step)
 {
-    for (const std::string &p : vhmesh::checkMeshInvariants(*store_)) problems_.push_back(step + ": " + p);
-    const std::vector<vhmesh::Violation> &all = store_->violations();
+    for (const std::string &p : vhmesh::checkMeshInvariants(store)) problems_.push_back(step + ": " + p);
+    const std::vector<vhmesh::Violation> &all = store.violations();
     for (; violationsSeen_ < all.size(); ++violationsSeen_) {
         const vhmesh::Violation &v = all[violationsSeen_];
         problems_.push_back(step + ": violation " + vhmesh::violationName(v.kind) + " in " + v.operation + " (build #" +
@@ -126,8 +126,9 @@ void MeshChecks::checkStore(const std::string &step)
 
 void MeshChecks::check(vhsession::Session &session, const std::string &step)
 {
-    checkStore(step);
+    checkStore(session.store(), step);
     const std::vector<vhsession::TranscriptEntry> &lines = session.transcript();
+    if (transcriptSeen_ > lines.size()) transcriptSeen_ = 0; // the transcript was cleared
     for (; transcriptSeen_ < lines.size(); ++transcriptSeen_) {
         const vhsession::TranscriptEntry &e = lines[transcriptSeen_];
         if (e.call == "note" && (e.text.rfind("settling stopped", 0) == 0 || e.text.rfind("unknown action", 0) == 0))

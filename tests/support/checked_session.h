@@ -44,6 +44,8 @@ public:
     // Runs the checks now, naming the step; also finds a tool loop that never
     // settled or answered an unknown action code in the session's transcript.
     void check(vhsession::Session &session, const std::string &step);
+    // Keeps a problem found by the caller.
+    void addProblem(const std::string &text) { problems_.push_back(text); }
     const std::vector<std::string> &problems() const { return problems_; }
     // The problems as one text, one per line, at most `limit` of them.
     std::string report(size_t limit = 20) const;
@@ -51,7 +53,7 @@ public:
 private:
     static int activateThunk(int version, VhGlobalFunc *global, void *local, void *serverData);
     static const char *buildThunk(void *inst, VhMeshEditOp *edit);
-    void checkStore(const std::string &step);
+    void checkStore(const vhmesh::MeshStore &store, const std::string &step);
 
     vhost::Server server_{};
     const vhost::Server *real_ = nullptr;

@@ -136,7 +136,12 @@ void faceMark(void *context, void *p, double d)
     static_cast<Face *>(p)->hits++;
     static_cast<Face *>(p)->hitDepth = d;
 }
-const TouchPolygonAccess kFaceAccess = {faceNext, faceCorners, faceCorner, faceNormal};
+const TouchPolygonAccess kFaceAccess = {
+    .next = faceNext,
+    .cornerCount = faceCorners,
+    .cornerView = faceCorner,
+    .normal = faceNormal,
+};
 
 Face square(double depth, double nz)
 {
@@ -173,7 +178,7 @@ TEST(PickNearestPolygon, DepthOrderTiesAndFacing)
          kTouchNotEdgeOn, 2},
     };
     for (Case &c : cases) {
-        TouchPickRule rule = {0, 0, c.facing, kTouchFacingEps, Z, false, 0, nullptr, faceMark, nullptr, nullptr};
+        TouchPickRule rule = {.facing = c.facing, .facingEps = kTouchFacingEps, .Z = Z, .markHit = faceMark};
         double depth = -1;
         void *got = pickNearestPolygon(chain(c.faces), &kFaceAccess, &rule, records, &depth);
         if (c.expected < 0) {
@@ -194,7 +199,7 @@ TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
     const double Z[3] = {0, 0, 1};
     XCrossRecord records[8];
     std::vector<Face> faces = {square(5, -1), square(9, -1)};
-    TouchPickRule rule = {0, 0, kTouchAnyFacing, kTouchFacingEps, Z, true, 4.0, nullptr, faceMark, nullptr, nullptr};
+    TouchPickRule rule = {.facingEps = kTouchFacingEps, .Z = Z, .bounded = true, .bound = 4.0, .markHit = faceMark};
     double depth;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), nullptr);
     rule.bound = 5.0;
@@ -223,15 +228,20 @@ TEST(PickNearestPolygon, AcceptsCallbackSeesTheToolsContext)
     for (auto &p : wide.outline) p[0] *= 3, p[1] *= 3; // first corner 4.2 away
     std::vector<Face> faces = {nearFar, wide, nearNear, square(9, -1)};
     Near context = {1.5, 0, nullptr};
-    TouchPickRule rule = {0, 0, kTouchAnyFacing, kTouchFacingEps, Z, false, 0, &context, nullptr, nullptr,
-                          [](void *c, void *p, double) {
-                              Near *n = static_cast<Near *>(c);
-                              ++n->asked;
-                              const double *corner = static_cast<Face *>(p)->outline[0].data();
-                              if (std::hypot(corner[0], corner[1]) > n->radius) return false;
-                              n->corner = corner;
-                              return true;
-                          }};
+    TouchPickRule rule = {
+        .facingEps = kTouchFacingEps,
+        .Z = Z,
+        .context = &context,
+        .accepts =
+            [](void *c, void *p, double) {
+                Near *n = static_cast<Near *>(c);
+                ++n->asked;
+                const double *corner = static_cast<Face *>(p)->outline[0].data();
+                if (std::hypot(corner[0], corner[1]) > n->radius) return false;
+                n->corner = corner;
+                return true;
+            },
+    };
     double depth;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth), &faces[2]);
     EXPECT_EQ(depth, 4.0);

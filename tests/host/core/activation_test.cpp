@@ -6,39 +6,11 @@
 #include <algorithm>
 
 #include "module_fixture.h"
+#include "tool_facts.h"
 
 namespace {
 
-enum : unsigned { kQuery = 1, kSurfaces = 2, kObjects = 4 };
-
-struct ToolFacts {
-    const char *userName;
-    unsigned services; // besides "LWXPanel"
-    int highBits;
-    int firstCode;
-    bool handles; // count, handle, start and adjust filled
-    const char *version;
-    const char *help;
-};
-
-const ToolFacts kTools[] = {
-    {"VRK Slide", kQuery, 0x1000000, 0, false, "1.08", "VRK Slide Tool."},
-    {"VRK Grab", kQuery, 0x1000000, 0, false, "1.08", "VRK Grab Tool"},
-    {"VRK Smooth", kQuery, 0x1000000, 0, false, "1.08", "VRK Smooth Tool."},
-    {"VRK Push/Pull", kQuery, 0x1000000, 0, false, "1.08", "VRK Push/Pull Tool."},
-    {"VRK Translate", kObjects, 0x1000000, 0, true, "1.08", "VRK Translate Tool."},
-    {"VRK Add Points", kObjects, 0x3000000, 0, false, "1.08", "VRK Add Points Tool."},
-    {"VRK Split", kObjects, 0x3000000, 0, false, "1.08", "VRK Split Tool."},
-    {"VRK Merge", kObjects, 0x1000000, 0, false, "1.08", "VRK Merge Tool"},
-    {"VRK Extend", kObjects, 0x4000000, 0, false, "1.08", "VRK Extend Tool."},
-    {"VRK Unweld", kObjects, 0x4000000, 0, false, "1.08", "VRK Unweld Tool."},
-    {"VRK BandSaw", kQuery | kObjects, 0x1000000, 0, true, "1.08", "VRK BandSaw Tool."},
-    {"VRK BandGlue", kQuery | kObjects, 0x1000000, 0, false, "1.08", "VRK BandGlue Tool."},
-    {"VRK Knife", kQuery | kSurfaces | kObjects, 0x1000000, 0, false, "1.08", "VRK Knife Tool."},
-    {"VRK Topology", kQuery | kSurfaces, 0x30B0000, 0, true, "1.08", "VRK Topology Tool."},
-    {"Strapcut", kQuery | kObjects, 0x1000000, 1, false, "1.20",
-     "Click and drag to adjust Percentage. Right click and drag for Max Length adjustment."},
-};
+using vhtest::ToolFacts;
 
 // The services the tools may ask for, by host build (old names up to 3210).
 struct ServiceNames {
@@ -51,9 +23,9 @@ const ServiceNames kNewNames = {"LWM: State Query 5", "Surface Functions 6", "Sc
 std::vector<std::string> requiredServices(const ToolFacts &t, const ServiceNames &n)
 {
     std::vector<std::string> out = {"LWXPanel"};
-    if (t.services & kQuery) out.push_back(n.query);
-    if (t.services & kSurfaces) out.push_back(n.surfaces);
-    if (t.services & kObjects) out.push_back(n.objects);
+    if (t.services & vhtest::kServiceStateQuery) out.push_back(n.query);
+    if (t.services & vhtest::kServiceSurfaces) out.push_back(n.surfaces);
+    if (t.services & vhtest::kServiceObjects) out.push_back(n.objects);
     return out;
 }
 
@@ -69,11 +41,6 @@ template <typename T> bool allZero(const T &value)
     T zero;
     memset(&zero, 0, sizeof zero);
     return memcmp(&value, &zero, sizeof value) == 0;
-}
-
-void PrintTo(const ToolFacts &t, std::ostream *os)
-{
-    *os << t.userName;
 }
 
 class Activation : public ModuleFixture, public ::testing::WithParamInterface<ToolFacts> {};
@@ -162,6 +129,7 @@ TEST_P(Activation, FirstAnswersAndVersionText)
     vhost::Panel *panel = tool.panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->valueText(0x8001), t.version);
+    EXPECT_EQ(panel->title, t.title);
 }
 
 TEST_P(Activation, ReactivationReinitialisesTheSameRecord)
@@ -183,6 +151,6 @@ std::string toolTestName(const ::testing::TestParamInfo<ToolFacts> &info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTools, Activation, ::testing::ValuesIn(kTools), toolTestName);
+INSTANTIATE_TEST_SUITE_P(AllTools, Activation, ::testing::ValuesIn(vhtest::toolFacts()), toolTestName);
 
 } // namespace

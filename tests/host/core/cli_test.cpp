@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tool_facts.h"
+
 namespace {
 
 struct Output {
@@ -53,21 +55,12 @@ TEST_F(HostCommandLine, ListsTheFifteenServers)
 {
     Output out = run("list");
     EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.text, "KX7_VRK_Slide\tVRK Slide\tMeshEditTool\n"
-                        "KX7_VRK_Grab\tVRK Grab\tMeshEditTool\n"
-                        "KX7_VRK_Smooth\tVRK Smooth\tMeshEditTool\n"
-                        "KX7_VRK_PushPull\tVRK Push/Pull\tMeshEditTool\n"
-                        "KX7_VRK_Translate\tVRK Translate\tMeshEditTool\n"
-                        "KX7_VRK_AddPoints\tVRK Add Points\tMeshEditTool\n"
-                        "KX7_VRK_Split\tVRK Split\tMeshEditTool\n"
-                        "KX7_VRK_Merge\tVRK Merge\tMeshEditTool\n"
-                        "KX7_VRK_Extend\tVRK Extend\tMeshEditTool\n"
-                        "KX7_VRK_Unweld\tVRK Unweld\tMeshEditTool\n"
-                        "KX7_VRK_BandSaw\tVRK BandSaw\tMeshEditTool\n"
-                        "KX7_VRK_BandGlue\tVRK BandGlue\tMeshEditTool\n"
-                        "KX7_VRK_Knife\tVRK Knife\tMeshEditTool\n"
-                        "KX7_VRK_Topology\tVRK Topology\tMeshEditTool\n"
-                        "KX7_Strapcut\tStrapcut\tMeshEditTool\n");
+    // One line per tool in server-table order: server name, user name, class.
+    std::string expected;
+    for (const vhtest::ToolFacts &t : vhtest::toolFacts())
+        expected += std::string(t.serverName) + "\t" + t.userName + "\tMeshEditTool\n";
+    EXPECT_EQ(vhtest::toolFacts().size(), 15u);
+    EXPECT_EQ(out.text, expected);
 }
 
 TEST_F(HostCommandLine, PrintsAPanelInEitherLanguage)

@@ -3,24 +3,11 @@
 #include <string.h>
 
 #include "module_fixture.h"
+#include "tool_facts.h"
 
 namespace {
 
-struct ServerRow {
-    const char *serverName;
-    const char *userName;
-};
-
-const ServerRow kServers[] = {
-    {"KX7_VRK_Slide", "VRK Slide"},         {"KX7_VRK_Grab", "VRK Grab"},
-    {"KX7_VRK_Smooth", "VRK Smooth"},       {"KX7_VRK_PushPull", "VRK Push/Pull"},
-    {"KX7_VRK_Translate", "VRK Translate"}, {"KX7_VRK_AddPoints", "VRK Add Points"},
-    {"KX7_VRK_Split", "VRK Split"},         {"KX7_VRK_Merge", "VRK Merge"},
-    {"KX7_VRK_Extend", "VRK Extend"},       {"KX7_VRK_Unweld", "VRK Unweld"},
-    {"KX7_VRK_BandSaw", "VRK BandSaw"},     {"KX7_VRK_BandGlue", "VRK BandGlue"},
-    {"KX7_VRK_Knife", "VRK Knife"},         {"KX7_VRK_Topology", "VRK Topology"},
-    {"KX7_Strapcut", "Strapcut"},
-};
+const std::vector<vhtest::ToolFacts> &kServers = vhtest::toolFacts();
 
 using ServerTable = ModuleFixture;
 
@@ -36,6 +23,7 @@ TEST_F(ServerTable, DescriptorWordsAndStartup)
 
 TEST_F(ServerTable, FifteenToolsInOrderThenAllNullRecord)
 {
+    ASSERT_EQ(kServers.size(), 15u);
     const VhServerRecord *rec = module->descriptor()->servers;
     for (int i = 0; i < 15; ++i) {
         SCOPED_TRACE(kServers[i].serverName);
@@ -48,8 +36,8 @@ TEST_F(ServerTable, FifteenToolsInOrderThenAllNullRecord)
         EXPECT_STREQ(tags[0].string, kServers[i].userName);
         EXPECT_EQ(tags[0].tag, 0x10000u);
         int end = 1;
-        if (i == 14) {
-            EXPECT_STREQ(tags[1].string, "spol");
+        if (kServers[i].extraTag) {
+            EXPECT_STREQ(tags[1].string, kServers[i].extraTag);
             EXPECT_EQ(tags[1].tag, 0x50000u);
             end = 2;
         }
@@ -69,7 +57,7 @@ TEST_F(ServerTable, FifteenToolsInOrderThenAllNullRecord)
         const vhost::Server &s = module->servers()[i];
         EXPECT_EQ(s.name, kServers[i].serverName);
         EXPECT_EQ(s.userName, kServers[i].userName);
-        EXPECT_EQ(s.tags.size(), i == 14 ? 2u : 1u);
+        EXPECT_EQ(s.tags.size(), kServers[i].extraTag ? 2u : 1u);
         EXPECT_EQ(module->find(kServers[i].userName), &s);
     }
 }

@@ -91,6 +91,7 @@ TEST_F(SettingsFile, ReadAtFirstActivationClampedAndWrittenBackByDone)
     writeCfg(cfgFile({{"Zzzz", 0, 7},
                       {"StrS", 0, 500},
                       {"MdTr", 0, 9},
+                      {"MdAp", 0, 5},
                       {"BSiz", 1, floatBits(0.1f)},
                       {"RtKf", 0, 64},
                       {"bBTr", 0, 5}}));
@@ -107,6 +108,7 @@ TEST_F(SettingsFile, ReadAtFirstActivationClampedAndWrittenBackByDone)
     EXPECT_EQ(saved.values["RtKf"], 64u);         // in range: kept
     EXPECT_EQ(saved.values["StrS"], 150u);        // Strength saturates
     EXPECT_EQ(saved.values["MdTr"], 0u);          // a choice past its list takes its default
+    EXPECT_EQ(saved.values["MdAp"], 1u);          // Add Points' Mode: its default, Split
     EXPECT_EQ(saved.values["bBTr"], 1u);          // a switch is 0 or 1
     EXPECT_EQ(saved.values["SSvG"], 60u);         // absent: default
 }

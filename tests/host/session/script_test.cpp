@@ -160,6 +160,38 @@ TEST_F(Scripts, ExampleCloneSessionKeepsTheAttributesOfTheQuadsItCopies)
     EXPECT_NEAR(lo[2], 0.0, 1e-9);
 }
 
+// Add Points' example clicks the bottom, middle and top edges of the grid's
+// middle column in Split mode: each click after the first cuts the quad
+// between it and the one before, so the column is cut in two lengthwise.
+TEST_F(Scripts, ExampleAddPointsSessionCutsAPathThroughTheGrid)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "addpoints-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "addpoints-session.obj");
+    const std::string txt = readFile(dir / "out" / "addpoints-session.txt");
+    const auto points = objPoints(obj);
+    ASSERT_EQ(points.size(), 15u) << txt;
+    for (size_t i = 12; i < 15; ++i) {
+        EXPECT_NEAR(points[i][0], 1.5, 1e-9);
+        EXPECT_NEAR(points[i][1], (double)(i - 12), 1e-9);
+    }
+    EXPECT_EQ(countOf(obj, "\nf "), 8u);
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 3u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Split's example drags across the two bottom corner quads, each from its
+// outer corner to the opposite one; the second press keeps the first cut.
+TEST_F(Scripts, ExampleSplitSessionCutsTwoQuadsAcross)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "split-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string obj = readFile(dir / "out" / "split-session.obj");
+    const std::string txt = readFile(dir / "out" / "split-session.txt");
+    EXPECT_EQ(objPoints(obj).size(), 12u);
+    EXPECT_EQ(countOf(obj, "\nf "), 8u) << txt;
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
@@ -237,6 +269,58 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_EQ(countOf(svgAfter, "<path"), before.faces.size());
     EXPECT_EQ(countOf(svgBefore, "<line"), 0u);
     EXPECT_NE(svgBefore, svgAfter);
+}
+
+// The Knife's example cuts the grid along a wavy Split stroke (the pieces
+// cover the grid exactly, more of them than before) and removes the loose
+// triangle above it with an alternate click.
+TEST_F(Scripts, ExampleKnifeSessionCutsTheGridAndRemovesTheTriangle)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "knife-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "knife-grid.obj");
+    const ObjMesh after = readObjMesh(dir / "out" / "knife-session.obj");
+    const std::string txt = readFile(dir / "out" / "knife-session.txt");
+    ASSERT_EQ(before.faces.size(), 25u);
+    EXPECT_GT(after.faces.size(), 24u) << txt;
+    double area = 0;
+    for (const std::vector<size_t> &f : after.faces) {
+        for (size_t i = 0; i < f.size(); ++i) {
+            const auto &a = after.points.at(f[i]), &b = after.points.at(f[(i + 1) % f.size()]);
+            area += 0.5 * (a[1] * b[0] - a[0] * b[1]);
+            EXPECT_LT(a[1], 4.0 + 1e-9); // nothing of the triangle is left
+        }
+    }
+    EXPECT_NEAR(area, 24.0, 1e-9);
+    for (const auto &p : after.points) EXPECT_LT(p[1], 4.0 + 1e-9); // its points went with it
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// The Knife's Solid example cuts both cubes with one slanted Line: four
+// closed boxes whose sides each lie on exactly two faces running them
+// opposite ways, together as large as the two cubes.
+TEST_F(Scripts, ExampleKnifeSolidSessionSplitsBothCubes)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "knife-solid-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh after = readObjMesh(dir / "out" / "knife-solid-session.obj");
+    const std::string txt = readFile(dir / "out" / "knife-solid-session.txt");
+    EXPECT_EQ(after.faces.size(), 24u) << txt;
+    std::map<std::pair<size_t, size_t>, int> sides;
+    double volume = 0;
+    for (const std::vector<size_t> &f : after.faces)
+        for (size_t i = 0; i < f.size(); ++i) {
+            ++sides[{f[i], f[(i + 1) % f.size()]}];
+            if (i == 0 || i + 1 == f.size()) continue;
+            const auto &a = after.points.at(f[0]), &b = after.points.at(f[i]), &c = after.points.at(f[i + 1]);
+            volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        }
+    for (const auto &side : sides) {
+        EXPECT_EQ(side.second, 1);
+        EXPECT_EQ(sides.count({side.first.second, side.first.first}), 1u);
+    }
+    EXPECT_NEAR(volume, 16.0, 1e-9);
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
 // Slide's examples slide the points under the brush across the crest of a

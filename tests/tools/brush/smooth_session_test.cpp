@@ -1,19 +1,20 @@
 // VRK Smooth in sessions of the stand-in host: real strokes through the
-// host's tool loop over meshes of its mesh store, in the Top view.
+// host's tool loop over meshes of its mesh store, in the Top view, with the
+// mesh checks after every build and every step.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "session.h"
+#include "tool_harness.h"
 
 namespace {
 
-using vhsession::Session;
-using Path = std::vector<std::pair<int, int>>;
+using vhtest::Point3;
+using vhtest::ToolSession;
 
 // Top view of the grid at 0.01 units per pixel: pixel (320, 240) shows
 // (4, y, 4); pixels right are +x, pixels up are +z. Strokes start a little
@@ -22,59 +23,38 @@ constexpr int kCentreX = 320, kCentreY = 240;
 constexpr int kPressX = 323, kPressY = 243;
 constexpr double kScale = 0.01;
 
-// Open: n by n unit quads in the XZ plane facing +Y (towards the Top view);
-// point (i, j) is index j * (n + 1) + i, at (i, height(i, j), j).
-std::vector<VhPointID> buildGrid(vhmesh::MeshStore &store, int n, const std::function<double(int, int)> &height)
-{
-    std::vector<VhPointID> pts;
-    for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++) {
-            const double pos[3] = {(double)i, height(i, j), (double)j};
-            pts.push_back(store.addPoint(1, pos));
-        }
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            int a = j * (n + 1) + i;
-            store.addPolygon(1, VH_POLY_FACE, {pts[a], pts[a + n + 1], pts[a + n + 2], pts[a + 1]});
-        }
-    return pts;
-}
-
-std::vector<std::array<double, 3>> positions(const vhmesh::MeshStore &store, const std::vector<VhPointID> &pts)
-{
-    std::vector<std::array<double, 3>> out(pts.size());
-    for (size_t i = 0; i < pts.size(); i++) store.pointPosition(pts[i], out[i].data());
-    return out;
-}
-
-int count(const std::vector<std::string> &calls, const std::string &call)
-{
-    int n = 0;
-    for (const std::string &c : calls) n += c == call;
-    return n;
-}
-
 // A short wiggle around the grid's centre point.
-const Path kWiggle = {{333, 243}, {323, 233}, {313, 243}, {323, 253}, {323, 243}, {328, 238}};
+const vhtest::PixelPath kWiggle = {{333, 243}, {323, 233}, {313, 243}, {323, 253}, {323, 243}, {328, 238}};
+const vhtest::Stroke kWiggleStroke = {/*press*/ {kPressX, kPressY}, /*path*/ kWiggle};
 
 class SmoothSession : public ::testing::Test {
 protected:
+    // A fresh session (its own module, so the options start from their
+    // defaults) in the Top view centred on (centre, y, centre).
+    void open(double centre)
+    {
+        h.reset();
+        h.emplace();
+        const double c[3] = {centre, 0, centre};
+        ASSERT_TRUE(h->setView(vhsession::View::top(c, kScale, 640, 480)));
+    }
+
+    // A fresh session over n by n unit quads at the given heights, the
+    // view centred on the grid.
     void start(int n, const std::function<double(int, int)> &height)
     {
-        pts = buildGrid(session.store(), n, height);
-        const double centre[3] = {n / 2.0, 0, n / 2.0};
-        ASSERT_TRUE(session.setView(vhsession::View::top(centre, kScale, 640, 480)));
+        open(n / 2.0);
+        pts = vhtest::buildHeightGrid(h->store(), n, n, height).points;
     }
 
     void activate(const std::string &radius, const std::string &strength = "100")
     {
-        ASSERT_EQ(session.activate("VRK Smooth"), 0);
-        ASSERT_EQ(session.setPanelValue("Brush Radius", radius), 1);
-        ASSERT_EQ(session.setPanelValue("Strength", strength), 1);
-        session.clearTranscript();
+        ASSERT_EQ(h->activate("VRK Smooth"), 0);
+        ASSERT_TRUE(h->setPanelValues({{"Brush Radius", radius}, {"Strength", strength}}));
+        h->clearTranscript();
     }
 
-    Session session;
+    std::optional<ToolSession> h;
     std::vector<VhPointID> pts;
 };
 
@@ -82,31 +62,27 @@ TEST_F(SmoothSession, RaisedPointComesDownUnderBothFalloffModes)
 {
     for (const char *falloff : {"Surface", "Global"}) {
         SCOPED_TRACE(falloff);
-        Session fresh;
-        pts = buildGrid(fresh.store(), 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; });
-        const double centre[3] = {4, 0, 4};
-        ASSERT_TRUE(fresh.setView(vhsession::View::top(centre, kScale, 640, 480)));
-        fresh.selectAll();
-        ASSERT_EQ(fresh.activate("VRK Smooth"), 0);
-        ASSERT_EQ(fresh.setPanelValue("Brush Radius", "2.5"), 1);
-        ASSERT_EQ(fresh.setPanelValue("Falloff Mode", falloff), 1);
-        fresh.clearTranscript();
-        double top[3];
+        start(8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; });
+        h->session().selectAll();
+        ASSERT_EQ(h->activate("VRK Smooth"), 0);
+        ASSERT_TRUE(h->setPanelValues({{"Brush Radius", "2.5"}, {"Falloff Mode", falloff}}));
+        h->clearTranscript();
         // The press's build only reads the mesh; every move's build writes.
-        fresh.press(kPressX, kPressY);
-        EXPECT_EQ(count(fresh.calls(), "build"), 1);
-        EXPECT_EQ(fresh.store().journalSize(), 0u);
-        for (const std::pair<int, int> &p : kWiggle) {
-            fresh.drag(p.first, p.second);
-            EXPECT_GT(fresh.store().journalSize(), 0u) << p.first << "," << p.second;
+        h->press(kPressX, kPressY);
+        EXPECT_EQ(h->count("build"), 1);
+        EXPECT_EQ(h->store().journalSize(), 0u);
+        for (const vhtest::PixelStep &p : kWiggle) {
+            h->drag(p.x, p.y);
+            EXPECT_GT(h->store().journalSize(), 0u) << p.x << "," << p.y;
         }
-        EXPECT_EQ(count(fresh.calls(), "build"), 1 + (int)kWiggle.size());
-        fresh.release(kWiggle.back().first, kWiggle.back().second);
-        EXPECT_EQ(count(fresh.calls(), "accept"), 1);
-        fresh.store().pointPosition(pts[4 * 9 + 4], top);
+        EXPECT_EQ(h->count("build"), 1 + (int)kWiggle.size());
+        h->release(kWiggle.back().x, kWiggle.back().y);
+        EXPECT_EQ(h->count("accept"), 1);
+        const Point3 top = h->position(pts[4 * 9 + 4]);
         EXPECT_LT(top[1], 0.5);
         EXPECT_GE(top[1], 0.0);
-        EXPECT_TRUE(fresh.violations().empty());
+        EXPECT_TRUE(h->violations().empty());
+        EXPECT_TRUE(h->finish());
     }
 }
 
@@ -116,12 +92,12 @@ TEST_F(SmoothSession, UnselectedPointsNeverMove)
     std::vector<size_t> left;
     for (int j = 0; j <= 8; j++)
         for (int i = 0; i <= 4; i++) left.push_back(j * 9 + i);
-    ASSERT_TRUE(session.select(left, {}));
-    std::vector<std::array<double, 3>> before = positions(session.store(), pts);
+    ASSERT_TRUE(h->session().select(left, {}));
+    const std::vector<Point3> before = h->positions(pts);
     activate("3", "150");
-    session.stroke(kPressX, kPressY, kWiggle);
-    EXPECT_EQ(count(session.calls(), "accept"), 1);
-    std::vector<std::array<double, 3>> after = positions(session.store(), pts);
+    h->stroke(kWiggleStroke);
+    EXPECT_EQ(h->count("accept"), 1);
+    const std::vector<Point3> after = h->positions(pts);
     int moved = 0;
     for (int j = 0; j <= 8; j++)
         for (int i = 0; i <= 8; i++) {
@@ -130,34 +106,35 @@ TEST_F(SmoothSession, UnselectedPointsNeverMove)
             else moved += after[k] != before[k];
         }
     EXPECT_GT(moved, 0);
+    EXPECT_TRUE(h->finish());
 }
 
 TEST_F(SmoothSession, NothingSelectedWritesNothingAndIsNotAccepted)
 {
     start(6, [](int i, int j) { return i == 3 && j == 3 ? 1.0 : 0.0; });
-    std::vector<std::array<double, 3>> before = positions(session.store(), pts);
+    const std::vector<Point3> before = h->positions(pts);
     activate("3");
     for (const char *falloff : {"Surface", "Global"}) {
-        ASSERT_EQ(session.setPanelValue("Falloff Mode", falloff), 1);
-        session.clearTranscript();
-        session.stroke(kPressX, kPressY, kWiggle);
-        EXPECT_EQ(count(session.calls(), "build"), 1 + (int)kWiggle.size());
-        EXPECT_EQ(count(session.calls(), "accept"), 0);
-        EXPECT_EQ(session.store().journalSize(), 0u);
+        ASSERT_EQ(h->setPanelValue("Falloff Mode", falloff), 1);
+        h->clearTranscript();
+        h->stroke(kWiggleStroke);
+        EXPECT_EQ(h->count("build"), 1 + (int)kWiggle.size());
+        EXPECT_EQ(h->count("accept"), 0);
+        EXPECT_EQ(h->store().journalSize(), 0u);
     }
-    session.drop();
-    EXPECT_EQ(positions(session.store(), pts), before);
+    EXPECT_TRUE(h->finish());
+    EXPECT_EQ(h->positions(pts), before);
 }
 
 TEST_F(SmoothSession, AnEmptyForegroundBuildsNothing)
 {
-    const double centre[3] = {0, 0, 0};
-    ASSERT_TRUE(session.setView(vhsession::View::top(centre, kScale, 640, 480)));
+    open(0);
     activate("3");
-    session.stroke(kPressX, kPressY, kWiggle);
-    EXPECT_EQ(count(session.calls(), "build"), 1 + (int)kWiggle.size());
-    EXPECT_EQ(count(session.calls(), "accept"), 0);
-    EXPECT_TRUE(session.violations().empty());
+    h->stroke(kWiggleStroke);
+    EXPECT_EQ(h->count("build"), 1 + (int)kWiggle.size());
+    EXPECT_EQ(h->count("accept"), 0);
+    EXPECT_TRUE(h->violations().empty());
+    EXPECT_TRUE(h->finish());
 }
 
 TEST_F(SmoothSession, NoNonFinitePositionReachesTheMesh)
@@ -168,31 +145,33 @@ TEST_F(SmoothSession, NoNonFinitePositionReachesTheMesh)
         if (j == 3 && i == 4) return -1.7e308;
         return 0.0;
     });
-    session.selectAll();
+    h->session().selectAll();
     activate("3", "150");
     for (const char *falloff : {"Surface", "Global"}) {
-        ASSERT_EQ(session.setPanelValue("Falloff Mode", falloff), 1);
-        session.stroke(kPressX, kPressY, kWiggle);
+        ASSERT_EQ(h->setPanelValue("Falloff Mode", falloff), 1);
+        h->stroke(kWiggleStroke);
     }
-    EXPECT_EQ(session.store().countViolations(vhmesh::ViolationKind::NonFinite), 0);
-    for (const std::array<double, 3> &p : positions(session.store(), pts))
+    EXPECT_EQ(h->store().countViolations(vhmesh::ViolationKind::NonFinite), 0);
+    for (const Point3 &p : h->positions(pts))
         EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+    EXPECT_TRUE(h->finish());
 }
 
 TEST_F(SmoothSession, TheCircleFollowsTheStrokeInItsView)
 {
     start(8, [](int, int) { return 0.0; });
-    session.selectAll();
+    h->session().selectAll();
     activate("0.5");
-    session.press(kCentreX, kCentreY);
-    session.drag(kCentreX + 100, kCentreY);
-    ASSERT_EQ(session.lastDraw().size(), 65u);
+    h->press(kCentreX, kCentreY);
+    h->drag(kCentreX + 100, kCentreY);
+    ASSERT_EQ(h->session().lastDraw().size(), 65u);
     // Centre 100 pixels right of the press: (5, y, 4), radius 0.5.
-    for (const vhost::DrawCall &c : session.lastDraw())
+    for (const vhost::DrawCall &c : h->session().lastDraw())
         EXPECT_NEAR(std::hypot(c.pos[0] - 5, c.pos[2] - 4), 0.5, 1e-5);
-    session.drawView(2);
-    EXPECT_TRUE(session.lastDraw().empty());
-    session.release(kCentreX + 100, kCentreY);
+    h->session().drawView(2);
+    EXPECT_TRUE(h->session().lastDraw().empty());
+    h->release(kCentreX + 100, kCentreY);
+    EXPECT_TRUE(h->finish());
 }
 
 } // namespace

@@ -1,71 +1,38 @@
 // VRK Smooth strokes through the stand-in host with each panel setting and
 // the host's symmetry mode: what the options change in the mesh. Every
-// stroke runs in a fresh session whose builds are followed by the mesh
-// checks (store invariants, finite positions, violations such as a point
-// written in the wrong layer).
+// stroke runs in a fresh session (its own module) whose builds are followed
+// by the mesh checks (store invariants, finite positions, violations such as
+// a point written in the wrong layer).
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "checked_session.h"
-#include "session.h"
+#include "tool_harness.h"
 
 namespace {
 
-using Vec = std::array<double, 3>;
+using Vec = vhtest::Point3;
 using Positions = std::vector<Vec>;
-using PanelValues = std::vector<std::pair<std::string, std::string>>;
 
 // Top view at 0.01 units per pixel, 640 x 480: pixel (320 + a, 240 - b)
 // shows (centre.x + a / 100, y, centre.z + b / 100).
 constexpr double kScale = 0.01;
 constexpr int kMidX = 320, kMidY = 240;
 
-// Adds (nx + 1) x (nz + 1) selected points (x0 + i, y(i, j), z0 + j) and
-// nx x nz quads facing +Y to a layer; point (i, j) is the
-// (j * (nx + 1) + i)-th new point.
-void addGrid(vhmesh::MeshStore &store, int layer, int nx, int nz, double x0, double z0,
-             const std::function<double(int, int)> &y)
-{
-    std::vector<VhPointID> pts;
-    for (int j = 0; j <= nz; j++)
-        for (int i = 0; i <= nx; i++) {
-            const double p[3] = {x0 + i, y(i, j), z0 + j};
-            pts.push_back(store.addPoint(layer, p, true));
-        }
-    for (int j = 0; j < nz; j++)
-        for (int i = 0; i < nx; i++) {
-            int a = j * (nx + 1) + i;
-            store.addPolygon(layer, VH_POLY_FACE, {pts[a], pts[a + nx + 1], pts[a + nx + 2], pts[a + 1]});
-        }
-}
-
-Positions positions(const vhmesh::MeshStore &store)
-{
-    Positions out;
-    for (VhPointID id : store.points()) {
-        Vec p;
-        store.pointPosition(id, p.data());
-        out.push_back(p);
-    }
-    return out;
-}
-
 Vec sub(const Vec &a, const Vec &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double len(const Vec &a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
 
 struct Stroke {
     std::function<void(vhmesh::MeshStore &)> mesh;
-    Vec centre;        // of the Top view
-    PanelValues panel; // set after the defaults below
-    int px, py;        // the press, and every move of the stroke
-    int moves = 1;     // builds that run a brush step
-    int symmetry = 0;  // the host's symmetry mode
+    Vec centre;                // of the Top view
+    vhtest::PanelValues panel; // set after the defaults below
+    int px, py;                // the press, and every move of the stroke
+    int moves = 1;             // builds that run a brush step
+    int symmetry = 0;          // the host's symmetry mode
 };
 
 struct Outcome {
@@ -78,28 +45,22 @@ struct Outcome {
 Outcome runStroke(const Stroke &s)
 {
     Outcome out;
-    vhtest::MeshChecks checks;
-    vhsession::Session session;
-    s.mesh(session.store());
-    EXPECT_TRUE(session.setView(vhsession::View::top(s.centre.data(), kScale, 640, 480)));
-    session.host().setSymmetry(s.symmetry);
-    std::string error;
-    EXPECT_EQ(checks.activate(session, "VRK Smooth", &error), 0) << error;
-    PanelValues values = {{"Brush Radius", "1.5"}, {"Brush Resizing", "Reset"}, {"Falloff Mode", "Surface"},
-                          {"Strength", "100"},     {"Fix Open Edges", "1"},    {"Relax Polygons", "1"}};
+    vhtest::ToolSessionOptions options;
+    options.symmetry = s.symmetry;
+    vhtest::ToolSession h(options);
+    s.mesh(h.store());
+    EXPECT_TRUE(h.setView(vhsession::View::top(s.centre.data(), kScale, 640, 480)));
+    EXPECT_EQ(h.activate("VRK Smooth"), 0) << h.report();
+    vhtest::PanelValues values = {{"Brush Radius", "1.5"}, {"Brush Resizing", "Reset"}, {"Falloff Mode", "Surface"},
+                                  {"Strength", "100"},     {"Fix Open Edges", "1"},    {"Relax Polygons", "1"}};
     values.insert(values.end(), s.panel.begin(), s.panel.end());
-    for (const auto &v : values) EXPECT_EQ(session.setPanelValue(v.first, v.second), 1) << v.first;
-    out.before = positions(session.store());
-    const int builds = session.buildCount();
-    session.press(s.px, s.py);
-    for (int k = 0; k < s.moves; k++) session.drag(s.px, s.py);
-    session.release(s.px, s.py);
-    EXPECT_EQ(session.buildCount() - builds, 1 + s.moves);
-    checks.check(session, "stroke");
-    session.drop();
-    checks.check(session, "drop");
-    EXPECT_TRUE(checks.problems().empty()) << checks.report();
-    out.after = positions(session.store());
+    EXPECT_TRUE(h.setPanelValues(values));
+    out.before = h.positions();
+    const int builds = h.session().buildCount();
+    h.stroke({/*press*/ {s.px, s.py}, /*path*/ vhtest::PixelPath(s.moves, {s.px, s.py})});
+    EXPECT_EQ(h.session().buildCount() - builds, 1 + s.moves);
+    EXPECT_TRUE(h.finish());
+    out.after = h.positions();
     for (const Vec &p : out.after) EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
     return out;
 }
@@ -209,7 +170,8 @@ TEST(SmoothStroke, GlobalFalloffReachesAcrossAFoldSurfaceFalloffDoesNot)
 // 8 x 8 bumpy cells from x = -4 to 4, z = 0 to 8, mirror-symmetric in x = 0.
 void symmetricBumps(vhmesh::MeshStore &store)
 {
-    addGrid(store, 1, 8, 8, -4, 0, [](int i, int j) { return 0.1 * ((std::abs(i - 4) * 3 + j * 5) % 4); });
+    vhtest::buildHeightGrid(store, 8, 8, [](int i, int j) { return 0.1 * ((std::abs(i - 4) * 3 + j * 5) % 4); },
+                            {/*x0*/ -4, /*z0*/ 0, /*layer*/ 1, /*selected*/ true});
 }
 
 // Point (i, j) of symmetricBumps.
@@ -283,8 +245,8 @@ TEST(SmoothStroke, PointsOfTwoForegroundLayersAreWrittenInTheirLayers)
     auto twoLayers = [](vhmesh::MeshStore &store) {
         store.defineLayer(2, true);
         auto bumps = [](int i, int j) { return i == 1 && j == 1 ? 0.5 : 0.0; };
-        addGrid(store, 1, 2, 2, -2.5, -1, bumps);
-        addGrid(store, 2, 2, 2, 0.5, -1, bumps);
+        vhtest::buildHeightGrid(store, 2, 2, bumps, {/*x0*/ -2.5, /*z0*/ -1, /*layer*/ 1, /*selected*/ true});
+        vhtest::buildHeightGrid(store, 2, 2, bumps, {/*x0*/ 0.5, /*z0*/ -1, /*layer*/ 2, /*selected*/ true});
     };
     Outcome o = runStroke({twoLayers, {0, 0, 0}, {{"Brush Radius", "3"}, {"Falloff Mode", "Global"}}, kMidX + 3,
                            kMidY - 3, 2});

@@ -7,14 +7,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/frame/activations.h"
 #include "core/frame/options.h"
 #include "host/core/host.h"
+#include "settings_file.h"
 
 namespace {
 
@@ -50,31 +49,6 @@ void restoreDefaultOptions()
     exStrength_Smooth = 100;
     exBoolLockEdge_Smooth = 1;
     exBoolRelaxPoly_Smooth = 1;
-}
-
-// Settings file records by tag: (type, value bits); empty when unreadable.
-std::map<std::string, std::pair<int, uint32_t>> readSettings(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::map<std::string, std::pair<int, uint32_t>> out;
-    if (bytes.compare(0, 6, "VRKCFG") != 0) return out;
-    for (size_t at = 6; at + 4 <= bytes.size(); at += 12) {
-        int16_t type;
-        std::memcpy(&type, &bytes[at + 2], 2);
-        if (type == -1 || at + 12 > bytes.size()) break;
-        uint32_t value;
-        std::memcpy(&value, &bytes[at + 8], 4);
-        out[bytes.substr(at + 4, 4)] = {type, value};
-    }
-    return out;
-}
-
-float asFloat(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 class SmoothTool : public ::testing::Test {
@@ -271,28 +245,22 @@ TEST_F(SmoothTool, EndWritesTheOptionsAndDoneTheSettingsFile)
     EXPECT_FALSE(std::filesystem::exists(settingsPath()));
     tool.done();
     EXPECT_EQ(tool.dirty(), VH_DIRTY_NONE);
-    auto records = readSettings(settingsPath());
+    auto records = vhtest::readSettingsFile(settingsPath());
     ASSERT_EQ(records.size(), 41u);
-    EXPECT_EQ(records["BSiz"].first, 1);
-    EXPECT_EQ(asFloat(records["BSiz"].second), 2.25f);
-    EXPECT_EQ(records["StrS"].second, 140u);
-    EXPECT_EQ(records["RSTy"].second, 1u);
-    EXPECT_EQ(records["bRPS"].second, 0u);
-    EXPECT_EQ(records["bLES"].second, 1u);
-    EXPECT_EQ(records["FOmd"].second, 1u);
+    EXPECT_EQ(records["BSiz"].type, 1);
+    EXPECT_EQ(vhtest::settingsFloat(records["BSiz"].bits), 2.25f);
+    EXPECT_EQ(records["StrS"].bits, 140u);
+    EXPECT_EQ(records["RSTy"].bits, 1u);
+    EXPECT_EQ(records["bRPS"].bits, 0u);
+    EXPECT_EQ(records["bLES"].bits, 1u);
+    EXPECT_EQ(records["FOmd"].bits, 1u);
 }
 
 TEST_F(SmoothTool, StrengthFromTheSettingsFileIsBroughtIntoRange)
 {
     for (int32_t stored : {500, -40, 150}) {
         SCOPED_TRACE(stored);
-        std::string file = "VRKCFG";
-        const char header[4] = {'\x1F', '\xA0', 0, 0};
-        file.append(header, 4);
-        file += "StrS";
-        file.append(reinterpret_cast<const char *>(&stored), 4);
-        file.append("\x1F\xA0\xFF\xFF", 4);
-        std::ofstream(settingsPath(), std::ios::binary) << file;
+        std::ofstream(settingsPath(), std::ios::binary) << vhtest::settingsFileWith({{"StrS", stored}});
         exFirstInit = 1;
         ASSERT_EQ(tool.activate(), 0);
         int expected = stored < 0 ? 0 : stored > 150 ? 150 : stored;

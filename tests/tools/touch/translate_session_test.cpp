@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "checked_session.h"
-#include "fixtures.h"
-#include "session.h"
+#include "tool_harness.h"
 
 namespace {
 
@@ -70,8 +68,7 @@ bool rayEntersBox(const View &view, int px, int py, V3 lo, V3 hi, V3 *hit)
 // every view; each view frames both, so its centre plane runs through
 // neither cube's near face.
 struct TwoCubes {
-    vhtest::MeshChecks checks; // outlives the session's use of the tool
-    vhsession::Session session;
+    vhtest::ToolSession h;
     FixtureMesh a, b;
     std::vector<V3> a0, b0;
     View view;
@@ -79,36 +76,32 @@ struct TwoCubes {
 
     explicit TwoCubes(ViewKind kind)
     {
-        MeshStore &store = session.store();
+        MeshStore &store = h.store();
         a = vhmesh::buildCube(store, 2.0);
         vhmesh::FixtureOptions o;
         o.origin[0] = o.origin[1] = o.origin[2] = 3;
         b = vhmesh::buildCube(store, 2.0, o);
         a0 = positions(store, a.points);
         b0 = positions(store, b.points);
-        view = vhtest::frameView(store, kind, 640, 480);
-        EXPECT_TRUE(session.setView(view));
-        const double centre[3] = {0, 0, 0};
-        EXPECT_TRUE(session.pixelOf(centre, &ax, &ay));
-        std::string error;
-        EXPECT_EQ(checks.activate(session, "VRK Translate", &error), VH_AFUNC_OK) << error;
+        EXPECT_TRUE(h.frame(kind));
+        view = h.session().view();
+        EXPECT_TRUE(h.pixelOf({0, 0, 0}, &ax, &ay));
+        EXPECT_EQ(h.activate("VRK Translate"), VH_AFUNC_OK) << h.report();
     }
 
-    void operation(const char *name) { EXPECT_EQ(session.setPanelValue("Operation", name), 1); }
+    void operation(const char *name) { EXPECT_EQ(h.setPanelValue("Operation", name), 1); }
 
     // Drops the tool (keeping the edit) and reports the mesh checks.
     void finish()
     {
-        session.drop();
-        checks.check(session, "drop");
-        EXPECT_TRUE(checks.problems().empty()) << checks.report() << session.transcriptText();
-        EXPECT_TRUE(session.buildErrors().empty());
+        EXPECT_TRUE(h.finish());
+        EXPECT_TRUE(h.session().buildErrors().empty());
     }
 
     void expectBUnchanged()
     {
         for (size_t i = 0; i < b.points.size(); ++i) {
-            V3 p = at(session.store(), b.points[i]);
+            V3 p = at(h.store(), b.points[i]);
             EXPECT_EQ(p.x, b0[i].x);
             EXPECT_EQ(p.y, b0[i].y);
             EXPECT_EQ(p.z, b0[i].z);
@@ -129,12 +122,12 @@ TEST(TranslateSession, MoveCarriesTheClickedPieceWithTheCursorAtItsDepth)
         V3 grabbed;
         ASSERT_TRUE(rayEntersBox(t.view, t.ax, t.ay, {-1, -1, -1}, {1, 1, 1}, &grabbed));
         const int rx = t.ax + 47, ry = t.ay - 23;
-        t.session.stroke(t.ax, t.ay, {{t.ax + 10, t.ay + 5}, {t.ax + 30, t.ay - 40}, {rx, ry}});
+        t.h.stroke({/*press*/ {t.ax, t.ay}, /*path*/ {{t.ax + 10, t.ay + 5}, {t.ax + 30, t.ay - 40}, {rx, ry}}});
         t.finish();
 
-        const V3 d = sub(at(t.session.store(), t.a.points[0]), t.a0[0]);
+        const V3 d = sub(at(t.h.store(), t.a.points[0]), t.a0[0]);
         for (size_t i = 0; i < t.a.points.size(); ++i) {
-            const V3 moved = sub(at(t.session.store(), t.a.points[i]), t.a0[i]);
+            const V3 moved = sub(at(t.h.store(), t.a.points[i]), t.a0[i]);
             EXPECT_NEAR(dist(moved, d), 0, kExact) << "point " << i;
         }
         const vhsession::ScreenFrame f = vhsession::screenFrame(t.view);
@@ -168,9 +161,9 @@ TEST(TranslateSession, SizeAndRotateTransformOnlyTheClickedPiece)
             SCOPED_TRACE(std::string(c.operation) + " in " + vhsession::viewKindName(kind));
             TwoCubes t(kind);
             t.operation(c.operation);
-            t.session.stroke(t.ax, t.ay, {{t.ax + 20, t.ay - 10}, {t.ax + 40, t.ay - 15}});
+            t.h.stroke({/*press*/ {t.ax, t.ay}, /*path*/ {{t.ax + 20, t.ay - 10}, {t.ax + 40, t.ay - 15}}});
             t.finish();
-            const MeshStore &store = t.session.store();
+            const MeshStore &store = t.h.store();
             // Every distance within the piece changes by one factor.
             const double factor = dist(at(store, t.a.points[0]), at(store, t.a.points[6])) / dist(t.a0[0], t.a0[6]);
             for (size_t i = 0; i < t.a.points.size(); ++i)
@@ -199,9 +192,9 @@ TEST(TranslateSession, CloneAndDeleteChangeOnlyTheClickedPiece)
         {
             TwoCubes t(kind);
             t.operation("Clone");
-            t.session.stroke(t.ax, t.ay, {{t.ax + 30, t.ay}, {t.ax + 60, t.ay + 10}});
+            t.h.stroke({/*press*/ {t.ax, t.ay}, /*path*/ {{t.ax + 30, t.ay}, {t.ax + 60, t.ay + 10}}});
             t.finish();
-            const MeshStore &store = t.session.store();
+            const MeshStore &store = t.h.store();
             EXPECT_EQ(store.pointCount(), 24u);
             EXPECT_EQ(store.polygonCount(), 18u);
             for (size_t i = 0; i < t.a.points.size(); ++i) EXPECT_NEAR(dist(at(store, t.a.points[i]), t.a0[i]), 0, 0);
@@ -222,10 +215,10 @@ TEST(TranslateSession, CloneAndDeleteChangeOnlyTheClickedPiece)
         {
             TwoCubes t(kind);
             t.operation("Delete");
-            EXPECT_EQ(t.session.press(t.ax, t.ay), 1);
-            t.session.release(t.ax, t.ay);
+            EXPECT_EQ(t.h.press(t.ax, t.ay), 1);
+            t.h.release(t.ax, t.ay);
             t.finish();
-            const MeshStore &store = t.session.store();
+            const MeshStore &store = t.h.store();
             for (VhPolygonID q : t.a.polygons) EXPECT_FALSE(store.isLivePolygon(q));
             for (VhPolygonID q : t.b.polygons) EXPECT_TRUE(store.isLivePolygon(q));
             EXPECT_EQ(store.pointCount(), 8u);

@@ -1,25 +1,16 @@
-// VRK Translate driven through its callbacks by the stand-in host, on meshes
-// of the host's mesh store: the host's edit model (every build starts from
-// the mesh at the start of the edit; a clone answer keeps the result) is the
-// store's, and the store's invariants and strictness are checked after every
-// build.
+// VRK Translate in sessions of the tool harness, on meshes of the host's
+// mesh store: the host's edit model (every build starts from the mesh at the
+// start of the edit; a clone answer keeps the result) is the store's, and
+// the store's invariants and strictness are checked after every build.
 #include <gtest/gtest.h>
 #include <malloc.h>
-#include <stdlib.h>
-
-#include <stdio.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "host/core/host.h"
-#include "mesh_store.h"
-#include "session.h"
-#include "store_objects.h"
+#include "settings_file.h"
+#include "tool_harness.h"
 
 namespace {
 
@@ -52,164 +43,103 @@ void expectAt(const MeshStore &store, VhPointID p, Vec want, const std::string &
     EXPECT_NEAR(got.z, want.z, 1e-9) << what;
 }
 
-// One tool session: a freshly loaded module, a host with a private settings
-// folder whose scene objects are the store's, and the tool activated.
-// Screen coordinates are model units in the plane z = 10 of a front view
-// (x right, y up, looking down -Z); a perspective view looks from (0, 0, 10).
+// The views of these tests: both look along +z with x to the right and y
+// up, 1280 x 800 pixels. The Front view shows (x, y) at pixel
+// (kMidX + x / kPixel, kMidY - y / kPixel); its event plane lies at
+// z = -10, in front of every mesh. The perspective view looks from
+// (0, 0, -10); its event plane lies one unit in front of the eye, and its
+// field of view makes a pixel kPixel wide in one plane z = const, where a
+// drag then carries the handle by the same amounts as in the Front view.
+constexpr int kWidth = 1280, kHeight = 800;
+constexpr int kMidX = kWidth / 2, kMidY = kHeight / 2;
+constexpr double kEyeZ = -10;
+
+vhsession::View frontView()
+{
+    const double centre[3] = {0, 0, kEyeZ};
+    return vhsession::View::front(centre, kPixel, kWidth, kHeight);
+}
+
+vhsession::View perspectiveView(double calibratedZ)
+{
+    const double eye[3] = {0, 0, kEyeZ}, target[3] = {0, 0, kEyeZ + 1};
+    const double fov = 2 * std::atan(kPixel * kHeight / 2 / (calibratedZ - kEyeZ)) * 180 / kPi;
+    return vhsession::View::perspective(eye, target, fov, kWidth, kHeight);
+}
+
+// VRK Translate in a session of the tool harness (a private module and
+// settings folder; the mesh checks after every build), in the Front view,
+// driven in model units: presses and moves at (x, y), handle drags by
+// (dx, dy) from the press in the handle's plane.
 class Session {
 public:
-    MeshStore store;
-
-    // settingsFile: the bytes of "Varnock.cfg" found at activation (none when empty).
-    explicit Session(const std::string &settingsFile = std::string())
+    explicit Session(const vhtest::ToolSessionOptions &options = vhtest::ToolSessionOptions()) : h(options)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnock-translate-XXXXXX").string();
-        if (!mkdtemp(&pattern[0])) ADD_FAILURE() << "no temporary folder";
-        settingsDir_ = pattern;
-        if (!settingsFile.empty()) {
-            FILE *f = fopen((std::filesystem::path(settingsDir_) / "Varnock.cfg").c_str(), "wb");
-            fwrite(settingsFile.data(), 1, settingsFile.size(), f);
-            fclose(f);
-        }
-        std::string error;
-        module_ = vhost::Module::load(vhost::Module::defaultPath(), &error);
-        if (!module_) {
-            ADD_FAILURE() << error;
-            return;
-        }
-        scene_.store = &store;
-        host.setSettingsDir(settingsDir_);
-        host.setScene(&scene_);
-        host.makeCurrent();
-        tool_ = std::make_unique<vhost::Tool>(host, *module_->find("VRK Translate"));
-        EXPECT_EQ(tool_->activate(), 0);
+        EXPECT_TRUE(h.setView(frontView()));
+        EXPECT_EQ(h.activate("VRK Translate"), 0) << h.report();
     }
-    ~Session()
+    ~Session() { expectBuildsSettled(); }
+
+    // Every build so far left nothing pending: the next test answered 0.
+    void expectBuildsSettled()
     {
-        if (tool_) tool_->done();
-        tool_.reset();
-        module_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(settingsDir_, ec);
+        for (int code : h.testCodesAfter("build")) EXPECT_EQ(code, VH_TACT_NOTHING);
     }
 
-    vhost::Host host;
-    vhost::Tool &tool() { return *tool_; }
+    vhtest::ToolSession h;
+    MeshStore &store() { return h.store(); }
+    vhost::Tool &tool() { return *h.tool(); }
 
     void setOptions(int operation, int disableBackside = 0)
     {
-        vhost::Panel *panel = tool_->panel();
-        ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->setInt(kIdOperation, operation), 1);
-        EXPECT_EQ(panel->setInt(kIdDisableBackside, disableBackside), 1);
+        EXPECT_TRUE(h.setPanelValues({{"Operation", std::to_string(operation)},
+                                      {"Disable Backside", std::to_string(disableBackside)}}));
     }
 
-    static VhToolEvent event(double x, double y, int flags, bool perspective)
+    // Presses at the pixel showing (x, y) (in the perspective view, in its
+    // calibrated plane); answers what down answered.
+    int press(double x, double y, int flags = 0)
     {
-        VhToolEvent ev{};
-        ev.position[0] = x;
-        ev.position[1] = y;
-        ev.position[2] = perspective ? 9.0 : 10.0;
-        if (perspective) {
-            const double len = std::sqrt(x * x + y * y + 1.0);
-            ev.viewDir[0] = x / len;
-            ev.viewDir[1] = y / len;
-            ev.viewDir[2] = -1.0 / len;
-        } else {
-            ev.viewDir[2] = -1.0;
-        }
-        ev.axisH[0] = kPixel;
-        ev.axisV[1] = -kPixel;
-        ev.axisThird[2] = kPixel;
-        ev.viewIndex = perspective ? VH_VIEW_PERSPECTIVE : 0;
-        ev.flags = flags;
-        return ev;
+        pressX_ = lastX_ = kMidX + (int)std::lround(x / kPixel);
+        pressY_ = lastY_ = kMidY - (int)std::lround(y / kPixel);
+        return h.press(pressX_, pressY_, flags);
     }
-
-    // Mouse-down; answers what down answered. The host then acts on the test code.
-    int press(double x, double y, int flags = 0, bool perspective = false)
+    // Switches to the perspective view calibrated in the plane
+    // z = calibratedZ and presses at the pixel showing (x, y, calibratedZ).
+    int pressInPerspective(double x, double y, double calibratedZ, int flags = 0)
     {
-        perspective_ = perspective;
-        VhToolEvent ev = event(x, y, flags, perspective);
-        const int answer = tool_->down(&ev);
-        lastPressCode = tool_->test() & 0xFFFF;
-        pump();
-        // The handle is dragged from where the first build put it.
-        host.makeCurrent();
-        tool_->funcs().handle(tool_->instance(), &ev, 0, handle_);
-        return answer;
+        EXPECT_TRUE(h.setView(perspectiveView(calibratedZ)));
+        return press(x, y, flags);
     }
 
-    // Handle drag to (dx, dy) on screen from the handle's start.
+    // What the press asked for: the action code of its first test.
+    int lastPressCode() const
+    {
+        const std::vector<int> codes = h.testCodesAfter("down");
+        return codes.empty() ? -1 : codes.back();
+    }
+
+    // Drag to (dx, dy) from the press: a handle drag carries the handle by
+    // (dx, dy) in its plane.
     void drag(double dx, double dy, int flags = 0)
     {
-        VhToolEvent ev = event(dx, dy, flags, perspective_);
-        ev.position[0] = handle_[0] + dx;
-        ev.position[1] = handle_[1] + dy;
-        ev.position[2] = handle_[2];
-        if (perspective_) {
-            // The ray from the eye at (0, 0, 10) through the dragged position.
-            const double d[3] = {ev.position[0], ev.position[1], ev.position[2] - 10.0};
-            const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            for (int k = 0; k < 3; ++k) ev.viewDir[k] = d[k] / len;
-        }
-        host.makeCurrent();
-        EXPECT_EQ(tool_->funcs().adjust(tool_->instance(), &ev, 0), 0);
-        pump();
+        lastX_ = pressX_ + (int)std::lround(dx / kPixel);
+        lastY_ = pressY_ - (int)std::lround(dy / kPixel);
+        h.drag(lastX_, lastY_, flags);
     }
 
-    // Mouse move without a handle (the Delete drag).
+    // Drag to (x, y) of the view.
     void moveTo(double x, double y)
     {
-        VhToolEvent ev = event(x, y, 0, perspective_);
-        tool_->move(&ev);
-        pump();
+        lastX_ = kMidX + (int)std::lround(x / kPixel);
+        lastY_ = kMidY - (int)std::lround(y / kPixel);
+        h.drag(lastX_, lastY_, 0);
     }
 
-    void release()
-    {
-        VhToolEvent ev = event(0, 0, 0, perspective_);
-        tool_->up(&ev);
-        pump();
-    }
-
-    void pump()
-    {
-        const int code = tool_->test() & 0xFFFF;
-        if (code == VH_TACT_CLONE) store.clone();
-        if (code == VH_TACT_UPDATE || code == VH_TACT_CLONE) build();
-    }
-
-    void build()
-    {
-        VhMeshEditOp *op = store.beginBuild();
-        ASSERT_NE(op, nullptr);
-        tool_->build(op);
-        EXPECT_TRUE(store.endBuild()) << violations();
-        EXPECT_EQ(store.lastBuild().doneCount, 1);
-        for (const std::string &problem : vhmesh::checkMeshInvariants(store)) ADD_FAILURE() << problem;
-        EXPECT_EQ(tool_->test() & 0xFFFF, VH_TACT_NOTHING);
-        host.clearDrawCalls();
-        tool_->draw(0);
-    }
-
-    std::string violations() const
-    {
-        std::string out;
-        for (const vhmesh::Violation &v : store.violations())
-            out += std::string(vhmesh::violationName(v.kind)) + " in " + v.operation + ": " + v.detail + "\n";
-        return out;
-    }
-
-    int lastPressCode = 0;
+    void release() { h.release(lastX_, lastY_, 0); }
 
 private:
-    std::string settingsDir_;
-    std::unique_ptr<vhost::Module> module_;
-    touch_test::StoreScene scene_;
-    std::unique_ptr<vhost::Tool> tool_;
-    bool perspective_ = false;
-    double handle_[3] = {0, 0, 0};
+    int pressX_ = kMidX, pressY_ = kMidY, lastX_ = kMidX, lastY_ = kMidY;
 };
 
 FixtureMesh cubeAt(MeshStore &store, double x, FixtureOptions o = FixtureOptions())
@@ -236,9 +166,9 @@ TEST(Translate, MoveCarriesOnlyTheClickedPieceAndConstrainsInOrthographicViews)
 {
     Session s;
     s.setOptions(MOVE);
-    const FixtureMesh a = cubeAt(s.store, 0.0);
-    const FixtureMesh b = cubeAt(s.store, 5.0);
-    const std::vector<Vec> a0 = positionsOf(s.store, a.points), b0 = positionsOf(s.store, b.points);
+    const FixtureMesh a = cubeAt(s.store(), 0.0);
+    const FixtureMesh b = cubeAt(s.store(), 5.0);
+    const std::vector<Vec> a0 = positionsOf(s.store(), a.points), b0 = positionsOf(s.store(), b.points);
 
     EXPECT_EQ(s.press(0, 0), 0);
     struct Step {
@@ -253,20 +183,21 @@ TEST(Translate, MoveCarriesOnlyTheClickedPieceAndConstrainsInOrthographicViews)
     };
     for (const Step &st : steps) {
         s.drag(st.dx, st.dy, st.flags);
-        expectMovedBy(s.store, a.points, a0, st.moved, "orthographic drag");
-        expectMovedBy(s.store, b.points, b0, {0, 0, 0}, "the other cube");
+        expectMovedBy(s.store(), a.points, a0, st.moved, "orthographic drag");
+        expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the other cube");
     }
     s.drag(0.3, 0.1);
     s.release();
 
     // The next press keeps that edit (clone) and starts a new one; in a
-    // perspective view the constrain flag does not constrain.
-    const std::vector<Vec> a1 = positionsOf(s.store, a.points);
-    EXPECT_EQ(s.press(0, 0, 0, true), 0);
-    EXPECT_EQ(s.lastPressCode, VH_TACT_CLONE);
+    // perspective view the constrain flag does not constrain. The press
+    // grabs A's near face at z = -1.
+    const std::vector<Vec> a1 = positionsOf(s.store(), a.points);
+    EXPECT_EQ(s.pressInPerspective(0, 0, -1.0), 0);
+    EXPECT_EQ(s.lastPressCode(), VH_TACT_CLONE);
     s.drag(0.2, 0.1, VH_EVF_CONSTRAIN);
-    expectMovedBy(s.store, a.points, a1, {0.2, 0.1, 0}, "perspective drag");
-    expectMovedBy(s.store, b.points, b0, {0, 0, 0}, "the other cube");
+    expectMovedBy(s.store(), a.points, a1, {0.2, 0.1, 0}, "perspective drag");
+    expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the other cube");
 }
 
 TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
@@ -276,17 +207,17 @@ TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
     Session s;
     s.setOptions(MOVE);
     const double centre[3] = {0, 0, 0};
-    std::vector<VhPointID> points = {s.store.addPoint(1, centre)};
+    std::vector<VhPointID> points = {s.store().addPoint(1, centre)};
     const int n = 40;
     for (int i = 0; i < n; ++i) {
         const double p[3] = {std::cos(2 * kPi * i / n), std::sin(2 * kPi * i / n), 0};
-        points.push_back(s.store.addPoint(1, p));
+        points.push_back(s.store().addPoint(1, p));
     }
-    for (int i = 0; i < n; ++i) s.store.addPolygon(1, VH_POLY_FACE, {points[0], points[1 + i], points[1 + (i + 1) % n]});
-    const std::vector<Vec> before = positionsOf(s.store, points);
+    for (int i = 0; i < n; ++i) s.store().addPolygon(1, VH_POLY_FACE, {points[0], points[1 + i], points[1 + (i + 1) % n]});
+    const std::vector<Vec> before = positionsOf(s.store(), points);
     s.press(0.5, 0.01);
     s.drag(0.25, 0.5);
-    expectMovedBy(s.store, points, before, {0.25, 0.5, 0}, "fan");
+    expectMovedBy(s.store(), points, before, {0.25, 0.5, 0}, "fan");
 }
 
 TEST(Translate, DisableBacksidePassesOverBackFacesOnlyInPerspective)
@@ -294,24 +225,29 @@ TEST(Translate, DisableBacksidePassesOverBackFacesOnlyInPerspective)
     for (bool perspective : {false, true}) {
         Session s;
         s.setOptions(MOVE, 1);
-        // Near quad facing away from the viewer, far quad facing it.
+        // Near quad facing away from the viewer, far quad facing it. The
+        // views look along +z, so the near quad lies at z = -1 and a face
+        // towards the viewer has its normal along -z.
         auto quad = [&](double z, bool facing) {
             std::vector<VhPointID> c;
             const double xy[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (int i = 0; i < 4; ++i) {
-                const int k = facing ? i : 3 - i;
+                const int k = facing ? 3 - i : i;
                 const double p[3] = {xy[k][0], xy[k][1], z};
-                c.push_back(s.store.addPoint(1, p));
+                c.push_back(s.store().addPoint(1, p));
             }
-            s.store.addPolygon(1, VH_POLY_FACE, c);
+            s.store().addPolygon(1, VH_POLY_FACE, c);
             return c;
         };
-        const std::vector<VhPointID> nearBack = quad(1.0, false), farFront = quad(-1.0, true);
-        const std::vector<Vec> n0 = positionsOf(s.store, nearBack), f0 = positionsOf(s.store, farFront);
-        s.press(0, 0, 0, perspective);
+        const std::vector<VhPointID> nearBack = quad(-1.0, false), farFront = quad(1.0, true);
+        const std::vector<Vec> n0 = positionsOf(s.store(), nearBack), f0 = positionsOf(s.store(), farFront);
+        if (perspective)
+            s.pressInPerspective(0, 0, 1.0); // the far quad's plane
+        else
+            s.press(0, 0);
         s.drag(0.5, 0);
-        expectMovedBy(s.store, nearBack, n0, {perspective ? 0 : 0.5, 0, 0}, "near back face");
-        expectMovedBy(s.store, farFront, f0, {perspective ? 0.5 : 0, 0, 0}, "far front face");
+        expectMovedBy(s.store(), nearBack, n0, {perspective ? 0 : 0.5, 0, 0}, "near back face");
+        expectMovedBy(s.store(), farFront, f0, {perspective ? 0.5 : 0, 0, 0}, "far front face");
     }
 }
 
@@ -319,44 +255,42 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
 {
     Session s;
     s.setOptions(SIZE);
-    const FixtureMesh a = cubeAt(s.store, 0.0);
-    const std::vector<Vec> a0 = positionsOf(s.store, a.points);
+    const FixtureMesh a = cubeAt(s.store(), 0.0);
+    const std::vector<Vec> a0 = positionsOf(s.store(), a.points);
     // The click ray at (0.5, 0.25) meets the front face at z = 1 and the back
     // face at z = -1: the centre is (0.5, 0.25, 0). The larger half extent is 1.
     s.press(0.5, 0.25);
     s.drag(0, 0);
-    expectMovedBy(s.store, a.points, a0, {0, 0, 0}, "scale 1");
+    expectMovedBy(s.store(), a.points, a0, {0, 0, 0}, "scale 1");
     s.drag(-1.0, 0.3);
-    for (VhPointID p : a.points) expectAt(s.store, p, {0.5, 0.25, 0}, "scale 0");
+    for (VhPointID p : a.points) expectAt(s.store(), p, {0.5, 0.25, 0}, "scale 0");
     s.drag(-2.0, 0);
     for (size_t i = 0; i < a.points.size(); ++i)
-        expectAt(s.store, a.points[i], {1.0 - a0[i].x, 0.5 - a0[i].y, -a0[i].z}, "mirrored");
+        expectAt(s.store(), a.points[i], {1.0 - a0[i].x, 0.5 - a0[i].y, -a0[i].z}, "mirrored");
 }
 
 TEST(Translate, ConstrainedStretchFixesItsAxisOnlyPast24Pixels)
 {
     struct Case {
-        double diagonal; // length of the first, diagonal drag in model units
+        int diagonal;          // pixels along each axis of the first, diagonal drag
         double scaleX, scaleY; // after the second drag, 0.5 along X
     } cases[] = {
-        {20 * kPixel, 1.5, 1.0},  // still tentative: the axis turns to X
-        {25 * kPixel, 1.25, 1.25}, // fixed on the diagonal: the drag is projected onto it
+        {16, 1.5, 1.0},   // 22.6 pixels long, still tentative: the axis turns to X
+        {17, 1.25, 1.25}, // 24.04 pixels long, fixed on the diagonal: the drag is projected onto it
     };
     for (const Case &c : cases) {
         Session s;
         s.setOptions(STRETCH);
-        const FixtureMesh a = cubeAt(s.store, 0.0);
-        const std::vector<Vec> a0 = positionsOf(s.store, a.points);
+        const FixtureMesh a = cubeAt(s.store(), 0.0);
+        const std::vector<Vec> a0 = positionsOf(s.store(), a.points);
         s.press(0, 0, VH_EVF_CONSTRAIN);
-        const double d = c.diagonal / std::sqrt(2.0);
+        const double d = c.diagonal * kPixel;
         s.drag(d, d);
         for (size_t i = 0; i < a.points.size(); ++i)
-            expectAt(s.store, a.points[i], {a0[i].x * (1 + c.diagonal / std::sqrt(2.0)),
-                                             a0[i].y * (1 + c.diagonal / std::sqrt(2.0)), a0[i].z},
-                     "diagonal drag");
+            expectAt(s.store(), a.points[i], {a0[i].x * (1 + d), a0[i].y * (1 + d), a0[i].z}, "diagonal drag");
         s.drag(0.5, 0);
         for (size_t i = 0; i < a.points.size(); ++i)
-            expectAt(s.store, a.points[i], {a0[i].x * c.scaleX, a0[i].y * c.scaleY, a0[i].z}, "drag along X");
+            expectAt(s.store(), a.points[i], {a0[i].x * c.scaleX, a0[i].y * c.scaleY, a0[i].z}, "drag along X");
     }
 }
 
@@ -369,13 +303,13 @@ TEST(Translate, DiagonalStretchScalesEvenlyFromTheWiderDirection)
     const double xy[4][2] = {{-2, -1}, {2, -1}, {2, 1}, {-2, 1}};
     for (auto &p : xy) {
         const double pos[3] = {p[0], p[1], 0};
-        q.push_back(s.store.addPoint(1, pos));
+        q.push_back(s.store().addPoint(1, pos));
     }
-    s.store.addPolygon(1, VH_POLY_FACE, q);
+    s.store().addPolygon(1, VH_POLY_FACE, q);
     s.press(0, 0, VH_EVF_CONSTRAIN);
     s.drag(0.3, 0.3);
     const double scale = 0.3 / 2 + 1;
-    for (size_t i = 0; i < q.size(); ++i) expectAt(s.store, q[i], {xy[i][0] * scale, xy[i][1] * scale, 0}, "diagonal");
+    for (size_t i = 0; i < q.size(); ++i) expectAt(s.store(), q[i], {xy[i][0] * scale, xy[i][1] * scale, 0}, "diagonal");
 }
 
 TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
@@ -387,12 +321,13 @@ TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
     const double xy[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     for (auto &p : xy) {
         const double pos[3] = {p[0], p[1], 0};
-        d.push_back(s.store.addPoint(1, pos));
+        d.push_back(s.store().addPoint(1, pos));
     }
-    s.store.addPolygon(1, VH_POLY_FACE, d);
-    const std::vector<Vec> d0 = positionsOf(s.store, d);
+    s.store().addPolygon(1, VH_POLY_FACE, d);
+    const std::vector<Vec> d0 = positionsOf(s.store(), d);
 
-    // Press right of the centre: the trackball vector leans towards +X.
+    // Press right of the centre: the trackball vector leans towards +X. The
+    // drags land on the nearest pixels: 6.8 degrees for 7, 8.0 for 8.
     s.press(0.5, 0);
     auto dragToAngle = [&](double degrees) {
         const double a = degrees * kPi / 180;
@@ -401,7 +336,7 @@ TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
     auto expectTurnedBy = [&](double degrees, const char *what) {
         const double a = degrees * kPi / 180;
         for (size_t i = 0; i < d.size(); ++i)
-            expectAt(s.store, d[i],
+            expectAt(s.store(), d[i],
                      {d0[i].x * std::cos(a) - d0[i].y * std::sin(a), d0[i].x * std::sin(a) + d0[i].y * std::cos(a), 0},
                      what);
     };
@@ -419,14 +354,18 @@ TEST(Translate, RotateTurnsThePieceRigidlyInBothViews)
     for (bool perspective : {false, true}) {
         Session s;
         s.setOptions(ROTATE);
-        const FixtureMesh a = cubeAt(s.store, 0.0);
-        const FixtureMesh b = cubeAt(s.store, 5.0);
-        const std::vector<Vec> a0 = positionsOf(s.store, a.points), b0 = positionsOf(s.store, b.points);
-        // In the perspective view the plane z = 9 is one unit from the eye.
-        s.press(perspective ? 0.03 : 0.3, perspective ? 0.02 : 0.2, 0, perspective);
+        const FixtureMesh a = cubeAt(s.store(), 0.0);
+        const FixtureMesh b = cubeAt(s.store(), 5.0);
+        const std::vector<Vec> a0 = positionsOf(s.store(), a.points), b0 = positionsOf(s.store(), b.points);
+        // In the perspective view the press's ray runs along (0.03, 0.02, 1)
+        // from the eye and meets A's near face at (0.27, 0.18, -1).
+        if (perspective)
+            s.pressInPerspective(0.27, 0.18, -1.0);
+        else
+            s.press(0.3, 0.2);
         s.drag(0.4, -0.3);
         s.drag(0.9, 0.5);
-        const std::vector<Vec> a1 = positionsOf(s.store, a.points);
+        const std::vector<Vec> a1 = positionsOf(s.store(), a.points);
         auto dist = [](Vec p, Vec q) { return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z)); };
         double moved = 0;
         for (size_t i = 0; i < a0.size(); ++i) {
@@ -435,7 +374,7 @@ TEST(Translate, RotateTurnsThePieceRigidlyInBothViews)
                 EXPECT_NEAR(dist(a1[i], a1[j]), dist(a0[i], a0[j]), 1e-9) << (perspective ? "perspective" : "orthographic");
         }
         EXPECT_GT(moved, 0.1) << (perspective ? "perspective" : "orthographic");
-        expectMovedBy(s.store, b.points, b0, {0, 0, 0}, "the other cube");
+        expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the other cube");
     }
 }
 
@@ -447,55 +386,55 @@ TEST(Translate, CloneCopiesThePieceWithItsAttributesOnlyWhenDragged)
     o.uv = o.uvSeam = true;
     o.surface = "Skin";
     o.smoothingGroup = "1";
-    const FixtureMesh a = cubeAt(s.store, 0.0, o);
-    cubeAt(s.store, 5.0);
+    const FixtureMesh a = cubeAt(s.store(), 0.0, o);
+    cubeAt(s.store(), 5.0);
 
     // Without a drag nothing is written and the next press starts no new edit.
     s.press(0, 0);
     s.drag(0, 0);
-    EXPECT_EQ(s.store.pointCount(), 16u);
+    EXPECT_EQ(s.store().pointCount(), 16u);
     s.release();
     s.press(0, 0);
-    EXPECT_EQ(s.lastPressCode, VH_TACT_UPDATE);
+    EXPECT_EQ(s.lastPressCode(), VH_TACT_UPDATE);
 
     s.drag(0, -3.0);
-    EXPECT_EQ(s.store.pointCount(), 24u);
-    ASSERT_EQ(s.store.polygonCount(), 18u);
-    const std::vector<VhPolygonID> all = s.store.polygons();
+    EXPECT_EQ(s.store().pointCount(), 24u);
+    ASSERT_EQ(s.store().polygonCount(), 18u);
+    const std::vector<VhPolygonID> all = s.store().polygons();
     for (VhPolygonID source : a.polygons) {
         // The copy of this face: the polygon whose corners are its corners moved by -3 in y.
-        const std::vector<VhPointID> corners = s.store.polygonCorners(source);
+        const std::vector<VhPointID> corners = s.store().polygonCorners(source);
         VhPolygonID copy = nullptr;
         for (VhPolygonID q : all) {
-            const std::vector<VhPointID> qc = s.store.polygonCorners(q);
+            const std::vector<VhPointID> qc = s.store().polygonCorners(q);
             if (q == source || qc.size() != corners.size()) continue;
             bool match = true;
             for (size_t i = 0; i < qc.size() && match; ++i) {
-                const Vec p = positionOf(s.store, corners[i]), c = positionOf(s.store, qc[i]);
+                const Vec p = positionOf(s.store(), corners[i]), c = positionOf(s.store(), qc[i]);
                 match = std::fabs(c.x - p.x) < 1e-12 && std::fabs(c.y - (p.y - 3.0)) < 1e-12 &&
                         std::fabs(c.z - p.z) < 1e-12;
             }
             if (match) copy = q;
         }
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(s.store.polygonType(copy), VH_POLY_FACE);
-        EXPECT_STREQ(s.store.polygonSurface(copy), "Skin");
-        EXPECT_STREQ(s.store.polygonTag(copy, VH_PTAG_SMGP), "1");
-        const std::vector<VhPointID> qc = s.store.polygonCorners(copy);
+        EXPECT_EQ(s.store().polygonType(copy), VH_POLY_FACE);
+        EXPECT_STREQ(s.store().polygonSurface(copy), "Skin");
+        EXPECT_STREQ(s.store().polygonTag(copy, VH_PTAG_SMGP), "1");
+        const std::vector<VhPointID> qc = s.store().polygonCorners(copy);
         for (size_t i = 0; i < qc.size(); ++i) {
             float want[2], got[2], wantPoint[2], gotPoint[2];
-            ASSERT_TRUE(s.store.polyPointValue(source, corners[i], VH_VMAP_TXUV, "UV", want));
-            ASSERT_TRUE(s.store.polyPointValue(copy, qc[i], VH_VMAP_TXUV, "UV", got));
+            ASSERT_TRUE(s.store().polyPointValue(source, corners[i], VH_VMAP_TXUV, "UV", want));
+            ASSERT_TRUE(s.store().polyPointValue(copy, qc[i], VH_VMAP_TXUV, "UV", got));
             EXPECT_EQ(got[0], want[0]);
             EXPECT_EQ(got[1], want[1]);
-            ASSERT_TRUE(s.store.pointValue(corners[i], VH_VMAP_TXUV, "UV", wantPoint));
-            ASSERT_TRUE(s.store.pointValue(qc[i], VH_VMAP_TXUV, "UV", gotPoint));
+            ASSERT_TRUE(s.store().pointValue(corners[i], VH_VMAP_TXUV, "UV", wantPoint));
+            ASSERT_TRUE(s.store().pointValue(qc[i], VH_VMAP_TXUV, "UV", gotPoint));
             EXPECT_EQ(gotPoint[0], wantPoint[0]);
         }
     }
     s.release();
     s.press(5, 0);
-    EXPECT_EQ(s.lastPressCode, VH_TACT_CLONE);
+    EXPECT_EQ(s.lastPressCode(), VH_TACT_CLONE);
 }
 
 TEST(Translate, ButtonsAndModifierChooseTheOperation)
@@ -514,15 +453,15 @@ TEST(Translate, ButtonsAndModifierChooseTheOperation)
     for (const Case &c : cases) {
         Session s;
         s.setOptions(c.operation);
-        const FixtureMesh a = cubeAt(s.store, 0.0);
-        cubeAt(s.store, 5.0);
-        const Vec corner = positionOf(s.store, a.points[0]);
+        const FixtureMesh a = cubeAt(s.store(), 0.0);
+        cubeAt(s.store(), 5.0);
+        const Vec corner = positionOf(s.store(), a.points[0]);
         EXPECT_EQ(s.press(0.5, 0.2, c.flags), c.downAnswer) << c.operation << " " << c.flags;
         s.drag(0.3, 0.1);
-        EXPECT_EQ(s.store.pointCount(), c.pointsAfterDrag) << c.operation << " " << c.flags;
+        EXPECT_EQ(s.store().pointCount(), c.pointsAfterDrag) << c.operation << " " << c.flags;
         if (c.flags == VH_EVF_ALTERNATE && c.downAnswer == 0) {
             // Rotated about the box's centre: lengths from it are kept, the corner moved.
-            const Vec p = positionOf(s.store, a.points[0]);
+            const Vec p = positionOf(s.store(), a.points[0]);
             EXPECT_GT(std::fabs(p.x - corner.x) + std::fabs(p.y - corner.y) + std::fabs(p.z - corner.z), 1e-3);
         }
     }
@@ -535,63 +474,63 @@ TEST(Translate, DeleteRemovesThePieceUnderTheMouseAndUsesAMarkerOnlyWhenNeeded)
         // needed, and the duplicate goes with its cube.
         Session s;
         s.setOptions(DELETE);
-        const FixtureMesh a = cubeAt(s.store, 0.0);
-        const FixtureMesh b = cubeAt(s.store, 5.0);
+        const FixtureMesh a = cubeAt(s.store(), 0.0);
+        const FixtureMesh b = cubeAt(s.store(), 5.0);
         // The duplicate is of the face under the click, so it shares no
         // point beyond the clicked polygon's own corners.
         VhPolygonID front = nullptr;
         for (VhPolygonID q : a.polygons) {
             double n[3];
-            if (s.store.polygonNormal(q, n) && n[2] > 0.5) front = q;
+            if (s.store().polygonNormal(q, n) && n[2] < -0.5) front = q;
         }
         ASSERT_NE(front, nullptr);
-        s.store.addPolygon(1, VH_POLY_FACE, s.store.polygonCorners(front));
+        s.store().addPolygon(1, VH_POLY_FACE, s.store().polygonCorners(front));
         EXPECT_EQ(s.press(0, 0), 1);
-        EXPECT_EQ(s.store.pointCount(), 8u);
-        EXPECT_EQ(s.store.polygonCount(), 6u);
+        EXPECT_EQ(s.store().pointCount(), 8u);
+        EXPECT_EQ(s.store().polygonCount(), 6u);
         // The held button outlines every removed polygon.
-        EXPECT_EQ(s.host.drawCalls().size(), 7u * 5u);
+        EXPECT_EQ(s.h.session().lastDraw().size(), 7u * 5u);
         // Dragging over the other cube removes it instead; over empty space nothing.
         s.moveTo(5, 0);
-        for (VhPointID p : a.points) EXPECT_TRUE(s.store.isLivePoint(p));
-        for (VhPointID p : b.points) EXPECT_FALSE(s.store.isLivePoint(p));
+        for (VhPointID p : a.points) EXPECT_TRUE(s.store().isLivePoint(p));
+        for (VhPointID p : b.points) EXPECT_FALSE(s.store().isLivePoint(p));
         s.moveTo(0, 0);
-        EXPECT_EQ(s.store.pointCount(), 8u);
+        EXPECT_EQ(s.store().pointCount(), 8u);
         s.moveTo(2.5, 0);
-        EXPECT_EQ(s.store.pointCount(), 16u);
+        EXPECT_EQ(s.store().pointCount(), 16u);
         s.moveTo(5, 0);
         s.release();
-        EXPECT_EQ(s.store.pointCount(), 8u);
-        EXPECT_FALSE(s.store.vmapExists(VH_VMAP_MNVW, "base"));
+        EXPECT_EQ(s.store().pointCount(), 8u);
+        EXPECT_FALSE(s.store().vmapExists(VH_VMAP_MNVW, "base"));
         // No marker was made: the next press keeps the edit. Deleting the last
         // cube then needs one, and it is gone after the release.
         s.press(0, 0);
-        EXPECT_EQ(s.lastPressCode, VH_TACT_CLONE);
-        EXPECT_EQ(s.store.pointCount(), 1u);
+        EXPECT_EQ(s.lastPressCode(), VH_TACT_CLONE);
+        EXPECT_EQ(s.store().pointCount(), 1u);
         s.release();
-        EXPECT_EQ(s.store.pointCount(), 0u);
+        EXPECT_EQ(s.store().pointCount(), 0u);
     }
     {
         // The only piece of the layer: a marker point at the origin takes the
         // corners and is gone after the build that follows the release.
         Session s;
         s.setOptions(DELETE);
-        cubeAt(s.store, 0.0);
+        cubeAt(s.store(), 0.0);
         const double origin[3] = {0, 0, 0};
-        const VhPointID user = s.store.addPoint(1, origin);
+        const VhPointID user = s.store().addPoint(1, origin);
         const float ordinary = 1.0f;
-        s.store.setPointValue(user, VH_VMAP_MNVW, "base", 1, &ordinary);
+        s.store().setPointValue(user, VH_VMAP_MNVW, "base", 1, &ordinary);
         s.press(0, 0);
-        ASSERT_EQ(s.store.pointCount(), 2u);
-        EXPECT_EQ(s.store.polygonCount(), 0u);
+        ASSERT_EQ(s.store().pointCount(), 2u);
+        EXPECT_EQ(s.store().polygonCount(), 0u);
         VhPointID marker = nullptr;
-        for (VhPointID p : s.store.points())
+        for (VhPointID p : s.store().points())
             if (p != user) marker = p;
         float value = 0;
-        ASSERT_TRUE(s.store.pointValue(marker, VH_VMAP_MNVW, "base", &value));
+        ASSERT_TRUE(s.store().pointValue(marker, VH_VMAP_MNVW, "base", &value));
         EXPECT_EQ(value, 1e19f);
         s.release();
-        EXPECT_EQ(s.store.points(), std::vector<VhPointID>{user});
+        EXPECT_EQ(s.store().points(), std::vector<VhPointID>{user});
     }
 }
 
@@ -600,35 +539,24 @@ TEST(Translate, AnAttachedLineKeepsItsPoints)
     for (int operation : {MOVE, DELETE}) {
         Session s;
         s.setOptions(operation);
-        const FixtureMesh a = cubeAt(s.store, 0.0);
+        const FixtureMesh a = cubeAt(s.store(), 0.0);
         const double far[3] = {3, 3, 3};
-        const VhPointID shared = a.points[7], outside = s.store.addPoint(1, far);
-        const VhPolygonID line = s.store.addPolygon(1, VH_POLY_FACE, {shared, outside});
-        const Vec shared0 = positionOf(s.store, shared);
+        const VhPointID shared = a.points[7], outside = s.store().addPoint(1, far);
+        const VhPolygonID line = s.store().addPolygon(1, VH_POLY_FACE, {shared, outside});
+        const Vec shared0 = positionOf(s.store(), shared);
         s.press(0, 0);
         if (operation == MOVE) s.drag(0.5, 0);
         s.release();
-        ASSERT_TRUE(s.store.isLivePolygon(line));
-        EXPECT_EQ(s.store.polygonCorners(line), (std::vector<VhPointID>{shared, outside}));
-        expectAt(s.store, outside, {3, 3, 3}, "the line's own point");
+        ASSERT_TRUE(s.store().isLivePolygon(line));
+        EXPECT_EQ(s.store().polygonCorners(line), (std::vector<VhPointID>{shared, outside}));
+        expectAt(s.store(), outside, {3, 3, 3}, "the line's own point");
         if (operation == MOVE) {
-            expectAt(s.store, shared, {shared0.x + 0.5, shared0.y, shared0.z}, "the cube's corner");
+            expectAt(s.store(), shared, {shared0.x + 0.5, shared0.y, shared0.z}, "the cube's corner");
         } else {
-            EXPECT_EQ(s.store.polygonCount(), 1u);
-            EXPECT_EQ(s.store.pointCount(), 2u);
+            EXPECT_EQ(s.store().polygonCount(), 1u);
+            EXPECT_EQ(s.store().pointCount(), 2u);
         }
     }
-}
-
-// A settings file holding the given integer options.
-std::string settingsWith(std::initializer_list<std::pair<const char *, int32_t>> options)
-{
-    std::string out = "VRKCFG";
-    for (const auto &o : options) {
-        out += std::string("\x1F\xA0\x00\x00", 4) + o.first;
-        for (int b = 0; b < 4; ++b) out += (char)((uint32_t)o.second >> (8 * b) & 0xFF);
-    }
-    return out + std::string("\x1F\xA0\xFF\xFF", 4);
 }
 
 TEST(Translate, OptionsLoadedOutOfRangeAreBroughtIntoRangeAtActivation)
@@ -638,8 +566,10 @@ TEST(Translate, OptionsLoadedOutOfRangeAreBroughtIntoRangeAtActivation)
         long wantOperation, wantDisable;
     } cases[] = {{4, 1, 4, 1}, {9, 5, 0, 1}, {-1, -3, 0, 1}};
     for (const Case &c : cases) {
-        Session s(settingsWith({{"MdTr", c.operation}, {"bBTr", c.disableBackside}}));
-        vhost::Panel *panel = s.tool().panel();
+        vhtest::ToolSessionOptions options;
+        options.settingsFile = vhtest::settingsFileWith({{"MdTr", c.operation}, {"bBTr", c.disableBackside}});
+        Session s(options);
+        vhost::Panel *panel = s.h.panel();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->valueInt(kIdOperation), c.wantOperation) << c.operation;
         EXPECT_EQ(panel->valueInt(kIdDisableBackside), c.wantDisable) << c.disableBackside;
@@ -649,9 +579,10 @@ TEST(Translate, OptionsLoadedOutOfRangeAreBroughtIntoRangeAtActivation)
 TEST(Translate, PanelInBothLanguagesAndOptionsInRange)
 {
     for (int language : {1033, 1041}) {
-        Session s;
-        s.host.setLanguage(language);
-        vhost::Panel *panel = s.tool().panel();
+        vhtest::ToolSessionOptions options;
+        options.language = language;
+        Session s(options);
+        vhost::Panel *panel = s.h.panel();
         ASSERT_NE(panel, nullptr);
         const bool jp = language == 1041;
         EXPECT_EQ(panel->title, "VRK Translate");
@@ -677,32 +608,32 @@ TEST(Translate, PanelInBothLanguagesAndOptionsInRange)
         int any = 1;
         EXPECT_EQ(panel->setRaw(0x8004, &any), 0);
         // Event reset: both options back to 0.
-        s.tool().event(VH_EVCODE_RESET);
+        s.h.sendEvent(VH_EVCODE_RESET);
         EXPECT_EQ(panel->valueInt(kIdDisableBackside), 0);
         EXPECT_EQ(s.tool().help(), "VRK Translate Tool.");
     }
 }
 
-// Through the host's session: a press in a front view deletes the cube under
-// it, leaving the other cube and the line hanging from the deleted one whole.
+// Through the host's session in a front view framed at the origin: a press
+// deletes the cube under it, leaving the other cube and the line hanging
+// from the deleted one whole.
 TEST(Translate, DeleteThroughTheHostSession)
 {
-    vhsession::Session session;
-    MeshStore &store = session.store();
+    vhtest::ToolSession h;
+    MeshStore &store = h.store();
     const FixtureMesh a = cubeAt(store, 0.0);
     const FixtureMesh b = cubeAt(store, 3.0);
     const double far[3] = {-3, -3, -3};
     const VhPointID outside = store.addPoint(1, far);
     const VhPolygonID line = store.addPolygon(1, VH_POLY_FACE, {a.points[0], outside});
     const double centre[3] = {0, 0, 0};
-    ASSERT_TRUE(session.setView(vhsession::View::front(centre, 0.01, 640, 480)));
-    std::string error;
-    ASSERT_EQ(session.activate("VRK Translate", &error), 0) << error;
-    ASSERT_EQ(session.setPanelValue("Operation", "Delete"), 1);
-    EXPECT_EQ(session.press(320, 240), 1);
-    session.release(320, 240);
-    session.drop();
-    EXPECT_TRUE(session.violations().empty()) << session.transcriptText();
+    ASSERT_TRUE(h.setView(vhsession::View::front(centre, 0.01, 640, 480)));
+    ASSERT_EQ(h.activate("VRK Translate"), 0) << h.report();
+    ASSERT_EQ(h.setPanelValue("Operation", "Delete"), 1);
+    EXPECT_EQ(h.press(320, 240), 1);
+    h.release(320, 240);
+    EXPECT_TRUE(h.finish());
+    EXPECT_TRUE(h.violations().empty()) << h.transcriptText();
     EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty());
     for (VhPointID p : b.points) EXPECT_TRUE(store.isLivePoint(p));
     for (VhPolygonID q : b.polygons) EXPECT_TRUE(store.isLivePolygon(q));
@@ -717,13 +648,16 @@ TEST(Translate, PickingTheToolAgainFreesTheLastDragsRecords)
 {
     Session s;
     s.setOptions(MOVE);
-    vhmesh::buildUvSphere(s.store, 96, 48, 1.5);
+    vhmesh::buildUvSphere(s.store(), 96, 48, 1.5);
     auto cycle = [&s]() {
         s.press(0, 0);
         s.drag(0.25, 0);
         s.release();
         s.tool().end(1);
         EXPECT_EQ(s.tool().activate(), 0);
+        // Only the tool's memory is measured: the session's transcript is emptied.
+        s.expectBuildsSettled();
+        s.h.clearTranscript();
     };
     cycle();
     auto inUse = []() {

@@ -33,38 +33,62 @@ void *BandGlueTouchGet(void *inst, unsigned long id);
 int BandGlueTouchSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS, 0x1000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK BandGlue Tool.", FRAME_EVENT_RESET,
-    nullptr, // options and fixed fields into the record
-    nullptr, // drawing data: the brush circle table
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh and drawing data
-    {BandGlueTouchDone, BandGlueTouchDraw, BandGlueTouchHelp, BandGlueTouchDirty, nullptr, nullptr, nullptr, nullptr, BandGlueTouchDown, BandGlueTouchMove, BandGlueTouchUp,
-     BandGlueTouchEvent, BandGlueTouchPanel},
-    BandGlueTouchTest, BandGlueTouchBuild, BandGlueTouchEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS,
+    .testHighBits = 0x1000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK BandGlue Tool.",
+    .funcs = {
+        .done = BandGlueTouchDone,
+        .draw = BandGlueTouchDraw,
+        .help = BandGlueTouchHelp,
+        .dirty = BandGlueTouchDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = BandGlueTouchDown,
+        .move = BandGlueTouchMove,
+        .up = BandGlueTouchUp,
+        .event = BandGlueTouchEvent,
+        .panel = BandGlueTouchPanel,
+    },
+    .test = BandGlueTouchTest,
+    .build = BandGlueTouchBuild,
+    .end = BandGlueTouchEnd,
 };
 
-// Panel: the version row; the tool's own rows join it.
+// Panel: the version row; the tool's own rows join it. The hints have no
+// Japanese form.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
 VhXPanelHint panelHint[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK BandGlue"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, BandGlueTouchGet, BandGlueTouchSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
+    .labels_japanese = panelLabelsJapanese,
+    .get = BandGlueTouchGet,
+    .set = BandGlueTouchSet,
+};
 
 void BandGlueTouchDone(void *inst)
 {
@@ -98,13 +122,13 @@ int BandGlueTouchTest(void *inst)
 
 const char *BandGlueTouchBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void BandGlueTouchEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *BandGlueTouchGet(void *inst, unsigned long id)

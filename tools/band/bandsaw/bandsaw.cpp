@@ -37,38 +37,66 @@ void *TouchBandSawGet(void *inst, unsigned long id);
 int TouchBandSawSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS, 0x1000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    true, // count, handle, start, adjust (the tool's handle callbacks)
-    "VRK BandSaw Tool.", FRAME_EVENT_RESET,
-    nullptr, // options and fixed fields into the record
-    nullptr, // drawing data: the brush circle table
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh and drawing data
-    {TouchBandSawDone, TouchBandSawDraw, TouchBandSawHelp, TouchBandSawDirty, TouchBandSawCount, TouchBandSawHandle, TouchBandSawStart, TouchBandSawAdjust, TouchBandSawDown, TouchBandSawMove, TouchBandSawUp,
-     TouchBandSawEvent, TouchBandSawPanel},
-    TouchBandSawTest, TouchBandSawBuild, TouchBandSawEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS,
+    .testHighBits = 0x1000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK BandSaw Tool.",
+    .handleSlots = true,
+    .funcs = {
+        .done = TouchBandSawDone,
+        .draw = TouchBandSawDraw,
+        .help = TouchBandSawHelp,
+        .dirty = TouchBandSawDirty,
+        .count = TouchBandSawCount,
+        .handle = TouchBandSawHandle,
+        .start = TouchBandSawStart,
+        .adjust = TouchBandSawAdjust,
+        .down = TouchBandSawDown,
+        .move = TouchBandSawMove,
+        .up = TouchBandSawUp,
+        .event = TouchBandSawEvent,
+        .panel = TouchBandSawPanel,
+    },
+    .test = TouchBandSawTest,
+    .build = TouchBandSawBuild,
+    .end = TouchBandSawEnd,
 };
 
 // Panel: the version row; the tool's own rows join it.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
-VhXPanelHint panelHint[] = {
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK BandSaw"),
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK BandSaw"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, TouchBandSawGet, TouchBandSawSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = TouchBandSawGet,
+    .set = TouchBandSawSet,
+};
 
 void TouchBandSawDone(void *inst)
 {
@@ -102,13 +130,13 @@ int TouchBandSawTest(void *inst)
 
 const char *TouchBandSawBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void TouchBandSawEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *TouchBandSawGet(void *inst, unsigned long id)

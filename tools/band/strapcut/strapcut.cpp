@@ -36,18 +36,35 @@ int StrapcutSet(void *inst, unsigned long id, void *value);
 
 // Strapcut starts with an update pending, so the host cuts at once.
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS, 0x1000000, 1.2, VH_TACT_UPDATE,
-    false, // count, handle, start, adjust stay empty
-    nullptr, FRAME_EVENT_RESET_DROP_REJECT, // help by the no-band flag and language
-    nullptr, // options and fixed fields into the record
-    nullptr, // no drawing data
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: band data
-    {StrapcutDone, StrapcutDraw, StrapcutHelp, StrapcutDirty, nullptr, nullptr, nullptr, nullptr, StrapcutDown, StrapcutMove, StrapcutUp,
-     StrapcutEvent, StrapcutPanel},
-    StrapcutTest, StrapcutBuild, StrapcutEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY | FRAME_NEEDS_OBJECTS,
+    .testHighBits = 0x1000000,
+    .version = 1.2,
+    .helpText = nullptr, // by the no-band flag and the language
+    .eventRule = FRAME_EVENT_RESET_DROP_REJECT,
+    .firstTestCode = VH_TACT_UPDATE,
+    .funcs = {
+        .done = StrapcutDone,
+        .draw = StrapcutDraw,
+        .help = StrapcutHelp,
+        .dirty = StrapcutDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = StrapcutDown,
+        .move = StrapcutMove,
+        .up = StrapcutUp,
+        .event = StrapcutEvent,
+        .panel = StrapcutPanel,
+    },
+    .test = StrapcutTest,
+    .build = StrapcutBuild,
+    .end = StrapcutEnd,
 };
 
 const char *const helpNoBand = "Please select 2 adjacent quads sharing a single edge and start the tool.";
@@ -58,23 +75,34 @@ const char *const helpDragJapanese =
 
 // Panel: the version row; the tool's own rows join it.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
-VhXPanelHint panelHint[] = {
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("Strapcut"),
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("Strapcut"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese,
-                     StrapcutGet, StrapcutSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = StrapcutGet,
+    .set = StrapcutSet,
+};
 
 void StrapcutDone(void *inst)
 {
@@ -110,13 +138,13 @@ int StrapcutTest(void *inst)
 
 const char *StrapcutBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void StrapcutEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *StrapcutGet(void *inst, unsigned long id)

@@ -33,38 +33,65 @@ void *SmScaleBrushGet(void *inst, unsigned long id);
 int SmScaleBrushSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY, 0x1000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Push/Pull Tool.", FRAME_EVENT_RESET,
-    nullptr, // options and fixed fields into the record
-    nullptr, // drawing data: the brush circle table
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh and drawing data
-    {SmScaleBrushDone, SmScaleBrushDraw, SmScaleBrushHelp, SmScaleBrushDirty, nullptr, nullptr, nullptr, nullptr, SmScaleBrushDown, SmScaleBrushMove, SmScaleBrushUp,
-     SmScaleBrushEvent, SmScaleBrushPanel},
-    SmScaleBrushTest, SmScaleBrushBuild, SmScaleBrushEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY,
+    .testHighBits = 0x1000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Push/Pull Tool.",
+    .funcs = {
+        .done = SmScaleBrushDone,
+        .draw = SmScaleBrushDraw,
+        .help = SmScaleBrushHelp,
+        .dirty = SmScaleBrushDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = SmScaleBrushDown,
+        .move = SmScaleBrushMove,
+        .up = SmScaleBrushUp,
+        .event = SmScaleBrushEvent,
+        .panel = SmScaleBrushPanel,
+    },
+    .test = SmScaleBrushTest,
+    .build = SmScaleBrushBuild,
+    .end = SmScaleBrushEnd,
 };
 
 // Panel: the version row; the tool's own rows join it.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
-VhXPanelHint panelHint[] = {
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push/Pull"),
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push/Pull"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, SmScaleBrushGet, SmScaleBrushSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = SmScaleBrushGet,
+    .set = SmScaleBrushSet,
+};
 
 void SmScaleBrushDone(void *inst)
 {
@@ -98,13 +125,13 @@ int SmScaleBrushTest(void *inst)
 
 const char *SmScaleBrushBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void SmScaleBrushEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *SmScaleBrushGet(void *inst, unsigned long id)

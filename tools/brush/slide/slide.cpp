@@ -20,14 +20,6 @@
 
 namespace slide_tool {
 
-// Defaults restored by an event reset (Brush Resizing keeps its value).
-constexpr double kDefaultRadius = 1.5;
-constexpr int kDefaultSlidingMode = 0;
-constexpr int kDefaultSmoothSliding = 1;
-constexpr int kDefaultSlider = 0;
-constexpr int kDefaultMakeWrinkles = 0;
-constexpr int kDefaultStiffness = 40;
-constexpr int kDefaultWidth = 35;
 // Range of Width and Stiffness.
 constexpr int kSliderMin = 0;
 constexpr int kSliderMax = 100;
@@ -190,16 +182,17 @@ void freeStroke(void) {
     destroyMeshData_Smb(&stInstData.engine);
 }
 
+// Event reset: the default options (Brush Resizing keeps its value) ...
 void resetOptions(void) {
     SlideToolState &s = stInstData;
-    exDistance = kDefaultRadius;
-    exMethodType_Slide = kDefaultSlidingMode;
-    exBoolSmooth_Slide = kDefaultSmoothSliding;
-    exSlider1_Slide = kDefaultSlider;
-    exSlider2_Slide = kDefaultSlider;
-    exMakeWrinkles_Slide = kDefaultMakeWrinkles;
-    exSSliderVal_Slide = kDefaultStiffness;
-    exWrnkSliderVal_Slide = kDefaultWidth;
+    exDistance = optionDefault(&exDistance);
+    exMethodType_Slide = optionDefault(&exMethodType_Slide);
+    exBoolSmooth_Slide = optionDefault(&exBoolSmooth_Slide);
+    exSlider1_Slide = optionDefault(&exSlider1_Slide);
+    exSlider2_Slide = optionDefault(&exSlider2_Slide);
+    exMakeWrinkles_Slide = optionDefault(&exMakeWrinkles_Slide);
+    exSSliderVal_Slide = optionDefault(&exSSliderVal_Slide);
+    exWrnkSliderVal_Slide = optionDefault(&exWrnkSliderVal_Slide);
     s.mesh.directionPasses = kInitialDirectionPasses;
     s.radius = exDistance;
     s.slidingMode = exMethodType_Slide;
@@ -211,6 +204,11 @@ void resetOptions(void) {
     s.width = exWrnkSliderVal_Slide;
     updateStiffness(s);
     updateWrinkle(s);
+}
+
+// ... and no stroke.
+void resetStroke(void) {
+    SlideToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
     s.dragState = BRUSH_DRAG_NONE;
@@ -218,12 +216,11 @@ void resetOptions(void) {
     s.mesh.directionPasses = kInitialDirectionPasses;
 }
 
-// End: the stroke's data go, the options return to the option store.
-void endStroke(void) {
+// End: the stroke's data go.
+void freeStrokeData(int keep) {
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
-    storeOptions();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
@@ -242,15 +239,41 @@ void freeToolData(void) {
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY, 0x1000000, 1.08f, VH_TACT_NOTHING, // single-precision version, same text
-    false, // count, handle, start, adjust stay empty
-    "VRK Slide Tool.", FRAME_EVENT_RESET,
-    loadRecord, buildDrawingData, resetOptions, endStroke, freeToolData,
-    {SlideDone, SlideDraw, SlideHelp, SlideDirty, nullptr, nullptr, nullptr, nullptr, SlideDown, SlideMove, SlideUp,
-     SlideEvent, SlidePanel},
-    SlideTest, SlideBuild, SlideEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY,
+    .testHighBits = 0x1000000,
+    .version = 1.08f, // single-precision version, same text
+    .helpText = "VRK Slide Tool.",
+    .loadRecord = loadRecord,
+    .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = SlideDone,
+        .draw = SlideDraw,
+        .help = SlideHelp,
+        .dirty = SlideDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = SlideDown,
+        .move = SlideMove,
+        .up = SlideUp,
+        .event = SlideEvent,
+        .panel = SlidePanel,
+    },
+    .test = SlideTest,
+    .build = SlideBuild,
+    .end = SlideEnd,
 };
 
 // ---- The slide stroke ------------------------------------------------------------
@@ -290,23 +313,45 @@ void moveSlide(const VhToolEvent *event) {
 
 int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
 
+// Strokes slide unless the modifier is held; constrain has no effect; the
+// circle shows in smoothing strokes and radius drags only.
 const BrushTool stBrush = {
-    {&stInstData.radius, &stInstData.radiusAtPress, &stInstData.resizeType, nullptr, &stInstData.strengthAtPress,
-     &stInstData.modifier, nullptr, nullptr, nullptr, stInstData.X, stInstData.Y, stInstData.W, stInstData.click,
-     stInstData.barOrigin, stInstData.screenH, stInstData.screenV, nullptr, stInstData.frameRecord,
-     stInstData.mirrorRecord, &stInstData.pixelScale, &stInstData.viewIndex, &stInstData.symmetry,
-     &stInstData.dragState, &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine,
-     &stInstData.drawing},
-    false, // strokes slide unless the modifier is held
-    true,  // alternate + modifier drags the Strength
-    false, // constrain has no effect
-    true,  // the slide's press sets the view frame
-    false, // radius drag: distance from the press
-    false, // circle in smoothing strokes only
-    true,  // a release redraws
-    nullptr,
-    &exFalloffMode, &exStrength_Smooth, &exBoolLockEdge_Smooth, &exBoolRelaxPoly_Smooth,
-    freeOwnStroke, moveSlide, slideStrokeChanged, nullptr,
+    .f = {
+        .radius = &stInstData.radius,
+        .radiusAtPress = &stInstData.radiusAtPress,
+        .resizeType = &stInstData.resizeType,
+        .strengthAtPress = &stInstData.strengthAtPress,
+        .modifier = &stInstData.modifier,
+        .viewU = stInstData.X,
+        .viewV = stInstData.Y,
+        .viewW = stInstData.W,
+        .brushPoint = stInstData.click,
+        .barOrigin = stInstData.barOrigin,
+        .screenH = stInstData.screenH,
+        .screenV = stInstData.screenV,
+        .frameRecord = stInstData.frameRecord,
+        .mirrorRecord = stInstData.mirrorRecord,
+        .pixelScale = &stInstData.pixelScale,
+        .viewIndex = &stInstData.viewIndex,
+        .symmetry = &stInstData.symmetry,
+        .dragState = &stInstData.dragState,
+        .testCode = &stInstData.testCode,
+        .dirty = &stInstData.dirty,
+        .changed = &stInstData.changed,
+        .engine = &stInstData.engine,
+        .drawing = &stInstData.drawing,
+    },
+    .modifierDragsStrength = true,
+    .ownStrokeViewFrame = true,
+    .ownStrokeRedrawsOnRelease = true,
+    .circle = BRUSH_CIRCLE_SMOOTHING,
+    .engineFalloffMode = &exFalloffMode,
+    .engineStrength = &exStrength_Smooth,
+    .engineFixOpenEdges = &exBoolLockEdge_Smooth,
+    .engineRelaxPolygons = &exBoolRelaxPoly_Smooth,
+    .freeOwnStrokeData = freeOwnStroke,
+    .moveOwnStroke = moveSlide,
+    .ownStrokeChanged = slideStrokeChanged,
 };
 
 // First build of a slide stroke: the stroke mesh, the pick and the weights,
@@ -410,80 +455,103 @@ const char *methodTypeChoice_Jp[] = {
 const int stWrinkleEnableMap[2] = {0, 1};
 
 VhXPanelControl panelCtl[] = {
-    {ID_VERSION, "Version", "sInfo"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "iChoice"},
-    {ID_MODE, "Sliding Mode", "iChoice"},
-    {ID_CURVE, "Curve", "dThumbnail"},
-    {ID_PRESETS, "Presets", "vPopCmd"},
-    {ID_SLIDER1, "", "iSlider"},
-    {ID_SLIDER2, "", "iSlider"},
-    {ID_SMOOTH, "Smooth Sliding", "iBoolean"},
-    {ID_WRINKLE_PIC, "Wrinkle", "dThumbnail"},
-    {ID_WRINKLES, "Make Wrinkles", "iBoolean"},
-    {ID_WIDTH, "Width", "iSliderText"},
-    {ID_STIFFNESS, "Stiffness", "iSliderText"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .kind = "sInfo"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .kind = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .kind = "iChoice"},
+    {.id = ID_MODE, .label = "Sliding Mode", .kind = "iChoice"},
+    {.id = ID_CURVE, .label = "Curve", .kind = "dThumbnail"},
+    {.id = ID_PRESETS, .label = "Presets", .kind = "vPopCmd"},
+    {.id = ID_SLIDER1, .label = "", .kind = "iSlider"},
+    {.id = ID_SLIDER2, .label = "", .kind = "iSlider"},
+    {.id = ID_SMOOTH, .label = "Smooth Sliding", .kind = "iBoolean"},
+    {.id = ID_WRINKLE_PIC, .label = "Wrinkle", .kind = "dThumbnail"},
+    {.id = ID_WRINKLES, .label = "Make Wrinkles", .kind = "iBoolean"},
+    {.id = ID_WIDTH, .label = "Width", .kind = "iSliderText"},
+    {.id = ID_STIFFNESS, .label = "Stiffness", .kind = "iSliderText"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {ID_VERSION, "Version", "string"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "integer"},
-    {ID_MODE, "Sliding Mode", "integer"},
-    {ID_CURVE, "Curve", "integer"},
-    {ID_SLIDER1, "", "integer"},
-    {ID_SLIDER2, "", "integer"},
-    {ID_SMOOTH, "Smooth Sliding", "integer"},
-    {ID_WRINKLE_PIC, "Wrinkle", "integer"},
-    {ID_WRINKLES, "Make Wrinkles", "integer"},
-    {ID_WIDTH, "Width", "integer"},
-    {ID_STIFFNESS, "Stiffness", "integer"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .type = "string"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .type = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .type = "integer"},
+    {.id = ID_MODE, .label = "Sliding Mode", .type = "integer"},
+    {.id = ID_CURVE, .label = "Curve", .type = "integer"},
+    {.id = ID_SLIDER1, .label = "", .type = "integer"},
+    {.id = ID_SLIDER2, .label = "", .type = "integer"},
+    {.id = ID_SMOOTH, .label = "Smooth Sliding", .type = "integer"},
+    {.id = ID_WRINKLE_PIC, .label = "Wrinkle", .type = "integer"},
+    {.id = ID_WRINKLES, .label = "Make Wrinkles", .type = "integer"},
+    {.id = ID_WIDTH, .label = "Width", .type = "integer"},
+    {.id = ID_STIFFNESS, .label = "Stiffness", .type = "integer"},
+    {},
 };
 
-#define SLIDE_PANEL_HINTS(resizingChoices, modeChoices, presetList)                                          \
-    {                                                                                                        \
-        VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),                                                          \
-        VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(resizingChoices),                                          \
-        VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(modeChoices),                                                  \
-        VH_XPH_HINT_CB02, ID_MODE, 0,                                                                        \
-        VH_XPH_MIN, ID_RADIUS, 0,                                                                            \
-        VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, presetList, presetCmdFunc,           \
-                          drawThumFunc),                                                                     \
-        VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,                                                       \
-        VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),                                  \
-        VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,                                                                \
-        VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,                                                            \
-        VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,           \
-        VH_XPH_MIN, ID_WIDTH, kSliderMin,                                                                    \
-        VH_XPH_MAX, ID_WIDTH, kSliderMax,                                                                    \
-        VH_XPH_MIN, ID_STIFFNESS, kSliderMin,                                                                \
-        VH_XPH_MAX, ID_STIFFNESS, kSliderMax,                                                                \
-        VH_XPH_HINT_6802, ID_WIDTH, 1,                                                                       \
-        VH_XPH_HINT_6802, ID_STIFFNESS, 1,                                                                   \
-        VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,             \
-        0,                                                                                                   \
-    }
-
-VhXPanelHint panelHintEnglish[] =
-    SLIDE_PANEL_HINTS(brushResizingTypeChoice_En, methodTypeChoice_En, falloffPresetList_En);
-VhXPanelHint panelHintJapanese[] =
-    SLIDE_PANEL_HINTS(brushResizingTypeChoice_Jp, methodTypeChoice_Jp, falloffPresetList_Jp);
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(methodTypeChoice_En),
+    VH_XPH_HINT_CB02, ID_MODE, 0,
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc,
+                      drawThumFunc),
+    VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,
+    VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),
+    VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,
+    VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,
+    VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,
+    VH_XPH_MIN, ID_WIDTH, kSliderMin,
+    VH_XPH_MAX, ID_WIDTH, kSliderMax,
+    VH_XPH_MIN, ID_STIFFNESS, kSliderMin,
+    VH_XPH_MAX, ID_STIFFNESS, kSliderMax,
+    VH_XPH_HINT_6802, ID_WIDTH, 1,
+    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(methodTypeChoice_Jp),
+    VH_XPH_HINT_CB02, ID_MODE, 0,
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc,
+                      drawThumFunc),
+    VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,
+    VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),
+    VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,
+    VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,
+    VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,
+    VH_XPH_MIN, ID_WIDTH, kSliderMin,
+    VH_XPH_MAX, ID_WIDTH, kSliderMax,
+    VH_XPH_MIN, ID_STIFFNESS, kSliderMin,
+    VH_XPH_MAX, ID_STIFFNESS, kSliderMax,
+    VH_XPH_HINT_6802, ID_WIDTH, 1,
+    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,
+    0,
+};
 
 const PanelLabel panelLabelsJapanese[] = {
-    {ID_VERSION, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {ID_RADIUS, VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
-    {ID_RESIZING, VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
-    {ID_MODE, VRK_JP("スライド方法", "\x83\x58\x83\x89\x83\x43\x83\x68\x95\xFB\x96\x40")},
-    {ID_PRESETS, VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
-    {ID_SMOOTH, VRK_JP("滑らかにスライド", "\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x83\x58\x83\x89\x83\x43\x83\x68")},
-    {ID_WRINKLES, VRK_JP("しわを作る", "\x82\xB5\x82\xED\x82\xF0\x8D\xEC\x82\xE9")},
-    {ID_WIDTH, VRK_JP("幅", "\x95\x9D")},
-    {ID_STIFFNESS, VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
-    {0, nullptr},
+    {.id = ID_VERSION, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = ID_RADIUS, .label = VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
+    {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
+    {.id = ID_MODE, .label = VRK_JP("スライド方法", "\x83\x58\x83\x89\x83\x43\x83\x68\x95\xFB\x96\x40")},
+    {.id = ID_PRESETS, .label = VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
+    {.id = ID_SMOOTH, .label = VRK_JP("滑らかにスライド", "\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x83\x58\x83\x89\x83\x43\x83\x68")},
+    {.id = ID_WRINKLES, .label = VRK_JP("しわを作る", "\x82\xB5\x82\xED\x82\xF0\x8D\xEC\x82\xE9")},
+    {.id = ID_WIDTH, .label = VRK_JP("幅", "\x95\x9D")},
+    {.id = ID_STIFFNESS, .label = VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,
-                     SlideGet, SlideSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = SlideGet,
+    .set = SlideSet,
+};
 
 // Asks the host to redraw this tool's panel (its thumbnails follow).
 void refreshPanel(void) {
@@ -515,13 +583,12 @@ const char *SlideBuild(void *inst, VhMeshEditOp *edit) {
     // they need.
     if (m.built || startSlide(edit)) writeStrokeMesh(&m, edit);
     m.edit = nullptr;
-    edit->done(edit->state, 0, 0);
-    s.testCode = VH_TACT_NOTHING;
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;
     return nullptr;
 }
 
-void SlideEnd(void *inst, int keep) { endToolStroke(stFrame); }
+void SlideEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void SlideDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
 

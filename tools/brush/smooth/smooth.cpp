@@ -14,13 +14,6 @@
 
 namespace smooth_tool {
 
-// Defaults restored by an event reset (Brush Resizing keeps its value).
-constexpr double kDefaultRadius = 1.5;
-constexpr int kDefaultFalloffMode = 1;
-constexpr int kDefaultStrength = 100;
-constexpr int kDefaultFixOpenEdges = 1;
-constexpr int kDefaultRelaxPolygons = 1;
-
 // The tool's single instance record, handed to the host as the instance.
 struct SmoothToolState {
     double radius;
@@ -34,7 +27,7 @@ struct SmoothToolState {
     // the brush point (the press position, then the latest stroke position).
     double frameU[3], frameV[3], frameW[3], brushPoint[3];
     double pressPos[3];    // origin of the percentage bar
-    double screenH[3], screenV[3], screenThird[3]; // unit screen axes of the press (V points up)
+    double screenH[3], screenV[3], screenThird[3]; // unit screen axes of the press: right, up, into the screen
     double frameRecord[12], mirrorRecord[12];      // (U, V, W, point) and its mirror at x = 0
     double pixelScale;     // world size of one pixel; 2e-6 until the first press
     int viewIndex;         // view of the press; drawing happens only there
@@ -96,31 +89,37 @@ void storeOptions(void)
     exBoolRelaxPoly_Smooth = s.relaxPolygons;
 }
 
+// Event reset: the default options (Brush Resizing keeps its value).
 void resetOptions(void)
 {
     SmoothToolState &s = stInstData;
-    exDistance = kDefaultRadius;
-    exFalloffMode = kDefaultFalloffMode;
-    exStrength_Smooth = kDefaultStrength;
-    exBoolLockEdge_Smooth = kDefaultFixOpenEdges;
-    exBoolRelaxPoly_Smooth = kDefaultRelaxPolygons;
+    exDistance = optionDefault(&exDistance);
+    exFalloffMode = optionDefault(&exFalloffMode);
+    exStrength_Smooth = optionDefault(&exStrength_Smooth);
+    exBoolLockEdge_Smooth = optionDefault(&exBoolLockEdge_Smooth);
+    exBoolRelaxPoly_Smooth = optionDefault(&exBoolRelaxPoly_Smooth);
     s.radius = exDistance;
     s.falloffMode = exFalloffMode;
     s.strength = exStrength_Smooth;
     s.fixOpenEdges = exBoolLockEdge_Smooth;
     s.relaxPolygons = exBoolRelaxPoly_Smooth;
+}
+
+// Event reset: the stroke ends, its engine data go, nothing is pending.
+void resetStroke(void)
+{
+    SmoothToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
-    s.dragState = 0;
+    s.dragState = BRUSH_DRAG_NONE;
     destroyMeshData_Smb(&s.engine);
 }
 
-// End: the stroke's engine data go, the options return to the option store.
-void endStroke(void)
+// End: the stroke's engine data go, whether the edit is kept or not.
+void freeStrokeData(int keep)
 {
     stInstData.dirty = 0;
     destroyMeshData_Smb(&stInstData.engine);
-    storeOptions();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
@@ -140,35 +139,80 @@ void freeToolData(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_STATEQUERY, 0x1000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Smooth Tool.", FRAME_EVENT_RESET,
-    loadRecord, buildDrawingData, resetOptions, endStroke, freeToolData,
-    {MeshSmoothBrushDone, MeshSmoothBrushDraw, MeshSmoothBrushHelp, MeshSmoothBrushDirty, nullptr, nullptr, nullptr, nullptr, MeshSmoothBrushDown, MeshSmoothBrushMove, MeshSmoothBrushUp,
-     MeshSmoothBrushEvent, MeshSmoothBrushPanel},
-    MeshSmoothBrushTest, MeshSmoothBrushBuild, MeshSmoothBrushEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_STATEQUERY,
+    .testHighBits = 0x1000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Smooth Tool.",
+    .loadRecord = loadRecord,
+    .buildDrawingData = buildDrawingData,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .resetStroke = resetStroke,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = MeshSmoothBrushDone,
+        .draw = MeshSmoothBrushDraw,
+        .help = MeshSmoothBrushHelp,
+        .dirty = MeshSmoothBrushDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = MeshSmoothBrushDown,
+        .move = MeshSmoothBrushMove,
+        .up = MeshSmoothBrushUp,
+        .event = MeshSmoothBrushEvent,
+        .panel = MeshSmoothBrushPanel,
+    },
+    .test = MeshSmoothBrushTest,
+    .build = MeshSmoothBrushBuild,
+    .end = MeshSmoothBrushEnd,
 };
 
 // Every stroke smooths; the engine takes the tool's own settings.
 const BrushTool stBrush = {
-    {&stInstData.radius, &stInstData.radiusAtPress, &stInstData.resizeType, &stInstData.strength,
-     &stInstData.strengthAtPress, &stInstData.strengthDrag, nullptr, nullptr, nullptr, stInstData.frameU,
-     stInstData.frameV, stInstData.frameW, stInstData.brushPoint, stInstData.pressPos, stInstData.screenH,
-     stInstData.screenV, stInstData.screenThird, stInstData.frameRecord, stInstData.mirrorRecord,
-     &stInstData.pixelScale, &stInstData.viewIndex, &stInstData.symmetry, &stInstData.dragState,
-     &stInstData.testCode, &stInstData.dirty, &stInstData.changed, &stInstData.engine, &stInstData.drawing},
-    true,  // always smoothing
-    true,  // alternate + modifier drags the Strength
-    false, // constrain has no effect
-    false, // no stroke of its own
-    false, // radius drag: distance from the press
-    true,  // circle in every stroke
-    true,
-    nullptr,
-    &stInstData.falloffMode, &stInstData.strength, &stInstData.fixOpenEdges, &stInstData.relaxPolygons,
-    nullptr, nullptr, nullptr, nullptr,
+    .f = {
+        .radius = &stInstData.radius,
+        .radiusAtPress = &stInstData.radiusAtPress,
+        .resizeType = &stInstData.resizeType,
+        .strength = &stInstData.strength,
+        .strengthAtPress = &stInstData.strengthAtPress,
+        .modifier = &stInstData.strengthDrag,
+        .viewU = stInstData.frameU,
+        .viewV = stInstData.frameV,
+        .viewW = stInstData.frameW,
+        .brushPoint = stInstData.brushPoint,
+        .barOrigin = stInstData.pressPos,
+        .screenH = stInstData.screenH,
+        .screenV = stInstData.screenV,
+        .screenThird = stInstData.screenThird,
+        .frameRecord = stInstData.frameRecord,
+        .mirrorRecord = stInstData.mirrorRecord,
+        .pixelScale = &stInstData.pixelScale,
+        .viewIndex = &stInstData.viewIndex,
+        .symmetry = &stInstData.symmetry,
+        .dragState = &stInstData.dragState,
+        .testCode = &stInstData.testCode,
+        .dirty = &stInstData.dirty,
+        .changed = &stInstData.changed,
+        .engine = &stInstData.engine,
+        .drawing = &stInstData.drawing,
+    },
+    .alwaysSmoothing = true,
+    .modifierDragsStrength = true,
+    .ownStrokeRedrawsOnRelease = true,
+    .circle = BRUSH_CIRCLE_EVERY_STROKE,
+    .engineFalloffMode = &stInstData.falloffMode,
+    .engineStrength = &stInstData.strength,
+    .engineFixOpenEdges = &stInstData.fixOpenEdges,
+    .engineRelaxPolygons = &stInstData.relaxPolygons,
 };
 
 // ---- Panel -------------------------------------------------------------------
@@ -184,54 +228,67 @@ enum : unsigned long {
 };
 
 VhXPanelControl panelCtl[] = {
-    {ID_VERSION, "Version", "sInfo"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "iChoice"},
-    {ID_FALLOFF, "Falloff Mode", "iChoice"},
-    {ID_STRENGTH, "Strength", "iSliderText"},
-    {ID_FIX_EDGES, "Fix Open Edges", "iBoolean"},
-    {ID_RELAX, "Relax Polygons", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .kind = "sInfo"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .kind = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .kind = "iChoice"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .kind = "iChoice"},
+    {.id = ID_STRENGTH, .label = "Strength", .kind = "iSliderText"},
+    {.id = ID_FIX_EDGES, .label = "Fix Open Edges", .kind = "iBoolean"},
+    {.id = ID_RELAX, .label = "Relax Polygons", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {ID_VERSION, "Version", "string"},
-    {ID_RADIUS, "Brush Radius", "distance"},
-    {ID_RESIZING, "Brush Resizing", "integer"},
-    {ID_FALLOFF, "Falloff Mode", "integer"},
-    {ID_STRENGTH, "Strength", "integer"},
-    {ID_FIX_EDGES, "Fix Open Edges", "integer"},
-    {ID_RELAX, "Relax Polygons", "integer"},
-    {0, nullptr, nullptr},
+    {.id = ID_VERSION, .label = "Version", .type = "string"},
+    {.id = ID_RADIUS, .label = "Brush Radius", .type = "distance"},
+    {.id = ID_RESIZING, .label = "Brush Resizing", .type = "integer"},
+    {.id = ID_FALLOFF, .label = "Falloff Mode", .type = "integer"},
+    {.id = ID_STRENGTH, .label = "Strength", .type = "integer"},
+    {.id = ID_FIX_EDGES, .label = "Fix Open Edges", .type = "integer"},
+    {.id = ID_RELAX, .label = "Relax Polygons", .type = "integer"},
+    {},
 };
-
-#define SMOOTH_PANEL_HINTS(resizingChoices, falloffChoices)                                      \
-    {                                                                                            \
-        VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Smooth"),                                             \
-        VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(resizingChoices),                              \
-        VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffChoices),                                \
-        VH_XPH_MIN, ID_RADIUS, 0,                                                                \
-        VH_XPH_MIN, ID_STRENGTH, kBrushStrengthMin,                                              \
-        VH_XPH_MAX, ID_STRENGTH, kBrushStrengthMax,                                              \
-        VH_XPH_HINT_6802, ID_STRENGTH, 1,                                                        \
-        VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_RELAX, 0,                                     \
-        0,                                                                                       \
-    }
-
-VhXPanelHint panelHintEnglish[] = SMOOTH_PANEL_HINTS(brushResizingTypeChoice_En, falloffModeChoice_En);
-VhXPanelHint panelHintJapanese[] = SMOOTH_PANEL_HINTS(brushResizingTypeChoice_Jp, falloffModeChoice_Jp);
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Smooth"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VH_XPH_MIN, ID_STRENGTH, kBrushStrengthMin,
+    VH_XPH_MAX, ID_STRENGTH, kBrushStrengthMax,
+    VH_XPH_HINT_6802, ID_STRENGTH, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_RELAX, 0,
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Smooth"),
+    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN, ID_RADIUS, 0,
+    VH_XPH_MIN, ID_STRENGTH, kBrushStrengthMin,
+    VH_XPH_MAX, ID_STRENGTH, kBrushStrengthMax,
+    VH_XPH_HINT_6802, ID_STRENGTH, 1,
+    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_RELAX, 0,
+    0,
+};
 
 const PanelLabel panelLabelsJapanese[] = {
-    {ID_VERSION, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {ID_RADIUS, VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
-    {ID_RESIZING, VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
-    {ID_FALLOFF, VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
-    {ID_STRENGTH, VRK_JP("強さ", "\x8B\xAD\x82\xB3")},
-    {ID_FIX_EDGES, VRK_JP("開いたエッジを固定", "\x8A\x4A\x82\xA2\x82\xBD\x83\x47\x83\x62\x83\x57\x82\xF0\x8C\xC5\x92\xE8")},
-    {ID_RELAX, VRK_JP("ポリゴンを滑らかに変形", "\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x95\xCF\x8C\x60")},
-    {0, nullptr},
+    {.id = ID_VERSION, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = ID_RADIUS, .label = VRK_JP("ブラシ半径", "\x83\x75\x83\x89\x83\x56\x94\xBC\x8C\x61")},
+    {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
+    {.id = ID_FALLOFF, .label = VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
+    {.id = ID_STRENGTH, .label = VRK_JP("強さ", "\x8B\xAD\x82\xB3")},
+    {.id = ID_FIX_EDGES, .label = VRK_JP("開いたエッジを固定", "\x8A\x4A\x82\xA2\x82\xBD\x83\x47\x83\x62\x83\x57\x82\xF0\x8C\xC5\x92\xE8")},
+    {.id = ID_RELAX, .label = VRK_JP("ポリゴンを滑らかに変形", "\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x95\xCF\x8C\x60")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese, panelLabelsJapanese,
-                     MeshSmoothBrushGet, MeshSmoothBrushSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = MeshSmoothBrushGet,
+    .set = MeshSmoothBrushSet,
+};
 
 // ---- Callbacks -----------------------------------------------------------------
 
@@ -273,7 +330,7 @@ const char *MeshSmoothBrushBuild(void *inst, VhMeshEditOp *edit)
 
 void MeshSmoothBrushEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void MeshSmoothBrushDraw(void *inst, VhWireDraw *draw)

@@ -33,38 +33,65 @@ void *DragExtendGet(void *inst, unsigned long id);
 int DragExtendSet(void *inst, unsigned long id, void *value);
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_OBJECTS, 0x4000000, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Extend Tool.", FRAME_EVENT_RESET,
-    nullptr, // options and fixed fields into the record
-    nullptr, // no drawing data
-    nullptr, // event reset: default options
-    nullptr, // end: options back into the option globals
-    nullptr, // done: mesh data
-    {DragExtendDone, DragExtendDraw, DragExtendHelp, DragExtendDirty, nullptr, nullptr, nullptr, nullptr, DragExtendDown, DragExtendMove, DragExtendUp,
-     DragExtendEvent, DragExtendPanel},
-    DragExtendTest, DragExtendBuild, DragExtendEnd,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = 0x4000000,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Extend Tool.",
+    .funcs = {
+        .done = DragExtendDone,
+        .draw = DragExtendDraw,
+        .help = DragExtendHelp,
+        .dirty = DragExtendDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = DragExtendDown,
+        .move = DragExtendMove,
+        .up = DragExtendUp,
+        .event = DragExtendEvent,
+        .panel = DragExtendPanel,
+    },
+    .test = DragExtendTest,
+    .build = DragExtendBuild,
+    .end = DragExtendEnd,
 };
 
 // Panel: the version row; the tool's own rows join it.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
-VhXPanelHint panelHint[] = {
+VhXPanelHint panelHintEnglish[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Extend"),
+    0,
+};
+VhXPanelHint panelHintJapanese[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Extend"),
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese, DragExtendGet, DragExtendSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = DragExtendGet,
+    .set = DragExtendSet,
+};
 
 void DragExtendDone(void *inst)
 {
@@ -98,13 +125,13 @@ int DragExtendTest(void *inst)
 
 const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     return nullptr;
 }
 
 void DragExtendEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *DragExtendGet(void *inst, unsigned long id)

@@ -32,6 +32,14 @@ void TouchMergeEnd(void *inst, int keep);
 void *TouchMergeGet(void *inst, unsigned long id);
 int TouchMergeSet(void *inst, unsigned long id, void *value);
 
+// End: the collected mesh outlives the stroke (it is freed at the next press
+// or done); an end that drops the edit leaves nothing to redraw.
+void freeStrokeData(int keep)
+{
+    if (!keep) stInstData.dirty = 0;
+}
+
+// Done: the records go; nothing pending, nothing to redraw.
 void freeToolData(void)
 {
     freeMergeData(&stInstData);
@@ -48,29 +56,47 @@ void releaseRecord(void)
 
 // Merge has no options: nothing to load, reset or store.
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.dirty,
-    FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    false, // count, handle, start, adjust stay empty
-    "VRK Merge Tool", FRAME_EVENT_IGNORE,
-    nullptr, // no options
-    nullptr, // no drawing data
-    nullptr, // events are ignored
-    nullptr, // no options
-    freeToolData,
-    {TouchMergeDone, TouchMergeDraw, TouchMergeHelp, TouchMergeDirty, nullptr, nullptr, nullptr, nullptr, TouchMergeDown, TouchMergeMove, TouchMergeUp,
-     TouchMergeEvent, TouchMergePanel},
-    TouchMergeTest, TouchMergeBuild, TouchMergeEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.dirty,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Merge Tool",
+    .eventRule = FRAME_EVENT_IGNORE,
+    .releaseRecord = releaseRecord,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = TouchMergeDone,
+        .draw = TouchMergeDraw,
+        .help = TouchMergeHelp,
+        .dirty = TouchMergeDirty,
+        .count = nullptr,
+        .handle = nullptr,
+        .start = nullptr,
+        .adjust = nullptr,
+        .down = TouchMergeDown,
+        .move = TouchMergeMove,
+        .up = TouchMergeUp,
+        .event = TouchMergeEvent,
+        .panel = TouchMergePanel,
+    },
+    .test = TouchMergeTest,
+    .build = TouchMergeBuild,
+    .end = TouchMergeEnd,
 };
 
 // Tables of TouchMergePanel: the version alone. The hints have no Japanese form.
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {},
 };
 VhXPanelHint panelHint[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Merge"),
@@ -78,11 +104,18 @@ VhXPanelHint panelHint[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHint, panelHint, panelHint, panelLabelsJapanese,
-                     TouchMergeGet, TouchMergeSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
+    .labels_japanese = panelLabelsJapanese,
+    .get = TouchMergeGet,
+    .set = TouchMergeSet,
+};
 
 void TouchMergeDone(void *inst)
 {
@@ -129,7 +162,7 @@ const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
     } else {
         pickAtCursor(st);
     }
-    closeToolBuild(stFrame, edit);
+    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     st->edit = nullptr;
     st->dirty = 1;
     return nullptr;
@@ -138,8 +171,7 @@ const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
 // The collected mesh outlives the stroke; it is freed at the next press or done.
 void TouchMergeEnd(void *inst, int keep)
 {
-    endToolStroke(stFrame);
-    if (!keep) stInstData.dirty = 0;
+    endToolStroke(stFrame, keep);
 }
 
 void *TouchMergeGet(void *inst, unsigned long id)

@@ -25,7 +25,7 @@ using vec::copy3;
 
 void finishBuild(TranslateToolState *st)
 {
-    st->edit->done(st->edit->state, 0, 0);
+    st->edit->done(st->edit->state, 0, FRAME_DONE_SELECTION_DEFAULT);
     st->edit = nullptr;
     st->testCode = VH_TACT_NOTHING;
     st->redraw = 1;
@@ -70,10 +70,10 @@ void storeOptions(void)
 
 void resetOptions(void)
 {
-    exMode_Translate = 0;
-    exDisableBack_Translate = 0;
-    stInstData.operation = 0;
-    stInstData.disableBackside = 0;
+    exMode_Translate = optionDefault(&exMode_Translate);
+    exDisableBack_Translate = optionDefault(&exDisableBack_Translate);
+    stInstData.operation = exMode_Translate;
+    stInstData.disableBackside = exDisableBack_Translate;
 }
 
 void freeToolData(void)
@@ -86,6 +86,16 @@ void freeToolData(void)
     destroyMeshData(&stInstData);
 }
 
+// End: an end that drops the edit drops the last drag's records too.
+void freeStrokeData(int keep)
+{
+    if (keep) return;
+    stInstData.applied = 0;
+    stInstData.redraw = 0;
+    stInstData.button = BUTTON_NONE;
+    destroyMeshData(&stInstData);
+}
+
 // A new activation sets the record up anew: the records of the last drag,
 // kept by an end that keeps the edit, go first.
 void releaseRecord(void)
@@ -94,20 +104,40 @@ void releaseRecord(void)
 }
 
 const ToolFrame stFrame = {
-    &stInstData, sizeof stInstData, stInstData.version, &stInstData.testCode, &stInstData.redraw,
-    FRAME_NEEDS_OBJECTS, kTestHighBits, FRAME_TOOL_VERSION, VH_TACT_NOTHING,
-    true, // count, handle, start, adjust
-    "VRK Translate Tool.", FRAME_EVENT_RESET,
-    loadRecord,
-    nullptr, // no drawing data
-    resetOptions,
-    storeOptions,
-    freeToolData,
-    {TouchTranslateDone, TouchTranslateDraw, TouchTranslateHelp, TouchTranslateDirty, TouchTranslateCount,
-     TouchTranslateHandle, TouchTranslateStart, TouchTranslateAdjust, TouchTranslateDown, TouchTranslateMove,
-     TouchTranslateUp, TouchTranslateEvent, TouchTranslatePanel},
-    TouchTranslateTest, TouchTranslateBuild, TouchTranslateEnd,
-    releaseRecord,
+    .instance = &stInstData,
+    .instanceSize = sizeof stInstData,
+    .versionText = stInstData.version,
+    .testCode = &stInstData.testCode,
+    .dirty = &stInstData.redraw,
+    .services = FRAME_NEEDS_OBJECTS,
+    .testHighBits = kTestHighBits,
+    .version = FRAME_TOOL_VERSION,
+    .helpText = "VRK Translate Tool.",
+    .handleSlots = true,
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
+    .funcs = {
+        .done = TouchTranslateDone,
+        .draw = TouchTranslateDraw,
+        .help = TouchTranslateHelp,
+        .dirty = TouchTranslateDirty,
+        .count = TouchTranslateCount,
+        .handle = TouchTranslateHandle,
+        .start = TouchTranslateStart,
+        .adjust = TouchTranslateAdjust,
+        .down = TouchTranslateDown,
+        .move = TouchTranslateMove,
+        .up = TouchTranslateUp,
+        .event = TouchTranslateEvent,
+        .panel = TouchTranslatePanel,
+    },
+    .test = TouchTranslateTest,
+    .build = TouchTranslateBuild,
+    .end = TouchTranslateEnd,
 };
 
 // Panel.
@@ -126,16 +156,16 @@ const char *translateModeChoice_Jp[] = {
 };
 
 VhXPanelControl panelCtl[] = {
-    {PANEL_VERSION_ID, "Version", "sInfo"},
-    {kIdOperation, "Operation", "iChoice"},
-    {kIdDisableBackside, "Disable Backside", "iBoolean"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdOperation, .label = "Operation", .kind = "iChoice"},
+    {.id = kIdDisableBackside, .label = "Disable Backside", .kind = "iBoolean"},
+    {},
 };
 VhXPanelDataDesc panelDef[] = {
-    {PANEL_VERSION_ID, "Version", "string"},
-    {kIdOperation, "Operation", "integer"},
-    {kIdDisableBackside, "Disable Backside", "integer"},
-    {0, nullptr, nullptr},
+    {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdOperation, .label = "Operation", .type = "integer"},
+    {.id = kIdDisableBackside, .label = "Disable Backside", .type = "integer"},
+    {},
 };
 VhXPanelHint panelHintEnglish[] = {
     VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Translate"),
@@ -152,13 +182,20 @@ VhXPanelHint panelHintJapanese[] = {
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
-    {PANEL_VERSION_ID, VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {kIdOperation, VRK_JP("操作", "\x91\x80\x8D\xEC")},
-    {kIdDisableBackside, VRK_JP("裏面を無効にする", "\x97\xA0\x96\xCA\x82\xF0\x96\xB3\x8C\xF8\x82\xC9\x82\xB7\x82\xE9")},
-    {0, nullptr},
+    {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdOperation, .label = VRK_JP("操作", "\x91\x80\x8D\xEC")},
+    {.id = kIdDisableBackside, .label = VRK_JP("裏面を無効にする", "\x97\xA0\x96\xCA\x82\xF0\x96\xB3\x8C\xF8\x82\xC9\x82\xB7\x82\xE9")},
+    {},
 };
-ToolPanel stPanel = {panelCtl, panelDef, panelHintEnglish, panelHintEnglish, panelHintJapanese,
-                     panelLabelsJapanese, TouchTranslateGet, TouchTranslateSet, nullptr, nullptr};
+ToolPanel stPanel = {
+    .ctl = panelCtl,
+    .def = panelDef,
+    .hint_english = panelHintEnglish,
+    .hint_japanese = panelHintJapanese,
+    .labels_japanese = panelLabelsJapanese,
+    .get = TouchTranslateGet,
+    .set = TouchTranslateSet,
+};
 
 void TouchTranslateDone(void *inst)
 {
@@ -305,15 +342,7 @@ const char *TouchTranslateBuild(void *inst, VhMeshEditOp *edit)
 
 void TouchTranslateEnd(void *inst, int keep)
 {
-    TranslateToolState *st = &stInstData;
-    st->testCode = VH_TACT_NOTHING;
-    if (!keep) {
-        st->applied = 0;
-        st->redraw = 0;
-        st->button = BUTTON_NONE;
-        destroyMeshData(st);
-    }
-    endToolStroke(stFrame);
+    endToolStroke(stFrame, keep);
 }
 
 void *TouchTranslateGet(void *inst, unsigned long id)

@@ -97,7 +97,12 @@ void polygonMarkHit(void *context, void *p, double depth)
     poly->hit = 1;
     poly->depth = depth;
 }
-const TouchPolygonAccess kPolygonAccess = {polygonNext, polygonCorners, polygonCornerView, polygonNormal};
+const TouchPolygonAccess kPolygonAccess = {
+    .next = polygonNext,
+    .cornerCount = polygonCorners,
+    .cornerView = polygonCornerView,
+    .normal = polygonNormal,
+};
 
 void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 {
@@ -341,11 +346,12 @@ TranslatePolygon *getClickedNearPol(TranslateToolState *st)
     const TranslateDrag &d = st->drag;
     for (TranslatePoint *p = st->pointList; p; p = p->next)
         getViewCoords(d.X, d.Y, d.Z, d.current, p->pos, p->view);
-    TouchPickRule rule = {};
-    rule.facing = st->backface ? kTouchFacingViewer : kTouchAnyFacing;
-    rule.facingEps = kTouchFacingEps;
-    rule.Z = d.Z;
-    rule.markHit = polygonMarkHit;
+    const TouchPickRule rule = {
+        .facing = st->backface ? kTouchFacingViewer : kTouchAnyFacing,
+        .facingEps = kTouchFacingEps,
+        .Z = d.Z,
+        .markHit = polygonMarkHit,
+    };
     double depth = 0;
     st->clicked = static_cast<TranslatePolygon *>(
         pickNearestPolygon(st->polygonList, &kPolygonAccess, &rule, st->cross.records, &depth));

@@ -1,0 +1,850 @@
+// VRK Topology: laying strokes onto the visible background surface (see
+// topology_strokes.h).
+#include "tools/knife_topology/topology/topology_strokes.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/geom/vec3.h"
+#include "core/touch/touch_pick.h"
+
+namespace topology_tool {
+
+namespace {
+
+using vec::copy3;
+using vec::cross3;
+using vec::dot3;
+using vec::sub3;
+
+// Cells are about this many times the side of a mean polygon's box, so a
+// polygon lies in one to four cells and a cell lists a few polygons.
+constexpr double kGridCellScale = 2.0;
+// A grid side holds at most this many cells.
+constexpr int kGridMaxSide = 4096;
+// A polygon whose bounding box covers more cells than this is listed once,
+// as a candidate of every query, instead of in each cell.
+constexpr int kGridMaxCellsPerPolygon = 64;
+// Bounding boxes and queries are grown by this fraction of the largest
+// coordinate magnitude and extent of the grid (rounding of the projections).
+constexpr double kGridMarginRatio = 1e-9;
+constexpr double kGridMarginFloor = 1e-12;
+// One step makes at most this many parts per piece it starts with (and this
+// many more), whatever rounding does to the depth lines of nearly touching
+// pieces; the walks stop there.
+constexpr int kPartsPerPiece = 64;
+constexpr int kPartsExtra = 1024;
+
+// ---------------------------------------------------------------------------
+// The background copy
+// ---------------------------------------------------------------------------
+
+// The copy's point index of each background point id: open addressing over
+// a power-of-two table.
+struct PointIndex {
+    VhPointID *keys = nullptr; // null marks an empty slot
+    int *values = nullptr;
+    size_t mask = 0;
+    ~PointIndex()
+    {
+        free(keys);
+        free(values);
+    }
+};
+
+size_t pointSlot(VhPointID id, size_t mask)
+{
+    uint64_t h = (uint64_t)(uintptr_t)id;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return (size_t)h & mask;
+}
+
+struct CacheScan {
+    BackgroundCache *cache;
+    VhMeshEditOp *edit;
+    bool failed;
+    VhPointID *ids; // the points' ids in copy order
+    int idCapacity;
+    PointIndex index;
+};
+
+// Fast point scan: the point's id and position.
+int collectPoint(void *data, VhPointID id)
+{
+    CacheScan *scan = static_cast<CacheScan *>(data);
+    BackgroundCache *c = scan->cache;
+    double pos[3];
+    if (!id || !scan->edit->pointPos(scan->edit->state, id, pos)) return 0;
+    if (!growArray(c->points, c->pointCapacity, c->numPoints + 1) ||
+        !growArray(scan->ids, scan->idCapacity, c->numPoints + 1)) {
+        scan->failed = true;
+        return 1;
+    }
+    copy3(pos, c->points[c->numPoints]);
+    scan->ids[c->numPoints++] = id;
+    return 0;
+}
+
+// The index of every collected point by its id; false when memory runs out.
+bool indexPoints(CacheScan *scan)
+{
+    size_t size = 16;
+    while (size < (size_t)scan->cache->numPoints * 2) size *= 2;
+    scan->index.mask = size - 1;
+    scan->index.keys = static_cast<VhPointID *>(calloc(size, sizeof(VhPointID)));
+    scan->index.values = static_cast<int *>(malloc(sizeof(int) * size));
+    if (!scan->index.keys || !scan->index.values) return false;
+    for (int i = 0; i < scan->cache->numPoints; ++i) {
+        size_t slot = pointSlot(scan->ids[i], scan->index.mask);
+        while (scan->index.keys[slot] && scan->index.keys[slot] != scan->ids[i]) slot = (slot + 1) & scan->index.mask;
+        scan->index.keys[slot] = scan->ids[i];
+        scan->index.values[slot] = i;
+    }
+    return true;
+}
+
+// The copy's index of a point, -1 for a point the point scan did not see.
+int indexOfPoint(const PointIndex &index, VhPointID id)
+{
+    for (size_t slot = pointSlot(id, index.mask); index.keys[slot]; slot = (slot + 1) & index.mask)
+        if (index.keys[slot] == id) return index.values[slot];
+    return -1;
+}
+
+bool isSketchType(uint32_t type)
+{
+    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
+}
+
+// Fast polygon scan: a usable polygon's corners (as point indices of the
+// copy) and unit normal.
+int collectPolygon(void *data, VhPolygonID id)
+{
+    CacheScan *scan = static_cast<CacheScan *>(data);
+    BackgroundCache *c = scan->cache;
+    VhMeshEditOp *edit = scan->edit;
+    const VhPolygonInfo *info = edit->polyInfo(edit->state, id);
+    if (!info || !isSketchType(info->type) || info->numPoints < 3) return 0;
+    const int n = info->numPoints;
+    if (!growArray(c->corners, c->cornerCapacity, c->numCorners + n) ||
+        !growArray(c->polygons, c->polygonCapacity, c->numPolygons + 1)) {
+        scan->failed = true;
+        return 1;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int index = indexOfPoint(scan->index, info->points[k]);
+        // A corner the point scan did not see: the polygon is not usable.
+        if (index < 0) return 0;
+        c->corners[c->numCorners + k] = index;
+    }
+    double normal[3];
+    if (!edit->polyNormal(edit->state, id, normal)) return 0;
+    normalize3D(normal);
+    BgPolygon &poly = c->polygons[c->numPolygons++];
+    poly.id = id;
+    poly.firstCorner = c->numCorners;
+    poly.numCorners = n;
+    copy3(normal, poly.normal);
+    c->numCorners += n;
+    if (n > c->largestCorners) c->largestCorners = n;
+    return 0;
+}
+
+void freeScreenGrid(ScreenGrid *g)
+{
+    free(g->cellStart);
+    free(g->cellItems);
+    free(g->wide);
+    free(g->stamp);
+    free(g->candidates);
+    memset(g, 0, sizeof *g);
+}
+
+// ---------------------------------------------------------------------------
+// The screen grid
+// ---------------------------------------------------------------------------
+
+// Cell index of a coordinate, clamped to [0, n - 1].
+int cellOf(double value, double lo, double cell, int n)
+{
+    const double f = (value - lo) / cell;
+    if (!(f >= 0)) return 0;
+    if (f >= n) return n - 1;
+    return (int)f;
+}
+
+bool facesAlong(const BgPolygon &poly, const double Z[3])
+{
+    return !(dot3(poly.normal, Z) > -kFacingEps);
+}
+
+// Working arrays of a grid build, freed with it.
+struct GridScratch {
+    double (*projected)[2] = nullptr; // every point on (U, V)
+    int *front = nullptr;             // the polygons facing along Z, ascending
+    double (*boxes)[4] = nullptr;     // their projected boxes: low u, low v, high u, high v
+    ~GridScratch()
+    {
+        free(projected);
+        free(front);
+        free(boxes);
+    }
+};
+
+struct CellRange {
+    int u0, u1, v0, v1;
+    long long cells() const { return (long long)(u1 - u0 + 1) * (v1 - v0 + 1); }
+};
+
+CellRange cellRange(const ScreenGrid *g, const double lo[2], const double hi[2])
+{
+    return {cellOf(lo[0] - g->margin, g->lo[0], g->cell, g->nu), cellOf(hi[0] + g->margin, g->lo[0], g->cell, g->nu),
+            cellOf(lo[1] - g->margin, g->lo[1], g->cell, g->nv), cellOf(hi[1] + g->margin, g->lo[1], g->cell, g->nv)};
+}
+
+// ---------------------------------------------------------------------------
+// Pieces
+// ---------------------------------------------------------------------------
+
+// The 3-D point of a piece at chord parameter p.
+void pointOnChord(const CrossEdge *e, double p, double out[3])
+{
+    for (int k = 0; k < 3; ++k) out[k] = e->chordStart[k] + (e->chordEnd[k] - e->chordStart[k]) * p;
+}
+
+double lengthInDepthPlane(double x0, double z0, double x1, double z1)
+{
+    const double dx = x1 - x0, dz = z1 - z0;
+    return sqrt(dx * dx + dz * dz);
+}
+
+// Appends the part of `from` between (x0, z0, p0) and (x1, z1, p1), keeping
+// its polygon, slope, normal and chord. False when memory runs out.
+bool appendPart(TopologyToolState *st, const CrossEdge *from, double x0, double z0, double p0, double x1, double z1,
+                double p1)
+{
+    CrossEdge *e = add1NewCrossEdge(st);
+    if (!e) return false;
+    e->polygon = from->polygon;
+    e->x0 = x0;
+    e->x1 = x1;
+    e->z0 = z0;
+    e->z1 = z1;
+    e->slope = from->slope;
+    e->zMin = z0 < z1 ? z0 : z1;
+    e->zMax = z0 < z1 ? z1 : z0;
+    e->nx = from->nx;
+    e->nz = from->nz;
+    e->p0 = p0;
+    e->p1 = p1;
+    copy3(from->chordStart, e->chordStart);
+    copy3(from->chordEnd, e->chordEnd);
+    return true;
+}
+
+// Depth and chord parameter of a piece at x.
+void interpolateAt(const CrossEdge *e, double x, double *z, double *p)
+{
+    const double f = (x - e->x0) / (e->x1 - e->x0);
+    *z = e->z0 + (e->z1 - e->z0) * f;
+    *p = e->p0 + (e->p1 - e->p0) * f;
+}
+
+// Appends the two parts of e on either side of x, each when it is longer than
+// kSameSpot in the (x, depth) plane.
+void appendPartsAround(TopologyToolState *st, const CrossEdge *e, double x)
+{
+    double z, p;
+    interpolateAt(e, x, &z, &p);
+    if (lengthInDepthPlane(e->x0, e->z0, x, z) > kSameSpot) appendPart(st, e, e->x0, e->z0, e->p0, x, z, p);
+    if (lengthInDepthPlane(x, z, e->x1, e->z1) > kSameSpot) appendPart(st, e, x, z, p, e->x1, e->z1, e->p1);
+}
+
+int countPieces(const TopologyToolState *st)
+{
+    int n = 0;
+    for (const CrossEdge *e = st->firstEdge; e; e = e->next) ++n;
+    return n;
+}
+
+// True when O hides (part of) S.
+bool occludes(const CrossEdge *o, const CrossEdge *s)
+{
+    if (o == s || !(o->x1 > s->x0 && o->x0 < s->x1) || !(o->zMin < s->zMax)) return false;
+    if (s->zMin >= o->zMax) return true;
+    const bool oInFront = (o->x0 - s->x0) * s->nx + (o->z0 - s->z0) * s->nz > -kSameSpot &&
+                          (o->x1 - s->x0) * s->nx + (o->z1 - s->z0) * s->nz > -kSameSpot;
+    if (oInFront) return true;
+    return (s->x0 - o->x0) * o->nx + (s->z0 - o->z0) * o->nz < kSameSpot &&
+           (s->x1 - o->x0) * o->nx + (s->z1 - o->z0) * o->nz < kSameSpot;
+}
+
+// ---------------------------------------------------------------------------
+// Cross-section of one polygon with the segment's plane
+// ---------------------------------------------------------------------------
+
+const double *cachedCornerView(const void *view, int i)
+{
+    return static_cast<const double(*)[3]>(view)[i];
+}
+
+// Coordinates of the polygon's corners in the frame (X, Y, Z, o) into c->view.
+void viewCoordsOf(BackgroundCache *c, const BgPolygon &poly, const double X[3], const double Y[3],
+                  const double Z[3], const double o[3])
+{
+    for (int k = 0; k < poly.numCorners; ++k)
+        getViewCoords(X, Y, Z, o, c->points[c->corners[poly.firstCorner + k]], c->view[k]);
+}
+
+enum EdgeRun { RUN_LEVEL, RUN_RISING, RUN_FALLING };
+
+// Appends the polygon's pieces: its outline's crossings with the plane y = 0
+// of the segment frame, paired in x order, each pair clipped to 0..length.
+// False when memory runs out.
+bool getCrossEdgeWithSeg(TopologyToolState *st, int index, double length)
+{
+    BackgroundCache *c = &st->background;
+    const BgPolygon &poly = c->polygons[index];
+    if (dot3(poly.normal, st->Z) > -kFacingEps) return true;
+    const int n = poly.numCorners;
+    viewCoordsOf(c, poly, st->X, st->Y, st->Z, st->origin);
+    double (*v)[3] = c->view;
+    double minX = v[0][0], maxX = v[0][0], minY = v[0][1], maxY = v[0][1];
+    for (int k = 1; k < n; ++k) {
+        minX = std::min(minX, v[k][0]);
+        maxX = std::max(maxX, v[k][0]);
+        minY = std::min(minY, v[k][1]);
+        maxY = std::max(maxY, v[k][1]);
+    }
+    if (minY >= 0 || maxY <= 0 || minX >= length || maxX <= 0) return true;
+
+    int run = v[n - 1][1] > v[n - 2][1] ? RUN_RISING : v[n - 1][1] < v[n - 2][1] ? RUN_FALLING : RUN_LEVEL;
+    XCrossRecord *cross = c->cross;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int ia = (i + n - 1) % n;
+        const double *a = v[ia], *b = v[i];
+        bool crosses = false;
+        if (b[1] > a[1]) {
+            crosses = b[1] > 0 && (run == RUN_RISING ? a[1] <= 0 : a[1] < 0);
+            run = RUN_RISING;
+        } else if (b[1] < a[1]) {
+            crosses = b[1] < 0 && (run == RUN_FALLING ? a[1] >= 0 : a[1] > 0);
+            run = RUN_FALLING;
+        } else {
+            run = RUN_LEVEL;
+        }
+        if (!crosses) continue;
+        const double t = -a[1] / (b[1] - a[1]);
+        cross[count].x = a[0] + (b[0] - a[0]) * t;
+        cross[count].f[0].d = a[2] + (b[2] - a[2]) * t;
+        cross[count].f[1].i = ia;
+        cross[count].f[2].d = t;
+        ++count;
+    }
+    if (count == 0 || (count & 1)) return true;
+    if (count == 2) {
+        if (cross[0].x > cross[1].x) std::swap(cross[0], cross[1]);
+    } else {
+        sortXCrossList(cross, 0, count - 1);
+    }
+
+    for (int k = 0; k + 1 < count; k += 2) {
+        const XCrossRecord &E = cross[k], &F = cross[k + 1];
+        const double width = F.x - E.x;
+        if (!(width > kGeomZero && E.x < length && F.x > 0)) continue;
+        CrossEdge *e = add1NewCrossEdge(st);
+        if (!e) return false;
+        e->polygon = poly.id;
+        if (E.x < 0) {
+            e->p0 = -E.x / width;
+            e->x0 = 0;
+        } else {
+            e->p0 = 0;
+            e->x0 = E.x;
+        }
+        if (F.x > length) {
+            e->p1 = 1 - (F.x - length) / width;
+            e->x1 = length;
+        } else {
+            e->p1 = 1;
+            e->x1 = F.x;
+        }
+        e->z0 = E.f[0].d + (F.f[0].d - E.f[0].d) * e->p0;
+        e->z1 = E.f[0].d + (F.f[0].d - E.f[0].d) * e->p1;
+        e->slope = (e->z1 - e->z0) / (e->x1 - e->x0);
+        e->zMin = std::min(e->z0, e->z1);
+        e->zMax = std::max(e->z0, e->z1);
+        const XCrossRecord *ends[2] = {&E, &F};
+        double *chords[2] = {e->chordStart, e->chordEnd};
+        for (int m = 0; m < 2; ++m) {
+            const int corner = (int)ends[m]->f[1].i;
+            const double *p = c->points[c->corners[poly.firstCorner + corner]];
+            const double *q = c->points[c->corners[poly.firstCorner + (corner + 1) % n]];
+            const double t = ends[m]->f[2].d;
+            for (int j = 0; j < 3; ++j) chords[m][j] = p[j] + (q[j] - p[j]) * t;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The background copy and its grid
+// ---------------------------------------------------------------------------
+
+void freeBackgroundCache(BackgroundCache *cache)
+{
+    free(cache->points);
+    free(cache->polygons);
+    free(cache->corners);
+    free(cache->cross);
+    free(cache->view);
+    freeScreenGrid(&cache->grid);
+    memset(cache, 0, sizeof *cache);
+}
+
+bool buildBackgroundCache(BackgroundCache *cache, VhMeshEditOp *edit)
+{
+    freeBackgroundCache(cache);
+    CacheScan scan = {cache, edit, false, nullptr, 0, {}};
+    edit->fastPointScan(edit->state, collectPoint, &scan, VH_LAYERS_BG, 0);
+    scan.failed = scan.failed || !indexPoints(&scan);
+    if (!scan.failed) edit->fastPolyScan(edit->state, collectPolygon, &scan, VH_LAYERS_BG, 0);
+    free(scan.ids);
+    if (!scan.failed) {
+        cache->cross = static_cast<XCrossRecord *>(
+            malloc(sizeof(XCrossRecord) * (size_t)(cache->largestCorners + kCrossBufferMargin)));
+        cache->view = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)(cache->largestCorners + 1)));
+        scan.failed = !cache->cross || !cache->view;
+    }
+    if (scan.failed) {
+        freeBackgroundCache(cache);
+        return false;
+    }
+    cache->valid = 1;
+    return true;
+}
+
+bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
+{
+    ScreenGrid *g = &cache->grid;
+    if (g->valid && memcmp(g->Z, Z, sizeof g->Z) == 0) return true;
+    freeScreenGrid(g);
+    copy3(Z, g->Z);
+    // Plane axes: U across the axis Z leans on least.
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (fabs(Z[k]) < fabs(Z[axis])) axis = k;
+    double e[3] = {0, 0, 0};
+    e[axis] = 1;
+    norm3D(Z, e, g->U);
+    cross3(Z, g->U, g->V);
+
+    g->stamp = static_cast<unsigned *>(calloc((size_t)cache->numPolygons + 1, sizeof(unsigned)));
+    if (!g->stamp) {
+        freeScreenGrid(g);
+        return false;
+    }
+    g->numStamps = cache->numPolygons;
+
+    // Every point projected once; the projected bounding box of every
+    // polygon facing along Z, and their extent.
+    GridScratch scratch;
+    scratch.projected = static_cast<double(*)[2]>(malloc(sizeof(double[2]) * (size_t)(cache->numPoints + 1)));
+    scratch.front = static_cast<int *>(malloc(sizeof(int) * (size_t)(cache->numPolygons + 1)));
+    scratch.boxes = static_cast<double(*)[4]>(malloc(sizeof(double[4]) * (size_t)(cache->numPolygons + 1)));
+    if (!scratch.projected || !scratch.front || !scratch.boxes) {
+        freeScreenGrid(g);
+        return false;
+    }
+    for (int i = 0; i < cache->numPoints; ++i) {
+        scratch.projected[i][0] = dot3(cache->points[i], g->U);
+        scratch.projected[i][1] = dot3(cache->points[i], g->V);
+    }
+    int front = 0;
+    double lo[2] = {0, 0}, hi[2] = {0, 0}, largest = 0;
+    for (int i = 0; i < cache->numPolygons; ++i) {
+        const BgPolygon &poly = cache->polygons[i];
+        if (!facesAlong(poly, Z)) continue;
+        double *box = scratch.boxes[front];
+        for (int k = 0; k < poly.numCorners; ++k) {
+            const double *p = scratch.projected[cache->corners[poly.firstCorner + k]];
+            if (k == 0 || p[0] < box[0]) box[0] = p[0];
+            if (k == 0 || p[1] < box[1]) box[1] = p[1];
+            if (k == 0 || p[0] > box[2]) box[2] = p[0];
+            if (k == 0 || p[1] > box[3]) box[3] = p[1];
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (front == 0 || box[k] < lo[k]) lo[k] = box[k];
+            if (front == 0 || box[k + 2] > hi[k]) hi[k] = box[k + 2];
+        }
+        scratch.front[front++] = i;
+    }
+    if (front == 0) {
+        g->valid = 1;
+        return true;
+    }
+    for (int k = 0; k < 2; ++k) largest = std::max(largest, std::max(fabs(lo[k]), fabs(hi[k])));
+    const double du = hi[0] - lo[0], dv = hi[1] - lo[1], extent = std::max(du, dv);
+    double cell = kGridCellScale * sqrt(du * dv / front);
+    cell = std::max(cell, extent / front);
+    cell = std::max(cell, extent / (kGridMaxSide - 1));
+    if (!(cell > 0) || !std::isfinite(cell)) cell = 1;
+    g->cell = cell;
+    g->lo[0] = lo[0];
+    g->lo[1] = lo[1];
+    g->margin = kGridMarginRatio * (largest + extent) + kGridMarginFloor;
+    g->nu = std::min(kGridMaxSide, (int)std::min(du / cell + 1, (double)kGridMaxSide));
+    g->nv = std::min(kGridMaxSide, (int)std::min(dv / cell + 1, (double)kGridMaxSide));
+    const int numCells = g->nu * g->nv;
+
+    // Count per cell, turn the counts into the ends of the cells, then fill
+    // backwards from the ends so each cell lists its polygons in ascending
+    // order and its entry ends up at its start.
+    g->cellStart = static_cast<int *>(calloc((size_t)numCells + 1, sizeof(int)));
+    if (!g->cellStart) {
+        freeScreenGrid(g);
+        return false;
+    }
+    long long items = 0;
+    int wide = 0;
+    for (int f = 0; f < front; ++f) {
+        const double *box = scratch.boxes[f];
+        const CellRange r = cellRange(g, box, box + 2);
+        if (r.cells() > kGridMaxCellsPerPolygon) {
+            ++wide;
+            continue;
+        }
+        for (int v = r.v0; v <= r.v1; ++v)
+            for (int u = r.u0; u <= r.u1; ++u) ++g->cellStart[v * g->nu + u];
+        items += r.cells();
+    }
+    if (items > 0x7FFFFFFF) {
+        freeScreenGrid(g);
+        return false;
+    }
+    for (int k = 1; k < numCells; ++k) g->cellStart[k] += g->cellStart[k - 1];
+    g->cellStart[numCells] = (int)items;
+    g->cellItems = static_cast<int *>(malloc(sizeof(int) * (size_t)(items > 0 ? items : 1)));
+    g->wide = static_cast<int *>(malloc(sizeof(int) * (size_t)(wide > 0 ? wide : 1)));
+    if (!g->cellItems || !g->wide) {
+        freeScreenGrid(g);
+        return false;
+    }
+    g->numWide = wide;
+    for (int f = front - 1; f >= 0; --f) {
+        const double *box = scratch.boxes[f];
+        const int i = scratch.front[f];
+        const CellRange r = cellRange(g, box, box + 2);
+        if (r.cells() > kGridMaxCellsPerPolygon) {
+            g->wide[--wide] = i;
+            continue;
+        }
+        for (int v = r.v0; v <= r.v1; ++v)
+            for (int u = r.u0; u <= r.u1; ++u) g->cellItems[--g->cellStart[v * g->nu + u]] = i;
+    }
+    g->valid = 1;
+    return true;
+}
+
+bool gatherGridCandidates(ScreenGrid *g, const double a[3], const double b[3])
+{
+    g->numCandidates = 0;
+    if (++g->query == 0) {
+        // The counter wrapped: no stamp may look current.
+        memset(g->stamp, 0, sizeof(unsigned) * (size_t)g->numStamps);
+        g->query = 1;
+    }
+    if (!growArray(g->candidates, g->candidateCapacity, g->numWide)) return false;
+    for (int k = 0; k < g->numWide; ++k) {
+        g->candidates[g->numCandidates++] = g->wide[k];
+        g->stamp[g->wide[k]] = g->query;
+    }
+    if (g->nu == 0 || g->nv == 0) return true;
+
+    const double au = dot3(a, g->U), av = dot3(a, g->V), bu = dot3(b, g->U), bv = dot3(b, g->V);
+    const double dv = bv - av;
+    const int v0 = cellOf(std::min(av, bv) - g->margin, g->lo[1], g->cell, g->nv);
+    const int v1 = cellOf(std::max(av, bv) + g->margin, g->lo[1], g->cell, g->nv);
+    for (int row = v0; row <= v1; ++row) {
+        // The part of the segment within the row (edge rows reach out to infinity).
+        double ulo = std::min(au, bu), uhi = std::max(au, bu);
+        if (dv != 0) {
+            const double band0 = row == 0 ? -HUGE_VAL : g->lo[1] + row * g->cell - g->margin;
+            const double band1 = row == g->nv - 1 ? HUGE_VAL : g->lo[1] + (row + 1) * g->cell + g->margin;
+            double t0 = (band0 - av) / dv, t1 = (band1 - av) / dv;
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = std::max(t0, 0.0);
+            t1 = std::min(t1, 1.0);
+            if (t0 > t1) continue;
+            const double ua = au + (bu - au) * t0, ub = au + (bu - au) * t1;
+            ulo = std::min(ua, ub);
+            uhi = std::max(ua, ub);
+        }
+        const int u0 = cellOf(ulo - g->margin, g->lo[0], g->cell, g->nu);
+        const int u1 = cellOf(uhi + g->margin, g->lo[0], g->cell, g->nu);
+        for (int u = u0; u <= u1; ++u) {
+            const int cell = row * g->nu + u;
+            for (int k = g->cellStart[cell]; k < g->cellStart[cell + 1]; ++k) {
+                const int i = g->cellItems[k];
+                if (g->stamp[i] == g->query) continue;
+                if (!growArray(g->candidates, g->candidateCapacity, g->numCandidates + 1)) return false;
+                g->stamp[i] = g->query;
+                g->candidates[g->numCandidates++] = i;
+            }
+        }
+    }
+    std::sort(g->candidates, g->candidates + g->numCandidates);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Build steps
+// ---------------------------------------------------------------------------
+
+void snapStrokeStart(TopologyToolState *st, VhMeshEditOp *edit)
+{
+    BackgroundCache *c = &st->background;
+    st->pickedPolygon = nullptr;
+    st->pickedDepth = 0;
+    if (c->valid || buildBackgroundCache(c, edit)) {
+        copy3(st->handle, st->origin);
+        // The stroke's segments use the grid along the stroke direction; when
+        // the pick looks the same way only the polygons listed near the press
+        // can be hit, otherwise every usable polygon is tried.
+        const bool byGrid = ensureScreenGrid(c, st->strokeDir) && memcmp(c->grid.Z, st->Z, sizeof st->Z) == 0 &&
+                            gatherGridCandidates(&c->grid, st->origin, st->origin);
+        const int count = byGrid ? c->grid.numCandidates : c->numPolygons;
+        int best = -1;
+        double bestDepth = kPickDepthBound;
+        for (int k = 0; k < count; ++k) {
+            const int i = byGrid ? c->grid.candidates[k] : k;
+            const BgPolygon &poly = c->polygons[i];
+            viewCoordsOf(c, poly, st->X, st->Y, st->Z, st->origin);
+            double depth;
+            if (!crossScanline(cachedCornerView, c->view, poly.numCorners, 0.0, 0.0, c->cross, &depth)) continue;
+            if (!(dot3(poly.normal, st->Z) <= -kFacingEps) || depth > bestDepth) continue;
+            best = i;
+            bestDepth = depth;
+        }
+        if (best >= 0) {
+            st->pickedPolygon = c->polygons[best].id;
+            st->pickedDepth = bestDepth;
+            for (int k = 0; k < 3; ++k) st->handle[k] += bestDepth * st->Z[k];
+        }
+    }
+    copy3(st->handle, st->current);
+}
+
+void layStrokeSegment(TopologyToolState *st, VhMeshEditOp *edit)
+{
+    BackgroundCache *c = &st->background;
+    if (!(c->valid || buildBackgroundCache(c, edit)) || !ensureScreenGrid(c, st->strokeDir)) return;
+
+    // Segment frame: the segment runs along X from the origin, in the plane y = 0.
+    double d[3];
+    sub3(st->current, st->previous, d);
+    copy3(st->previous, st->origin);
+    copy3(st->strokeDir, st->Z);
+    norm3D(st->Z, d, st->Y);
+    cross3(st->Y, st->Z, st->X);
+    st->segmentLength = dot3(st->X, d);
+
+    if (gatherGridCandidates(&c->grid, st->previous, st->current)) {
+        bool ok = true;
+        for (int k = 0; k < c->grid.numCandidates && ok; ++k)
+            ok = getCrossEdgeWithSeg(st, c->grid.candidates[k], st->segmentLength);
+        if (ok) {
+            splitCrossingPieces(st);
+            setPieceNormals(st);
+            removeHiddenPieces(st);
+            layPiecesOnStrokes(st);
+        }
+    }
+    destroyAllCrossEdges(st);
+}
+
+// ---------------------------------------------------------------------------
+// Pieces
+// ---------------------------------------------------------------------------
+
+CrossEdge *add1NewCrossEdge(TopologyToolState *st)
+{
+    CrossEdge *e = static_cast<CrossEdge *>(calloc(1, sizeof(CrossEdge)));
+    if (!e) return nullptr;
+    e->prev = st->lastEdge;
+    if (st->lastEdge)
+        st->lastEdge->next = e;
+    else
+        st->firstEdge = e;
+    st->lastEdge = e;
+    return e;
+}
+
+void remove1CrossEdge(TopologyToolState *st, CrossEdge *edge)
+{
+    if (edge->prev)
+        edge->prev->next = edge->next;
+    else
+        st->firstEdge = edge->next;
+    if (edge->next)
+        edge->next->prev = edge->prev;
+    else
+        st->lastEdge = edge->prev;
+    free(edge);
+}
+
+void destroyAllCrossEdges(TopologyToolState *st)
+{
+    while (st->firstEdge) remove1CrossEdge(st, st->firstEdge);
+}
+
+void splitCrossingPieces(TopologyToolState *st)
+{
+    int budget = countPieces(st) * kPartsPerPiece + kPartsExtra;
+    CrossEdge *a = st->firstEdge;
+    while (a && budget > 0) {
+        CrossEdge *split = nullptr;
+        double at = 0;
+        for (CrossEdge *b = a->next; b; b = b->next) {
+            if (!(a->x0 < b->x1 && a->x1 > b->x0)) continue;
+            if (!(a->zMin < b->zMax && b->zMin < a->zMax)) continue;
+            if (!(fabs(a->slope - b->slope) >= kGeomZero)) continue;
+            const double x = (a->slope * a->x0 - b->slope * b->x0 - a->z0 + b->z0) / (a->slope - b->slope);
+            if (!(x > std::max(a->x0, b->x0) && x < std::min(a->x1, b->x1))) continue;
+            split = b;
+            at = x;
+            break;
+        }
+        if (!split) {
+            a = a->next;
+            continue;
+        }
+        appendPartsAround(st, split, at);
+        appendPartsAround(st, a, at);
+        budget -= 4;
+        remove1CrossEdge(st, split);
+        CrossEdge *next = a->next;
+        remove1CrossEdge(st, a);
+        a = next;
+    }
+}
+
+void setPieceNormals(TopologyToolState *st)
+{
+    for (CrossEdge *e = st->firstEdge; e; e = e->next) {
+        const double length = lengthInDepthPlane(e->x0, e->z0, e->x1, e->z1);
+        e->nx = (e->z1 - e->z0) / length;
+        e->nz = (e->x0 - e->x1) / length;
+    }
+}
+
+void removeHiddenPieces(TopologyToolState *st)
+{
+    int budget = countPieces(st) * kPartsPerPiece + kPartsExtra;
+    CrossEdge *s = st->firstEdge;
+    while (s && budget > 0) {
+        const CrossEdge *o = st->firstEdge;
+        while (o && !occludes(o, s)) o = o->next;
+        if (!o) {
+            s = s->next;
+            continue;
+        }
+        double z, p;
+        if (s->x0 < o->x0 - kSameSpot) {
+            interpolateAt(s, o->x0, &z, &p);
+            appendPart(st, s, s->x0, s->z0, s->p0, o->x0, z, p);
+        }
+        if (s->x1 > o->x1 + kSameSpot) {
+            interpolateAt(s, o->x1, &z, &p);
+            appendPart(st, s, o->x1, z, p, s->x1, s->z1, s->p1);
+        }
+        budget -= 2;
+        CrossEdge *next = s->next;
+        remove1CrossEdge(st, s);
+        s = next;
+    }
+}
+
+void layPiecesOnStrokes(TopologyToolState *st)
+{
+    const int n = countPieces(st);
+    if (n == 0) return;
+    CrossEdge **pieces = static_cast<CrossEdge **>(malloc(sizeof(CrossEdge *) * (size_t)n));
+    if (!pieces) return;
+    int k = 0;
+    for (CrossEdge *e = st->firstEdge; e; e = e->next) pieces[k++] = e;
+    if (n == 2) {
+        if (pieces[0]->x0 > pieces[1]->x0) std::swap(pieces[0], pieces[1]);
+    } else {
+        sortCrossEdges(pieces, 0, n - 1);
+    }
+
+    double at[3];
+    const CrossEdge *first = pieces[0];
+    pointOnChord(first, first->p0, at);
+    SketchStroke *stroke = st->currentStroke;
+    LineStroke *last = stroke ? stroke->last : nullptr;
+    bool ok = true;
+    if (last && (last->polygon == first->polygon ||
+                 (fabs(last->pos[0] - at[0]) <= kSameSpot && fabs(last->pos[1] - at[1]) <= kSameSpot &&
+                  fabs(last->pos[2] - at[2]) <= kSameSpot))) {
+        last->polygon = first->polygon;
+        for (int j = 0; j < 3; ++j) last->pos[j] = (last->pos[j] + at[j]) * 0.5;
+    } else {
+        stroke = st->currentStroke = add1NewStroke(st);
+        ok = stroke && add1NewLineStroke(stroke, first->polygon, at);
+    }
+    for (int i = 1; i < n && ok; ++i) {
+        const CrossEdge *before = pieces[i - 1], *piece = pieces[i];
+        if (fabs(piece->x0 - before->x1) > kSameSpot || fabs(piece->z0 - before->z1) > kSameSpot) {
+            // A gap in the visible surface: the stroke ends and another begins.
+            pointOnChord(before, before->p1, at);
+            ok = add1NewLineStroke(stroke, before->polygon, at);
+            if (!ok) break;
+            stroke = st->currentStroke = add1NewStroke(st);
+            if (!stroke) break;
+        }
+        pointOnChord(piece, piece->p0, at);
+        ok = add1NewLineStroke(stroke, piece->polygon, at);
+    }
+    if (ok) {
+        const CrossEdge *end = pieces[n - 1];
+        pointOnChord(end, end->p1, at);
+        add1NewLineStroke(stroke, end->polygon, at);
+    }
+    free(pieces);
+}
+
+void sortCrossEdges(CrossEdge **pieces, int first, int last)
+{
+    while (first < last) {
+        const double pivot = pieces[first + (last - first) / 2]->x0;
+        int i = first, j = last;
+        while (i <= j) {
+            while (pieces[i]->x0 < pivot) ++i;
+            while (pieces[j]->x0 > pivot) --j;
+            if (i <= j) {
+                std::swap(pieces[i], pieces[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (j - first < last - i) {
+            sortCrossEdges(pieces, first, j);
+            first = i;
+        } else {
+            sortCrossEdges(pieces, i, last);
+            last = j;
+        }
+    }
+}
+
+} // namespace topology_tool
