@@ -8,13 +8,19 @@
 //                        and its cost is the host's recording of the lines)
 //   BM_MergeFinal        the release and its build (merging a group of
 //                        32 x 32 = 1,024 picked quads)
+//   BM_MergeStartFan     the press and its build over one fan of 1,000,
+//                        10,000 and 100,000 triangles round a centre
+//                        point: reading the sides to a point of that many
+//                        neighbours
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 #include "host/core/host.h"
@@ -57,6 +63,26 @@ vhmesh::MeshStore &grid(int n)
         vhmesh::buildGrid(*g, n, n, 1.0);
     }
     return *g;
+}
+
+// One fan of n triangles round a centre point, built once per size.
+vhmesh::MeshStore &fan(int n)
+{
+    static std::map<int, std::unique_ptr<vhmesh::MeshStore>> fans;
+    std::unique_ptr<vhmesh::MeshStore> &f = fans[n];
+    if (!f) {
+        f = std::make_unique<vhmesh::MeshStore>();
+        const double origin[3] = {0, 0, 0};
+        const VhPointID centre = f->addPoint(1, origin);
+        std::vector<VhPointID> rim;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * 3.14159265358979323846 * i / n;
+            const double p[3] = {100 * std::cos(a), 0, 100 * std::sin(a)};
+            rim.push_back(f->addPoint(1, p));
+        }
+        for (int i = 0; i < n; ++i) f->addPolygon(1, VH_POLY_FACE, {centre, rim[(i + 1) % n], rim[i]});
+    }
+    return *f;
 }
 
 // VRK Merge active over a store, with the host's side of a build.
@@ -146,6 +172,21 @@ void BM_MergeStrokeStart(benchmark::State &state)
     state.counters["quads"] = (double)n * n;
 }
 
+void BM_MergeStartFan(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    MergeRig rig(state, fan(n));
+    if (!rig.ready()) return;
+    for (auto _ : state) {
+        rig.press(50, 0.1);
+        state.PauseTiming();
+        rig.release(50, 0.1);
+        rig.reject();
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = n;
+}
+
 void BM_MergeMove(benchmark::State &state)
 {
     const int n = (int)state.range(0);
@@ -198,3 +239,4 @@ void BM_MergeFinal(benchmark::State &state)
 BENCHMARK(BM_MergeStrokeStart)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeMove)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeFinal)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeStartFan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -78,7 +78,7 @@ TEST(MergeSlits, CutsEachSpikeInScanOrderAndStopsAfterAFullRound)
         SCOPED_TRACE(c.name);
         LetterRing r(c.ring);
         EXPECT_EQ(removeSlits(&r.ring), c.result);
-        if (c.after) EXPECT_EQ(r.text(), c.after);
+        if (c.after) { EXPECT_EQ(r.text(), c.after); }
         // Whatever happened, the ring is still a closed ring of live links.
         int x = r.ring.first;
         for (int i = 0; i < r.ring.size; ++i, x = r.ring.nodes[x].next)
@@ -115,6 +115,78 @@ TEST(MergeSlits, ResultDoesNotDependOnWhereTheScanStarts)
             }
         }
     }
+}
+
+// The scan told step by step, on plain arrays: a counter that starts at the
+// ring's size and drops at each node that is no spike; at a spike, widening
+// while the nodes outside it hold one point, then deleting from the left end
+// up to the right end and going on after the right end with the counter
+// reset. Answers the ring from where the scan stopped, or "" when a spike
+// would take the whole ring.
+std::string slitsByCounter(const std::string &letters)
+{
+    const int n = (int)letters.size();
+    std::vector<int> prev(n), next(n);
+    for (int i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    int size = n, counter = n, cur = 0;
+    while (counter > 0) {
+        if (letters[prev[cur]] != letters[next[cur]]) {
+            --counter;
+            cur = next[cur];
+            continue;
+        }
+        int left = prev[cur], right = next[cur], width = 3;
+        while (width + 1 < size && letters[prev[left]] == letters[next[right]]) {
+            left = prev[left];
+            right = next[right];
+            width += 2;
+        }
+        if (width + 1 >= size) return "";
+        const int outL = prev[left];
+        next[outL] = right;
+        prev[right] = outL;
+        size -= width - 1;
+        counter = size;
+        cur = next[right];
+    }
+    std::string out;
+    for (int i = 0, x = cur; i < size; ++i, x = next[x]) out += letters[x];
+    return out;
+}
+
+// Rings of few letters, no letter twice in a row, so that slits of every
+// shape turn up: the cuts, their order and the node where the scan stops
+// are those of the counting scan.
+TEST(MergeSlits, AgreesWithTheCountingScanOnRandomRings)
+{
+    std::mt19937 rng(11);
+    int cut = 0, swallowed = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int n = 3 + trial % 14;
+        const int alphabet = 3 + trial % 4;
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            char c;
+            do c = (char)('a' + rng() % alphabet);
+            while ((i > 0 && c == text.back()) || (i == n - 1 && c == text[0]));
+            text += c;
+        }
+        const std::string expected = slitsByCounter(text);
+        LetterRing r(text);
+        const SlitResult result = removeSlits(&r.ring);
+        ASSERT_EQ(result, expected.empty() ? kSlitsSwallow : kSlitsRemoved) << text;
+        if (result == kSlitsRemoved) {
+            ASSERT_EQ(r.text(), expected) << text;
+            cut += expected.size() < text.size();
+        } else {
+            ++swallowed;
+        }
+    }
+    EXPECT_GT(cut, 1000);
+    EXPECT_GT(swallowed, 1000);
 }
 
 // ---------------------------------------------------------------------------

@@ -294,12 +294,12 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
             st.pickedList = q;
         }
         const long made = withFailingAllocation(failAt, [&] { mergePickedGroups(&st); });
-        if (failAt < 0) EXPECT_EQ(st.mergedOnce, 1);
+        if (failAt < 0) { EXPECT_EQ(st.mergedOnce, 1); }
         freeAll(st);
         op->done(op->state, 0, 0);
         store.endBuild();
         expectGroupsWholeOrMerged(store, groups, failAt);
-        if (failAt < 0) EXPECT_EQ(store.polygonCount(), groups.size());
+        if (failAt < 0) { EXPECT_EQ(store.polygonCount(), groups.size()); }
         if (failAt >= made) break;
     }
 }

@@ -141,7 +141,9 @@ void expectCornersFromTheirSources(const MeshStore &store, VhPolygonID made,
         }
         const bool hasWeight = store.polyPointValue(made, a, VH_VMAP_WGHT, "Edge Weight", v);
         EXPECT_EQ(hasWeight, !from->edgeWeight[at].empty()) << "corner " << i;
-        if (hasWeight && !from->edgeWeight[at].empty()) EXPECT_EQ(v[0], from->edgeWeight[at][0]) << "corner " << i;
+        if (hasWeight && !from->edgeWeight[at].empty()) {
+            EXPECT_EQ(v[0], from->edgeWeight[at][0]) << "corner " << i;
+        }
     }
 }
 
@@ -422,7 +424,7 @@ TEST(MergeSession, FlippedNeighbourIsNeverPickedAndBordersTheOutline)
     EXPECT_EQ(t.store().polygonCount(), 2u);
     EXPECT_EQ(t.store().pointCount(), 9u);
     for (VhPolygonID q : made)
-        if (q != flipped) EXPECT_EQ(t.store().polygonCorners(q).size(), 8u);
+        if (q != flipped) { EXPECT_EQ(t.store().polygonCorners(q).size(), 8u); }
 }
 
 // Each stroke is its own edit: a stroke that merged nothing leaves the next

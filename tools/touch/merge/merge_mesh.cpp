@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "core/frame/user_data.h"
 #include "core/geom/vec3.h"
@@ -35,9 +36,12 @@ int passOver(MergeToolState *st, const VhPolygonInfo *info)
     return notePassedOverPolygon(&st->passedOver, info) ? 0 : failCollection(st);
 }
 
-// The edge between p and one of its neighbours, or null.
+// The edge between p and q, or null. Both list it, so the one with fewer
+// neighbours is searched: a side to the centre of a large fan costs the
+// rim point's few neighbours, not the centre's many.
 MergeEdge *edgeBetween(const MergePoint *p, const MergePoint *q)
 {
+    if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
     for (int k = 0; k < p->numNeighbours; ++k)
         if (p->neighbours[k] == q) return p->edges[k];
     return nullptr;
