@@ -157,18 +157,20 @@ P3 cell(int i, int j)
 // where keep(i, j) holds; answers the points row by row ((n + 1) per row)
 // and the quads.
 template <typename Keep>
-FixtureMesh buildQuadSquare(MeshStore &store, int n, Keep keep, double x0 = 0)
+FixtureMesh buildQuadSquare(MeshStore &store, int n, Keep keep, double x0 = 0, int layer = 1)
 {
     FixtureMesh m;
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const double p[3] = {x0 + i, 0, (double)j};
-            m.points.push_back(store.addPoint(1, p));
+            m.points.push_back(store.addPoint(layer, p));
         }
     auto at = [&](int i, int j) { return m.points[(size_t)j * (n + 1) + i]; };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            if (keep(i, j)) m.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
+            if (keep(i, j))
+                m.polygons.push_back(
+                    store.addPolygon(layer, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
     return m;
 }
 
@@ -346,6 +348,41 @@ TEST(MergeSession, SeparateGroupsBecomeSeparatePolygonsAndALoneOneStays)
     EXPECT_EQ(std::count_if(t.session.transcript().begin(), t.session.transcript().end(),
                             [](const vhsession::TranscriptEntry &e) { return e.call == "clone"; }),
               0);
+}
+
+// Two 2 x 2 blocks on two foreground layers, picked in turn: each becomes
+// one polygon in its own layer and loses its own centre point, the host
+// told the layer before each new polygon and each removal.
+TEST(MergeSession, GroupsOnTwoLayersMergeEachInItsOwnLayer)
+{
+    MergeSession t;
+    t.store().defineLayer(2, true);
+    auto all = [](int, int) { return true; };
+    const FixtureMesh a = buildQuadSquare(t.store(), 2, all, 0, 1), b = buildQuadSquare(t.store(), 2, all, 3, 2);
+    const std::vector<VhPolygonID> before = t.store().polygons();
+    t.start();
+    std::vector<P3> path;
+    for (const auto &[i, j] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}}) {
+        path.push_back(cell(i, j));
+        path.push_back({cell(i, j).x + 3, 0, cell(i, j).z});
+    }
+    t.strokeOver(path);
+    t.finish();
+
+    const std::vector<VhPolygonID> made = t.newPolygons(before);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(t.store().polygonCount(), 2u);
+    std::set<int> layers;
+    for (VhPolygonID q : made) {
+        const std::vector<VhPointID> c = t.store().polygonCorners(q);
+        EXPECT_EQ(c.size(), 8u);
+        layers.insert(t.store().polygonLayer(q));
+        for (VhPointID p : c) EXPECT_EQ(t.store().pointLayer(p), t.store().polygonLayer(q));
+    }
+    EXPECT_EQ(layers, (std::set<int>{1, 2}));
+    EXPECT_FALSE(t.store().isLivePoint(a.points[4]));
+    EXPECT_FALSE(t.store().isLivePoint(b.points[4]));
+    EXPECT_EQ(t.store().pointCount(), 16u);
 }
 
 // Every face of a cube picked (from a camera inside it, whose picks take
