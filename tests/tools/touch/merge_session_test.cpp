@@ -516,6 +516,19 @@ TEST(MergeSession, OutlinesThePickedPolygonsWhileTheButtonIsHeld)
     t.session.dragPath({b, a, b});
     EXPECT_EQ(t.outlinesDrawn(), 2);
     EXPECT_EQ(t.session.lastDraw().size(), 2u * 5u);
+    // Each outline is closed: a move to one corner, then a line to each of
+    // the four corners, the last back where it began.
+    const std::vector<vhost::DrawCall> &calls = t.session.lastDraw();
+    for (size_t k = 0; k + 5 <= calls.size(); k += 5) {
+        std::set<std::vector<float>> corners;
+        for (size_t i = 1; i < 5; ++i) {
+            EXPECT_EQ(calls[k + i].kind, vhost::DrawCall::LineTo);
+            EXPECT_EQ(calls[k + i].lineType, 0);
+            corners.insert({calls[k + i].pos[0], calls[k + i].pos[1], calls[k + i].pos[2]});
+        }
+        EXPECT_EQ(corners.size(), 4u);
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(calls[k + 4].pos[d], calls[k].pos[d]) << "outline " << k / 5;
+    }
     t.session.release(b.first, b.second);
     EXPECT_EQ(t.outlinesDrawn(), 0);
     t.finish();
