@@ -19,18 +19,11 @@ constexpr double kWalkDetourSpan = 0.6;
 
 // Depth at which the brush ray meets a polygon outline given in view
 // coordinates: view[k] = (x, y, depth) of corner k relative to the ray, which
-// runs along the depth axis through x = y = 0. The outline's sides are
-// walked from the last corner to corner 0, then 0 to 1 and so on; a side
-// whose y changes sign strictly crosses the line y = 0 at its interpolated
-// (x, depth), and a side starting exactly on the line adds its start corner
-// only by the directions of the side and of the side before it (rising after
-// rising or level-right, falling after falling or level-left, level-right
-// after falling, level-left after rising), so that an outline passing
-// through the line at a corner counts it once and one touching it there not
-// at all. With an even, non-zero number of crossings sorted by x, the ray is
-// inside when the first crossing with x > 0 has an odd index; the depth is
-// then interpolated at x = 0 between it and the crossing before. Answers
-// false (depth untouched) when the ray misses or n is outside 3..4.
+// runs along the depth axis through x = y = 0. The scanline crossing test
+// (crossScanline, core/geom/scanline.h) at the position (0, 0): the same
+// hits for either winding, a crossing at x = 0 counting as lying left of the
+// ray. Answers false (depth untouched) when the ray misses or n is outside
+// 3..4.
 bool outlineRayDepth(const double *const view[], int n, double *depth);
 
 // One step of the unfolding walk: the walk reached x from y, and offers z a

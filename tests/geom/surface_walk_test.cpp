@@ -97,7 +97,7 @@ double depthOf(const std::vector<std::array<double, 3>> &corners, bool *hit)
     return depth;
 }
 
-TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
+TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
 {
     struct Case {
         const char *name;
@@ -119,6 +119,11 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
         // A level side on the scanline, across the ray and beside it.
         {.name = "level side across", .corners = {{-1, 0, 5}, {1, 0, 5}, {0, 1, 5}}, .hit = true, .depth = 5},
         {.name = "level side beside", .corners = {{1, 0, 5}, {3, 0, 5}, {2, 1, 5}}, .hit = false},
+        // Clockwise, as facets facing the viewer run: the same answers.
+        {.name = "level side across, clockwise", .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}}, .hit = true,
+         .depth = 5},
+        {.name = "level top side across, clockwise", .corners = {{-1, 0, 1}, {1, 0, 3}, {1, -1, 3}, {-1, -1, 1}},
+         .hit = true, .depth = 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -487,6 +487,53 @@ TEST_F(Scripts, SymmetryReachesTheToolThroughTheStateQuery)
     }
 }
 
+// Round scales and grid-aligned meshes put a click exactly on a level grid
+// line, the shared side of the quads above and below it, which face the
+// view (clockwise on its screen). The click hits them: a Surface-mode Smooth
+// stroke along the line smooths the points around it, and a Translate drag
+// pressed on the line moves the grid.
+TEST_F(Scripts, ClicksExactlyOnALevelGridLineHitTheQuadsAlongIt)
+{
+    fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj", dir / "noisy.obj");
+    fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "touch-grid.obj", dir / "grid.obj");
+    {
+        SCOPED_TRACE("Smooth along the line z = 0 of the noisy grid, seen from the top");
+        std::ofstream(dir / "smooth.json") << R"({"meshes": ["noisy.obj"], "selection": "all",
+          "view": {"type": "top", "centre": [0, 0, 0], "scale": 0.01, "size": [400, 400]},
+          "tool": "VRK Smooth", "panel": {"Brush Radius": 0.3, "Falloff Mode": "Surface", "Strength": 100},
+          "events": [{"press": [150, 200]}, {"drag": [[175, 200], [200, 200], [225, 200], [250, 200]]},
+                     {"release": [250, 200]}]})";
+        ASSERT_EQ(run(dir / "smooth.json"), 0) << readFile(dir / "err.txt");
+        const ObjMesh before = readObjMesh(dir / "noisy.obj");
+        const ObjMesh after = readObjMesh(dir / "out" / "smooth.obj");
+        ASSERT_EQ(after.points.size(), before.points.size());
+        int moved = 0;
+        for (size_t i = 0; i < before.points.size(); ++i) {
+            if (after.points[i] == before.points[i]) continue;
+            ++moved;
+            // Within the brush radius of the stroke from x = -0.5 to 0.5.
+            EXPECT_LE(std::fabs(before.points[i][2]), 0.3) << i;
+            EXPECT_LE(std::fabs(before.points[i][0]), 0.8) << i;
+        }
+        EXPECT_GT(moved, 0);
+    }
+    {
+        SCOPED_TRACE("Translate pressed on the line y = 1 of the front-facing grid");
+        std::ofstream(dir / "translate.json") << R"({"meshes": ["grid.obj"],
+          "view": {"type": "front", "centre": [1.5, 1, 0], "scale": 0.01, "size": [400, 300]},
+          "tool": "VRK Translate", "panel": {"Operation": "Move"},
+          "events": [{"press": [200, 150]}, {"drag": [[210, 150], [220, 150]]}, {"release": [220, 150]}]})";
+        ASSERT_EQ(run(dir / "translate.json"), 0) << readFile(dir / "err.txt");
+        const ObjMesh before = readObjMesh(dir / "grid.obj");
+        const ObjMesh after = readObjMesh(dir / "out" / "translate.obj");
+        ASSERT_EQ(after.points.size(), before.points.size());
+        for (size_t i = 0; i < before.points.size(); ++i) {
+            EXPECT_NEAR(after.points[i][0], before.points[i][0] + 0.2, 1e-9) << i;
+            EXPECT_EQ(after.points[i][1], before.points[i][1]) << i;
+        }
+    }
+}
+
 // The object and surface services that tools fetch answer from the store.
 TEST(SessionScene, ObjectAndSurfaceServicesAnswerFromTheStore)
 {
