@@ -69,13 +69,20 @@ TEST_F(Scripts, ExampleMergeSessionWritesMeshPictureAndTranscript)
     std::string obj = readFile(dir / "out" / "merge-session.obj");
     std::string svg = readFile(dir / "out" / "merge-session.svg");
     std::string txt = readFile(dir / "out" / "merge-session.txt");
-    // The outcome is the tool's; the outputs show the same mesh.
-    EXPECT_GT(countOf(obj, "\nf "), 0u);
+    // The 2 by 2 block dragged across becomes one polygon of 8 corners and
+    // the point inside it goes: 12 - 4 + 1 faces, 20 - 1 points.
+    EXPECT_EQ(countOf(obj, "\nf "), 9u) << obj;
+    EXPECT_EQ(countOf(obj, "\nv "), 19u) << obj;
+    std::istringstream faces(obj);
+    std::map<int, int> byCorners;
+    for (std::string line; std::getline(faces, line);)
+        if (line.rfind("f ", 0) == 0) ++byCorners[(int)countOf(line, " ")];
+    EXPECT_EQ(byCorners, (std::map<int, int>{{4, 8}, {8, 1}})) << obj;
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_EQ(countOf(svg, "<path"), countOf(obj, "\nf "));
     EXPECT_EQ(txt.rfind("activate \"VRK Merge\" -> 0\n", 0), 0u) << txt;
-    EXPECT_NE(txt.find("\ndown (110,110) flags 0x0 pos (-0.5 0.5 0)"), std::string::npos) << txt;
-    EXPECT_NE(txt.find("\nup (210,110)"), std::string::npos);
+    EXPECT_NE(txt.find("\ndown (190,280) flags 0x0 pos (-0.5 -1 0)"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("\nup (190,180)"), std::string::npos);
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
@@ -400,8 +407,12 @@ TEST_F(Scripts, ExampleGrabAndPushPullSessionsRaiseTheMiddleOfTheGrid)
             const std::array<double, 3> &p = before.points[i], &q = after.points[i];
             const bool rim = std::fabs(p[0]) > 1.4 || std::fabs(p[2]) > 1.4;
             const bool middle = std::fabs(p[0]) < 1e-9 && std::fabs(p[2]) < 1e-9;
-            if (rim) EXPECT_EQ(q, p) << i;
-            if (middle) EXPECT_GT(q[1] - p[1], c.minRise) << i;
+            if (rim) {
+                EXPECT_EQ(q, p) << i;
+            }
+            if (middle) {
+                EXPECT_GT(q[1] - p[1], c.minRise) << i;
+            }
             moved += q != p;
         }
         EXPECT_GT(moved, 20);

@@ -1,20 +1,19 @@
-// VRK Merge: joins each connected group of polygons picked by a drag into one
-// polygon along the group's outline.
+// VRK Merge: the user drags across polygons; at every accepted mouse event
+// the polygon under the cursor is picked, and on release each connected
+// group of picked polygons becomes one polygon along the group's outline,
+// the points the group enclosed removed. Each stroke is its own edit.
+//
+// This file holds the callbacks, the frame row and the panel. The records
+// are in merge_records.h, the collection and pick in merge_mesh.cpp and the
+// merging in merge_join.cpp.
 #include "core/frame/activations.h"
 #include "core/frame/frame.h"
 #include "core/frame/panel.h"
 #include "core/frame/texts.h"
+#include "core/geom/vec3.h"
+#include "tools/touch/merge/merge_mesh.h"
 
 namespace merge_tool {
-
-// The tool's single instance record, handed to the host as the instance.
-// The collected mesh, cursor, view frame and map table join it with the
-// tool's own work; the frame fields close the record.
-struct MergeToolState {
-    char version[FRAME_VERSION_CHARS];
-    int testCode; // pending action code (VH_TACT_*)
-    int dirty;    // a redraw is pending
-};
 
 MergeToolState stInstData;
 
@@ -40,11 +39,19 @@ void freeStrokeData(int keep)
     if (!keep) stInstData.dirty = 0;
 }
 
-// Done: nothing pending, nothing to redraw.
+// Done: the records go; nothing pending, nothing to redraw.
 void freeToolData(void)
 {
+    freeMergeData(&stInstData);
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.dirty = 0;
+}
+
+// A new activation sets the record up anew: the records of the last
+// stroke, which outlive the stroke's end, go first.
+void releaseRecord(void)
+{
+    freeMergeData(&stInstData);
 }
 
 // Merge has no options: nothing to load, reset or store.
@@ -55,10 +62,11 @@ const ToolFrame stFrame = {
     .testCode = &stInstData.testCode,
     .dirty = &stInstData.dirty,
     .services = FRAME_NEEDS_OBJECTS,
-    .testHighBits = 0x1000000,
+    .testHighBits = kTestHighBits,
     .version = FRAME_TOOL_VERSION,
     .helpText = "VRK Merge Tool",
     .eventRule = FRAME_EVENT_IGNORE,
+    .releaseRecord = releaseRecord,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
     .funcs = {
@@ -139,13 +147,28 @@ int TouchMergeTest(void *inst)
     return answerTest(stFrame);
 }
 
+// The first build of a stroke reads the mesh; every build then picks at
+// the cursor, except the one after a release that found picked polygons,
+// which merges. Later builds reuse the records: the picks change nothing in
+// the mesh, so there is nothing to read again.
 const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
 {
+    MergeToolState *st = &stInstData;
+    st->edit = edit;
+    if (st->numPolygons == 0 && !collectMesh(st)) {
+        destroyMeshData(st);
+    } else if (st->apply) {
+        mergePickedGroups(st);
+    } else {
+        pickAtCursor(st);
+    }
     closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
-    stInstData.dirty = 1;
+    st->edit = nullptr;
+    st->dirty = 1;
     return nullptr;
 }
 
+// The collected mesh outlives the stroke; it is freed at the next press or done.
 void TouchMergeEnd(void *inst, int keep)
 {
     endToolStroke(stFrame, keep);
@@ -163,23 +186,69 @@ int TouchMergeSet(void *inst, unsigned long id, void *value)
     return id == PANEL_VERSION_ID ? 1 : 0;
 }
 
-// Stroke callbacks: the tool's pick and drag join them with its own work.
-// Until then a press asks for nothing and draws nothing.
+// The picked polygons are outlined while the button is held.
 void TouchMergeDraw(void *inst, VhWireDraw *draw)
 {
+    MergeToolState *st = &stInstData;
+    st->dirty = 0;
+    if (st->button == BUTTON_NONE) return;
+    for (const MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+        const double *last = poly->corners[poly->numCorners - 1]->pos;
+        const float from[3] = {(float)last[0], (float)last[1], (float)last[2]};
+        draw->moveTo(draw->data, from, 0);
+        for (int i = 0; i < poly->numCorners; ++i) {
+            const double *p = poly->corners[i]->pos;
+            const float to[3] = {(float)p[0], (float)p[1], (float)p[2]};
+            draw->lineTo(draw->data, to, 0);
+        }
+    }
 }
 
+// Cursor and view frame from a press or an accepted move.
+void takeCursor(MergeToolState *st, const VhToolEvent *event)
+{
+    vec::copy3(event->position, st->cursor);
+    makeViewFrameGeneral(event, st->X, st->Y, st->Z);
+}
+
+// A press frees the last stroke's records; after a stroke that merged it
+// answers clone, so the host keeps that result and begins a new edit.
 int TouchMergeDown(void *inst, VhToolEvent *event)
 {
+    MergeToolState *st = &stInstData;
+    takeCursor(st, event);
+    st->button = (event->flags & VH_EVF_ALTERNATE) ? BUTTON_ALTERNATE : BUTTON_LEFT;
+    destroyMeshData(st);
+    st->testCode = st->mergedOnce ? VH_TACT_CLONE : VH_TACT_UPDATE;
+    st->mergedOnce = 0;
+    st->apply = 0;
+    st->dirty = 1;
     return 1;
 }
 
+// Taken only when the last step is drawn and built, and a mesh was read.
 void TouchMergeMove(void *inst, VhToolEvent *event)
 {
+    MergeToolState *st = &stInstData;
+    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->numPolygons == 0) return;
+    takeCursor(st, event);
+    st->testCode = VH_TACT_UPDATE;
+    st->dirty = 1;
 }
 
+// A stroke that picked something merges at the next build; any other is
+// rejected.
 void TouchMergeUp(void *inst, VhToolEvent *event)
 {
+    MergeToolState *st = &stInstData;
+    if (st->numPolygons > 0 && st->pickedList) {
+        st->apply = 1;
+        st->testCode = VH_TACT_UPDATE;
+    } else {
+        st->testCode = VH_TACT_REJECT;
+    }
+    st->dirty = 1;
+    st->button = BUTTON_NONE;
 }
 
 } // namespace merge_tool

@@ -1,0 +1,117 @@
+// The pick tree: a query visits every box the viewing line meets, leaves
+// far boxes out, and refuses a frame it cannot cull by.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "core/touch/pick_tree.h"
+
+namespace {
+
+struct Boxes {
+    std::vector<std::array<double, 3>> lo, hi;
+    std::vector<int> ids;
+};
+
+bool gather(void *context, int id)
+{
+    static_cast<std::set<int> *>(context)->insert(id);
+    return true;
+}
+
+// Whether the line o + tZ meets the box, by brute force over t.
+bool lineMeets(const double o[3], const double Z[3], const std::array<double, 3> &lo,
+               const std::array<double, 3> &hi)
+{
+    double tmin = -1e300, tmax = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        if (Z[k] == 0) {
+            if (o[k] < lo[k] || o[k] > hi[k]) return false;
+            continue;
+        }
+        double a = (lo[k] - o[k]) / Z[k], b = (hi[k] - o[k]) / Z[k];
+        tmin = std::max(tmin, std::min(a, b));
+        tmax = std::min(tmax, std::max(a, b));
+    }
+    return tmin <= tmax;
+}
+
+// An orthonormal frame with Z along dir.
+void frameAlong(const double dir[3], double X[3], double Y[3], double Z[3])
+{
+    const double n = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    for (int k = 0; k < 3; ++k) Z[k] = dir[k] / n;
+    const double a[3] = {std::fabs(Z[0]) < 0.9 ? 1.0 : 0.0, std::fabs(Z[0]) < 0.9 ? 0.0 : 1.0, 0};
+    Y[0] = Z[1] * a[2] - Z[2] * a[1];
+    Y[1] = Z[2] * a[0] - Z[0] * a[2];
+    Y[2] = Z[0] * a[1] - Z[1] * a[0];
+    const double m = std::sqrt(Y[0] * Y[0] + Y[1] * Y[1] + Y[2] * Y[2]);
+    for (int k = 0; k < 3; ++k) Y[k] /= m;
+    X[0] = Y[1] * Z[2] - Y[2] * Z[1];
+    X[1] = Y[2] * Z[0] - Y[0] * Z[2];
+    X[2] = Y[0] * Z[1] - Y[1] * Z[0];
+}
+
+TEST(PickTree, VisitsEveryBoxTheLineMeetsAndFewOthers)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Boxes b;
+    for (int i = 0; i < 2000; ++i) {
+        std::array<double, 3> lo, hi;
+        for (int k = 0; k < 3; ++k) {
+            const double c = u(rng) * 10, r = std::fabs(u(rng)) * (i % 3 == k ? 0.0 : 0.5); // some flat
+            lo[k] = c - r;
+            hi[k] = c + r;
+        }
+        b.lo.push_back(lo);
+        b.hi.push_back(hi);
+        b.ids.push_back(1000 + i);
+    }
+    PickTree tree = {};
+    ASSERT_TRUE(buildPickTree(&tree, reinterpret_cast<const double(*)[3]>(b.lo.data()),
+                              reinterpret_cast<const double(*)[3]>(b.hi.data()), b.ids.data(), (int)b.ids.size()));
+    size_t visited = 0;
+    for (int trial = 0; trial < 500; ++trial) {
+        double dir[3] = {u(rng), u(rng), u(rng)};
+        if (trial % 4 == 0) dir[0] = dir[1] = 0; // along an axis: flat boxes seen edge-on
+        double X[3], Y[3], Z[3];
+        frameAlong(dir, X, Y, Z);
+        const double o[3] = {u(rng) * 10, u(rng) * 10, u(rng) * 10};
+        std::set<int> seen;
+        ASSERT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
+        for (size_t i = 0; i < b.ids.size(); ++i)
+            if (lineMeets(o, Z, b.lo[i], b.hi[i])) EXPECT_EQ(seen.count(b.ids[i]), 1u) << "trial " << trial;
+        visited += seen.size();
+    }
+    EXPECT_LT(visited, 500u * 2000u / 10); // a line passes near few of the boxes
+    freePickTree(&tree);
+}
+
+TEST(PickTree, RefusesADegenerateFrameAndStopsWhenTold)
+{
+    const double lo[2][3] = {{0, 0, 0}, {2, 0, 0}}, hi[2][3] = {{1, 1, 1}, {3, 1, 1}};
+    const int ids[2] = {7, 8};
+    PickTree tree = {};
+    ASSERT_TRUE(buildPickTree(&tree, lo, hi, ids, 2));
+    const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, zero[3] = {0, 0, 0};
+    const double o[3] = {0.5, 0.5, -5};
+    std::set<int> seen;
+    EXPECT_EQ(queryPickTree(&tree, X, Y, zero, o, gather, &seen), kPickTreeNoCull);
+    EXPECT_TRUE(seen.empty());
+    auto stop = [](void *, int) { return false; };
+    EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, stop, nullptr), kPickTreeStopped);
+    EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
+    EXPECT_EQ(seen.count(7), 1u); // the box the line meets (a leaf may bring its neighbour too)
+    const double nanHi[1][3] = {{1, 1, NAN}}; // no finite box: the caller tests every item
+    EXPECT_FALSE(buildPickTree(&tree, lo, nanHi, ids, 1));
+    EXPECT_EQ(tree.numNodes, 0);
+    freePickTree(&tree);
+}
+
+} // namespace

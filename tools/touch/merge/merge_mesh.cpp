@@ -1,0 +1,442 @@
+// VRK Merge: reading the foreground mesh into the tool's records at the
+// first build of a stroke, and picking the polygon under the cursor.
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/frame/user_data.h"
+#include "core/geom/vec3.h"
+#include "tools/touch/merge/merge_mesh.h"
+
+namespace merge_tool {
+
+namespace {
+
+using vec::copy3;
+
+bool isCollectedType(uint32_t type)
+{
+    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
+}
+
+// Ends the collection scan after memory ran out.
+int failCollection(MergeToolState *st)
+{
+    st->collectFailed = 1;
+    return 1;
+}
+
+// Notes a polygon the collection does not take, so that no point it uses
+// is removed; answers the scan callback's result.
+int passOver(MergeToolState *st, const VhPolygonInfo *info)
+{
+    return notePassedOverPolygon(&st->passedOver, info) ? 0 : failCollection(st);
+}
+
+// The edge between p and q, or null. Both list it, so the one with fewer
+// neighbours is searched: a side to the centre of a large fan costs the
+// rim point's few neighbours, not the centre's many.
+MergeEdge *edgeBetween(const MergePoint *p, const MergePoint *q)
+{
+    if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
+    for (int k = 0; k < p->numNeighbours; ++k)
+        if (p->neighbours[k] == q) return p->edges[k];
+    return nullptr;
+}
+
+[[nodiscard]] bool addNeighbour(MergePoint *p, MergePoint *q, MergeEdge *e)
+{
+    if (!growInlineArrayPair(p->neighbours, p->edges, p->neighbourCapacity, p->numNeighbours, p->neighbourInline))
+        return false;
+    p->neighbours[p->numNeighbours] = q;
+    p->edges[p->numNeighbours] = e;
+    ++p->numNeighbours;
+    return true;
+}
+
+// Finds or makes the edge from corner j to corner i of poly (j = i - 1,
+// wrapping) and stores it in slot j when it is shared in the regular way.
+// False when memory runs out.
+[[nodiscard]] bool linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
+{
+    MergePoint *p = poly->corners[j], *q = poly->corners[i];
+    poly->edges[j] = nullptr;
+    if (p == q) return true; // a repeated corner: no side to share
+    MergeEdge *e = edgeBetween(p, q);
+    if (!e) {
+        if (st->numEdges >= st->edgeCapacity) return true;
+        e = &st->edgeArray[st->numEdges];
+        *e = {p, q, poly, nullptr, j, i, 0, 0};
+        if (!addNeighbour(p, q, e)) return false;
+        if (!addNeighbour(q, p, e)) {
+            --p->numNeighbours;
+            return false;
+        }
+        ++st->numEdges;
+        poly->edges[j] = e;
+        return true;
+    }
+    if (!e->second && e->b == p) {
+        e->second = poly;
+        e->secondA = i;
+        e->secondB = j;
+        poly->edges[j] = e;
+    }
+    return true;
+}
+
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
+    long *corners = static_cast<long *>(data);
+    if (info->numPoints > 0) *corners += info->numPoints;
+    if (*corners > (long)INT_MAX - kRecordMargin) *corners = (long)INT_MAX - kRecordMargin;
+    return 0;
+}
+
+int initPointUserData(void *data, const VhPointInfo *info)
+{
+    linkRecordInUserData(info->userData, nullptr);
+    return 0;
+}
+
+// Polygon-scan callback: collects one FACE, PTCH or SUBD polygon of at
+// least 3 corners with its points and edges, and notes every other polygon
+// as passed over. Answers 0 to go on, 1 to stop the scan when memory ran
+// out (st->collectFailed is then set).
+int getMeshData(void *data, const VhPolygonInfo *info)
+{
+    MergeToolState *st = static_cast<MergeToolState *>(data);
+    VhMeshEditOp *edit = st->edit;
+    const int n = info->numPoints;
+    if (!isCollectedType(info->type) || n < 3 || st->numPolygons >= st->polygonCapacity) return passOver(st, info);
+
+    if (n > st->cornerScratchCapacity) {
+        const long grown = grownCapacity(st->cornerScratchCapacity, n, kRecordIntLimit);
+        VhPointID *scratch = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)grown));
+        if (!scratch) return failCollection(st);
+        free(st->cornerScratch);
+        st->cornerScratch = scratch;
+        st->cornerScratchCapacity = (int)grown;
+    }
+    // The polygon's fields are taken before the point information calls.
+    memcpy(st->cornerScratch, info->points, sizeof(VhPointID) * (size_t)n);
+    const VhPolygonID id = info->id;
+
+    MergePoint **corners = nullptr;
+    MergeEdge **edges = nullptr;
+    if (n > kCornersInline) {
+        corners = static_cast<MergePoint **>(malloc(sizeof(MergePoint *) * (size_t)n));
+        edges = static_cast<MergeEdge **>(calloc((size_t)n, sizeof(MergeEdge *)));
+        if (!corners || !edges) {
+            free(corners);
+            free(edges);
+            return failCollection(st);
+        }
+    }
+    MergePolygon *poly = &st->polygonArray[st->numPolygons];
+    memset(poly, 0, sizeof *poly);
+    poly->corners = corners ? corners : poly->cornerInline;
+    poly->edges = edges ? edges : poly->edgeInline;
+    for (int i = 0; i < n; ++i) {
+        VhPointInfo *pi = edit->pointInfo(edit->state, st->cornerScratch[i]);
+        MergePoint *p = pi ? static_cast<MergePoint *>(recordInUserData(pi->userData)) : nullptr;
+        if (!p && !(pi && pi->userData && st->numPoints < st->pointCapacity)) {
+            // No user data from the host for a corner, or no record left:
+            // the polygon is left out, and its points are not removed.
+            free(corners);
+            free(edges);
+            VhPolygonInfo left = {};
+            left.id = id;
+            left.numPoints = n;
+            left.points = st->cornerScratch;
+            return passOver(st, &left);
+        }
+        if (!p) {
+            p = &st->pointArray[st->numPoints++];
+            memset(p, 0, sizeof *p);
+            p->id = pi->id;
+            p->layer = pi->layer;
+            copy3(pi->position, p->pos);
+            p->neighbours = p->neighbourInline;
+            p->edges = p->edgeInline;
+            p->neighbourCapacity = kNeighboursInline;
+            p->next = st->pointList;
+            st->pointList = p;
+            linkRecordInUserData(pi->userData, p);
+        }
+        poly->corners[i] = p;
+    }
+
+    ++st->numPolygons;
+    poly->id = id;
+    poly->numCorners = n;
+    poly->next = st->polygonList;
+    st->polygonList = poly;
+    if (n > st->largestCorners) st->largestCorners = n;
+    for (int i = 0; i < n; ++i)
+        if (!linkEdge(st, poly, i == 0 ? n - 1 : i - 1, i)) return failCollection(st);
+    for (int i = 0; i < n; ++i)
+        if (!poly->edges[i]) poly->excluded = 1;
+    return 0;
+}
+
+// Notes the corners of every excluded polygon as used outside the merge: a
+// polygon that cannot be picked keeps its points. False when memory runs out.
+[[nodiscard]] bool noteExcludedPolygons(MergeToolState *st)
+{
+    for (MergePolygon *poly = st->polygonList; poly; poly = poly->next) {
+        if (!poly->excluded) continue;
+        for (int i = 0; i < poly->numCorners; ++i)
+            st->cornerScratch[i] = poly->corners[i]->id;
+        VhPolygonInfo info = {};
+        info.id = poly->id;
+        info.numPoints = poly->numCorners;
+        info.points = st->cornerScratch;
+        if (!notePassedOverPolygon(&st->passedOver, &info)) return false;
+    }
+    return true;
+}
+
+// Builds the pick tree over the boxes of the pickable polygons. When memory
+// runs out the tree stays empty and every pick tests every polygon.
+void buildPolygonBoxes(MergeToolState *st)
+{
+    const int n = st->numPolygons;
+    double(*lo)[3] = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)n));
+    double(*hi)[3] = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)n));
+    int *ids = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
+    int count = 0;
+    if (lo && hi && ids) {
+        for (int index = 0; index < n; ++index) {
+            const MergePolygon *poly = &st->polygonArray[index];
+            if (poly->excluded) continue;
+            copy3(poly->corners[0]->pos, lo[count]);
+            copy3(poly->corners[0]->pos, hi[count]);
+            for (int i = 1; i < poly->numCorners; ++i)
+                for (int k = 0; k < 3; ++k) {
+                    lo[count][k] = std::min(lo[count][k], poly->corners[i]->pos[k]);
+                    hi[count][k] = std::max(hi[count][k], poly->corners[i]->pos[k]);
+                }
+            ids[count++] = index;
+        }
+        st->pickTreeReady = buildPickTree(&st->pickTree, lo, hi, ids, count) ? 1 : 0;
+    }
+    free(lo);
+    free(hi);
+    free(ids);
+}
+
+// ---------------------------------------------------------------------------
+// Pick
+// ---------------------------------------------------------------------------
+
+void *listNext(void *p)
+{
+    return static_cast<MergePolygon *>(p)->next;
+}
+void *candidateNext(void *p)
+{
+    return static_cast<MergePolygon *>(p)->nextCandidate;
+}
+int polygonCorners(const void *p)
+{
+    return static_cast<const MergePolygon *>(p)->numCorners;
+}
+const double *polygonCornerView(const void *p, int i)
+{
+    return static_cast<const MergePolygon *>(p)->corners[i]->view;
+}
+const double *noNormal(const void *p)
+{
+    static const double zero[3] = {0, 0, 0};
+    return zero;
+}
+bool isExcluded(void *context, const void *p)
+{
+    return static_cast<const MergePolygon *>(p)->excluded != 0;
+}
+const TouchPolygonAccess kListAccess = {listNext, polygonCorners, polygonCornerView, noNormal};
+const TouchPolygonAccess kCandidateAccess = {candidateNext, polygonCorners, polygonCornerView, noNormal};
+
+// Every hit counts, whichever way it faces; the first hit is always taken.
+TouchPickRule mergePickRule(MergeToolState *st)
+{
+    TouchPickRule rule = {};
+    rule.px = rule.py = 0.0;
+    rule.facing = kTouchAnyFacing;
+    rule.Z = st->Z;
+    rule.excluded = isExcluded;
+    return rule;
+}
+
+void setViewCoords(MergeToolState *st, MergePoint *p)
+{
+    if (p->viewStamp == st->pickStamp) return;
+    getViewCoords(st->X, st->Y, st->Z, st->cursor, p->pos, p->view);
+    p->viewStamp = st->pickStamp;
+}
+
+bool addCandidate(void *context, int index)
+{
+    MergeToolState *st = static_cast<MergeToolState *>(context);
+    if (st->numCandidates >= st->candidateCapacity) {
+        const long grown = grownCapacity(st->candidateCapacity, (long)st->numCandidates + 1, kRecordIntLimit);
+        int *moved = static_cast<int *>(realloc(st->candidates, sizeof(int) * (size_t)grown));
+        if (!moved) return false;
+        st->candidates = moved;
+        st->candidateCapacity = (int)grown;
+    }
+    st->candidates[st->numCandidates++] = index;
+    return true;
+}
+
+// The polygons near the viewing line, linked in polygon-list order (the
+// list runs from the last record to the first); null with *complete false
+// when the tree cannot answer.
+MergePolygon *gatherCandidates(MergeToolState *st, bool *complete)
+{
+    *complete = false;
+    if (!st->pickTreeReady) return nullptr;
+    st->numCandidates = 0;
+    if (queryPickTree(&st->pickTree, st->X, st->Y, st->Z, st->cursor, addCandidate, st) != kPickTreeComplete)
+        return nullptr;
+    *complete = true;
+    std::sort(st->candidates, st->candidates + st->numCandidates, [](int a, int b) { return a > b; });
+    MergePolygon *first = nullptr, *last = nullptr;
+    for (int c = 0; c < st->numCandidates; ++c) {
+        MergePolygon *poly = &st->polygonArray[st->candidates[c]];
+        poly->nextCandidate = nullptr;
+        if (last)
+            last->nextCandidate = poly;
+        else
+            first = poly;
+        last = poly;
+        for (int i = 0; i < poly->numCorners; ++i)
+            setViewCoords(st, poly->corners[i]);
+    }
+    return first;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Mesh data
+// ---------------------------------------------------------------------------
+
+void destroyMeshData(MergeToolState *st)
+{
+    for (int i = 0; i < st->numPoints; ++i) {
+        MergePoint *p = &st->pointArray[i];
+        if (p->neighbours != p->neighbourInline) {
+            free(p->neighbours);
+            free(p->edges);
+        }
+    }
+    for (int i = 0; i < st->numPolygons; ++i) {
+        MergePolygon *poly = &st->polygonArray[i];
+        if (poly->corners != poly->cornerInline) {
+            free(poly->corners);
+            free(poly->edges);
+        }
+    }
+    free(st->pointArray);
+    free(st->polygonArray);
+    free(st->edgeArray);
+    st->pointArray = nullptr;
+    st->polygonArray = nullptr;
+    st->edgeArray = nullptr;
+    st->pointList = nullptr;
+    st->polygonList = nullptr;
+    st->pickedList = nullptr;
+    st->numPoints = st->numPolygons = st->numEdges = 0;
+    st->pointCapacity = st->polygonCapacity = st->edgeCapacity = 0;
+    freeAttributeMaps(&st->maps);
+    freePassedOverUses(&st->passedOver);
+    st->collectFailed = 0;
+    free(st->cornerScratch);
+    st->cornerScratch = nullptr;
+    st->cornerScratchCapacity = 0;
+    freeCrossBuffer(&st->cross);
+    st->largestCorners = 0;
+    freePickTree(&st->pickTree);
+    st->pickTreeReady = 0;
+    free(st->candidates);
+    st->candidates = nullptr;
+    st->numCandidates = st->candidateCapacity = 0;
+    st->pickStamp = 0;
+}
+
+bool collectMesh(MergeToolState *st)
+{
+    VhMeshEditOp *edit = st->edit;
+    destroyMeshData(st);
+    const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
+    const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
+    if (numPoints <= 0 || numPolygons <= 0) return false;
+    long corners = 0;
+    edit->polyScan(edit->state, getTmpNumEdges, &corners, VH_LAYERS_FG);
+    st->pointArray = static_cast<MergePoint *>(malloc(sizeof(MergePoint) * ((size_t)numPoints + kRecordMargin)));
+    st->polygonArray =
+        static_cast<MergePolygon *>(malloc(sizeof(MergePolygon) * ((size_t)numPolygons + kRecordMargin)));
+    st->edgeArray = static_cast<MergeEdge *>(malloc(sizeof(MergeEdge) * ((size_t)corners + kRecordMargin)));
+    if (!st->pointArray || !st->polygonArray || !st->edgeArray) {
+        destroyMeshData(st);
+        return false;
+    }
+    st->pointCapacity = numPoints + kRecordMargin;
+    st->polygonCapacity = numPolygons + kRecordMargin;
+    st->edgeCapacity = (int)corners + kRecordMargin;
+    edit->pointScan(edit->state, initPointUserData, st, VH_LAYERS_FG);
+    edit->polyScan(edit->state, getMeshData, st, VH_LAYERS_FG);
+    if (st->collectFailed || st->numPolygons == 0 || !noteExcludedPolygons(st)) {
+        destroyMeshData(st);
+        return false;
+    }
+    sealPassedOverUses(&st->passedOver);
+    if (!reserveCrossBuffer(&st->cross, std::max(kCrossFirstCapacity, st->largestCorners)) ||
+        !readAttributeMaps(&st->maps, edit, objfunc)) {
+        destroyMeshData(st);
+        return false;
+    }
+    buildPolygonBoxes(st);
+    return true;
+}
+
+MergePolygon *getClickedNearPol(MergeToolState *st)
+{
+    if (!st->cross.records) return nullptr;
+    ++st->pickStamp;
+    bool complete = false;
+    MergePolygon *first = gatherCandidates(st, &complete);
+    if (!complete) return getClickedNearPolByScan(st);
+    const TouchPickRule rule = mergePickRule(st);
+    double depth = 0;
+    return static_cast<MergePolygon *>(pickNearestPolygon(first, &kCandidateAccess, &rule, st->cross.records, &depth));
+}
+
+MergePolygon *getClickedNearPolByScan(MergeToolState *st)
+{
+    if (!st->cross.records) return nullptr;
+    ++st->pickStamp;
+    for (MergePoint *p = st->pointList; p; p = p->next)
+        setViewCoords(st, p);
+    const TouchPickRule rule = mergePickRule(st);
+    double depth = 0;
+    return static_cast<MergePolygon *>(
+        pickNearestPolygon(st->polygonList, &kListAccess, &rule, st->cross.records, &depth));
+}
+
+void pickAtCursor(MergeToolState *st)
+{
+    MergePolygon *poly = getClickedNearPol(st);
+    if (!poly || poly->picked) return;
+    poly->picked = 1;
+    poly->pending = 1;
+    poly->nextPicked = st->pickedList;
+    st->pickedList = poly;
+}
+
+} // namespace merge_tool

@@ -1,0 +1,172 @@
+// VRK Merge: constants, the mesh records collected at the first build of a
+// stroke, the outline ring of a group being merged, and the tool's instance
+// record.
+#ifndef VARNOCK_TOOLS_MERGE_RECORDS_H
+#define VARNOCK_TOOLS_MERGE_RECORDS_H
+
+#include "core/frame/frame.h"
+#include "core/geom/records.h"
+#include "core/touch/attributes.h"
+#include "core/touch/pick_tree.h"
+#include "core/touch/point_removal.h"
+#include "core/touch/touch_pick.h"
+#include "vh_meshedit.h"
+
+namespace merge_tool {
+
+// ---------------------------------------------------------------------------
+// Constants
+// ---------------------------------------------------------------------------
+
+enum Button { BUTTON_NONE = 0, BUTTON_LEFT = 1, BUTTON_ALTERNATE = 2 };
+
+// Neighbours (and the edges to them) held inside a point record.
+constexpr int kNeighboursInline = 10;
+// Corners (and edge slots) held inside a polygon record.
+constexpr int kCornersInline = 4;
+// Records allocated beyond the host's point, polygon and corner counts.
+constexpr int kRecordMargin = 16;
+// The crossing buffer holds at least this many crossings.
+constexpr int kCrossFirstCapacity = 3;
+// Test answers carry these high bits.
+constexpr int kTestHighBits = 0x1000000;
+// No node in the outline ring's links.
+constexpr int kNoNode = -1;
+
+// ---------------------------------------------------------------------------
+// Mesh records
+// ---------------------------------------------------------------------------
+
+struct MergeEdge;
+struct MergePolygon;
+
+// One foreground point used by a collected polygon.
+struct MergePoint {
+    VhPointID id;
+    unsigned char removalMark; // lies inside a merged group: removed after its polygons
+    int layer;
+    double pos[3];  // as read at the first build of the stroke
+    double view[3]; // view coordinates at the pick of viewStamp
+    int viewStamp;  // pick that computed view (0: none yet)
+    int ringStamp;  // last group whose outline counted this point
+    int numNeighbours;
+    int neighbourCapacity;
+    MergePoint **neighbours; // neighbourInline or a heap array, parallel to edges
+    MergeEdge **edges;       // edges[i] joins this point and neighbours[i]
+    MergePoint *next;        // point list
+    MergePoint *nextRemoval; // removal list
+    MergePoint *neighbourInline[kNeighboursInline];
+    MergeEdge *edgeInline[kNeighboursInline];
+};
+
+// One collected polygon: FACE, PTCH or SUBD with at least 3 corners.
+struct MergePolygon {
+    VhPolygonID id;
+    unsigned char picked;
+    unsigned char pending;  // picked and not yet merged by the current merge
+    unsigned char excluded; // an edge of it is not shared in the regular way: never picked
+    unsigned char held;     // its group could not be merged: it stays, and the merge passes it over
+    int numCorners;
+    MergePoint **corners; // cornerInline or a heap array
+    MergeEdge **edges;    // slot i: edge from corner i to corner i + 1 (wrapping); null when not regular
+    MergePolygon *next;       // polygon list
+    MergePolygon *nextPicked; // picked list, last picked first
+    MergePolygon *nextCandidate; // the current pick's candidates, in polygon-list order
+    MergePoint *cornerInline[kCornersInline];
+    MergeEdge *edgeInline[kCornersInline];
+};
+
+// A side shared by at most two collected polygons that run it opposite ways.
+struct MergeEdge {
+    MergePoint *a, *b;
+    MergePolygon *first;  // made the edge, running from a to b
+    MergePolygon *second; // runs from b to a; null on a border
+    int firstA, firstB;   // corner indices of a and b in first
+    int secondA, secondB; // corner indices of a and b in second
+};
+
+// ---------------------------------------------------------------------------
+// Outline ring of a group being merged
+// ---------------------------------------------------------------------------
+
+// One corner of the outline. Nodes live in the ring's pool and name each
+// other by pool index.
+struct MergeCorner {
+    MergePoint *point;
+    MergePolygon *polygon; // the polygon the corner came from
+    MergeEdge *edge;       // edge to the next corner still to be crossed; null once examined
+    int prev, next;        // ring neighbours
+    int nextActive;        // expansion: the next node that holds an edge, in ring order
+    int spikePrev, spikeNext; // slit removal: the cyclic list of spike nodes (kNoNode when not in it)
+};
+
+struct MergeRing {
+    MergeCorner *nodes; // pool; grows geometrically, so nodes are named by index
+    int count;          // nodes made for this group
+    int capacity;
+    int first;          // a node of the ring (the chain's first node, later the start corner)
+    int size;           // nodes in the ring
+};
+
+// ---------------------------------------------------------------------------
+// Instance record
+// ---------------------------------------------------------------------------
+
+struct MergeToolState {
+    VhMeshEditOp *edit; // the operation of the current build
+
+    MergePoint *pointList; // last made first
+    MergePoint *pointArray;
+    MergePolygon *polygonList; // last made first
+    MergePolygon *pickedList;  // last picked first
+    MergePolygon *polygonArray;
+    MergeEdge *edgeArray;
+    int numPoints;
+    int numPolygons;
+    int numEdges;
+    int pointCapacity;
+    int polygonCapacity;
+    int edgeCapacity;
+
+    double cursor[3]; // event position of the press or the last accepted move
+    double X[3], Y[3], Z[3];
+
+    AttributeMaps maps;
+
+    // Collection and pick scratch, for the stroke.
+    PassedOverUses passedOver; // corners of polygons left out of the collection or excluded
+    int collectFailed;         // memory ran out while collecting: the records are incomplete
+    VhPointID *cornerScratch;  // corner ids of the polygon being collected
+    int cornerScratchCapacity;
+    TouchCrossBuffer cross;
+    int largestCorners;
+    PickTree pickTree;   // boxes of the pickable polygons
+    int pickTreeReady;   // pickTree was built; else every pick tests every polygon
+    int *candidates;     // polygon indices the current pick tests
+    int numCandidates;
+    int candidateCapacity;
+    int pickStamp;
+
+    // Merge work, for one build.
+    MergeRing ring;
+    IdList groupPolygons;       // polygons taken into the group being merged
+    const double **ringPositions;
+    VhPointID *ringIds;
+    VhPolygonID *ringSources;
+    int ringCapacity;
+    int groupStamp;
+
+    char version[FRAME_VERSION_CHARS];
+
+    int button;     // Button; only zero versus non-zero matters
+    int testCode;   // pending action code
+    int dirty;      // a redraw is pending
+    int apply;      // the next build merges
+    int mergedOnce; // the last merge made at least one new polygon
+};
+
+extern MergeToolState stInstData;
+
+} // namespace merge_tool
+
+#endif
