@@ -83,7 +83,7 @@ void freeToolData(void)
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.redraw = 0;
     stInstData.newStroke = 0;
-    destroyMeshData(&stInstData);
+    freeMeshData(&stInstData);
 }
 
 // End: an end that drops the edit drops the last drag's records too.
@@ -100,7 +100,7 @@ void freeStrokeData(int keep)
 // kept by an end that keeps the edit, go first.
 void releaseRecord(void)
 {
-    destroyMeshData(&stInstData);
+    freeMeshData(&stInstData);
 }
 
 const ToolFrame stFrame = {

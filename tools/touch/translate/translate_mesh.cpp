@@ -192,10 +192,6 @@ void destroyMeshData(TranslateToolState *st)
         if (poly->corners != poly->cornerInline) free(poly->corners);
         free(poly->smgp);
     }
-    free(st->pointArray);
-    free(st->polygonArray);
-    st->pointArray = nullptr;
-    st->polygonArray = nullptr;
     st->pointList = nullptr;
     st->polygonList = nullptr;
     clearPickedChains(st);
@@ -214,6 +210,16 @@ void destroyMeshData(TranslateToolState *st)
     st->cornerScratchCapacity = 0;
     st->collectFailed = 0;
     freePassedOverUses(&st->passedOver);
+}
+
+void freeMeshData(TranslateToolState *st)
+{
+    destroyMeshData(st);
+    free(st->pointArray);
+    free(st->polygonArray);
+    st->pointArray = nullptr;
+    st->polygonArray = nullptr;
+    st->keptPoints = st->keptPolygons = 0;
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -248,7 +254,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly->corners = corners ? corners : poly->cornerInline;
     for (int i = 0; i < n; ++i) {
         VhPointInfo *pi = edit->pointInfo(edit->state, st->cornerScratch[i]);
-        TranslatePoint *p = pi ? static_cast<TranslatePoint *>(recordInUserData(pi->userData)) : nullptr;
+        TranslatePoint *p = pi ? linkedRecordInUserData(pi->userData, st->pointArray, st->numPoints, pi->id) : nullptr;
         if (!p && !(pi && pi->userData && st->numPoints < st->pointCapacity)) {
             // No user data from the host for a corner, or no record left:
             // the polygon is left out, and its points are not removed.
@@ -306,10 +312,10 @@ bool collectMesh(TranslateToolState *st)
         destroyMeshData(st);
         return false;
     }
-    st->pointArray = static_cast<TranslatePoint *>(malloc(sizeof(TranslatePoint) * ((size_t)numPoints + kRecordMargin)));
-    st->polygonArray =
-        static_cast<TranslatePolygon *>(malloc(sizeof(TranslatePolygon) * ((size_t)numPolygons + kRecordMargin)));
-    if (!st->pointArray || !st->polygonArray) {
+    // The arrays of the last drag are reused when large enough: a fresh
+    // block of this size would cost a page fault per 4 KB at every drag.
+    if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
+        !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin)) {
         scanDeleteMarkers(edit, &st->marker);
         destroyMeshData(st);
         return false;
