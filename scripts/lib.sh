@@ -14,6 +14,8 @@ VARNOCK_PKGS_BASE=(cmake ninja-build g++ make libgtest-dev libgmock-dev libbench
                    nlohmann-json3-dev libtinyobjloader-dev libcli11-dev)
 VARNOCK_PKGS_SANITIZE=(clang libclang-rt-dev)
 VARNOCK_PKGS_WINDOWS=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+# Runs the Windows build of the stand-in host and Varnock.p on Linux.
+VARNOCK_PKGS_WINE=(wine wine64)
 
 section() {
     printf '\n======== %s ========\n' "$*"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "core/geom/portable_math.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ void allocModelerUIDrawData(ModelerUIDrawData *data) {
     if (!table) return;
     for (int k = 0; k < kCirclePointCount; k++) {
         double angle = k * kCircleStep;
-        table[k][0] = std::cos(angle);
-        table[k][1] = std::sin(angle);
+        table[k][0] = portableCos(angle);
+        table[k][1] = portableSin(angle);
     }
     data->circle = table;
     data->numCirclePoints = kCirclePointCount;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/geom/vec3.h"
+#include "core/geom/portable_math.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int searchStartCorner(Get get, int n, const double *normal)
             continue;
         const double c = cross2(in, out);
         const double d = dot2(in, out);
-        const double angle = std::acos(clampUnit(d));
+        const double angle = portableAcos(clampUnit(d));
         turning += c > 0.0 ? angle : -angle;
         // Candidates for the other winding, used only when r is reflex.
         if (c < 0.0 && std::fabs(d) < bestScore2) {
@@ -355,8 +356,8 @@ void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const dou
 double calcSmoothCurve(const int flags[2], const double exponents[2], double t)
 {
     t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-    const double f0 = flags[0] ? 1.0 - std::pow(t, exponents[0]) : std::pow(1.0 - t, exponents[0]);
-    const double f1 = flags[1] ? 1.0 - std::pow(t, exponents[1]) : std::pow(1.0 - t, exponents[1]);
+    const double f0 = flags[0] ? 1.0 - portablePow(t, exponents[0]) : portablePow(1.0 - t, exponents[0]);
+    const double f1 = flags[1] ? 1.0 - portablePow(t, exponents[1]) : portablePow(1.0 - t, exponents[1]);
     return (1.0 - t) * f1 + t * f0;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/geom/vec3.h"
+#include "core/geom/portable_math.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ void multiplyQuaternion(const double a[4], const double b[4], double out[4])
 
 void getQuaternion(double q[4], double qc[4], const double axis[3], double angle)
 {
-    const double c = std::cos(angle * 0.5);
-    const double s = std::sin(angle * 0.5);
+    const double c = portableCos(angle * 0.5);
+    const double s = portableSin(angle * 0.5);
     q[0] = c;
     q[1] = axis[0] * s;
     q[2] = axis[1] * s;
@@ -81,7 +82,7 @@ int getRotateAngleAndAxis(const double u[3], const double v[3], double axis[3], 
             return 1;
         *angle = kPi;
     } else {
-        *angle = std::acos(d);
+        *angle = portableAcos(d);
     }
     axis[0] = a[0];
     axis[1] = a[1];

@@ -10,6 +10,7 @@
 #include "core/geom/geometry.h"
 #include "core/geom/records.h"
 #include "core/geom/vec3.h"
+#include "core/geom/portable_math.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ double trigonCornerAngle(const TCDTrigon *t, int k) {
     double a[2], b[2];
     unit2D(t->corner[k], t->corner[(k + 1) % 3], a);
     unit2D(t->corner[k], t->corner[(k + 2) % 3], b);
-    return std::acos(clampUnitCosine(dot2(a, b)));
+    return portableAcos(clampUnitCosine(dot2(a, b)));
 }
 
 // How far the quad that e's two trigons would form is from four right

@@ -19,6 +19,7 @@
 #define VARNOCK_CORE_TRIANGULATION_TCD_H
 
 #include <cmath>
+#include "core/geom/portable_math.h"
 
 // ---------------------------------------------------------------------------
 // Tolerances and fixed scores of the triangulators.
@@ -196,7 +197,7 @@ double sumRingTurning2D(int n, DirAt dirAt) {
         double out[2];
         dirAt(i, out);
         if (out[0] == 0.0 && out[1] == 0.0) continue;
-        double angle = std::acos(clampUnitCosine(in[0] * out[0] + in[1] * out[1]));
+        double angle = portableAcos(clampUnitCosine(in[0] * out[0] + in[1] * out[1]));
         if (in[0] * out[1] - in[1] * out[0] < 0.0)
             sum += angle;
         else

@@ -9,6 +9,7 @@
 #include "core/geom/quaternion.h"
 #include "core/geom/records.h"
 #include "core/geom/vec3.h"
+#include "core/geom/portable_math.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void normaliseCornerWinding(CornerTable *table)
         double c = dot2(prev, cur);
         if (c > 1.0) c = 1.0;
         if (c < -1.0) c = -1.0;
-        const double angle = acos(c);
+        const double angle = portableAcos(c);
         if (cross2(prev, cur) < 0)
             sum += angle;
         else

@@ -116,6 +116,9 @@ int main(int argc, char **argv)
 {
     CLI::App app{"Stand-in host for the Varnock module"};
     app.require_subcommand(1);
+    // Options are written --name on every system: a path such as /tmp/x.json
+    // stays an argument on Windows too.
+    app.allow_windows_style_options(false);
     CommonOptions opts;
     app.add_option("--module", opts.modulePath, "Module file to load")->capture_default_str();
     app.add_option("--settings", opts.settingsDir, "Settings folder answered to the module");

@@ -1,11 +1,16 @@
 // Host services answered to the module through the global function.
 #include <errno.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <random>
 
 #include "host/core/host.h"
 
@@ -161,18 +166,23 @@ void drawText(void *data, const char *text, int align)
     static_cast<Host *>(data)->recordDraw(c);
 }
 
-// mkdir -p; answers true when the folder exists afterwards.
+// Creates the folder and its missing parents (owner-only on Linux); answers
+// true when the folder exists afterwards.
 bool makeFolders(const std::string &path)
 {
     if (path.empty()) return false;
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path folder(path);
+    if (fs::is_directory(folder, ec)) return true;
+    fs::path made;
+    for (const fs::path &part : folder) {
+        made /= part;
+        if (fs::is_directory(made, ec)) continue;
+        if (!fs::create_directory(made, ec)) return false;
+        fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return fs::is_directory(folder, ec);
 }
 
 } // namespace
@@ -185,10 +195,16 @@ VhSurfaceID *Scene::surfacesByObject(const char *objectName)
 
 std::string defaultSettingsDir()
 {
+#ifdef _WIN32
+    const char *appData = getenv("APPDATA");
+    if (appData && *appData) return std::string(appData) + "\\varnock";
+    return ".\\varnock";
+#else
     const char *xdg = getenv("XDG_CONFIG_HOME");
     if (xdg && *xdg == '/') return std::string(xdg) + "/varnock";
     const char *home = getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.config/varnock";
+#endif
 }
 
 Host::Host() : settingsDir_(defaultSettingsDir()) {}
@@ -270,8 +286,40 @@ VhWireDraw Host::wireDraw(int viewIndex)
     return w;
 }
 
+std::string makeTempFolder(const std::string &prefix)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) return std::string();
+    std::random_device seed;
+    std::mt19937_64 pick((uint64_t(seed()) << 32) ^ seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char digits[20];
+        snprintf(digits, sizeof digits, "%016llx", (unsigned long long)pick());
+        fs::path folder = tmp / (prefix + digits);
+        // create_directory answers false when the name is taken already.
+        if (fs::create_directory(folder, ec)) return folder.string();
+        if (ec) return std::string();
+    }
+    return std::string();
+}
+
 std::string decodeShiftJis(const std::string &raw)
 {
+#ifdef _WIN32
+    // Through UTF-16 with the system's code page 932 tables.
+    if (raw.empty()) return raw;
+    int wide = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, raw.data(), (int)raw.size(), nullptr, 0);
+    if (wide <= 0) return raw;
+    std::wstring w((size_t)wide, L'\0');
+    MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, raw.data(), (int)raw.size(), &w[0], wide);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return raw;
+    std::string out((size_t)bytes, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, &out[0], bytes, nullptr, nullptr);
+    return out;
+#else
     iconv_t cd = iconv_open("UTF-8", "CP932");
     if (cd == (iconv_t)-1) return raw;
     std::string out(raw.size() * 3 + 4, '\0');
@@ -284,6 +332,7 @@ std::string decodeShiftJis(const std::string &raw)
     if (r == (size_t)-1 || inLeft != 0) return raw;
     out.resize(out.size() - outLeft);
     return out;
+#endif
 }
 
 } // namespace vhost

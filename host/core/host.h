@@ -296,7 +296,8 @@ private:
     std::vector<DrawCall> draws_;
 };
 
-// Default settings folder: $XDG_CONFIG_HOME/varnock, else ~/.config/varnock.
+// Default settings folder: $XDG_CONFIG_HOME/varnock, else ~/.config/varnock
+// (on Windows %APPDATA%\varnock).
 std::string defaultSettingsDir();
 
 // Applies a hint list to a panel (token, its arguments, ... , 0).
@@ -308,6 +309,12 @@ void recordThumbnailPixel(VhXPanelDrAreaID area, int r, int g, int b, int x, int
 // Decodes Shift-JIS (CP932) bytes to UTF-8; ASCII is unchanged. Answers the
 // input unchanged when it does not decode.
 std::string decodeShiftJis(const std::string &raw);
+
+// Creates a new, empty folder named prefix followed by random hex digits in
+// the system's temporary folder; answers its path, or empty when none could
+// be made. The folder is this caller's alone: a name already taken is never
+// answered.
+std::string makeTempFolder(const std::string &prefix);
 
 // ---------------------------------------------------------------- tool
 

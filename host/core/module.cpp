@@ -1,40 +1,44 @@
-// Loading the module with the platform loader.
-#include <dlfcn.h>
-#include <fcntl.h>
+// Loading the module with the platform loader (host/core/library.h).
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 
 #include "host/core/host.h"
+#include "host/core/library.h"
 
 namespace vhost {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// Copies src to a fresh file in the temporary folder; answers its path, or
-// empty when the copy could not be made.
+// Copies src into a fresh folder of its own in the temporary folder, under
+// its own file name, so that loading the copy never meets another process's
+// file; answers the copy's path, or empty when the copy could not be made.
 std::string copyToTemp(const std::string &src)
 {
-    std::ifstream in(src, std::ios::binary);
-    if (!in) return std::string();
-    const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnock-module-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return std::string();
-    close(fd);
-    std::string path(name.data());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << in.rdbuf();
-    out.close();
-    if (!out || in.bad()) {
-        unlink(path.c_str());
+    std::error_code ec;
+    fs::path from(src);
+    if (!fs::is_regular_file(from, ec)) return std::string();
+    std::string folder = makeTempFolder("varnock-module-");
+    if (folder.empty()) return std::string();
+    fs::path to = fs::path(folder) / from.filename();
+    if (!fs::copy_file(from, to, ec)) {
+        fs::remove_all(folder, ec);
         return std::string();
     }
-    return path;
+    return to.string();
+}
+
+// Removes a copy made by copyToTemp and its folder.
+void removeTempCopy(const std::string &path)
+{
+    std::error_code ec;
+    fs::path copy(path);
+    fs::remove(copy, ec);
+    fs::remove(copy.parent_path(), ec);
 }
 
 } // namespace
@@ -54,13 +58,13 @@ std::unique_ptr<Module> Module::load(const std::string &path, std::string *error
         err = "cannot read module file " + path;
         return nullptr;
     }
-    m->handle_ = dlopen(m->copyPath_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    m->handle_ = openLibrary(m->copyPath_, &why);
     if (!m->handle_) {
-        const char *why = dlerror();
-        err = std::string("cannot load module: ") + (why ? why : "unknown error");
+        err = "cannot load module: " + why;
         return nullptr;
     }
-    m->descriptor_ = static_cast<const VhModuleDescriptor *>(dlsym(m->handle_, VH_DESCRIPTOR_SYMBOL));
+    m->descriptor_ = static_cast<const VhModuleDescriptor *>(findLibrarySymbol(m->handle_, VH_DESCRIPTOR_SYMBOL));
     const VhModuleDescriptor *d = m->descriptor_;
     if (!d) {
         err = "module has no " VH_DESCRIPTOR_SYMBOL;
@@ -71,7 +75,7 @@ std::unique_ptr<Module> Module::load(const std::string &path, std::string *error
         m->descriptor_ = nullptr;
         return nullptr;
     }
-    if (d->machine != VH_MACHINE_MAC64) {
+    if (d->machine != expectedMachineWord()) {
         err = "module was built for another machine";
         m->descriptor_ = nullptr;
         return nullptr;
@@ -106,8 +110,8 @@ std::unique_ptr<Module> Module::load(const std::string &path, std::string *error
 Module::~Module()
 {
     if (descriptor_ && descriptor_->shutdown) descriptor_->shutdown(token_);
-    if (handle_) dlclose(handle_);
-    if (!copyPath_.empty()) unlink(copyPath_.c_str());
+    closeLibrary(handle_);
+    if (!copyPath_.empty()) removeTempCopy(copyPath_);
 }
 
 const Server *Module::find(const std::string &name) const

@@ -76,10 +76,10 @@ Session::Session(const SessionOptions &options) : options_(options), scene_(stor
 {
     std::string dir = options.settingsDir;
     if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnock-session-XXXXXX").string();
-        if (mkdtemp(&pattern[0])) {
-            ownSettingsDir_ = pattern;
-            dir = pattern;
+        std::string made = vhost::makeTempFolder("varnock-session-");
+        if (!made.empty()) {
+            ownSettingsDir_ = made;
+            dir = made;
         }
     }
     if (!dir.empty()) host_.setSettingsDir(dir);

@@ -15,6 +15,7 @@
 #include "core/geom/records.h"
 #include "core/geom/surface_walk.h"
 #include "core/geom/vec3.h"
+#include "core/geom/portable_math.h"
 
 namespace slide_tool {
 
@@ -236,7 +237,7 @@ Trigon *add1TrigonToList(SlideChart *c, SlidePolygon *f, SlidePoint *const p[3],
         sideDir(t, i, out);
         sideDir(t, (i + 2) % 3, in);
         double d = -dot3(in, out);
-        t->start[i] = t->angle[i] = std::acos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
+        t->start[i] = t->angle[i] = portableAcos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
     }
     return t;
 }
@@ -585,7 +586,7 @@ double clampCos(double d) { return d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d); }
 double angleBetween2D(const double a[2], const double b[2]) {
     double la = std::sqrt(dot2(a, a)), lb = std::sqrt(dot2(b, b));
     if (!(la > 0.0) || !(lb > 0.0)) return 0.0;
-    return std::acos(clampCos(dot2(a, b) / (la * lb)));
+    return portableAcos(clampCos(dot2(a, b) / (la * lb)));
 }
 
 // Iterate angles of v's star scaled to a full turn; their sum before scaling.
@@ -813,7 +814,7 @@ void layOutChart(SlideChart *c, SlidePolygon *picked) {
             placed++;
         }
         if (placed == 0 || !std::isfinite(scale)) continue;
-        const double turn = angleSum / placed, ct = std::cos(turn), st = std::sin(turn);
+        const double turn = angleSum / placed, ct = portableCos(turn), st = portableSin(turn);
         for (int i = 0; i < u->numLinks; i++) {
             TrPLnk *w = u->links[i];
             const double *l = w->v->local;
@@ -873,8 +874,8 @@ void chartWeights(SlideMesh *m, SlideChart *c) {
         for (int i = 0; i < x->numLinks; i++) {
             TrPLnk *s = x->links[i];
             if (s->placed || s == x->pred) continue;
-            double G = std::hypot(s->uv[0] - x->origin[0], s->uv[1] - x->origin[1]);
-            double E = x->path + std::hypot(s->uv[0] - x->uv[0], s->uv[1] - x->uv[1]);
+            double G = portableHypot(s->uv[0] - x->origin[0], s->uv[1] - x->origin[1]);
+            double E = x->path + portableHypot(s->uv[0] - x->uv[0], s->uv[1] - x->uv[1]);
             double K = unfoldedPathKey(G, E, [&curve](double k) { return evalFalloffCurve(curve, 1.0 - k); });
             if (unfoldedPathRejected(K, E, G, s->key, s->path, s->straight)) continue;
             s->straight = G;
@@ -900,7 +901,7 @@ void chartWeights(SlideMesh *m, SlideChart *c) {
         bool any = false;
         for (TrPoint *cv = p->chartVertex; cv; cv = cv->nextOfPoint)
             for (TrPLnk *x = cv->firstUV; x; x = x->nextOfVertex) {
-                double d = std::hypot(x->uv[0] - c->hitUV[0], x->uv[1] - c->hitUV[1]);
+                double d = portableHypot(x->uv[0] - c->hitUV[0], x->uv[1] - c->hitUV[1]);
                 if (!any || d > u) u = d;
                 if (!any || x->value > v) v = x->value;
                 any = true;
@@ -930,7 +931,7 @@ void chartWeights(SlideMesh *m, SlideChart *c) {
 
 void unfoldStep(const double a[2], const double b[2], double out[2], double alpha, double beta) {
     double ab[2] = {b[0] - a[0], b[1] - a[1]}, ba[2] = {-ab[0], -ab[1]};
-    double ca = std::cos(alpha), sa = std::sin(alpha), cb = std::cos(beta), sb = std::sin(beta);
+    double ca = portableCos(alpha), sa = portableSin(alpha), cb = portableCos(beta), sb = portableSin(beta);
     double d1[2] = {ab[0] * ca - ab[1] * sa, ab[0] * sa + ab[1] * ca};
     double d2[2] = {ba[0] * cb + ba[1] * sb, -ba[0] * sb + ba[1] * cb};
     double k = cross2(d1, d2);
@@ -1059,9 +1060,9 @@ void slideWithoutStart(const SlideChart *c, SlidePoint *p, double r) {
         double tan[2];
         if (!haveFrame) {
             if (!tangentOf(q, minusT1, t2, tan)) continue;
-            double v = std::acos(clampCos(dot2(tan, uvDir)));
+            double v = portableAcos(clampCos(dot2(tan, uvDir)));
             if (cross2(uvDir, tan) < 0.0) v = -v;
-            double sv = std::sin(v), cvv = std::cos(v);
+            double sv = portableSin(v), cvv = portableCos(v);
             for (int k = 0; k < 3; k++) {
                 e1[k] = sv * t2[k] - cvv * t1[k];
                 e2[k] = cvv * t2[k] + sv * t1[k];
@@ -1069,13 +1070,13 @@ void slideWithoutStart(const SlideChart *c, SlidePoint *p, double r) {
             haveFrame = true;
         }
         if (!tangentOf(q, e1, e2, tan)) continue;
-        double a = std::acos(clampCos(dot2(tan, uvDir)));
+        double a = portableAcos(clampCos(dot2(tan, uvDir)));
         sum += cross2(uvDir, tan) < 0.0 ? -a : a;
         count++;
     }
     // Without a linked UV vertex to measure against, the point stays.
     if (!haveFrame || count == 0) return;
-    const double J = sum / count, cj = std::cos(J), sj = std::sin(J);
+    const double J = sum / count, cj = portableCos(J), sj = portableSin(J);
     const double dx = c->frame[0], dy = c->frame[1];
     const double x = dx * cj - dy * sj, y = dx * sj + dy * cj;
     for (int k = 0; k < 3; k++) p->pos[k] += r * (x * e1[k] + y * e2[k]);
@@ -1122,7 +1123,7 @@ void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance) {
             x.X[0] = b->uv[0] - kSideMargin * dir[0];
             x.X[1] = b->uv[1] - kSideMargin * dir[1];
         }
-        double D = std::hypot(x.X[0] - p->uv[0], x.X[1] - p->uv[1]);
+        double D = portableHypot(x.X[0] - p->uv[0], x.X[1] - p->uv[1]);
         if (D > w.r) {
             p->uv[0] += (x.X[0] - p->uv[0]) * (w.r / D);
             p->uv[1] += (x.X[1] - p->uv[1]) * (w.r / D);

@@ -10,6 +10,7 @@
 #include "core/geom/records.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/slide/slide.h"
+#include "core/geom/portable_math.h"
 
 namespace slide_tool {
 
@@ -403,7 +404,7 @@ bool derivePolygon(SlidePolygon *f) {
     for (int i = 0; i < n; i++) {
         const double *prev = e[(i + n - 1) % n];
         double d = -dot3(prev, e[i]);
-        f->angles[i] = std::acos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
+        f->angles[i] = portableAcos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
     }
     const double *c0 = f->corners[0]->start, *c1 = f->corners[1]->start, *c2 = f->corners[2]->start;
     double a[3], b[3], t1[3];

@@ -12,6 +12,7 @@
 #include "core/geom/quaternion.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/slide/slide.h"
+#include "core/geom/portable_math.h"
 
 namespace slide_tool {
 
@@ -99,11 +100,11 @@ double getInfluenceOnTri(const SlidePolygon *f, double P[3], double surfNormal[3
                          sideParameter(1.0 - k[0], k[2])};
     InfluenceSum acc;
     for (int i = 0; i < 3; i++) {
-        double bulge = 1.0 + kBulgeFactor * std::pow(1.0 - 2.0 * std::fabs(s[i] - 0.5), kBulgePower);
-        sideTerm(f, i, s[i], std::pow(k[i], kInfluencePower), bulge, P, &acc);
+        double bulge = 1.0 + kBulgeFactor * portablePow(1.0 - 2.0 * std::fabs(s[i] - 0.5), kBulgePower);
+        sideTerm(f, i, s[i], portablePow(k[i], kInfluencePower), bulge, P, &acc);
     }
-    const double corner[3] = {std::pow(1.0 - k[1], kInfluencePower), std::pow(1.0 - k[2], kInfluencePower),
-                              std::pow(1.0 - k[0], kInfluencePower)};
+    const double corner[3] = {portablePow(1.0 - k[1], kInfluencePower), portablePow(1.0 - k[2], kInfluencePower),
+                              portablePow(1.0 - k[0], kInfluencePower)};
     for (int i = 0; i < 3; i++) cornerTerm(f, i, corner[i], P, &acc);
     for (int c = 0; c < 3; c++) P[c] += acc.sum[c] / acc.total;
     return acc.total;
@@ -124,11 +125,11 @@ double getInfluenceOnQuad(const SlidePolygon *f, double P[3], double surfNormal[
     }
     normalize3D(surfNormal);
     const double s[4] = {a, b, 1.0 - a, 1.0 - b};
-    const double side[4] = {std::pow(1.0 - b, kInfluencePower), std::pow(a, kInfluencePower),
-                            std::pow(b, kInfluencePower), std::pow(1.0 - a, kInfluencePower)};
-    const double corner[4] = {std::pow((1.0 - a) * (1.0 - b), kInfluencePower),
-                              std::pow(a * (1.0 - b), kInfluencePower), std::pow(a * b, kInfluencePower),
-                              std::pow((1.0 - a) * b, kInfluencePower)};
+    const double side[4] = {portablePow(1.0 - b, kInfluencePower), portablePow(a, kInfluencePower),
+                            portablePow(b, kInfluencePower), portablePow(1.0 - a, kInfluencePower)};
+    const double corner[4] = {portablePow((1.0 - a) * (1.0 - b), kInfluencePower),
+                              portablePow(a * (1.0 - b), kInfluencePower), portablePow(a * b, kInfluencePower),
+                              portablePow((1.0 - a) * b, kInfluencePower)};
     InfluenceSum acc;
     for (int i = 0; i < 4; i++) sideTerm(f, i, s[i], side[i], 1.0, P, &acc);
     for (int i = 0; i < 4; i++) cornerTerm(f, i, corner[i], P, &acc);
@@ -189,7 +190,7 @@ void restFrame(SlidePolygon *f) {
 
 double signedAngle2D(const double u[2], const double v[2]) {
     double d = u[0] * v[0] + u[1] * v[1];
-    double angle = std::acos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
+    double angle = portableAcos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
     return u[0] * v[1] - u[1] * v[0] < 0.0 ? -angle : angle;
 }
 
@@ -275,7 +276,7 @@ void relaxPolygon(SlidePolygon *f) {
         }
     }
     theta /= n;
-    const double ct = std::cos(theta), st = std::sin(theta);
+    const double ct = portableCos(theta), st = portableSin(theta);
     for (int i = 0; i < n; i++) {
         SlidePoint *p = f->corners[i];
         double x = rest[i][0] * ct - rest[i][1] * st, y = rest[i][0] * st + rest[i][1] * ct;

@@ -7,6 +7,7 @@
 #include "core/geom/geometry.h"
 #include "core/geom/vec3.h"
 #include "tools/knife_topology/knife/knife_records.h"
+#include "core/geom/portable_math.h"
 
 namespace knife_tool {
 
@@ -59,13 +60,13 @@ int countStrokePoints(const KnifeToolState *st)
 
 void snapStrokeDirection(double *u, double *v)
 {
-    const double a = atan2(*v, *u) + kPi;
+    const double a = portableAtan2(*v, *u) + kPi;
     int g = (int)(a / kLineSnapStep);
     if ((a - g * kLineSnapStep) / kLineSnapStep > kLineSnapRound) ++g;
     const double snapped = g * kLineSnapStep - kPi;
     const double length = sqrt(*u * *u + *v * *v);
-    *u = length * cos(snapped);
-    *v = length * sin(snapped);
+    *u = length * portableCos(snapped);
+    *v = length * portableSin(snapped);
 }
 
 void updateClosure(KnifeToolState *st, double u, double v)
@@ -117,7 +118,7 @@ void reduceStroke(KnifeToolState *st, int R)
             double c = vec::dot2(ref, out);
             if (c > 1.0) c = 1.0;
             if (c < -1.0) c = -1.0;
-            a = acos(c);
+            a = portableAcos(c);
         }
         if (a < limit) {
             removeStrokePoint(st, sp);

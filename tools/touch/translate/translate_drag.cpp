@@ -7,6 +7,7 @@
 #include "core/geom/quaternion.h"
 #include "core/geom/vec3.h"
 #include "core/touch/touch_pick.h"
+#include "core/geom/portable_math.h"
 
 namespace translate_tool {
 
@@ -156,7 +157,7 @@ void getRotationAxisByEvent(const TranslateDrag &drag, double out[3])
     }
     double alpha = f / drag.halfExtent * kHalfPi;
     if (alpha > kHalfPi) alpha = kHalfPi;
-    const double ca = cos(alpha), sa = sin(alpha);
+    const double ca = portableCos(alpha), sa = portableSin(alpha);
     for (int k = 0; k < 3; ++k)
         out[k] = -ca * drag.Z[k] + sa * (e / f) * drag.X[k] + sa * (c / f) * drag.Y[k];
 }
