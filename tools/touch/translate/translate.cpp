@@ -83,7 +83,7 @@ void freeToolData(void)
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.redraw = 0;
     stInstData.newStroke = 0;
-    freeMeshData(&stInstData);
+    destroyMeshData(&stInstData);
 }
 
 // End: an end that drops the edit drops the last drag's records too.
@@ -93,14 +93,14 @@ void freeStrokeData(int keep)
     stInstData.applied = 0;
     stInstData.redraw = 0;
     stInstData.button = BUTTON_NONE;
-    destroyMeshData(&stInstData);
+    clearMeshData(&stInstData);
 }
 
 // A new activation sets the record up anew: the records of the last drag,
 // kept by an end that keeps the edit, go first.
 void releaseRecord(void)
 {
-    freeMeshData(&stInstData);
+    destroyMeshData(&stInstData);
 }
 
 const ToolFrame stFrame = {
@@ -270,7 +270,7 @@ int TouchTranslateDown(void *inst, VhToolEvent *event)
     }
     if (st->applied) {
         st->applied = 0;
-        destroyMeshData(st);
+        clearMeshData(st);
         st->testCode = VH_TACT_CLONE;
     } else {
         st->testCode = VH_TACT_UPDATE;
@@ -298,7 +298,7 @@ void TouchTranslateUp(void *inst, VhToolEvent *event)
                 st->applied = 1;
             }
         }
-        destroyMeshData(st);
+        clearMeshData(st);
     }
     st->redraw = 1;
     st->button = BUTTON_NONE;

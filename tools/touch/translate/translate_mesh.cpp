@@ -180,7 +180,7 @@ void clearPickedChains(TranslateToolState *st)
     st->pickedPolygonsTail = nullptr;
 }
 
-void destroyMeshData(TranslateToolState *st)
+void clearMeshData(TranslateToolState *st)
 {
     for (int i = 0; i < st->numPoints; ++i) {
         TranslatePoint *p = &st->pointArray[i];
@@ -212,9 +212,9 @@ void destroyMeshData(TranslateToolState *st)
     freePassedOverUses(&st->passedOver);
 }
 
-void freeMeshData(TranslateToolState *st)
+void destroyMeshData(TranslateToolState *st)
 {
-    destroyMeshData(st);
+    clearMeshData(st);
     free(st->pointArray);
     free(st->polygonArray);
     st->pointArray = nullptr;
@@ -304,12 +304,12 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
 bool collectMesh(TranslateToolState *st)
 {
     VhMeshEditOp *edit = st->edit;
-    destroyMeshData(st);
+    clearMeshData(st);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) {
         scanDeleteMarkers(edit, &st->marker);
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     // The arrays of the last drag are reused when large enough: a fresh
@@ -317,7 +317,7 @@ bool collectMesh(TranslateToolState *st)
     if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
         !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin)) {
         scanDeleteMarkers(edit, &st->marker);
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     st->pointCapacity = numPoints + kRecordMargin;
@@ -327,14 +327,14 @@ bool collectMesh(TranslateToolState *st)
     edit->polyScan(edit->state, makeMeshData, st, VH_LAYERS_FG);
     freePointPairs(&st->pairs);
     if (st->collectFailed || st->numPolygons == 0) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     sealPassedOverUses(&st->passedOver);
     const int slots = st->largestCorners + kRecordMargin;
     st->pointIds = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)slots * 2));
     if (!st->pointIds || !reserveCrossBuffer(&st->cross, slots) || !readAttributeMaps(&st->maps, edit, objfunc)) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     return true;

@@ -13,9 +13,9 @@ namespace translate_tool {
 
 // Frees what the drag's records hold and clears the lists, counts and
 // buffers; the record arrays stay for the next drag.
+void clearMeshData(TranslateToolState *st);
+// clearMeshData, and frees the record arrays kept between drags.
 void destroyMeshData(TranslateToolState *st);
-// destroyMeshData, and frees the record arrays kept between drags.
-void freeMeshData(TranslateToolState *st);
 
 // Polygon-scan callback: collects one FACE, PTCH or SUBD polygon of more
 // than 2 corners with its points, and notes every other polygon as passed
