@@ -1,5 +1,5 @@
 # Checks that each core layer includes only itself, the layers below it
-# (geom < frame < smoothing < brush < touch) and (except the geometry layer)
+# (geom < frame < smoothing < brush < touch; band above touch) and (except the geometry layer)
 # the host interface; and that tools include
 # core/ but never another tool's files. Run as a test:
 #   cmake -DROOT=<source dir> -P CheckLayers.cmake
@@ -8,9 +8,10 @@ set(allowed_frame     "core/frame/;vh_")
 set(allowed_smoothing "core/smoothing/;core/frame/;core/geom/;vh_")
 set(allowed_brush     "core/brush/;core/smoothing/;core/frame/;core/geom/;vh_")
 set(allowed_touch     "core/touch/;core/frame/;core/geom/;vh_")
+set(allowed_band      "core/band/;core/touch/;core/frame/;core/geom/;vh_")
 
 set(failures "")
-foreach(layer geom frame smoothing brush touch)
+foreach(layer geom frame smoothing brush touch band)
   file(GLOB files ${ROOT}/core/${layer}/*.h ${ROOT}/core/${layer}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^#include \"")

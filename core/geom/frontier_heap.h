@@ -2,13 +2,20 @@
 // walk, the Slide tool's weight walks).
 //
 // The walks are specified with a linked list kept in decreasing key order
-// from head to tail: an entry enters (or, after its key dropped, moves on)
-// in front of the first entry, counted from the head, whose key is not
-// greater than its own, and the tail is taken next. The tail is therefore
-// the smallest key and, among equal keys, the entry that entered (or last
-// moved) first. A binary heap ordered by (key, entry counter), where moving
-// on counts as entering again, yields exactly the same entries in the same
-// order, at a logarithmic cost per operation instead of a linear one.
+// from head to tail, whose tail is taken next. Two walks differ in where an
+// entry goes among entries of its own key when it enters (or, after its key
+// dropped, moves on):
+//   - oldest first (the smoothing engine's walk): in front of the first
+//     entry, counted from the head, whose key is not greater than its own,
+//     so that among equal keys the entry that entered (or last moved) first
+//     is taken first;
+//   - newest first (Grab's walk): behind every entry of its own key, so
+//     that among equal keys the entry that entered (or last moved) last is
+//     taken first.
+// A binary heap ordered by the key and then by an entry counter (ascending
+// for oldest first, descending for newest first), where moving on counts as
+// entering again, yields exactly the same entries in the same order, at a
+// logarithmic cost per operation instead of a linear one.
 //
 // A node type used with these templates has the fields
 //   double key; unsigned long long order; int heapIndex;
@@ -18,18 +25,26 @@
 
 #include <cstdlib>
 
-// Heap storage, plain data (zeroed: empty, nothing allocated).
+// Which entry of equal keys a frontier yields first.
+enum FrontierTies : int {
+    kFrontierOldestFirst = 0, // the entry that entered (or last moved) first
+    kFrontierNewestFirst = 1, // the entry that entered (or last moved) last
+};
+
+// Heap storage, plain data (zeroed: empty, nothing allocated, oldest first).
 struct FrontierHeap {
     void **items;               // the queued nodes, heap-ordered
     int size;                   // nodes queued
     int capacity;               // room in items
-    unsigned long long counter; // entries made so far (ties go to the lower)
+    unsigned long long counter; // entries made so far
+    FrontierTies ties;          // tie rule among equal keys; kept by frontierClear and frontierFree
 };
 
 namespace frontier_detail {
 
-template <class Node> bool precedes(const Node *a, const Node *b) {
-    return a->key < b->key || (a->key == b->key && a->order < b->order);
+template <class Node> bool precedes(const FrontierHeap *h, const Node *a, const Node *b) {
+    if (a->key != b->key) return a->key < b->key;
+    return h->ties == kFrontierNewestFirst ? a->order > b->order : a->order < b->order;
 }
 
 template <class Node> Node *at(const FrontierHeap *h, int i) { return static_cast<Node *>(h->items[i]); }
@@ -44,7 +59,7 @@ template <class Node> void siftUp(FrontierHeap *h, int i) {
     while (i > 0) {
         int parent = (i - 1) / 2;
         Node *p = at<Node>(h, parent);
-        if (!precedes(n, p)) break;
+        if (!precedes(h, n, p)) break;
         place(h, i, p);
         i = parent;
     }
@@ -56,8 +71,8 @@ template <class Node> void siftDown(FrontierHeap *h, int i) {
     for (;;) {
         int l = 2 * i + 1, r = l + 1, m = i;
         Node *best = n;
-        if (l < h->size && precedes(at<Node>(h, l), best)) m = l, best = at<Node>(h, l);
-        if (r < h->size && precedes(at<Node>(h, r), best)) m = r, best = at<Node>(h, r);
+        if (l < h->size && precedes(h, at<Node>(h, l), best)) m = l, best = at<Node>(h, l);
+        if (r < h->size && precedes(h, at<Node>(h, r), best)) m = r, best = at<Node>(h, r);
         if (m == i) break;
         place(h, i, best);
         i = m;
@@ -94,8 +109,8 @@ template <class Node> void frontierLower(FrontierHeap *h, Node *n, double key) {
     frontier_detail::siftUp<Node>(h, n->heapIndex);
 }
 
-// Takes the node of the smallest key (the earliest entry among equals), or
-// null when the frontier is empty.
+// Takes the node of the smallest key (among equals, the earliest or the
+// latest entry by the frontier's tie rule), or null when it is empty.
 template <class Node> Node *frontierPop(FrontierHeap *h) {
     if (h->size == 0) return nullptr;
     Node *top = frontier_detail::at<Node>(h, 0);
@@ -110,10 +125,15 @@ template <class Node> Node *frontierPop(FrontierHeap *h) {
 // Empties the frontier, keeping its array.
 inline void frontierClear(FrontierHeap *h) { h->size = 0; }
 
-// Frees the array; the heap is then as zeroed.
+// Sets the tie rule of an empty frontier.
+inline void frontierSetTies(FrontierHeap *h, FrontierTies ties) { h->ties = ties; }
+
+// Frees the array; the heap is then as zeroed but for its tie rule.
 inline void frontierFree(FrontierHeap *h) {
     std::free(h->items);
+    FrontierTies ties = h->ties;
     *h = FrontierHeap{};
+    h->ties = ties;
 }
 
 #endif

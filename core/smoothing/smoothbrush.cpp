@@ -472,17 +472,16 @@ namespace {
 
 // The edge joining a and b made so far, found among the facets of the one
 // of them in fewer facets (every such edge is a side of a facet holding
-// both, and the sides of facet f up to side `side` are linked already);
-// null when there is none.
-SmbEdge *madeEdge(const SmbTrigon *f, int side, SmbPoint *a, SmbPoint *b) {
+// both; a side not linked yet has no edge); null when there is none.
+SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b) {
     const SmbPoint *p = a->numFacets <= b->numFacets ? a : b;
     for (int i = 0; i < p->numFacets; i++) {
         const SmbTrigon *g = p->facets[i];
         if (g > f) break;
         // Side k of g joins its corners k and k + 1 (read from the facet,
         // which is at hand, rather than from the edge).
-        const int n = g->numCorners, sides = g == f ? side : n;
-        for (int k = 0; k < sides; k++) {
+        const int n = g->numCorners;
+        for (int k = 0; k < n; k++) {
             const SmbPoint *c = g->corners[k], *d = g->corners[k + 1 < n ? k + 1 : 0];
             if (((c == a && d == b) || (c == b && d == a)) && g->edges[k]) return g->edges[k];
         }
@@ -527,12 +526,13 @@ int linkFacets(MeshData_Smb *md) {
     for (int i = 0; i < md->numFacets; i++) {
         SmbTrigon *f = &md->facets[i];
         const int n = f->numCorners;
-        for (int k = 0; k < n; k++) {
+        for (int s = 0; s < n; s++) {
+            int k = md->linkFromLastCorner ? (s + n - 1) % n : s;
             int j = (k + 1) % n;
             SmbPoint *a = f->corners[k], *b = f->corners[j];
             // A repeated corner gives no edge: a point is never its own neighbour.
             if (a == b) continue;
-            SmbEdge *e = madeEdge(f, k, a, b);
+            SmbEdge *e = madeEdge(f, a, b);
             if (!e) {
                 if (md->numEdges >= md->capEdges) break;
                 e = &md->edges[md->numEdges++];

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/geom/frontier_heap.h"
+#include "core/geom/surface_walk.h"
 #include "core/geom/triangulation_tcd.h"
 #include "vh_meshedit.h"
 
@@ -28,7 +29,7 @@ constexpr double kMinRadius_Smb = 2e-6;
 constexpr double kMirrorHitTolerance_Smb = 2e-6;
 // "Not reached" distance of the surface walk and the initial best pick score.
 constexpr double kFarDistance_Smb = 1e20;
-constexpr double kNoPickScore_Smb = 1e200;
+constexpr double kNoPickScore_Smb = kRayPickNoScore;
 // Strength is in percent; above 100 each percent adds one relaxation round.
 constexpr int kFullStrength_Smb = 100;
 // Largest strength the engine honours (the panel's limit); larger values
@@ -250,6 +251,11 @@ struct MeshData_Smb {
     unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
 
     // Tool settings.
+    int linkFromLastCorner; // build: each facet's sides are linked starting with the side from its
+                            // last corner to its first (Push/Pull's order); 0 from its first corner
+    // The normal the surface walk reads at a point, in place of the engine's
+    // own; null: the engine's (from the step's start positions).
+    const double *(*walkNormal)(MeshData_Smb *data, SmbPoint *point);
     int falloffMode;    // 0 radial, 1 surface
     int strength;       // percent; steps treat values above 150 as 150
     int fixOpenEdges;
@@ -287,6 +293,14 @@ void setBrushFrames_Smb(MeshData_Smb *data, const double b[3], const double a[3]
 // One brush step: weights, relaxation and, above 100 % strength, extra
 // rounds. Returns 1 when the brush reached some point, else 0.
 int runSmoothBrush_Smb(MeshData_Smb *data);
+// The first half of a brush step alone: the weights of the previous step
+// go back to 0, then the facet pick and the radial or surface falloff
+// (mirrored too with symmetry on) weight the selected points near the hit;
+// the weighted points are touchedList[0 .. numTouched) (some may have
+// weight 0). In radial mode without a hit, radialNeedsHit 0 keeps the
+// previous pick depth, non-zero weights nothing. Returns 1 when the brush
+// reached some point, else 0.
+int weighPoints_Smb(MeshData_Smb *data, int radialNeedsHit);
 // The facet under the current frame's ray (lowest score) and its depth, or
 // null with depth 0.
 SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *data, double *depth);
@@ -306,5 +320,10 @@ StcNode *add1NewStc_Smb(MeshData_Smb *data, SmbPoint *point, SmbPoint *pred, dou
 void runSmoothingMesh2_Smb(MeshData_Smb *data);
 // Writes every moved point through data->edit, switching layers as needed.
 void moveAllPoints_Smb(MeshData_Smb *data);
+// Moves point (a selected point of data) to pos, working and written
+// position alike, for a tool that moves the engine's points itself: the
+// next moveAllPoints_Smb writes it, and the pick and the falloff see it
+// there. A pos that is not finite leaves the point where it is.
+void setPointPosition_Smb(MeshData_Smb *data, SmbPoint *point, const double pos[3]);
 
 #endif

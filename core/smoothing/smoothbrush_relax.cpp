@@ -379,6 +379,17 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
     }
 }
 
+void setPointPosition_Smb(MeshData_Smb *md, SmbPoint *p, const double pos[3]) {
+    if (!isFinite3(pos)) return;
+    copy3(pos, p->pos);
+    copy3(pos, p->newPos);
+    if (!p->moved) {
+        p->moved = 1;
+        md->movedList[md->numMovedList++] = p;
+    }
+    noteMovedPoint_Smb(md, p);
+}
+
 void moveAllPoints_Smb(MeshData_Smb *md) {
     VhMeshEditOp *op = md->edit;
     if (!md->built || !op) return;

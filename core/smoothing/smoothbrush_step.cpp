@@ -70,19 +70,13 @@ const double *stepNormal(MeshData_Smb *md, SmbPoint *p) {
 }
 
 // ---------------------------------------------------------------------------
-// Facet pick.
-// ---------------------------------------------------------------------------
-
-// Depth at which the ray (u = v = 0) meets facet f; false when it misses.
-bool facetDepth(const SmbTrigon *f, double *depth) {
-    const double *view[4];
-    for (int k = 0; k < f->numCorners; k++) view[k] = f->corners[k]->view;
-    return outlineRayDepth(view, f->numCorners, depth);
-}
-
-// ---------------------------------------------------------------------------
 // Surface walk.
 // ---------------------------------------------------------------------------
+
+// The normal the walk reads at x: the tool's, when it gives its own.
+const double *walkNormalAt(MeshData_Smb *md, SmbPoint *x) {
+    return md->walkNormal ? md->walkNormal(md, x) : stepNormal(md, x);
+}
 
 // Gives p fresh walk fields the first time the running walk touches it.
 void enterWalk(MeshData_Smb *md, SmbPoint *p) {
@@ -106,14 +100,38 @@ void freeFrontier(MeshData_Smb *md) {
     frontierClear(&md->frontier);
 }
 
-// Relaxes candidate z from x unless it is closed, unselected or x's own
-// predecessor.
-void relaxCandidate(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
-    if (z == y || !z->selected) return;
-    enterWalk(md, z);
-    if (!z->open) return;
-    testDistanceLinked2Pnts_Smb(md, y, x, z);
-}
+// The engine's walk over its own records: the oldest of equal keys first,
+// the smoothstep blend, points entering the walk when first met.
+struct EngineWalk {
+    MeshData_Smb *md;
+
+    SmbPoint *takeNearest(SmbPoint **from) {
+        StcNode *node = popNearest(md);
+        if (!node) return nullptr;
+        *from = node->pred;
+        node->point->node = nullptr;
+        return node->point;
+    }
+    void closed(SmbPoint *x) { x->open = 0; }
+    // Corners facing x across its four-corner facets, then its links.
+    template <class F> void forEachCandidate(SmbPoint *x, F offer) {
+        for (int i = 0; i < x->numFacets; i++) {
+            const SmbTrigon *g = x->facets[i];
+            int n = g->numCorners, c = x->facetCorners[i];
+            for (int k = 2; k < n - 1; k++) offer(g->corners[(c + k) % n]);
+        }
+        for (int i = 0; i < x->numLinks; i++) offer(x->links[i]);
+    }
+    bool admit(SmbPoint *z) {
+        if (!z->selected) return false;
+        enterWalk(md, z);
+        return z->open != 0;
+    }
+    const double *normalAt(SmbPoint *x) { return walkNormalAt(md, x); }
+    double radius() const { return md->radius; }
+    static double blend(double k) { return smoothStep(k); }
+    void improved(SmbPoint *z, SmbPoint *x, double key) { add1NewStc_Smb(md, z, x, key); }
+};
 
 // Walks the surface from hit h on facet f; returns the number of seeds.
 int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
@@ -130,7 +148,7 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
         if (!p->selected) continue;
         enterWalk(md, p);
         double d = dist3D(p->pos, h);
-        if (!(d <= R) || !(d < p->straightDist)) continue;
+        if (!walkSeedAccepted(d, R, p->straightDist)) continue;
         p->straightDist = p->pathDist = p->effectiveDist = d;
         p->offset[0] = d;
         p->offset[1] = 0.0;
@@ -142,19 +160,8 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
         seeds++;
     }
 
-    while (StcNode *node = popNearest(md)) {
-        SmbPoint *x = node->point;
-        SmbPoint *y = node->pred;
-        x->node = nullptr;
-        x->open = 0;
-        // Corners facing x across its four-corner facets, then its links.
-        for (int i = 0; i < x->numFacets; i++) {
-            const SmbTrigon *g = x->facets[i];
-            int n = g->numCorners, c = x->facetCorners[i];
-            for (int k = 2; k < n - 1; k++) relaxCandidate(md, y, x, g->corners[(c + k) % n]);
-        }
-        for (int i = 0; i < x->numLinks; i++) relaxCandidate(md, y, x, x->links[i]);
-    }
+    EngineWalk walk{md};
+    runUnfoldedWalk<SmbPoint>(walk);
 
     // Weight of every point the walk reached.
     const double div = radiusDivisor(md);
@@ -175,8 +182,6 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
     // View coordinates, computed for the points of the facets examined.
     const unsigned stamp = ++md->pickStamp;
-    SmbTrigon *best = nullptr;
-    double bestScore = kNoPickScore_Smb, bestDepth = 0.0;
     // A facet is hit only where the line u = v = 0 (through P along B x A)
     // crosses it; the index looks along that line, whatever D is.
     double line[3];
@@ -187,34 +192,26 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     const int count = numCandidates < 0 ? md->numFacets : numCandidates;
     // Facets in their own order (a later equal score wins), all of them or
     // those the index finds near the line.
-    for (int i = 0; i < count; i++) {
-        SmbTrigon *f = &md->facets[numCandidates < 0 ? i : candidates[i]];
-        // Facets wholly on one side of the scanline cannot be hit.
-        bool below = true, above = true;
-        for (int k = 0; k < f->numCorners; k++) {
-            SmbPoint *p = f->corners[k];
-            if (p->viewStamp != stamp) {
-                p->viewStamp = stamp;
-                double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
-                p->view[0] = dot3(q, B);
-                p->view[1] = dot3(q, A);
-                p->view[2] = dot3(q, D);
+    auto facetAt = [&](int i) { return &md->facets[numCandidates < 0 ? i : candidates[i]]; };
+    int best = pickOutlineOnRay(
+        count,
+        [&](int i, const double *view[]) {
+            SmbTrigon *f = facetAt(i);
+            for (int k = 0; k < f->numCorners; k++) {
+                SmbPoint *p = f->corners[k];
+                if (p->viewStamp != stamp) {
+                    p->viewStamp = stamp;
+                    double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
+                    p->view[0] = dot3(q, B);
+                    p->view[1] = dot3(q, A);
+                    p->view[2] = dot3(q, D);
+                }
+                view[k] = p->view;
             }
-            below = below && p->view[1] < 0.0;
-            above = above && p->view[1] > 0.0;
-        }
-        if (below || above) continue;
-        double c;
-        if (!facetDepth(f, &c)) continue;
-        double score = md->mirroredPass ? std::fabs(c - md->referenceDepth) : c;
-        if (score <= bestScore) {
-            bestScore = score;
-            bestDepth = c;
-            best = f;
-        }
-    }
-    *depth = best ? bestDepth : 0.0;
-    return best;
+            return f->numCorners;
+        },
+        md->mirroredPass != 0, md->referenceDepth, depth);
+    return best >= 0 ? facetAt(best) : nullptr;
 }
 
 int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
@@ -241,20 +238,8 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
 }
 
 void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
-    UnfoldedPath c;
-    unfoldPathStep(y->pos, x->pos, stepNormal(md, x), z->pos, x->heading, x->offset, x->pathDist, &c);
-    double I = unfoldedPathKey(c.straight, c.path, smoothStep);
-    if (I > md->radius) return;
-    if (unfoldedPathRejected(I, c.path, c.straight, z->effectiveDist, z->pathDist, z->straightDist)) return;
-    z->straightDist = c.straight;
-    z->pathDist = c.path;
-    z->effectiveDist = I;
-    z->offset[0] = c.offset[0];
-    z->offset[1] = c.offset[1];
-    z->heading[0] = c.heading[0];
-    z->heading[1] = c.heading[1];
-    z->pred = x;
-    add1NewStc_Smb(md, z, x, I);
+    double key;
+    if (relaxUnfoldedPath(y, x, walkNormalAt(md, x), z, md->radius, smoothStep, &key)) add1NewStc_Smb(md, z, x, key);
 }
 
 // The frontier yields the smallest key and, among equal keys, the node that
@@ -367,7 +352,7 @@ void calcNormForEnabledPoints_Smb(MeshData_Smb *md) {
     }
 }
 
-int runSmoothBrush_Smb(MeshData_Smb *md) {
+int weighPoints_Smb(MeshData_Smb *md, int radialNeedsHit) {
     if (!md->built) return 0;
     md->stepStamp++;
     // Weights of the previous step go back to 0.
@@ -380,6 +365,8 @@ int runSmoothBrush_Smb(MeshData_Smb *md) {
         double t;
         if (getClickedPolygon_Smb(md, &t))
             md->prevPickDepth = t;
+        else if (radialNeedsHit)
+            return 0;
         else
             t = md->prevPickDepth;
         const double *P = md->frame[kFrameP_Smb], *D = md->frame[kFrameD_Smb];
@@ -389,41 +376,49 @@ int runSmoothBrush_Smb(MeshData_Smb *md) {
             double m[3] = {-h[0], h[1], h[2]};
             if (setValueOfEnablePoint_Radial_Smb(md, m)) reached = 1;
         }
-        setInitStateOfPoints_Smb(md);
+        return reached;
+    }
+    // Normals come from the step's start positions, computed when first
+    // needed (stepNormal): the walk and the relaxation read the same values
+    // a full pass over the selected and adjacent points would give.
+    md->mirroredPass = 0;
+    double h0[3] = {0.0, 0.0, 0.0};
+    double t;
+    SmbTrigon *f = getClickedPolygon_Smb(md, &t);
+    if (f) {
+        const double *P = md->frame[kFrameP_Smb], *D = md->frame[kFrameD_Smb];
+        for (int k = 0; k < 3; k++) h0[k] = P[k] + t * D[k];
+        if (walkSurface(md, f, h0) > 0) reached = 1;
+        if (md->symmetry) {
+            double rel[3] = {h0[0] - md->savedFrame[kFrameP_Smb][0], h0[1] - md->savedFrame[kFrameP_Smb][1],
+                             h0[2] - md->savedFrame[kFrameP_Smb][2]};
+            md->referenceDepth = dot3(rel, md->savedFrame[kFrameD_Smb]);
+            md->mirroredPass = 1;
+            std::memcpy(md->frame, md->mirrorFrame, sizeof(md->frame));
+            SmbTrigon *g = getClickedPolygon_Smb(md, &t);
+            if (g) {
+                const double *P1 = md->frame[kFrameP_Smb], *D1 = md->frame[kFrameD_Smb];
+                double h[3];
+                for (int k = 0; k < 3; k++) h[k] = P1[k] + t * D1[k];
+                double v[3] = {h[0] + h0[0], h[1] - h0[1], h[2] - h0[2]};
+                double d = std::sqrt(dot3(v, v));
+                bool skip = d > kMirrorHitTolerance_Smb && (d > md->radius || h0[0] * h[0] >= 0.0);
+                if (!skip && walkSurface(md, g, h) > 0) reached = 1;
+            }
+            std::memcpy(md->frame, md->savedFrame, sizeof(md->frame));
+        }
+    }
+    freeFrontier(md);
+    return reached;
+}
+
+int runSmoothBrush_Smb(MeshData_Smb *md) {
+    if (!md->built) return 0;
+    int reached = weighPoints_Smb(md, 0);
+    setInitStateOfPoints_Smb(md);
+    if (md->falloffMode == 0) {
         calcNormForEnabledPoints_Smb(md);
     } else {
-        // Normals come from the step's start positions, computed when first
-        // needed (stepNormal): the walk and the relaxation read the same values
-        // a full pass over the selected and adjacent points would give.
-        md->mirroredPass = 0;
-        double h0[3] = {0.0, 0.0, 0.0};
-        double t;
-        SmbTrigon *f = getClickedPolygon_Smb(md, &t);
-        if (f) {
-            const double *P = md->frame[kFrameP_Smb], *D = md->frame[kFrameD_Smb];
-            for (int k = 0; k < 3; k++) h0[k] = P[k] + t * D[k];
-            if (walkSurface(md, f, h0) > 0) reached = 1;
-            if (md->symmetry) {
-                double rel[3] = {h0[0] - md->savedFrame[kFrameP_Smb][0], h0[1] - md->savedFrame[kFrameP_Smb][1],
-                                 h0[2] - md->savedFrame[kFrameP_Smb][2]};
-                md->referenceDepth = dot3(rel, md->savedFrame[kFrameD_Smb]);
-                md->mirroredPass = 1;
-                std::memcpy(md->frame, md->mirrorFrame, sizeof(md->frame));
-                SmbTrigon *g = getClickedPolygon_Smb(md, &t);
-                if (g) {
-                    const double *P1 = md->frame[kFrameP_Smb], *D1 = md->frame[kFrameD_Smb];
-                    double h[3];
-                    for (int k = 0; k < 3; k++) h[k] = P1[k] + t * D1[k];
-                    double v[3] = {h[0] + h0[0], h[1] - h0[1], h[2] - h0[2]};
-                    double d = std::sqrt(dot3(v, v));
-                    bool skip = d > kMirrorHitTolerance_Smb && (d > md->radius || h0[0] * h[0] >= 0.0);
-                    if (!skip && walkSurface(md, g, h) > 0) reached = 1;
-                }
-                std::memcpy(md->frame, md->savedFrame, sizeof(md->frame));
-            }
-        }
-        freeFrontier(md);
-        setInitStateOfPoints_Smb(md);
         for (int i = 0; i < md->numNormals; i++) stepNormal(md, md->normalsList[i]);
     }
 

@@ -12,18 +12,6 @@ namespace {
 
 using vec::dot3;
 
-// Direction of the last edge seen by the crossing walk.
-enum ScanDirection { kRising = 1, kFalling = 2, kLevelRight = 3, kLevelLeft = 4 };
-
-inline void addCrossing(XCrossRecord *records, int &count, double x, double depth)
-{
-    records[count].x = x;
-    records[count].f[0].d = depth;
-    records[count].f[1].p = nullptr;
-    records[count].f[2].p = nullptr;
-    ++count;
-}
-
 bool isPickablePolygon(const VhPolygonInfo *info)
 {
     return (info->type == VH_POLY_FACE || info->type == VH_POLY_PTCH || info->type == VH_POLY_SUBD) &&
@@ -123,77 +111,6 @@ void freeCrossBuffer(TouchCrossBuffer *buffer)
     free(buffer->records);
     buffer->records = nullptr;
     buffer->capacity = 0;
-}
-
-int crossScanline(TouchCornerViewFunc *corner, const void *poly, int n, double px, double py,
-                  XCrossRecord *records, double *depth)
-{
-    if (n < 3) return 0;
-
-    // Direction of the edge from corner n-2 to corner n-1.
-    const double *a = corner(poly, n - 2);
-    const double *b = corner(poly, n - 1);
-    int s;
-    if (b[1] > a[1])
-        s = kRising;
-    else if (b[1] < a[1])
-        s = kFalling;
-    else
-        s = b[0] > a[0] ? kLevelRight : kLevelLeft;
-
-    int count = 0;
-    const double *prev = b;
-    for (int i = 0; i < n; ++i) {
-        const double *cur = corner(poly, i);
-        const double xp = prev[0], yp = prev[1] - py, zp = prev[2];
-        const double xc = cur[0], yc = cur[1] - py, zc = cur[2];
-        if (yc > yp) {
-            if (yc > 0 && yp < 0) {
-                const double t = (0 - yp) / (yc - yp);
-                addCrossing(records, count, xp + (xc - xp) * t, zp + (zc - zp) * t);
-            } else if (yp == 0 && (s == kRising || s == kLevelRight)) {
-                addCrossing(records, count, xp, zp);
-            }
-            s = kRising;
-        } else if (yc < yp) {
-            if (yp > 0 && yc < 0) {
-                const double t = (0 - yp) / (yc - yp);
-                addCrossing(records, count, xp + (xc - xp) * t, zp + (zc - zp) * t);
-            } else if (yp == 0 && (s == kFalling || s == kLevelLeft)) {
-                addCrossing(records, count, xp, zp);
-            }
-            s = kFalling;
-        } else if (xp < xc) {
-            if (yp == 0 && s == kFalling) addCrossing(records, count, xp, zp);
-            s = kLevelRight;
-        } else {
-            if (yp == 0 && s == kRising) addCrossing(records, count, xp, zp);
-            s = kLevelLeft;
-        }
-        prev = cur;
-    }
-
-    if (count == 0 || (count & 1)) return 0;
-    if (count == 2) {
-        if (records[0].x > records[1].x) {
-            const XCrossRecord t = records[0];
-            records[0] = records[1];
-            records[1] = t;
-        }
-    } else {
-        sortXCrossList(records, 0, count - 1);
-    }
-
-    int k = 0;
-    while (k < count && records[k].x <= px)
-        ++k;
-    if (!(k & 1)) return 0;
-
-    // k is odd and count even, so crossing k exists and x2 > px >= x1.
-    const double x1 = records[k - 1].x, d1 = records[k - 1].f[0].d;
-    const double x2 = records[k].x, d2 = records[k].f[0].d;
-    *depth = d1 + (d2 - d1) * (px - x1) / (x2 - x1);
-    return 1;
 }
 
 void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const TouchPickRule *rule,

@@ -14,6 +14,7 @@
 #include <stddef.h>
 
 #include "core/geom/geometry.h"
+#include "core/geom/scanline.h"
 #include "vh_meshedit.h"
 #include "vh_tool.h"
 
@@ -43,11 +44,11 @@ void getViewCoords(const double X[3], const double Y[3], const double Z[3], cons
                    const double p[3], double out[3]);
 
 // ---------------------------------------------------------------------------
-// Scanline crossing test
+// Scanline crossing test (crossScanline, core/geom/scanline.h)
 // ---------------------------------------------------------------------------
 
 // View coordinates (x', y', z') of corner i of a polygon record.
-typedef const double *TouchCornerViewFunc(const void *poly, int i);
+typedef ScanlineCornerFunc TouchCornerViewFunc;
 
 // Crossing buffer: one record per crossing (key x', first field the depth).
 struct TouchCrossBuffer {
@@ -60,18 +61,6 @@ struct TouchCrossBuffer {
 bool reserveCrossBuffer(TouchCrossBuffer *buffer, int n);
 // Frees the records; the buffer becomes empty.
 void freeCrossBuffer(TouchCrossBuffer *buffer);
-
-// Decides whether the screen position (px, py) lies inside the polygon of n
-// corners seen through corner(poly, i), by the crossings of its outline with
-// the line y' = py. A corner exactly on the line counts once between two
-// rising or two falling edges and not at all at a peak or a valley; a
-// crossing at x' = px counts as lying left of the position. Polygons with
-// fewer than 3 corners, no crossing or an odd number of crossings are not
-// hit. records must hold at least n entries. Answers 1 with the depth at the
-// position (interpolated between the two crossings around px), else 0 with
-// depth untouched.
-int crossScanline(TouchCornerViewFunc *corner, const void *poly, int n, double px, double py,
-                  XCrossRecord *records, double *depth);
 
 // ---------------------------------------------------------------------------
 // Nearest polygon over a tool's own records

@@ -23,12 +23,14 @@ struct Node {
 
 // The list of the walks' description: decreasing keys from head to tail, an
 // entry (re)inserted before the first entry from the head whose key is not
-// greater than its own; a lowered entry searches from its former next entry.
+// greater than its own (oldest first) or less than its own (newest first);
+// a lowered entry searches from its former next entry.
 struct OrderedList {
+    bool newestFirst = false;
     std::list<std::pair<int, double>> items; // head first
     void insertFrom(std::list<std::pair<int, double>>::iterator from, int id, double key) {
         auto it = from;
-        while (it != items.end() && it->second > key) ++it;
+        while (it != items.end() && (it->second > key || (newestFirst && it->second == key))) ++it;
         items.insert(it, {id, key});
     }
     void push(int id, double key) { insertFrom(items.begin(), id, key); }
@@ -52,11 +54,14 @@ struct OrderedList {
 TEST(WalkFrontier, HeapTakesEntriesInTheOrderOfTheOrderedList)
 {
     std::mt19937 rng(7);
-    for (int round = 0; round < 200; round++) {
+    for (int round = 0; round < 400; round++) {
         std::vector<Node> nodes(40);
         for (int i = 0; i < 40; i++) nodes[i] = {i, 0, 0, -1};
         FrontierHeap heap{};
         OrderedList list;
+        // Half the rounds under each tie rule.
+        list.newestFirst = round & 1;
+        frontierSetTies(&heap, list.newestFirst ? kFrontierNewestFirst : kFrontierOldestFirst);
         std::vector<bool> queued(40, false), done(40, false);
         // Keys from a small set, so that ties are common.
         std::uniform_int_distribution<int> keyOf(0, 6), pick(0, 39), op(0, 3);
@@ -97,7 +102,7 @@ double depthOf(const std::vector<std::array<double, 3>> &corners, bool *hit)
     return depth;
 }
 
-TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
+TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
 {
     struct Case {
         const char *name;
@@ -119,6 +124,11 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAll)
         // A level side on the scanline, across the ray and beside it.
         {.name = "level side across", .corners = {{-1, 0, 5}, {1, 0, 5}, {0, 1, 5}}, .hit = true, .depth = 5},
         {.name = "level side beside", .corners = {{1, 0, 5}, {3, 0, 5}, {2, 1, 5}}, .hit = false},
+        // Clockwise, as facets facing the viewer run: the same answers.
+        {.name = "level side across, clockwise", .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}}, .hit = true,
+         .depth = 5},
+        {.name = "level top side across, clockwise", .corners = {{-1, 0, 1}, {1, 0, 3}, {1, -1, 3}, {-1, -1, 1}},
+         .hit = true, .depth = 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // Smoothing-brush engine over small meshes in the stand-in host's store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -748,6 +749,38 @@ TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
         int reached = 0;
         for (int a : answers[0]) reached += a;
         EXPECT_GT(reached, 10);
+    }
+}
+
+TEST(SmoothEngine, FacetPickOnAGridLineHitsTheLaterQuadForEitherWinding) {
+    // The cursor exactly on a level grid line lies on the shared side of the
+    // quads below and above it, at the same depth: the later one (above)
+    // wins. Seen with the vertical axis flipped the quads run the other way
+    // round on the screen and the answer stays.
+    Rig rig;
+    flatGrid(rig.store, 5, 1.0); // lines at -2 .. 2
+    ASSERT_EQ(rig.build(), 1);
+    const double b[3] = {1, 0, 0}, d[3] = {0, 0, -1};
+    for (double up : {1.0, -1.0}) {
+        const double a[3] = {0, up, 0};
+        for (double y : {-1.0, 0.0, 1.0})
+            for (double x : {-1.5, 0.3, 1.5}) {
+                SCOPED_TRACE(testing::Message() << "up " << up << " at (" << x << ", " << y << ")");
+                const double p[3] = {x, y, 10};
+                setBrushFrames_Smb(rig.md.get(), b, a, d, p);
+                double t = -1;
+                SmbTrigon *f = getClickedPolygon_Smb(rig.md.get(), &t);
+                ASSERT_NE(f, nullptr);
+                EXPECT_EQ(t, 10.0);
+                double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+                for (int k = 0; k < f->numCorners; k++)
+                    for (int c = 0; c < 2; c++) {
+                        lo[c] = std::min(lo[c], f->corners[k]->pos[c]);
+                        hi[c] = std::max(hi[c], f->corners[k]->pos[c]);
+                    }
+                EXPECT_TRUE(lo[0] < x && x < hi[0]);
+                EXPECT_EQ(lo[1], y);
+            }
     }
 }
 

@@ -1,4 +1,5 @@
-// Scanline crossing test, nearest-polygon pick and view frames.
+// Nearest-polygon pick, view frames and the front polygon's depth test
+// (the crossing test itself: tests/geom/scanline_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,111 +12,11 @@ namespace {
 
 using Outline = std::vector<std::array<double, 3>>;
 
-const double *outlineCorner(const void *poly, int i)
-{
-    return (*static_cast<const Outline *>(poly))[i].data();
-}
-
-// Crossing test on an outline given in view coordinates; -1 when not hit,
-// else the depth.
-bool hitAt(const Outline &o, double px, double py, double *depth)
-{
-    std::vector<XCrossRecord> records(o.size() + 1);
-    return crossScanline(outlineCorner, &o, (int)o.size(), px, py, records.data(), depth) != 0;
-}
-
 Outline flat(std::initializer_list<std::array<double, 2>> xy, double z = 5.0)
 {
     Outline o;
     for (auto &p : xy) o.push_back({p[0], p[1], z});
     return o;
-}
-
-struct CrossCase {
-    const char *name;
-    Outline outline;
-    double px, py;
-    bool hit;
-    bool onBoundary; // the click lies on the outline: the answer may change with the winding
-};
-
-std::vector<CrossCase> crossCases()
-{
-    const Outline uShape = flat({{-3, -2}, {3, -2}, {3, 2}, {1, 2}, {1, -1}, {-1, -1}, {-1, 2}, {-3, 2}});
-    const Outline notch = flat({{-4, -2}, {4, -2}, {4, 2}, {2, 2}, {0, 0}, {-2, 2}, {-4, 2}});
-    const Outline diamond = flat({{3, 0}, {2, -1}, {3, -2}, {4, -1}});
-    const Outline risingCorner = flat({{-2, -2}, {2, -2}, {3, 0}, {2, 2}, {-2, 2}});
-    return {
-        {"square centre", flat({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), 0, 0, true, false},
-        {"square outside", flat({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}), 2, 0, false, false},
-        {"on the left edge", flat({{0, -1}, {2, -1}, {2, 1}, {0, 1}}), 0, 0, true, true},
-        {"on the right edge", flat({{-2, -1}, {0, -1}, {0, 1}, {-2, 1}}), 0, 0, false, true},
-        // A level edge on the line counts only when the outline runs
-        // counter-clockwise in (x', y').
-        {"on the flat bottom edge", flat({{-1, 0}, {1, 0}, {1, 2}, {-1, 2}}), 0, 0, true, true},
-        {"on the flat bottom edge, clockwise", flat({{-1, 2}, {1, 2}, {1, 0}, {-1, 0}}), 0, 0, false, true},
-        {"on the flat top edge", flat({{-1, -2}, {1, -2}, {1, 0}, {-1, 0}}), 0, 0, true, true},
-        {"on the flat top edge, clockwise", flat({{-1, 0}, {1, 0}, {1, -2}, {-1, -2}}), 0, 0, false, true},
-        {"level with a diamond's peak, left", diamond, 0, 0, false, false},
-        {"level with a diamond's peak, right", diamond, 5, 0, false, false},
-        {"corner between two rising edges, inside", risingCorner, 0, 0, true, false},
-        {"corner between two rising edges, beyond", risingCorner, 3.5, 0, false, false},
-        {"valley touching the line, left of it", notch, -1, 0, true, false},
-        {"valley touching the line, right of it", notch, 1, 0, true, false},
-        {"level polygon on the line", flat({{-1, 0}, {0, 0}, {1, 0}}), 0, 0, false, true},
-        {"level polygon off the line", flat({{-1, 1}, {0, 1}, {1, 1}}), 0, 0, false, false},
-        {"concave U, left arm", uShape, -2, 0, true, false},
-        {"concave U, gap", uShape, 0, 0, false, false},
-        {"concave U, right arm", uShape, 2, 0, true, false},
-        {"two corners only", flat({{-1, -1}, {1, 1}}), 0, 0, false, false},
-        {"position off the origin", flat({{10, 10}, {12, 10}, {12, 12}, {10, 12}}), 11, 11, true, false},
-    };
-}
-
-TEST(CrossScanline, TableOfOutlines)
-{
-    for (const CrossCase &c : crossCases()) {
-        double depth = -1;
-        EXPECT_EQ(hitAt(c.outline, c.px, c.py, &depth), c.hit) << c.name;
-        if (c.hit) {
-            EXPECT_DOUBLE_EQ(depth, 5.0) << c.name;
-        }
-    }
-}
-
-TEST(CrossScanline, SameAnswerUnderRotationReversalAndMirroring)
-{
-    for (const CrossCase &c : crossCases()) {
-        const int n = (int)c.outline.size();
-        for (int shift = 0; shift < n; ++shift) {
-            for (int reverse = 0; reverse < (c.onBoundary ? 1 : 2); ++reverse) {
-                Outline o;
-                for (int i = 0; i < n; ++i) o.push_back(c.outline[(i + shift) % n]);
-                if (reverse) std::reverse(o.begin(), o.end());
-                double d;
-                EXPECT_EQ(hitAt(o, c.px, c.py, &d), c.hit) << c.name << " shift " << shift << " reverse " << reverse;
-                if (c.onBoundary) continue;
-                for (auto &p : o) p[0] = -p[0];
-                EXPECT_EQ(hitAt(o, -c.px, c.py, &d), c.hit) << c.name << " mirrored, shift " << shift;
-            }
-        }
-    }
-}
-
-TEST(CrossScanline, DepthIsInterpolatedBetweenTheCrossingsAroundThePosition)
-{
-    // Tilted square: depth 1 on the left edge, 3 on the right.
-    const Outline tilted = {{-1, -1, 1}, {1, -1, 3}, {1, 1, 3}, {-1, 1, 1}};
-    double d;
-    ASSERT_TRUE(hitAt(tilted, 0, 0, &d));
-    EXPECT_DOUBLE_EQ(d, 2.0);
-    ASSERT_TRUE(hitAt(tilted, 0.5, 0.25, &d));
-    EXPECT_DOUBLE_EQ(d, 2.5);
-    // Four crossings: the depth comes from the pair around the position.
-    Outline u = flat({{-3, -2}, {3, -2}, {3, 2}, {1, 2}, {1, -1}, {-1, -1}, {-1, 2}, {-3, 2}});
-    for (auto &p : u) p[2] = p[0];
-    ASSERT_TRUE(hitAt(u, 2, 0, &d));
-    EXPECT_DOUBLE_EQ(d, 2.0);
 }
 
 // Polygon records for the nearest-polygon pick.
@@ -210,6 +111,42 @@ TEST(PickNearestPolygon, StartingBoundRejectsDeeperHits)
     skipping.bound = 10.0;
     EXPECT_EQ(pickNearestPolygon(chain(faces), &kFaceAccess, &skipping, records, &depth), &faces[1]);
     EXPECT_EQ(faces[0].hits, 2); // marked by the first two picks only
+}
+
+// Two quads stacked on the screen share the level side y' = 0 under the
+// click: the click lies on both, so both are hit and, at equal depth, the
+// later one wins; nearer, the earlier one wins. For either winding (the
+// facing polygons run clockwise in view coordinates).
+TEST(PickNearestPolygon, AClickOnASharedLevelSideHitsBothQuadsForEitherWinding)
+{
+    const double Z[3] = {0, 0, 1};
+    XCrossRecord records[8];
+    for (bool clockwise : {false, true}) {
+        for (double lowerDepth : {3.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << (clockwise ? "clockwise" : "counter-clockwise") << ", lower quad at "
+                                            << lowerDepth);
+            std::vector<Face> faces = {
+                {flat({{-1, 0}, {1, 0}, {1, 1}, {-1, 1}}, 3.0), {0, 0, -1}, nullptr, 0, 0},
+                {flat({{-1, -1}, {1, -1}, {1, 0}, {-1, 0}}, lowerDepth), {0, 0, -1}, nullptr, 0, 0},
+            };
+            if (clockwise)
+                for (Face &f : faces) std::reverse(f.outline.begin(), f.outline.end());
+            TouchPickRule rule = {.Z = Z, .markHit = faceMark};
+            double depth = -1;
+            void *got = pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth);
+            EXPECT_EQ(faces[0].hits, 1);
+            EXPECT_EQ(faces[1].hits, 1);
+            EXPECT_EQ(got, &faces[1]);
+            EXPECT_EQ(depth, lowerDepth);
+            // The upper quad listed last: it wins the tie, loses to a nearer one.
+            for (Face &f : faces) f.hits = 0;
+            std::swap(faces[0], faces[1]);
+            faces[1].next = nullptr;
+            got = pickNearestPolygon(chain(faces), &kFaceAccess, &rule, records, &depth);
+            EXPECT_EQ(got, lowerDepth == 3.0 ? &faces[1] : &faces[0]);
+            EXPECT_EQ(depth, lowerDepth);
+        }
+    }
 }
 
 // A tool's own test through the rule's context: only polygons whose first

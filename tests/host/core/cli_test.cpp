@@ -72,6 +72,8 @@ TEST_F(HostCommandLine, PrintsAPanelInEitherLanguage)
         {"panel 'VRK Merge'", "VRK Merge\nVersion (sInfo): 1.08\n----\n"},
         {"panel 'VRK Merge' --lang ja", "VRK Merge\nバージョン (sInfo): 1.08\n----\n"},
         {"panel KX7_VRK_Merge --lang en --build 3210", "VRK Merge\nVersion (sInfo): 1.08\n----\n"},
+        {"panel 'VRK BandGlue'", "VRK BandGlue\nVersion (sInfo): 1.08\n----\n"},
+        {"panel 'VRK BandGlue' --lang ja", "VRK BandGlue\nバージョン (sInfo): 1.08\n----\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);

@@ -186,6 +186,77 @@ TEST_F(Scripts, ExampleSplitSessionCutsTwoQuadsAcross)
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
+// BandSaw's example cuts the tube's lower row at its middle with a drag and
+// then its upper row with a click: two new loops round the tube, the second
+// press keeping the first cut, the UV seam and the edge weights carried.
+TEST_F(Scripts, ExampleBandSawSessionCutsTwoLoopsRoundTheTube)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "bandsaw-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "bandsaw-session.txt");
+    vhmesh::MeshStore store;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "bandsaw-session.vmesh.json"), &error)) << error;
+    EXPECT_EQ(store.pointCount(), 40u);
+    EXPECT_EQ(store.polygonCount(), 32u);
+    std::set<long> heights;
+    for (VhPointID p : store.points()) {
+        double v[3];
+        store.pointPosition(p, v);
+        heights.insert(std::lround(v[1] * 100));
+    }
+    EXPECT_EQ(heights, (std::set<long>{0, 50, 100, 160, 200})) << txt;
+    // Across the seam at angle 0 the closing column's corners read u = 1 and
+    // the first column's u = 0, per polygon or by the point's own value.
+    int seamCorners = 0, weights = 0;
+    for (VhPolygonID poly : store.polygons()) {
+        const std::vector<VhPointID> corners = store.polygonCorners(poly);
+        double side = 0; // z of the corners off the seam: < 0 closing column, > 0 first column
+        for (VhPointID c : corners) {
+            double v[3];
+            store.pointPosition(c, v);
+            if (std::fabs(v[2]) > 0.5) side = v[2];
+        }
+        for (VhPointID c : corners) {
+            double v[3];
+            store.pointPosition(c, v);
+            float uv[2], w[1];
+            if (std::fabs(v[0] - 1) < 1e-9 && std::fabs(v[2]) < 1e-9) {
+                ASSERT_TRUE(store.polyPointValue(poly, c, VH_VMAP_TXUV, "UV", uv) ||
+                            store.pointValue(c, VH_VMAP_TXUV, "UV", uv));
+                EXPECT_EQ(uv[0], side < 0 ? 1.0f : 0.0f) << "at height " << v[1];
+                ++seamCorners;
+            }
+            weights += store.polyPointValue(poly, c, VH_VMAP_WGHT, "Edge Weight", w) && w[0] == 1.0f;
+        }
+    }
+    EXPECT_EQ(seamCorners, 2 * 4 * 2) << "two columns, four rows after the cuts, two corners each on the seam";
+    EXPECT_EQ(weights, 8) << "the ring at y = 1, once in each quad above the first cut";
+    EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Strapcut's example takes the two selected quads of the tube's lower row,
+// cuts that row at once and drags Percentage from 0.5 down to 0.3: one new
+// loop round the tube at y = 0.3, the build closing with selection mode 2.
+TEST_F(Scripts, ExampleStrapcutSessionCutsTheSelectedRow)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "strapcut-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "strapcut-session.txt");
+    vhmesh::MeshStore store;
+    std::string error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "strapcut-session.vmesh.json"), &error)) << error;
+    EXPECT_EQ(store.pointCount(), 32u);
+    EXPECT_EQ(store.polygonCount(), 24u);
+    std::set<long> heights;
+    for (VhPointID p : store.points()) {
+        double v[3];
+        store.pointPosition(p, v);
+        heights.insert(std::lround(v[1] * 100));
+    }
+    EXPECT_EQ(heights, (std::set<long>{0, 30, 100, 200})) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 // Points and polygons of an OBJ file's `v` and `f` lines.
 struct ObjMesh {
     std::vector<std::array<double, 3>> points;
@@ -243,6 +314,48 @@ double roughness(const ObjMesh &m)
     return n ? sum / n : 0;
 }
 
+// Extend's example closes the gap between two strips in their first
+// column: it extrudes the lower strip's top edge half way up, then welds the
+// two new points onto the upper strip's corners. The new quad ends up
+// joining both strips, and no point is added.
+TEST_F(Scripts, ExampleExtendSessionClosesTheGapInTheFirstColumn)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "extend-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "extend-session.txt");
+    const ObjMesh m = readObjMesh(dir / "out" / "extend-session.obj");
+    ASSERT_EQ(m.points.size(), 16u) << txt;
+    ASSERT_EQ(m.faces.size(), 7u) << txt;
+    // (1, 1), (0, 1), (0, 2), (1, 2): the lower strip's edge, then the upper one's.
+    EXPECT_EQ(m.faces.back(), (std::vector<size_t>{5, 4, 8, 9}));
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 3u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// Unweld's example detaches the two top corners of the bottom middle quad
+// from their three other quads each and drags them down: two new points,
+// the quad rebuilt on them, the neighbours left on the old points.
+TEST_F(Scripts, ExampleUnweldSessionDetachesTwoCornersOfOneQuad)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "unweld-session.json"), 0) << readFile(dir / "err.txt");
+    const std::string txt = readFile(dir / "out" / "unweld-session.txt");
+    const ObjMesh m = readObjMesh(dir / "out" / "unweld-session.obj");
+    ASSERT_EQ(m.points.size(), 14u) << txt;
+    ASSERT_EQ(m.faces.size(), 6u) << txt;
+    const std::array<double, 3> want[2] = {{1.05, 0.7, 0}, {1.95, 0.7, 0}};
+    for (int k = 0; k < 2; ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.points[12 + k][c], want[k][c], 1e-9);
+    size_t onNew = 0, onOld = 0;
+    for (const std::vector<size_t> &f : m.faces)
+        for (size_t p : f) {
+            onNew += p >= 12;
+            onOld += p == 5 || p == 6;
+        }
+    EXPECT_EQ(onNew, 2u);
+    EXPECT_EQ(onOld, 6u);
+    EXPECT_EQ(countOf(txt, "\naccept\n"), 2u) << txt;
+    EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
 TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
 {
     ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "smooth-session.json"), 0) << readFile(dir / "err.txt");
@@ -263,6 +376,41 @@ TEST_F(Scripts, ExampleSmoothSessionSmoothsTheNoisyGrid)
     EXPECT_EQ(countOf(svgAfter, "<path"), before.faces.size());
     EXPECT_EQ(countOf(svgBefore, "<line"), 0u);
     EXPECT_NE(svgBefore, svgAfter);
+}
+
+// Grab's example lifts the middle of the noisy grid along the drag (up and
+// back in the view plane), the points around it less and less, and leaves
+// the grid's rim where it was. Push/Pull's example pulls a dome out of the
+// middle of the same grid along its normals, leaving the rim too.
+TEST_F(Scripts, ExampleGrabAndPushPullSessionsRaiseTheMiddleOfTheGrid)
+{
+    struct Case {
+        const char *name;
+        double minRise; // of the middle point (0, y, 0)
+    } cases[] = {{"grab-session", 0.4}, {"pushpull-session", 0.3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = c.name;
+        ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj");
+        ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
+        ASSERT_EQ(after.points.size(), before.points.size());
+        ASSERT_EQ(after.faces, before.faces);
+        int moved = 0;
+        for (size_t i = 0; i < before.points.size(); i++) {
+            const std::array<double, 3> &p = before.points[i], &q = after.points[i];
+            const bool rim = std::fabs(p[0]) > 1.4 || std::fabs(p[2]) > 1.4;
+            const bool middle = std::fabs(p[0]) < 1e-9 && std::fabs(p[2]) < 1e-9;
+            if (rim) EXPECT_EQ(q, p) << i;
+            if (middle) EXPECT_GT(q[1] - p[1], c.minRise) << i;
+            moved += q != p;
+        }
+        EXPECT_GT(moved, 20);
+        const std::string txt = readFile(dir / "out" / (stem + ".txt"));
+        EXPECT_EQ(countOf(txt, "\naccept\n"), 1u) << txt;
+        EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+        EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
+    }
 }
 
 // --timings only adds wall times to the transcript and --no-pictures only
@@ -338,6 +486,45 @@ TEST_F(Scripts, ExampleKnifeSessionCutsTheGridAndRemovesTheTriangle)
     for (const auto &p : after.points) EXPECT_LT(p[1], 4.0 + 1e-9); // its points went with it
     EXPECT_EQ(countOf(txt, "\nclone\n"), 1u) << txt;
     EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
+}
+
+// BandGlue's example drags across both loops of a band three rows tall:
+// the loops' points go, and each column becomes one quad from the bottom
+// ring to the top ring whose UVs run from 0 to 1 up the band, the seam where
+// the UV map wraps kept.
+TEST_F(Scripts, ExampleBandGlueSessionDissolvesBothLoops)
+{
+    ASSERT_EQ(run(fs::path(VARNOCK_EXAMPLES) / "bandglue-session.json"), 0) << readFile(dir / "err.txt");
+    const ObjMesh before = readObjMesh(fs::path(VARNOCK_EXAMPLES) / "bandglue-band.obj");
+    const std::string obj = readFile(dir / "out" / "bandglue-session.obj");
+    const ObjMesh after = readObjMesh(dir / "out" / "bandglue-session.obj");
+    const std::string txt = readFile(dir / "out" / "bandglue-session.txt");
+    ASSERT_EQ(before.faces.size(), 24u);
+    ASSERT_EQ(after.points.size(), 16u) << txt;
+    for (const auto &p : after.points) EXPECT_TRUE(p[1] == 0 || p[1] == 3) << p[1];
+    ASSERT_EQ(after.faces.size(), 8u) << txt;
+    for (const std::vector<size_t> &f : after.faces) {
+        ASSERT_EQ(f.size(), 4u);
+        int bottom = 0;
+        for (size_t i : f) bottom += after.points.at(i)[1] == 0;
+        EXPECT_EQ(bottom, 2);
+    }
+    // Nine columns of UVs (the seam's u = 0 and u = 1 apart), each at the
+    // bottom and the top of the band.
+    std::istringstream in(obj);
+    std::string line;
+    int uvs = 0;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        double u = -1, v = -1;
+        if (!(words >> tag) || tag != "vt") continue;
+        words >> u >> v;
+        EXPECT_TRUE(v == 0 || v == 1) << line;
+        ++uvs;
+    }
+    EXPECT_EQ(uvs, 18);
+    EXPECT_NE(txt.find("\naccept\ndone\nviolations: 0\n"), std::string::npos) << txt;
 }
 
 // The Knife's Solid example cuts both cubes with one slanted Line: four
@@ -528,6 +715,53 @@ TEST_F(Scripts, SymmetryReachesTheToolThroughTheStateQuery)
             if (after.points[i] != before.points[i]) (before.points[i][0] > 0 ? right : left)++;
         EXPECT_GT(right + left, 0);
         EXPECT_EQ(left > 0 && right > 0, symmetry) << left << " left, " << right << " right";
+    }
+}
+
+// Round scales and grid-aligned meshes put a click exactly on a level grid
+// line, the shared side of the quads above and below it, which face the
+// view (clockwise on its screen). The click hits them: a Surface-mode Smooth
+// stroke along the line smooths the points around it, and a Translate drag
+// pressed on the line moves the grid.
+TEST_F(Scripts, ClicksExactlyOnALevelGridLineHitTheQuadsAlongIt)
+{
+    fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj", dir / "noisy.obj");
+    fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "touch-grid.obj", dir / "grid.obj");
+    {
+        SCOPED_TRACE("Smooth along the line z = 0 of the noisy grid, seen from the top");
+        std::ofstream(dir / "smooth.json") << R"({"meshes": ["noisy.obj"], "selection": "all",
+          "view": {"type": "top", "centre": [0, 0, 0], "scale": 0.01, "size": [400, 400]},
+          "tool": "VRK Smooth", "panel": {"Brush Radius": 0.3, "Falloff Mode": "Surface", "Strength": 100},
+          "events": [{"press": [150, 200]}, {"drag": [[175, 200], [200, 200], [225, 200], [250, 200]]},
+                     {"release": [250, 200]}]})";
+        ASSERT_EQ(run(dir / "smooth.json"), 0) << readFile(dir / "err.txt");
+        const ObjMesh before = readObjMesh(dir / "noisy.obj");
+        const ObjMesh after = readObjMesh(dir / "out" / "smooth.obj");
+        ASSERT_EQ(after.points.size(), before.points.size());
+        int moved = 0;
+        for (size_t i = 0; i < before.points.size(); ++i) {
+            if (after.points[i] == before.points[i]) continue;
+            ++moved;
+            // Within the brush radius of the stroke from x = -0.5 to 0.5.
+            EXPECT_LE(std::fabs(before.points[i][2]), 0.3) << i;
+            EXPECT_LE(std::fabs(before.points[i][0]), 0.8) << i;
+        }
+        EXPECT_GT(moved, 0);
+    }
+    {
+        SCOPED_TRACE("Translate pressed on the line y = 1 of the front-facing grid");
+        std::ofstream(dir / "translate.json") << R"({"meshes": ["grid.obj"],
+          "view": {"type": "front", "centre": [1.5, 1, 0], "scale": 0.01, "size": [400, 300]},
+          "tool": "VRK Translate", "panel": {"Operation": "Move"},
+          "events": [{"press": [200, 150]}, {"drag": [[210, 150], [220, 150]]}, {"release": [220, 150]}]})";
+        ASSERT_EQ(run(dir / "translate.json"), 0) << readFile(dir / "err.txt");
+        const ObjMesh before = readObjMesh(dir / "grid.obj");
+        const ObjMesh after = readObjMesh(dir / "out" / "translate.obj");
+        ASSERT_EQ(after.points.size(), before.points.size());
+        for (size_t i = 0; i < before.points.size(); ++i) {
+            EXPECT_NEAR(after.points[i][0], before.points[i][0] + 0.2, 1e-9) << i;
+            EXPECT_EQ(after.points[i][1], before.points[i][1]) << i;
+        }
     }
 }
 

@@ -200,7 +200,8 @@ TEST(SlideStroke, UnselectedPointsNeverMove)
 
 TEST(SlideStroke, AClickBesideTheMeshMovesNothingAndIsNotAccepted)
 {
-    Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4), .px = kMidX + 300, .py = kMidY,
+    // The grid spans x = 0 .. 8; the press is at x = 13, the drag to x = 12.
+    Outcome o = runSlide({.mesh = grid9, .view = topAt(10, 4), .px = kMidX + 300, .py = kMidY,
                           .path = {{kMidX + 200, kMidY}}});
     EXPECT_EQ(o.accepts, 0);
     EXPECT_EQ(o.after, o.before);

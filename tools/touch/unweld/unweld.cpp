@@ -1,21 +1,28 @@
-// VRK Unweld: unwelds points by dragging.
+// VRK Unweld: separates a polygon from its neighbours at one corner. With the
+// alternate button the user presses on a polygon near one of its corners
+// and drags: a corner shared with other polygons is replaced in the pressed
+// polygon by a new point of its own that follows the drag, and a corner of
+// that polygon alone simply moves. The primary button grabs points as VRK
+// Extend does: an inner point moves, a border point moves and welds onto
+// another border point it comes near.
+//
+// This file holds the callbacks, the frame row and the panel. The records
+// are in unweld_records.h, the grab in unweld_grab.cpp and the writes in
+// unweld_apply.cpp; the mesh records, the projection and the weld are
+// shared through core/touch.
 #include "core/frame/activations.h"
 #include "core/frame/frame.h"
+#include "core/frame/options.h"
 #include "core/frame/panel.h"
 #include "core/frame/texts.h"
+#include "core/geom/vec3.h"
+#include "tools/touch/unweld/unweld_records.h"
 
 namespace unweld_tool {
 
-// The tool's single instance record, handed to the host as the instance.
-// The tool's options come first and its stroke and mesh records after them
-// as the tool grows; the frame fields close the record.
-struct UnweldToolState {
-    char version[FRAME_VERSION_CHARS];
-    int testCode; // pending action code (VH_TACT_*)
-    int dirty;    // a redraw is pending
-};
-
 UnweldToolState stInstData;
+
+using vec::copy3;
 
 void DragUnweldDone(void *inst);
 const char *DragUnweldHelp(void *inst, VhToolEvent *event);
@@ -32,6 +39,49 @@ void DragUnweldEnd(void *inst, int keep);
 void *DragUnweldGet(void *inst, unsigned long id);
 int DragUnweldSet(void *inst, unsigned long id, void *value);
 
+void loadRecord(void)
+{
+    stInstData.useBGMesh = exUseBGMesh ? 1 : 0;
+    stInstData.noDepth = exBoolNoDepth ? 1 : 0;
+}
+
+void storeOptions(void)
+{
+    exUseBGMesh = stInstData.useBGMesh;
+    exBoolNoDepth = stInstData.noDepth;
+}
+
+void resetOptions(void)
+{
+    exBoolNoDepth = optionDefault(&exBoolNoDepth);
+    exUseBGMesh = optionDefault(&exUseBGMesh);
+    stInstData.noDepth = exBoolNoDepth;
+    stInstData.useBGMesh = exUseBGMesh;
+}
+
+// End: the stroke's records go whatever the host keeps.
+void freeStrokeData(int keep)
+{
+    freeStrokeRecords(&stInstData);
+    stInstData.button = BUTTON_NONE;
+    stInstData.dirty = 1;
+}
+
+void freeToolData(void)
+{
+    freeStrokeRecords(&stInstData);
+    stInstData.testCode = VH_TACT_NOTHING;
+    stInstData.dirty = 0;
+    stInstData.button = BUTTON_NONE;
+}
+
+// A new activation sets the record up anew: what the last stroke still
+// holds goes first.
+void releaseRecord(void)
+{
+    freeStrokeRecords(&stInstData);
+}
+
 const ToolFrame stFrame = {
     .instance = &stInstData,
     .instanceSize = sizeof stInstData,
@@ -39,9 +89,15 @@ const ToolFrame stFrame = {
     .testCode = &stInstData.testCode,
     .dirty = &stInstData.dirty,
     .services = FRAME_NEEDS_OBJECTS,
-    .testHighBits = 0x4000000,
+    .testHighBits = kTestHighBits,
     .version = FRAME_TOOL_VERSION,
     .helpText = "VRK Unweld Tool.",
+    .loadRecord = loadRecord,
+    .releaseRecord = releaseRecord,
+    .resetOptions = resetOptions,
+    .storeOptions = storeOptions,
+    .freeStrokeData = freeStrokeData,
+    .freeToolData = freeToolData,
     .funcs = {
         .done = DragUnweldDone,
         .draw = DragUnweldDraw,
@@ -62,36 +118,51 @@ const ToolFrame stFrame = {
     .end = DragUnweldEnd,
 };
 
-// Panel: the version row; the tool's own rows join it.
+// Panel.
+constexpr unsigned long kIdUseBGMesh = 0x8002;
+constexpr unsigned long kIdNoDepth = 0x8003;
+
 VhXPanelControl panelCtl[] = {
     {.id = PANEL_VERSION_ID, .label = "Version", .kind = "sInfo"},
+    {.id = kIdUseBGMesh, .label = "Use BG Mesh", .kind = "iBoolean"},
+    {.id = kIdNoDepth, .label = "No Depth", .kind = "iBoolean"},
     {},
 };
 VhXPanelDataDesc panelDef[] = {
     {.id = PANEL_VERSION_ID, .label = "Version", .type = "string"},
+    {.id = kIdUseBGMesh, .label = "Use BG Mesh", .type = "integer"},
+    {.id = kIdNoDepth, .label = "No Depth", .type = "integer"},
     {},
 };
-VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Unweld"),
-    0,
-};
-VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Unweld"),
+// The hints have no Japanese form.
+VhXPanelHint panelHint[] = {
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Unweld Tool"),
+    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
+    {.id = kIdUseBGMesh, .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
+    {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
     {},
 };
 ToolPanel stPanel = {
     .ctl = panelCtl,
     .def = panelDef,
-    .hint_english = panelHintEnglish,
-    .hint_japanese = panelHintJapanese,
+    .hint_english = panelHint,
+    .hint_japanese = panelHint,
     .labels_japanese = panelLabelsJapanese,
     .get = DragUnweldGet,
     .set = DragUnweldSet,
 };
+
+// Closes the build's edit; the result waits for its redraw.
+void finishBuild(UnweldToolState *st)
+{
+    closeToolBuild(stFrame, st->edit, FRAME_DONE_SELECTION_DEFAULT);
+    st->edit = nullptr;
+    st->dirty = 1;
+}
 
 void DragUnweldDone(void *inst)
 {
@@ -123,9 +194,97 @@ int DragUnweldTest(void *inst)
     return answerTest(stFrame);
 }
 
+void DragUnweldDraw(void *inst, VhWireDraw *draw)
+{
+    UnweldToolState *st = &stInstData;
+    st->dirty = 0;
+    if (st->mode == MODE_WELD && st->welded) {
+        const float t[3] = {(float)st->weldTarget[0], (float)st->weldTarget[1], (float)st->weldTarget[2]};
+        draw->moveTo(draw->data, t, 0);
+        draw->circle(draw->data, kWeldCircleInner, kCircleCoordMode);
+        draw->circle(draw->data, kWeldCircleOuter, kCircleCoordMode);
+    } else if (st->mode == MODE_UNWELD) {
+        // The pressed polygon's two edges at the corner, drawn to the new point.
+        const DragPolygon *W = st->frontPolygon;
+        const DragPoint *K = st->grabbedPoint;
+        const int n = W->numCorners;
+        int a = 0;
+        while (a < n && W->corners[a] != K)
+            ++a;
+        if (a == n) return;
+        const DragEdge *edges[2] = {W->edges[a], W->edges[(a + n - 1) % n]};
+        const float u[3] = {(float)st->unweldPosition[0], (float)st->unweldPosition[1], (float)st->unweldPosition[2]};
+        for (const DragEdge *e : edges) {
+            if (!e) continue;
+            const double *end = e->a == K ? e->b->pos : e->a->pos;
+            const float from[3] = {(float)end[0], (float)end[1], (float)end[2]};
+            draw->moveTo(draw->data, from, 0);
+            draw->lineTo(draw->data, u, 0);
+        }
+    }
+}
+
+int DragUnweldDown(void *inst, VhToolEvent *event)
+{
+    UnweldToolState *st = &stInstData;
+    freeStrokeRecords(st);
+    st->button = BUTTON_NONE;
+    st->mode = MODE_NONE;
+    copy3(event->position, st->cursor);
+    makeDragFrame(&st->frame, event);
+    copy3(event->delta, st->drag);
+    st->button = (event->flags & VH_EVF_ALTERNATE) ? BUTTON_ALTERNATE : BUTTON_PRIMARY;
+    st->testCode = VH_TACT_UPDATE;
+    return 1;
+}
+
+// A move is taken only while no redraw and no build is pending, so that
+// each build applies one step for the latest position.
+void DragUnweldMove(void *inst, VhToolEvent *event)
+{
+    UnweldToolState *st = &stInstData;
+    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->button == BUTTON_NONE) return;
+    copy3(event->position, st->cursor);
+    copy3(event->delta, st->drag);
+    st->testCode = VH_TACT_UPDATE;
+}
+
+// Accepts what the stroke grabbed.
+void DragUnweldUp(void *inst, VhToolEvent *event)
+{
+    UnweldToolState *st = &stInstData;
+    st->testCode = st->mode != MODE_NONE ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
+    freeStrokeRecords(st);
+    st->dirty = 1;
+    st->button = BUTTON_NONE;
+}
+
 const char *DragUnweldBuild(void *inst, VhMeshEditOp *edit)
 {
-    closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
+    UnweldToolState *st = &stInstData;
+    st->edit = edit;
+    if (st->button == BUTTON_NONE) {
+        finishBuild(st);
+        return nullptr;
+    }
+    if (!st->collected) {
+        // The grab is measured round the press, so a stroke that grabbed
+        // nothing at its first build grabs nothing later either.
+        st->collected = 1;
+        if (!collectBorderMesh(&st->mesh, edit, &st->frame, objfunc, false) || !grabAtPress(st)) {
+            freeStrokeRecords(st);
+            st->collected = 1;
+            finishBuild(st);
+            return nullptr;
+        }
+        // The background stays as it is for the whole edit: it is read once,
+        // here, so that no later build of the stroke pays for it.
+        if (st->useBGMesh) prepareBackgroundProjection(&st->background, edit, &st->frame);
+    } else {
+        clearRemoveMarks(&st->mesh);
+    }
+    applyDrag(st);
+    finishBuild(st);
     return nullptr;
 }
 
@@ -136,33 +295,34 @@ void DragUnweldEnd(void *inst, int keep)
 
 void *DragUnweldGet(void *inst, unsigned long id)
 {
-    if (id == PANEL_VERSION_ID) return stInstData.version;
-    return nullptr;
+    switch (id) {
+    case PANEL_VERSION_ID:
+        return stInstData.version;
+    case kIdUseBGMesh:
+        return &stInstData.useBGMesh;
+    case kIdNoDepth:
+        return &stInstData.noDepth;
+    default:
+        return nullptr;
+    }
 }
 
 int DragUnweldSet(void *inst, unsigned long id, void *value)
 {
-    // The version text is read-only.
-    return id == PANEL_VERSION_ID ? 1 : 0;
-}
-
-// Stroke callbacks: the tool's pick and drag join them with its own work.
-// Until then a press asks for nothing and draws nothing.
-void DragUnweldDraw(void *inst, VhWireDraw *draw)
-{
-}
-
-int DragUnweldDown(void *inst, VhToolEvent *event)
-{
+    switch (id) {
+    case PANEL_VERSION_ID:
+        break;
+    case kIdUseBGMesh:
+        stInstData.useBGMesh = *static_cast<int *>(value) ? 1 : 0;
+        break;
+    case kIdNoDepth:
+        stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0;
+        break;
+    default:
+        return 0;
+    }
+    storeOptions();
     return 1;
-}
-
-void DragUnweldMove(void *inst, VhToolEvent *event)
-{
-}
-
-void DragUnweldUp(void *inst, VhToolEvent *event)
-{
 }
 
 } // namespace unweld_tool

@@ -1,0 +1,308 @@
+// VRK Grab and VRK Push/Pull strokes through the stand-in host on dense
+// grids: the stroke start (the press and its build: Grab reads the mesh
+// into its stroke mesh, picks and weights the points under the brush;
+// Push/Pull reads the mesh) and one move (Grab moves every weighted point
+// from its start position, relaxing the region around them with Maintain
+// Surf Detail; Push/Pull weights the points under the brush and moves them
+// along their normals; the build writes them), with the time split between
+// the module and the stand-in host.
+//
+// Per move:
+//   module_ms       the tool's move and build callbacks, less the host
+//                   operations the build calls
+//   host_write_ms   the host's move point, set layer and done calls
+//   host_loop_ms    the host's tool loop around the build: rolling back the
+//                   previous build, closing this one, test, dirty and the draw
+//   written         points written per build
+// Per start: module_ms (the press and build callbacks, the tool's scan
+// callbacks included), host_scan_ms (the host's own part of the build's
+// point and polygon scans, measured by running each scan again with a
+// callback that does nothing, outside the other figures) and host_loop_ms.
+// Push/Pull's first move of a stroke is its first step; the start is the
+// press and the collecting build.
+//
+// Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, all
+// selected. Brush radii cover about 1,000 and about 50,000 points (the 10K
+// grid has only 10,201).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "fixtures.h"
+#include "session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
+// Time spent in the build callback and in the host operations it calls.
+struct Split {
+    bool wrapOps = false;
+    double buildNs = 0, scanNs = 0, writeNs = 0;
+    double callbackNs = 0; // down, move and up
+    double writes = 0;
+};
+Split split;
+const VhMeshEditOp *realOp = nullptr;
+const vhost::Server *realServer = nullptr;
+const char *(*realBuild)(void *, VhMeshEditOp *) = nullptr;
+int (*realDown)(void *, VhToolEvent *) = nullptr;
+void (*realMove)(void *, VhToolEvent *) = nullptr;
+void (*realUp)(void *, VhToolEvent *) = nullptr;
+
+int timedDown(void *inst, VhToolEvent *event)
+{
+    Clock::time_point t0 = Clock::now();
+    int r = realDown(inst, event);
+    split.callbackNs += nsSince(t0);
+    return r;
+}
+void timedMove(void *inst, VhToolEvent *event)
+{
+    Clock::time_point t0 = Clock::now();
+    realMove(inst, event);
+    split.callbackNs += nsSince(t0);
+}
+void timedUp(void *inst, VhToolEvent *event)
+{
+    Clock::time_point t0 = Clock::now();
+    realUp(inst, event);
+    split.callbackNs += nsSince(t0);
+}
+
+int emptyPolyCallback(void *, const VhPolygonInfo *) { return 0; }
+int emptyPointCallback(void *, const VhPointInfo *) { return 0; }
+
+// A scan with the tool's callback, then the same scan with an empty one:
+// the second is the host's own share of the first.
+int timedPolyScan(VhEditState s, VhPolyScanFunc *f, void *d, int layers)
+{
+    int r = realOp->polyScan(s, f, d, layers);
+    Clock::time_point t0 = Clock::now();
+    realOp->polyScan(s, emptyPolyCallback, nullptr, layers);
+    split.scanNs += nsSince(t0);
+    return r;
+}
+int timedPointScan(VhEditState s, VhPointScanFunc *f, void *d, int layers)
+{
+    int r = realOp->pointScan(s, f, d, layers);
+    Clock::time_point t0 = Clock::now();
+    realOp->pointScan(s, emptyPointCallback, nullptr, layers);
+    split.scanNs += nsSince(t0);
+    return r;
+}
+int timedPointMove(VhEditState s, VhPointID id, const double pos[3])
+{
+    Clock::time_point t0 = Clock::now();
+    int r = realOp->pointMove(s, id, pos);
+    split.writeNs += nsSince(t0);
+    split.writes++;
+    return r;
+}
+int timedSetLayer(VhEditState s, int layer)
+{
+    Clock::time_point t0 = Clock::now();
+    int r = realOp->setLayer(s, layer);
+    split.writeNs += nsSince(t0);
+    return r;
+}
+void timedDone(VhEditState s, int error, int mode)
+{
+    Clock::time_point t0 = Clock::now();
+    realOp->done(s, error, mode);
+    split.writeNs += nsSince(t0);
+}
+
+const char *timedBuild(void *inst, VhMeshEditOp *edit)
+{
+    VhMeshEditOp op = *edit;
+    if (split.wrapOps) {
+        realOp = edit;
+        op.polyScan = timedPolyScan;
+        op.pointScan = timedPointScan;
+        op.pointMove = timedPointMove;
+        op.setLayer = timedSetLayer;
+        op.done = timedDone;
+    }
+    Clock::time_point t0 = Clock::now();
+    const char *r = realBuild(inst, split.wrapOps ? &op : edit);
+    split.buildNs += nsSince(t0);
+    return r;
+}
+
+int timedActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
+{
+    int r = realServer->activate(version, global, local, serverData);
+    VhMeshEditToolRecord *record = static_cast<VhMeshEditToolRecord *>(local);
+    if (r == VH_AFUNC_OK && record->build) {
+        realBuild = record->build;
+        record->build = timedBuild;
+        realDown = record->tool->down;
+        realMove = record->tool->move;
+        realUp = record->tool->up;
+        record->tool->down = timedDown;
+        record->tool->move = timedMove;
+        record->tool->up = timedUp;
+    }
+    return r;
+}
+
+enum MeshKind { kGrid10K, kGrid100K, kGrid1M };
+const int kGridSide[] = {100, 316, 1000};
+constexpr int kImage = 640;
+
+enum ToolKind { kGrab, kPushPull };
+const char *const kToolName[] = {"VRK Grab", "VRK Push/Pull"};
+
+// Radius covering about `points` points of unit grid cells.
+double brushRadius(double points)
+{
+    const double pi = 3.14159265358979323846;
+    return std::sqrt(points / pi);
+}
+
+// One session per mesh and tool, kept while the benchmarks of that pair run.
+struct Rig {
+    MeshKind kind;
+    ToolKind tool;
+    std::unique_ptr<vhost::Module> module;
+    vhost::Server server;
+    vhsession::Session session;
+    std::string error;
+
+    Rig(MeshKind k, ToolKind t) : kind(k), tool(t)
+    {
+        vhmesh::FixtureOptions opts;
+        opts.select = true;
+        double centre[3] = {0, 0, 0};
+        int n = kGridSide[kind];
+        vhmesh::buildGrid(session.store(), n, n, 1.0, opts);
+        centre[0] = centre[2] = n / 2.0 + 0.37;
+        session.setView(vhsession::View::top(centre, 0.05, kImage, kImage));
+        module = vhost::Module::load(vhost::Module::defaultPath(), &error);
+        if (!module) return;
+        const vhost::Server *s = module->find(kToolName[tool]);
+        if (!s) {
+            error = std::string("no ") + kToolName[tool];
+            return;
+        }
+        realServer = s;
+        server = *s;
+        server.activate = timedActivate;
+        if (session.activate(server) != VH_AFUNC_OK) error = "activation failed";
+    }
+};
+
+Rig &rigFor(MeshKind kind, ToolKind tool)
+{
+    static std::unique_ptr<Rig> rig;
+    if (!rig || rig->kind != kind || rig->tool != tool) {
+        rig.reset();
+        rig.reset(new Rig(kind, tool));
+    }
+    return *rig;
+}
+
+// The panel for a case: the radius, the Falloff Mode and, for Grab,
+// Maintain Surf Detail (default Stiffness 60: 59 iterations).
+void setOptions(Rig &rig, double points, bool surface, bool maintain)
+{
+    rig.session.setPanelValue("Brush Radius", std::to_string(brushRadius(points)));
+    rig.session.setPanelValue("Falloff Mode", surface ? "Surface" : "Global");
+    if (rig.tool == kGrab) rig.session.setPanelValue("Maintain Surf Detail", maintain ? "1" : "0");
+}
+
+// Arguments: tool, mesh kind, points under the brush (about), Surface mode.
+void BM_StrokeStart(benchmark::State &state)
+{
+    Rig &rig = rigFor((MeshKind)state.range(1), (ToolKind)state.range(0));
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    setOptions(rig, (double)state.range(2), state.range(3) != 0, false);
+    split = Split();
+    split.wrapOps = true;
+    double totalNs = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        rig.session.press(kImage / 2, kImage / 2);
+        totalNs += nsSince(t0);
+        state.PauseTiming();
+        rig.session.release(kImage / 2, kImage / 2);
+        state.ResumeTiming();
+    }
+    split.wrapOps = false;
+    const double n = (double)state.iterations();
+    state.counters["module_ms"] = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / n / 1e6;
+    state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
+    state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
+    state.counters["points"] = rig.session.store().pointCount();
+}
+
+// Arguments: tool, mesh kind, points under the brush (about), Surface
+// mode, Maintain Surf Detail (Grab).
+void BM_StrokeMove(benchmark::State &state)
+{
+    Rig &rig = rigFor((MeshKind)state.range(1), (ToolKind)state.range(0));
+    if (!rig.error.empty()) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
+    const int cx = kImage / 2, cy = kImage / 2;
+    rig.session.press(cx, cy);
+    split = Split();
+    split.wrapOps = true;
+    double totalNs = 0;
+    int k = 0;
+    for (auto _ : state) {
+        // Round a circle of 40 pixels (2 units) about the press, 16 moves a turn.
+        const double a = (k++ % 16) * (3.14159265358979323846 / 8);
+        const int px = cx + (int)std::lround(40 * std::cos(a)), py = cy + (int)std::lround(40 * std::sin(a));
+        Clock::time_point t0 = Clock::now();
+        rig.session.drag(px, py);
+        totalNs += nsSince(t0);
+    }
+    split.wrapOps = false;
+    rig.session.release(cx, cy);
+    const double n = (double)state.iterations();
+    state.counters["module_ms"] = (split.buildNs + split.callbackNs - split.scanNs - split.writeNs) / n / 1e6;
+    state.counters["host_write_ms"] = split.writeNs / n / 1e6;
+    state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
+    state.counters["written"] = split.writes / n;
+}
+
+void registerAll()
+{
+    for (int tool : {kGrab, kPushPull})
+        for (int kind : {kGrid10K, kGrid100K, kGrid1M}) {
+            for (int surface : {0, 1})
+                for (int points : {1000, 50000})
+                    benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
+                        ->Args({tool, kind, points, surface})
+                        ->Iterations(kind == kGrid1M ? 3 : 10)
+                        ->Unit(benchmark::kMillisecond);
+            for (int surface : {0, 1})
+                for (int points : {1000, 50000})
+                    benchmark::RegisterBenchmark("BM_StrokeMove", BM_StrokeMove)
+                        ->Args({tool, kind, points, surface, 0})
+                        ->Iterations(points > 1000 ? 16 : 64)
+                        ->Unit(benchmark::kMillisecond);
+            if (tool == kGrab)
+                for (int points : {1000, 50000})
+                    benchmark::RegisterBenchmark("BM_StrokeMove", BM_StrokeMove)
+                        ->Args({tool, kind, points, 1, 1})
+                        ->Iterations(points > 1000 ? 4 : 16)
+                        ->Unit(benchmark::kMillisecond);
+        }
+}
+
+const int registered = (registerAll(), 0);
+
+} // namespace

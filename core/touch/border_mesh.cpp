@@ -1,0 +1,515 @@
+// Mesh records of the drag tools (see border_mesh.h).
+#include "core/touch/border_mesh.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/frame/user_data.h"
+#include "core/geom/geometry.h"
+#include "core/geom/vec3.h"
+
+namespace {
+
+using vec::copy3;
+using vec::dot3;
+
+// A polygon's screen box is widened by this fraction of its size and of its
+// coordinates' magnitude, so that a crossing computed a rounding step
+// outside its corners still finds the polygon in the grid.
+constexpr double kGridBoxSlack = 1e-9;
+// Smallest widening, so that no box is a bare point.
+constexpr double kGridBoxSlackFloor = 1e-300;
+
+bool isCollectedType(uint32_t type)
+{
+    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
+}
+
+// ---------------------------------------------------------------------------
+// Collection
+// ---------------------------------------------------------------------------
+
+struct CornerCount {
+    long total;
+    int largest;
+};
+
+// Polygon scan: sums the corner counts and finds the largest.
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
+    CornerCount *c = static_cast<CornerCount *>(data);
+    const int n = info->numPoints > 0 ? info->numPoints : 0;
+    c->total += n;
+    if (n > c->largest) c->largest = n;
+    return 0;
+}
+
+struct Collecting {
+    BorderMesh *mesh;
+    VhMeshEditOp *edit;
+};
+
+// Point scan: a record for every foreground point, linked from the first
+// word of its user data.
+int initPntUserData(void *data, const VhPointInfo *info)
+{
+    Collecting *c = static_cast<Collecting *>(data);
+    BorderMesh *m = c->mesh;
+    if (m->numPoints >= m->pointCapacity) return 0;
+    DragPoint *p = &m->pointArray[m->numPoints++];
+    memset(p, 0, sizeof *p);
+    p->id = info->id;
+    p->layer = info->layer;
+    copy3(info->position, p->pos);
+    p->neighbours = p->neighbourInline;
+    p->edges = p->edgeInline;
+    p->neighbourCapacity = kDragNeighboursInline;
+    p->polygons = p->polygonInline;
+    p->polygonCapacity = kDragPolygonsInline;
+    p->next = m->pointList;
+    m->pointList = p;
+    linkRecordInUserData(info->userData, p);
+    return 0;
+}
+
+int failCollection(BorderMesh *m)
+{
+    m->collectFailed = 1;
+    return 1;
+}
+
+int passOver(BorderMesh *m, const VhPolygonInfo *info)
+{
+    return notePassedOverPolygon(&m->passedOver, info) ? 0 : failCollection(m);
+}
+
+[[nodiscard]] bool addNeighbour(DragPoint *p, DragPoint *q, DragEdge *e)
+{
+    if (!growInlineArrayPair(p->neighbours, p->edges, p->neighbourCapacity, p->numNeighbours, p->neighbourInline))
+        return false;
+    p->neighbours[p->numNeighbours] = q;
+    p->edges[p->numNeighbours] = e;
+    ++p->numNeighbours;
+    return true;
+}
+
+[[nodiscard]] bool addPointPolygon(DragPoint *p, DragPolygon *poly)
+{
+    if (!growInlineArray(p->polygons, p->polygonCapacity, p->numPolygons, p->polygonInline)) return false;
+    p->polygons[p->numPolygons++] = poly;
+    return true;
+}
+
+// The edge already joining a and b, or null; the shorter neighbour list is
+// searched.
+DragEdge *findEdge(DragPoint *a, DragPoint *b)
+{
+    DragPoint *from = a->numNeighbours <= b->numNeighbours ? a : b;
+    DragPoint *to = from == a ? b : a;
+    for (int k = 0; k < from->numNeighbours; ++k)
+        if (from->neighbours[k] == to) return from->edges[k];
+    return nullptr;
+}
+
+// The point record linked from a corner's user data, or null when the
+// block holds no record of this collection.
+DragPoint *cornerRecord(BorderMesh *m, VhMeshEditOp *edit, VhPointID id)
+{
+    const uintptr_t p = (uintptr_t)pointRecordOf(edit, id), base = (uintptr_t)m->pointArray;
+    if (p < base || p >= base + sizeof(DragPoint) * (size_t)m->numPoints || (p - base) % sizeof(DragPoint)) return nullptr;
+    DragPoint *record = &m->pointArray[(p - base) / sizeof(DragPoint)];
+    return record->id == id ? record : nullptr;
+}
+
+// Makes or joins the edge from corner i - 1 to corner i of poly (slot i - 1).
+// False when memory runs out.
+[[nodiscard]] bool joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
+{
+    DragPoint *a = poly->corners[i0], *b = poly->corners[i1];
+    // A pair new to the set has no edge yet; a known pair (or no room in the
+    // set) is looked up in the lists.
+    const PairInsert known = insertPointPair(&m->pairs, (uint32_t)(a - m->pointArray), (uint32_t)(b - m->pointArray));
+    DragEdge *e = known == PairInsert::kAdded ? nullptr : findEdge(a, b);
+    if (e) {
+        if (!e->second && e->b == a && e->a == b) {
+            e->second = poly;
+            e->secondIndexA = i1;
+            e->secondIndexB = i0;
+            poly->edges[i0] = e;
+        }
+        return true;
+    }
+    if (m->numEdges >= m->edgeCapacity) return true; // no room: the slot stays null
+    e = &m->edgeArray[m->numEdges++];
+    memset(e, 0, sizeof *e);
+    e->a = a;
+    e->b = b;
+    e->first = poly;
+    e->firstIndexA = i0;
+    e->firstIndexB = i1;
+    e->next = m->edgeList;
+    m->edgeList = e;
+    poly->edges[i0] = e;
+    return addNeighbour(a, b, e) && addNeighbour(b, a, e);
+}
+
+// Polygon scan: one record for every FACE, PTCH or SUBD polygon of at least
+// 3 corners; every other polygon is noted as passed over.
+int getMeshData(void *data, const VhPolygonInfo *info)
+{
+    Collecting *c = static_cast<Collecting *>(data);
+    BorderMesh *m = c->mesh;
+    VhMeshEditOp *edit = c->edit;
+    const int n = info->numPoints;
+    if (!isCollectedType(info->type) || n < 3 || m->numPolygons >= m->polygonCapacity) return passOver(m, info);
+    if (!reserveMeshIds(m, n)) return failCollection(m);
+    // The polygon's fields are taken before the point information calls.
+    memcpy(m->ids, info->points, sizeof(VhPointID) * (size_t)n);
+    const VhPolygonID id = info->id;
+
+    DragPolygon *poly = &m->polygonArray[m->numPolygons];
+    memset(poly, 0, sizeof *poly);
+    poly->corners = poly->cornerInline;
+    poly->edges = poly->edgeInline;
+    if (n > kDragCornersInline) {
+        poly->corners = static_cast<DragPoint **>(malloc(sizeof(DragPoint *) * (size_t)n));
+        poly->edges = static_cast<DragEdge **>(calloc((size_t)n, sizeof(DragEdge *)));
+        if (!poly->corners || !poly->edges) {
+            free(poly->corners);
+            free(poly->edges);
+            return failCollection(m);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        DragPoint *p = cornerRecord(m, edit, m->ids[i]);
+        if (!p) {
+            // A corner without a record: the polygon is left out.
+            if (poly->corners != poly->cornerInline) {
+                free(poly->corners);
+                free(poly->edges);
+            }
+            VhPolygonInfo left = {};
+            left.id = id;
+            left.numPoints = n;
+            left.points = m->ids;
+            return passOver(m, &left);
+        }
+        poly->corners[i] = p;
+    }
+    ++m->numPolygons;
+    poly->id = id;
+    poly->numCorners = n;
+    poly->next = m->polygonList;
+    m->polygonList = poly;
+    if (n > m->largestCorners) m->largestCorners = n;
+    if (edit->polyNormal(edit->state, id, poly->normal))
+        normalize3D(poly->normal);
+    else
+        poly->normal[0] = poly->normal[1] = poly->normal[2] = 0.0;
+
+    for (int i = 0; i < n; ++i) {
+        const int i0 = i == 0 ? n - 1 : i - 1;
+        DragPoint *a = poly->corners[i0];
+        for (int k = 0; k < 3; ++k)
+            a->normal[k] += poly->normal[k];
+        if (!addPointPolygon(a, poly) || !joinEdge(m, poly, i0, i)) return failCollection(m);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Grids
+// ---------------------------------------------------------------------------
+
+bool polygonBox(const void *context, int i, double box[4])
+{
+    const BorderMesh *m = static_cast<const BorderMesh *>(context);
+    // Item i is the i-th polygon of the list, the array's (count - 1 - i)-th.
+    const DragPolygon *poly = &m->polygonArray[m->numPolygons - 1 - i];
+    double lox = INFINITY, loy = INFINITY, hix = -INFINITY, hiy = -INFINITY;
+    for (int k = 0; k < poly->numCorners; ++k) {
+        const double *v = poly->corners[k]->view;
+        lox = fmin(lox, v[0]);
+        hix = fmax(hix, v[0]);
+        loy = fmin(loy, v[1]);
+        hiy = fmax(hiy, v[1]);
+    }
+    const double sx = (hix - lox) * kGridBoxSlack + fmax(fabs(lox), fabs(hix)) * kGridBoxSlack + kGridBoxSlackFloor;
+    const double sy = (hiy - loy) * kGridBoxSlack + fmax(fabs(loy), fabs(hiy)) * kGridBoxSlack + kGridBoxSlackFloor;
+    box[0] = lox - sx;
+    box[1] = loy - sy;
+    box[2] = hix + sx;
+    box[3] = hiy + sy;
+    return true;
+}
+
+void *polygonNext(void *p)
+{
+    return static_cast<DragPolygon *>(p)->next;
+}
+void *polygonNextCandidate(void *p)
+{
+    return static_cast<DragPolygon *>(p)->nextCandidate;
+}
+int polygonCorners(const void *p)
+{
+    return static_cast<const DragPolygon *>(p)->numCorners;
+}
+const double *polygonCornerView(const void *p, int i)
+{
+    return static_cast<const DragPolygon *>(p)->corners[i]->view;
+}
+const double *polygonNormal(const void *p)
+{
+    return static_cast<const DragPolygon *>(p)->normal;
+}
+const TouchPolygonAccess kCandidateAccess = {polygonNextCandidate, polygonCorners, polygonCornerView, polygonNormal};
+
+} // namespace
+
+const TouchPolygonAccess kDragPolygonListAccess = {polygonNext, polygonCorners, polygonCornerView, polygonNormal};
+
+void makeDragFrame(DragFrame *frame, const VhToolEvent *event)
+{
+    makeViewFrameGeneral(event, frame->X, frame->Y, frame->Z);
+    copy3(event->position, frame->press);
+    frame->pixelSize = getPixelSize(event);
+    frame->viewIndex = event->viewIndex;
+}
+
+bool reserveMeshIds(BorderMesh *mesh, int n)
+{
+    if (n <= mesh->idCapacity) return true;
+    const long grown = grownCapacity(mesh->idCapacity, n, kRecordIntLimit / 2);
+    VhPointID *ids = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)grown * 2));
+    unsigned char *flags = static_cast<unsigned char *>(malloc((size_t)grown));
+    if (!ids || !flags) {
+        free(ids);
+        free(flags);
+        return false;
+    }
+    free(mesh->ids);
+    free(mesh->flags);
+    mesh->ids = ids;
+    mesh->flags = flags;
+    mesh->idCapacity = (int)grown;
+    return true;
+}
+
+void destroyMeshData(BorderMesh *mesh)
+{
+    for (int i = 0; i < mesh->numPoints; ++i) {
+        DragPoint *p = &mesh->pointArray[i];
+        if (p->neighbours != p->neighbourInline) {
+            free(p->neighbours);
+            free(p->edges);
+        }
+        releaseInlineArray(p->polygons, p->polygonCapacity, p->polygonInline, kDragPolygonsInline);
+    }
+    for (int i = 0; i < mesh->numPolygons; ++i) {
+        DragPolygon *poly = &mesh->polygonArray[i];
+        if (poly->corners != poly->cornerInline) {
+            free(poly->corners);
+            free(poly->edges);
+        }
+    }
+    free(mesh->pointArray);
+    free(mesh->polygonArray);
+    free(mesh->edgeArray);
+    freeCrossBuffer(&mesh->cross);
+    freeAttributeMaps(&mesh->maps);
+    freePassedOverUses(&mesh->passedOver);
+    freeScreenGrid(&mesh->polygonGrid);
+    freeScreenGrid(&mesh->borderGrid);
+    freePointPairs(&mesh->pairs);
+    free(mesh->ids);
+    free(mesh->flags);
+    free(mesh->weldCandidates);
+    free(mesh->weldMade);
+    free(mesh->borderByIndex);
+    memset(mesh, 0, sizeof *mesh);
+}
+
+bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *frame, const VhObjectFuncs *objects,
+                       bool withOpenEdges)
+{
+    destroyMeshData(mesh);
+    const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
+    const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
+    if (numPoints <= 0 || numPolygons <= 0) return false;
+
+    CornerCount corners = {0, 0};
+    edit->polyScan(edit->state, getTmpNumEdges, &corners, VH_LAYERS_FG);
+    if (corners.total > kRecordIntLimit - kDragRecordMargin) corners.total = kRecordIntLimit - kDragRecordMargin;
+
+    mesh->pointArray = static_cast<DragPoint *>(malloc(sizeof(DragPoint) * ((size_t)numPoints + kDragRecordMargin)));
+    mesh->polygonArray =
+        static_cast<DragPolygon *>(malloc(sizeof(DragPolygon) * ((size_t)numPolygons + kDragRecordMargin)));
+    mesh->edgeArray = static_cast<DragEdge *>(malloc(sizeof(DragEdge) * ((size_t)corners.total + kDragRecordMargin)));
+    if (!mesh->pointArray || !mesh->polygonArray || !mesh->edgeArray ||
+        !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
+        !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
+        destroyMeshData(mesh);
+        return false;
+    }
+    mesh->pointCapacity = numPoints + kDragRecordMargin;
+    mesh->polygonCapacity = numPolygons + kDragRecordMargin;
+    mesh->edgeCapacity = (int)corners.total + kDragRecordMargin;
+
+    Collecting c = {mesh, edit};
+    edit->pointScan(edit->state, initPntUserData, &c, VH_LAYERS_FG);
+    edit->polyScan(edit->state, getMeshData, &c, VH_LAYERS_FG);
+    freePointPairs(&mesh->pairs);
+    if (mesh->collectFailed || mesh->numPolygons == 0) {
+        destroyMeshData(mesh);
+        return false;
+    }
+    sealPassedOverUses(&mesh->passedOver);
+
+    for (DragEdge *e = mesh->edgeList; e; e = e->next) {
+        if (e->second) continue;
+        ++e->a->openEdges;
+        ++e->b->openEdges;
+    }
+    if (withOpenEdges)
+        for (int i = 0; i < mesh->numEdges; ++i) {
+            DragEdge *e = &mesh->edgeArray[i];
+            if (e->second) continue;
+            e->nextOpen = mesh->openEdgeList;
+            mesh->openEdgeList = e;
+        }
+    for (int i = 0; i < mesh->numPoints; ++i) {
+        DragPoint *p = &mesh->pointArray[i];
+        getViewCoords(frame->X, frame->Y, frame->Z, frame->press, p->pos, p->view);
+        normalize3D(p->normal);
+        p->pointClass = p->openEdges >= kBorderOpenEdges ? 1 : 0;
+        if (!p->pointClass) continue;
+        p->nextBorder = mesh->borderList;
+        mesh->borderList = p;
+        ++mesh->numBorderPoints;
+    }
+    int k = 0;
+    for (DragPoint *p = mesh->borderList; p; p = p->nextBorder)
+        p->borderIndex = k++;
+    k = 0;
+    for (DragPolygon *poly = mesh->polygonList; poly; poly = poly->next)
+        poly->listIndex = k++;
+
+    if (!readAttributeMaps(&mesh->maps, edit, objects)) {
+        destroyMeshData(mesh);
+        return false;
+    }
+    return true;
+}
+
+void clearRemoveMarks(BorderMesh *mesh)
+{
+    for (DragPoint *p = mesh->removalChain; p;) {
+        DragPoint *next = p->nextRemoval;
+        p->removeMark = 0;
+        p->nextRemoval = nullptr;
+        p = next;
+    }
+    mesh->removalChain = nullptr;
+}
+
+double maxDepthOfPolygon(const DragPolygon *poly)
+{
+    double h = poly->corners[0]->view[2];
+    for (int i = 1; i < poly->numCorners; ++i)
+        if (poly->corners[i]->view[2] > h) h = poly->corners[i]->view[2];
+    return h;
+}
+
+bool isPolygonCorner(const DragPolygon *poly, const DragPoint *p)
+{
+    for (int i = 0; i < poly->numCorners; ++i)
+        if (poly->corners[i] == p) return true;
+    return false;
+}
+
+bool makePolygonGrid(BorderMesh *mesh)
+{
+    if (mesh->polygonGridMade) return true;
+    if (!buildScreenGrid(&mesh->polygonGrid, mesh->numPolygons, polygonBox, mesh)) return false;
+    mesh->polygonGridMade = 1;
+    return true;
+}
+
+DragPolygon *getClickedNearPol(BorderMesh *mesh, const DragFrame *frame, double px, double py, double bound,
+                               double *depth)
+{
+    *depth = 0;
+    if (!mesh->cross.records) return nullptr;
+    TouchPickRule rule = {};
+    rule.px = px;
+    rule.py = py;
+    rule.facing = kTouchFacingViewer;
+    rule.facingEps = kTouchFacingEps;
+    rule.Z = frame->Z;
+    rule.bounded = true;
+    rule.bound = bound;
+    if (!mesh->polygonGridMade)
+        return static_cast<DragPolygon *>(
+            pickNearestPolygon(mesh->polygonList, &kDragPolygonListAccess, &rule, mesh->cross.records, depth));
+
+    int ix0, iy0, ix1, iy1;
+    if (!screenGridCells(&mesh->polygonGrid, px, py, px, py, &ix0, &iy0, &ix1, &iy1)) return nullptr;
+    const int *items;
+    int count;
+    screenGridCell(&mesh->polygonGrid, ix0, iy0, &items, &count);
+    // The cell's polygons in list order, chained for the pick.
+    DragPolygon *first = nullptr, *last = nullptr;
+    for (int k = 0; k < count; ++k) {
+        DragPolygon *poly = &mesh->polygonArray[mesh->numPolygons - 1 - items[k]];
+        poly->nextCandidate = nullptr;
+        if (last)
+            last->nextCandidate = poly;
+        else
+            first = poly;
+        last = poly;
+    }
+    return static_cast<DragPolygon *>(pickNearestPolygon(first, &kCandidateAccess, &rule, mesh->cross.records, depth));
+}
+
+void insertGrabCandidate(GrabCandidates *list, void *item, double distance, double value)
+{
+    int at = list->count;
+    for (int k = 0; k < list->count; ++k)
+        if (list->entry[k].distance > distance) {
+            at = k;
+            break;
+        }
+    if (at >= kGrabCandidates) return;
+    const int kept = list->count < kGrabCandidates ? list->count : kGrabCandidates - 1;
+    for (int k = kept; k > at; --k)
+        list->entry[k] = list->entry[k - 1];
+    list->entry[at] = {item, distance, value};
+    if (list->count < kGrabCandidates) ++list->count;
+}
+
+void collectPointCandidates(const BorderMesh *mesh, const DragFrame *frame, GrabCandidates *list)
+{
+    list->count = 0;
+    const double r = kGrabPixels * frame->pixelSize;
+    for (DragPoint *p = mesh->pointList; p; p = p->next) {
+        const double x = p->view[0], y = p->view[1];
+        if (fabs(x) > r || fabs(y) > r) continue;
+        const double d = sqrt(x * x + y * y);
+        if (d > r) continue;
+        insertGrabCandidate(list, p, d, p->view[2]);
+    }
+}
+
+DragPoint *choosePointCandidate(const GrabCandidates *list, const DragPolygon *front)
+{
+    if (list->count == 0) return nullptr;
+    if (!front) return static_cast<DragPoint *>(list->entry[0].item);
+    const double hmax = maxDepthOfPolygon(front);
+    for (int k = 0; k < list->count; ++k) {
+        DragPoint *p = static_cast<DragPoint *>(list->entry[k].item);
+        if (isPolygonCorner(front, p) || p->view[2] < hmax) return p;
+    }
+    return nullptr;
+}

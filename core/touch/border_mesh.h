@@ -1,0 +1,227 @@
+// The mesh records of the drag tools that grow and separate open meshes
+// (VRK Extend and VRK Unweld): one record for every foreground point, one
+// for every FACE, PTCH or SUBD polygon of at least 3 corners, the regular
+// edges between them, the open edges and the border points; read once at
+// the first build after a press and reused by every later build of the
+// stroke. Also the press's view frame, the grab candidate lists, the front
+// polygon that hides what lies behind it in perspective views, and the
+// point grab both tools share.
+//
+// A point with at least two open edges (edges with one polygon) is a border
+// point; any other point is an inner point. Lists are built by prepending,
+// so they hold their records in reverse order of creation.
+#ifndef VARNOCK_CORE_TOUCH_BORDER_MESH_H
+#define VARNOCK_CORE_TOUCH_BORDER_MESH_H
+
+#include <stdint.h>
+
+#include "core/geom/records.h"
+#include "core/touch/attributes.h"
+#include "core/touch/point_removal.h"
+#include "core/touch/screen_grid.h"
+#include "core/touch/touch_pick.h"
+#include "vh_meshedit.h"
+#include "vh_tool.h"
+
+// Neighbours and polygons a point record holds before moving them to the heap.
+constexpr int kDragNeighboursInline = 10;
+constexpr int kDragPolygonsInline = 8;
+// Corners (and edges) a polygon record holds inline.
+constexpr int kDragCornersInline = 4;
+// Records allocated beyond the host's point, polygon and corner counts.
+constexpr int kDragRecordMargin = 16;
+// A point with at least this many open edges is a border point.
+constexpr int kBorderOpenEdges = 2;
+// Grab and weld radius, in pixels.
+constexpr double kGrabPixels = 12.0;
+// Entries of a grab candidate list.
+constexpr int kGrabCandidates = 8;
+// Starting depth bounds of the front-polygon search: Extend's and Unweld's.
+constexpr double kExtendFrontBound = 1e20;
+constexpr double kUnweldFrontBound = 1e200;
+// Unit vectors and normals shorter than this count as zero.
+constexpr double kDragZeroLength = 1e-11;
+
+struct DragPoint;
+struct DragPolygon;
+
+struct DragEdge {
+    DragPoint *a, *b;
+    DragPolygon *first;  // runs from a to b
+    DragPolygon *second; // runs from b to a; null on an open edge
+    int firstIndexA, firstIndexB;   // corner indices of a and b in the first polygon
+    int secondIndexA, secondIndexB; // and in the second
+    DragEdge *next;
+    DragEdge *nextOpen;
+};
+
+struct DragPoint {
+    VhPointID id;
+    unsigned char removeMark; // set by this build's weld; cleared at every build
+    int pointClass;           // 0 inner, 1 border
+    int openEdges;            // open edges at the point
+    int layer;
+    double pos[3];
+    double normal[3]; // unit sum of its polygons' unit normals; zero when that is shorter than kDragZeroLength
+    double view[3];   // x', y', z' relative to the press position
+    int numNeighbours;
+    int neighbourCapacity;
+    DragPoint **neighbours;  // neighbourInline or a heap array
+    DragEdge **edges;        // edges[k] joins this point and neighbours[k]; edgeInline or heap
+    int numPolygons;         // one entry per corner occurrence in a collected polygon
+    int polygonCapacity;
+    DragPolygon **polygons;  // polygonInline or a heap array
+    int borderIndex;         // place in the border list (border points only)
+    DragPoint *next;
+    DragPoint *nextRemoval;
+    DragPoint *nextBorder;
+    DragPoint *neighbourInline[kDragNeighboursInline];
+    DragEdge *edgeInline[kDragNeighboursInline];
+    DragPolygon *polygonInline[kDragPolygonsInline];
+};
+
+struct DragPolygon {
+    VhPolygonID id;
+    double normal[3]; // unit; zero when the host gave none
+    int numCorners;
+    DragPoint **corners; // cornerInline or a heap array
+    DragEdge **edges;    // slot i: the edge from corner i to corner i + 1, null when not regular
+    int listIndex;       // place in the polygon list
+    unsigned visit;      // stamp of the last walk that met it
+    DragPolygon *next;
+    DragPolygon *nextCandidate; // chain of one grid look-up
+    DragPoint *cornerInline[kDragCornersInline];
+    DragEdge *edgeInline[kDragCornersInline];
+};
+
+// A weld candidate: a border point within the weld radius and its screen
+// distance from the moved point.
+struct WeldCandidate {
+    DragPoint *point;
+    double distance;
+};
+
+// The view of a press. View coordinates of the whole stroke are taken
+// relative to the press position.
+struct DragFrame {
+    double X[3], Y[3], Z[3]; // general recipe, built at the press
+    double press[3];
+    double pixelSize;
+    int viewIndex; // -1 perspective
+};
+
+// Fills the frame from the press event.
+void makeDragFrame(DragFrame *frame, const VhToolEvent *event);
+
+struct BorderMesh {
+    DragPoint *pointArray;
+    DragPolygon *polygonArray;
+    DragEdge *edgeArray;
+    int numPoints, numPolygons, numEdges;
+    int pointCapacity, polygonCapacity, edgeCapacity;
+    DragPoint *pointList;
+    DragPolygon *polygonList;
+    DragEdge *edgeList;
+    DragEdge *openEdgeList; // only when collected with open edges
+    DragPoint *borderList;
+    int numBorderPoints;
+    DragPoint *removalChain; // points the last build marked
+
+    TouchCrossBuffer cross;
+    int largestCorners; // among the collected polygons
+
+    AttributeMaps maps;
+    PassedOverUses passedOver; // corners of the polygons not collected
+
+    // Screen grids, made at their first use in a stroke.
+    ScreenGrid polygonGrid;
+    ScreenGrid borderGrid;
+    DragPoint **borderByIndex; // item i of the border grid: the i-th point of the border list
+    int polygonGridMade, borderGridMade;
+
+    // Scratch of the collection and the weld.
+    PointPairSet pairs;
+    VhPointID *ids;       // two halves of idCapacity ids each
+    unsigned char *flags; // idCapacity bytes
+    int idCapacity;
+    WeldCandidate *weldCandidates; // weld targets of one build
+    int weldCandidateCapacity;
+    VhPolygonID *weldMade; // polygons one weld has added so far
+    int weldMadeCapacity;
+    unsigned visitStamp;
+    int collectFailed;
+};
+
+// Frees every record, list, grid and buffer; the mesh becomes empty.
+void destroyMeshData(BorderMesh *mesh);
+
+// Reads the foreground mesh of edit into the records: every point, every
+// FACE, PTCH or SUBD polygon of at least 3 corners with its regular edges
+// (an edge is joined by a second polygon only when that one runs it the
+// other way; a third polygon, or a polygon running it the same way, leaves
+// its slot null), the open-edge list when withOpenEdges is set, normals,
+// view coordinates relative to frame's press, point classes, the border
+// list, the map table and the corners of every polygon passed over. Answers
+// false, with the records freed, when there are no points or no collected
+// polygons or memory ran out.
+[[nodiscard]] bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *frame,
+                                     const VhObjectFuncs *objects, bool withOpenEdges);
+
+// Ids scratch with room for at least n ids in each half (and n flags);
+// false when memory runs out.
+[[nodiscard]] bool reserveMeshIds(BorderMesh *mesh, int n);
+
+// Clears the remove marks the last build set and empties the removal chain.
+void clearRemoveMarks(BorderMesh *mesh);
+
+// The largest z' among the polygon's corners.
+double maxDepthOfPolygon(const DragPolygon *poly);
+// True when p is one of the polygon's corners.
+bool isPolygonCorner(const DragPolygon *poly, const DragPoint *p);
+
+// Front polygon at the screen position (px, py) (view coordinates of the
+// press): the nearest collected polygon hit there that faces the viewer
+// (n.Z <= -kTouchFacingEps) with a depth not above bound; ties go to the
+// later polygon of the list. Uses the polygon grid when it has been made
+// (makePolygonGrid), else walks the whole list; both give the same answer.
+// Null (depth 0) when none.
+DragPolygon *getClickedNearPol(BorderMesh *mesh, const DragFrame *frame, double px, double py, double bound,
+                               double *depth);
+// How the touch picks walk the polygon list.
+extern const TouchPolygonAccess kDragPolygonListAccess;
+
+// Makes the polygon grid for later front-polygon searches; false when
+// memory runs out (the searches then walk the list).
+bool makePolygonGrid(BorderMesh *mesh);
+
+// ---------------------------------------------------------------------------
+// Grab candidates
+// ---------------------------------------------------------------------------
+
+struct GrabCandidate {
+    void *item;      // a DragPoint or a DragEdge
+    double distance; // screen distance from the press
+    double value;    // a point's depth z', or an edge's parameter t
+};
+
+struct GrabCandidates {
+    GrabCandidate entry[kGrabCandidates];
+    int count;
+};
+
+// Inserts into a list kept in increasing distance: before the first entry
+// with a larger distance (after all of equal distance). A full list drops
+// the new entry when it would go last, else its last entry.
+void insertGrabCandidate(GrabCandidates *list, void *item, double distance, double value);
+
+// Point candidates: every point within kGrabPixels of the press on screen
+// (|x'|, |y'| and the distance each at most the radius), in point-list
+// order.
+void collectPointCandidates(const BorderMesh *mesh, const DragFrame *frame, GrabCandidates *list);
+
+// The first point candidate not hidden by front: with no front polygon the
+// first candidate; otherwise a candidate that is a corner of front, or whose
+// depth lies below front's deepest corner. Null when none qualifies.
+DragPoint *choosePointCandidate(const GrabCandidates *list, const DragPolygon *front);
+
+#endif

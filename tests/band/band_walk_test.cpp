@@ -1,0 +1,247 @@
+// The band scan and walk on small fixtures: closing rings, tips at both
+// ends, borders, selections, a band that crosses itself, and the outer
+// control points of the rungs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "band_fixtures.h"
+#include "band_run.h"
+
+namespace {
+
+using band_test::BandRun;
+using band_test::Fixture;
+using vhmesh::MeshStore;
+
+void expectAt(const double p[3], double x, double y, double z, const char *what)
+{
+    EXPECT_NEAR(p[0], x, 1e-12) << what;
+    EXPECT_NEAR(p[1], y, 1e-12) << what;
+    EXPECT_NEAR(p[2], z, 1e-12) << what;
+}
+
+// A ring of 8 quads closes after 7 new elements from any quad, either way
+// round: 9 elements, no tips, the leading element holds the eighth quad
+// and the last element's rung, and every rung starts on the same side.
+TEST(BandWalk, RingClosesFromAnyQuadEitherWay)
+{
+    for (int start = 0; start < 8; ++start)
+        for (int q : {0, 2}) {
+            SCOPED_TRACE("start quad " + std::to_string(start) + ", start corner " + std::to_string(q));
+            MeshStore store;
+            const Fixture f = band_test::ringOfQuads(store, 8);
+            BandRun run(store);
+            ASSERT_TRUE(run.scanned);
+            ASSERT_TRUE(run.walk(f.polygons[start], q));
+            EXPECT_EQ(run.mesh.closed, 1);
+            EXPECT_EQ(run.mesh.numElements, 9);
+            EXPECT_EQ(run.mesh.startTip.polygon, kBandNone);
+            EXPECT_EQ(run.mesh.endTip.polygon, kBandNone);
+            const int step = q == 0 ? 1 : 7;
+            std::vector<VhPolygonID> order;
+            for (int k = 0; k < 8; ++k) order.push_back(f.polygons[(start + k * step) % 8]);
+            EXPECT_EQ(run.quads(), order);
+            const BeltElement *lead = run.mesh.first, *last = run.mesh.last;
+            EXPECT_EQ(run.polygonId(lead->polygon), order.back());
+            EXPECT_EQ(lead->bStart, last->bStart);
+            EXPECT_EQ(lead->bEnd, last->bEnd);
+            for (const BeltElement *e : run.elements()) {
+                // Bottom points come first in the fixture: q = 0 starts on the bottom.
+                const bool bottom = run.mesh.points[e->bStart].pos[1] == 0;
+                EXPECT_EQ(bottom, q == 0);
+            }
+        }
+}
+
+// Open bands: tips where the band meets a non-quad, none at a border, and
+// the walk both ways from a middle quad.
+TEST(BandWalk, OpenBandsEndInTipsOrAtBorders)
+{
+    const double heights[4] = {1, 1, 1, 1};
+    {
+        MeshStore store;
+        const Fixture f = band_test::stripBetweenTriangles(store, heights);
+        for (int q : {0, 2}) {
+            BandRun run(store);
+            ASSERT_TRUE(run.walk(f.polygons[1], q));
+            EXPECT_EQ(run.mesh.closed, 0);
+            EXPECT_EQ(run.mesh.numElements, 4);
+            EXPECT_EQ(run.mesh.first->polygon, kBandNone);
+            const VhPolygonID left = f.polygons[3], right = f.polygons[4];
+            const std::vector<VhPolygonID> forward = {f.polygons[0], f.polygons[1], f.polygons[2]};
+            const std::vector<VhPolygonID> backward = {f.polygons[2], f.polygons[1], f.polygons[0]};
+            EXPECT_EQ(run.quads(), q == 0 ? forward : backward);
+            // The shared rung is the tip's side from corner 1 to 2 in both triangles.
+            EXPECT_EQ(run.polygonId(run.mesh.startTip.polygon), q == 0 ? left : right);
+            EXPECT_EQ(run.polygonId(run.mesh.endTip.polygon), q == 0 ? right : left);
+            EXPECT_EQ(run.mesh.startTip.slot, 1);
+            EXPECT_EQ(run.mesh.endTip.slot, 1);
+            // The leading element carries the first rung, that of the start tip.
+            EXPECT_EQ(run.mesh.first->bStart, run.mesh.first->next->aStart);
+            EXPECT_EQ(run.mesh.first->bEnd, run.mesh.first->next->aEnd);
+        }
+    }
+    {
+        MeshStore store;
+        const Fixture f = band_test::stripOnBorders(store);
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[2], 0));
+        EXPECT_EQ(run.quads(), f.polygons);
+        EXPECT_EQ(run.mesh.startTip.polygon, kBandNone);
+        EXPECT_EQ(run.mesh.endTip.polygon, kBandNone);
+    }
+    {
+        // The annulus: round a ring it closes, across it it ends on both borders.
+        MeshStore store;
+        const Fixture f = band_test::annulus(store, 6);
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[6 + 2], 1));
+        EXPECT_EQ(run.mesh.closed, 1);
+        EXPECT_EQ(run.quads().size(), 6u);
+        ASSERT_TRUE(run.walk(f.polygons[6 + 2], 0));
+        EXPECT_EQ(run.mesh.closed, 0);
+        EXPECT_EQ(run.quads(), (std::vector<VhPolygonID>{f.polygons[2], f.polygons[6 + 2]}));
+    }
+}
+
+// A selected quad stops the walk as a tip when the rule says so, unless
+// every polygon is selected; without the rule selected quads are cut too.
+TEST(BandWalk, SelectedQuadsStopTheWalkByRule)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> selected;
+        bool fullSelectionIsNone, selectedStops;
+        size_t quads;
+        bool endTip;
+    } const cases[] = {
+        {"selected quad stops", {2}, true, true, 2, true},
+        {"every polygon selected: none stops", {0, 1, 2, 3, 4}, true, true, 3, true},
+        {"selection ignored", {2}, true, false, 3, true},
+    };
+    const double heights[4] = {1, 1, 1, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshStore store;
+        const Fixture f = band_test::stripBetweenTriangles(store, heights);
+        for (int i : c.selected) store.setPolygonSelected(f.polygons[i], true);
+        BandRun run(store, c.fullSelectionIsNone);
+        ASSERT_TRUE(run.walk(f.polygons[0], 0, c.selectedStops));
+        EXPECT_EQ(run.quads().size(), c.quads);
+        const VhPolygonID tip = c.quads == 2 ? f.polygons[2] : f.polygons[4];
+        EXPECT_EQ(run.polygonId(run.mesh.endTip.polygon), tip);
+    }
+}
+
+// A band that comes back through a quad it holds ends there without a tip,
+// also when that quad is the selected start quad, which the rule would
+// otherwise take as a tip: every quad is held once.
+TEST(BandWalk, SelfCrossingBandHoldsEachQuadOnce)
+{
+    for (bool selectedStart : {false, true}) {
+        SCOPED_TRACE(selectedStart ? "selected centre" : "nothing selected");
+        MeshStore store;
+        const Fixture f = band_test::pretzel(store);
+        if (selectedStart) store.setPolygonSelected(f.polygons[0], true);
+        BandRun run(store, true);
+        ASSERT_TRUE(run.walk(f.polygons[0], 0, true));
+        const std::vector<VhPolygonID> quads = run.quads();
+        EXPECT_EQ(quads.size(), 7u);
+        EXPECT_EQ(std::set<VhPolygonID>(quads.begin(), quads.end()).size(), quads.size());
+        EXPECT_EQ(run.mesh.closed, 0);
+        EXPECT_EQ(run.mesh.startTip.polygon, kBandNone);
+        EXPECT_EQ(run.mesh.endTip.polygon, kBandNone);
+    }
+}
+
+// Outer control points: an outward edge where the rung end has one, the
+// polygon fallback, and the extrapolations when one or both ends have none.
+TEST(BandWalk, ControlPointsFollowTheNeighbouringLoops)
+{
+    {
+        // Round the inner ring of an annulus: each rung runs from the inner
+        // border (no offset) to radius 1.5, whose outward edge reaches 2.
+        MeshStore store;
+        const Fixture f = band_test::annulus(store, 6);
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[0], 3));
+        for (const BeltElement *e : run.elements()) {
+            const double a = std::atan2(e->endPos[1], e->endPos[0]);
+            ASSERT_NEAR(std::hypot(e->startPos[0], e->startPos[1]), 1.0, 1e-12);
+            expectAt(e->beyondEnd, 2 * std::cos(a), 2 * std::sin(a), 0, "beyond the end");
+            expectAt(e->beforeStart, 0.5 * std::cos(a), 0.5 * std::sin(a), 0, "before the start");
+        }
+    }
+    {
+        // A strip on borders: no offset at either end.
+        MeshStore store;
+        const Fixture f = band_test::stripOnBorders(store);
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[0], 0));
+        for (const BeltElement *e : run.elements()) {
+            expectAt(e->beyondEnd, e->endPos[0], 2, 0, "beyond the end");
+            expectAt(e->beforeStart, e->startPos[0], -1, 0, "before the start");
+        }
+    }
+    {
+        // A rung end whose only outside polygon is a triangle wedged between
+        // the band's quads: its offset is the triangle's far side's middle.
+        MeshStore store;
+        Fixture f;
+        const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1.2}, {1, 1}, {2, 1.2}};
+        for (const auto &p : xy) {
+            const double pos[3] = {p[0], p[1], 0};
+            f.points.push_back(store.addPoint(1, pos));
+        }
+        const std::vector<VhPointID> &p = f.points;
+        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[4], p[3]}));
+        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[1], p[2], p[5], p[4]}));
+        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[3], p[4], p[5]}));
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[0], 0));
+        const BeltElement *middle = run.mesh.first->next;
+        ASSERT_EQ(run.pointId(middle->bEnd), p[4]);
+        expectAt(middle->beyondEnd, 1, 1.2, 0, "beyond the end");
+        expectAt(middle->beforeStart, 1, 1.2 - 3 * 1, 0, "before the start");
+    }
+}
+
+TEST(BandScan, EmptyForegroundGivesNoTables)
+{
+    MeshStore store;
+    const double pos[3] = {0, 0, 0};
+    store.addPoint(1, pos);
+    BandRun run(store);
+    EXPECT_FALSE(run.scanned);
+    EXPECT_EQ(run.mesh.numPoints, 0);
+}
+
+// A point of high valence finds its edges through the hash: a fan of 40
+// quads round one point shares every spoke between two quads.
+TEST(BandScan, HighValencePointsShareTheirEdges)
+{
+    MeshStore store;
+    const int n = 40;
+    std::vector<VhPointID> rim, mid;
+    const double c[3] = {0, 0, 0};
+    const VhPointID centre = store.addPoint(1, c);
+    for (int k = 0; k < n; ++k) {
+        const double a = 2 * M_PI * k / n, b = 2 * M_PI * (k + 0.5) / n;
+        const double r[3] = {std::cos(a), std::sin(a), 0}, m[3] = {2 * std::cos(b), 2 * std::sin(b), 0};
+        rim.push_back(store.addPoint(1, r));
+        mid.push_back(store.addPoint(1, m));
+    }
+    for (int k = 0; k < n; ++k) store.addPolygon(1, VH_POLY_FACE, {centre, rim[k], mid[k], rim[(k + 1) % n]});
+    BandRun run(store);
+    ASSERT_TRUE(run.scanned);
+    int shared = 0;
+    for (int e = 0; e < run.mesh.numEdges; ++e) shared += run.mesh.edges[e].second != kBandNone;
+    EXPECT_EQ(run.mesh.numEdges, 3 * n);
+    EXPECT_EQ(shared, n);
+    for (int i = 0; i < run.mesh.numPolygons; ++i)
+        for (int s = 0; s < 4; ++s) EXPECT_NE(run.mesh.polygons[i].edges[s], kBandNone);
+}
+
+} // namespace

@@ -1,0 +1,341 @@
+// VRK BandSaw through the stand-in host's sessions: a click near an edge
+// starts the cut there and a drag moves it; a second press keeps the first
+// cut; a view edge-on to the band; the smoothing-brush and radius-drag
+// presses; event reset; bursts of moves; the end of an edit.
+#include "band_scene.h"
+
+#include <algorithm>
+
+#include "band_fixtures.h"
+#include "view.h"
+
+namespace {
+
+using band_test::BandScene;
+using band_test::P3;
+using vhsession::ViewKind;
+
+const ViewKind kBothKinds[] = {ViewKind::Front, ViewKind::Perspective};
+const char *kindName(ViewKind kind)
+{
+    return vhsession::viewKindName(kind);
+}
+
+constexpr double kPixel = 0.012; // the annulus scenes' orthographic pixel
+// Wire-draw calls of the brush circle: a move to its last point, 64 lines.
+constexpr size_t kCircleCalls = 65;
+// How far a click's pixel may put the cut from the point aimed at.
+constexpr double kPixelSlack = 0.015;
+
+// The annulus (two rings of 8 quads, radii 1, 1.5, 2) in the plane z = 0.
+struct AnnulusScene : BandScene {
+    band_test::Fixture f;
+    explicit AnnulusScene(ViewKind kind = ViewKind::Front)
+    {
+        f = band_test::annulus(store(), 8);
+        view(kind, {0, 0, 0}, kPixel);
+        activate("VRK BandSaw");
+    }
+    // Radii of the new points (which must all lie on the quads' plane).
+    std::vector<double> radii(const std::vector<VhPointID> &before)
+    {
+        std::vector<double> out;
+        for (VhPointID p : newPoints(before)) {
+            const P3 v = at(p);
+            EXPECT_NEAR(v.z, 0, 1e-12);
+            out.push_back(std::hypot(v.x, v.y));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+void expectRing(const std::vector<double> &radii, size_t n, double radius, const std::string &what)
+{
+    ASSERT_EQ(radii.size(), n) << what;
+    for (double r : radii) {
+        EXPECT_NEAR(r, radii.front(), 1e-9) << what;
+        EXPECT_NEAR(r, radius, kPixelSlack) << what;
+    }
+}
+
+// A press next to a radial edge of the inner ring cuts the ring where the
+// click projects onto that edge; each drag step moves the loop with it.
+TEST(BandSawSession, ClickNearAnEdgeCutsThereAndTheDragMovesIt)
+{
+    for (ViewKind kind : kBothKinds)
+        for (const char *type : {"Percent", "Uniform"}) {
+            SCOPED_TRACE(std::string(kindName(kind)) + ", " + type);
+            AnnulusScene s(kind);
+            ASSERT_EQ(s.session.setPanelValue("Type", type), 1);
+            EXPECT_EQ(s.press({1.2, 0.05, 0}), 0) << "a cut press answers 0";
+            expectRing(s.radii(s.f.points), 8, 1.2, "at the press");
+            EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 24u);
+            s.drag({1.3, 0.05, 0});
+            expectRing(s.radii(s.f.points), 8, 1.3, "first drag step");
+            s.drag({1.4, -0.05, 0});
+            expectRing(s.radii(s.f.points), 8, 1.4, "second drag step");
+            s.release({1.4, -0.05, 0});
+            EXPECT_EQ(s.count("accept"), 0) << "a cut is not accepted on release";
+            s.finish();
+            expectRing(s.radii(s.f.points), 8, 1.4, "kept at the drop");
+            for (VhPolygonID old : {s.f.polygons[0], s.f.polygons[7]}) EXPECT_FALSE(s.store().isLivePolygon(old));
+        }
+}
+
+// On rungs of different lengths Percent cuts each at the same fraction and
+// Uniform at the same distance from the side nearer the click.
+TEST(BandSawSession, TypeAndTheSideNearerTheClick)
+{
+    const double heights[4] = {1, 2, 2, 1};
+    struct Case {
+        const char *type;
+        double clickY; // on the rung at x = 1, of length 2
+        double want[4]; // the new points' heights on the rungs x = 0..3
+    } const cases[] = {
+        {"Percent", 0.3, {0.15, 0.3, 0.3, 0.15}},
+        {"Uniform", 0.3, {0.3, 0.3, 0.3, 0.3}},
+        {"Percent", 1.7, {0.85, 1.7, 1.7, 0.85}},
+        {"Uniform", 1.7, {0.7, 1.7, 1.7, 0.7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.clickY));
+        BandScene s;
+        const band_test::Fixture f = band_test::stripBetweenTriangles(s.store(), heights);
+        s.view(ViewKind::Front, {1.5, 1, 0});
+        s.activate("VRK BandSaw");
+        ASSERT_EQ(s.session.setPanelValue("Type", c.type), 1);
+        s.stroke({1.04, c.clickY, 0}, {});
+        s.finish();
+        const std::vector<VhPointID> made = s.newPoints(f.points);
+        ASSERT_EQ(made.size(), 4u);
+        for (VhPointID p : made) {
+            const P3 v = s.at(p);
+            EXPECT_NEAR(v.y, c.want[(int)std::lround(v.x)], 2 * band_test::kScale) << "rung at x = " << v.x;
+        }
+        EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 8u);
+    }
+}
+
+// A second cut press keeps the first loop (clone) and cuts a second one.
+TEST(BandSawSession, SecondPressKeepsTheFirstCut)
+{
+    AnnulusScene s;
+    s.stroke({1.2, 0.05, 0}, {});
+    s.stroke({1.4, 0.05, 0}, {});
+    EXPECT_EQ(s.count("clone"), 1);
+    s.finish();
+    const std::vector<double> r = s.radii(s.f.points);
+    ASSERT_EQ(r.size(), 16u);
+    expectRing(std::vector<double>(r.begin(), r.begin() + 8), 8, 1.2, "first loop");
+    expectRing(std::vector<double>(r.begin() + 8, r.end()), 8, 1.4, "second loop");
+    EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 32u);
+}
+
+// A press inside a quad away from its edges: the nearest side is a rung.
+TEST(BandSawSession, ClickInsideAQuadTakesItsNearestSideAsARung)
+{
+    AnnulusScene s;
+    // Inside the inner quad between 0 and 45 degrees: nearest the inner
+    // side, more than 12 pixels from every side.
+    s.stroke({1.2 * std::cos(0.4), 1.2 * std::sin(0.4), 0}, {});
+    s.finish();
+    // The band runs across the annulus: its rungs are the three circles'
+    // sides between 0 and 45 degrees.
+    const std::vector<double> r = s.radii(s.f.points);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 18u);
+}
+
+// Inside a quad of a strip, away from its edges: the nearest side is a
+// rung, measured from its end nearer the click, so the cut passes through
+// the click; a quad in front hides the edges behind it from the pick.
+TEST(BandSawSession, ClickInsideAQuadCutsThroughTheClick)
+{
+    const double heights[4] = {1, 1, 1, 1};
+    for (bool occluded : {false, true})
+        for (double y : {0.35, 0.6}) {
+            SCOPED_TRACE(std::string(occluded ? "behind a quad, " : "") + "at height " + std::to_string(y));
+            BandScene s;
+            const band_test::Fixture f = band_test::stripBetweenTriangles(s.store(), heights);
+            std::vector<VhPointID> before = f.points;
+            if (occluded) {
+                // A quad nearer the viewer over the strip's edge at x = 1.
+                std::vector<VhPointID> q;
+                for (P3 c : {P3{0.5, -0.5, -1}, P3{0.5, 1.5, -1}, P3{1.6, 1.5, -1}, P3{1.6, -0.5, -1}}) {
+                    const double pos[3] = {c.x, c.y, c.z};
+                    q.push_back(s.store().addPoint(1, pos));
+                }
+                s.store().addPolygon(1, VH_POLY_FACE, q);
+                before.insert(before.end(), q.begin(), q.end());
+            }
+            s.view(ViewKind::Front, {1.5, 0.5, 0});
+            s.activate("VRK BandSaw");
+            s.stroke({occluded ? 1.05 : 1.3, y, 0}, {});
+            s.finish();
+            const std::vector<VhPointID> made = s.newPoints(before);
+            if (occluded) {
+                // The front quad is cut; the strip behind it stays whole.
+                ASSERT_EQ(made.size(), 2u);
+                for (VhPointID p : made) EXPECT_EQ(s.at(p).z, -1);
+                for (VhPolygonID poly : f.polygons) EXPECT_TRUE(s.store().isLivePolygon(poly));
+                continue;
+            }
+            ASSERT_EQ(made.size(), 4u);
+            for (VhPointID p : made) EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
+        }
+}
+
+// Seen edge-on the start quad's plane holds the view direction: the click
+// cannot be measured, the cut takes the middle of the rungs and no value
+// that is not a number reaches the host, also while dragging.
+TEST(BandSawSession, EdgeOnViewCutsTheMiddleAndNeverWritesNaN)
+{
+    BandScene s;
+    const band_test::Fixture f = band_test::ringOfQuads(s.store(), 8);
+    s.view(ViewKind::Top, {0, 0.5, 0});
+    s.activate("VRK BandSaw");
+    const double a = M_PI / 8, r = std::cos(a) + 0.03;
+    s.stroke({r * std::cos(a), 0.5, r * std::sin(a)}, {{r * std::cos(a) + 0.05, 0.5, r * std::sin(a) + 0.1}});
+    s.finish();
+    const std::vector<VhPointID> made = s.newPoints(f.points);
+    ASSERT_EQ(made.size(), 2u);
+    for (VhPointID p : made) {
+        const P3 v = s.at(p);
+        EXPECT_NEAR(v.x, (1 + std::cos(2 * a)) / 2, 1e-12);
+        EXPECT_NEAR(v.z, std::sin(2 * a) / 2, 1e-12);
+    }
+}
+
+// Radius of a drawn brush circle: half the distance between opposite points.
+double circleRadius(const std::vector<vhost::DrawCall> &calls)
+{
+    const float *a = calls[1].pos, *b = calls[1 + kCircleCalls / 2].pos;
+    return std::hypot(std::hypot(a[0] - b[0], a[1] - b[1]), a[2] - b[2]) / 2;
+}
+
+// A press with the modifier while a cut waits keeps the cut (clone) and
+// starts a smoothing stroke, whose first build moves nothing and which is
+// accepted on release when it moved points.
+TEST(BandSawSession, SmoothingStrokeKeepsTheWaitingCut)
+{
+    AnnulusScene s;
+    std::vector<size_t> all(s.f.points.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    ASSERT_TRUE(s.session.select(all, {}));
+    s.stroke({1.2, 0.05, 0}, {});
+    const std::vector<VhPointID> cut = s.store().points(VH_LAYERS_FG);
+    std::vector<P3> before;
+    for (VhPointID p : cut) before.push_back(s.at(p));
+    EXPECT_EQ(s.press({1.5, 0.3, 0}, VH_EVF_MODIFIER), 1);
+    EXPECT_EQ(s.count("clone"), 1);
+    for (size_t i = 0; i < cut.size(); ++i) {
+        EXPECT_EQ(s.at(cut[i]).x, before[i].x) << "the first build moves nothing";
+        EXPECT_EQ(s.at(cut[i]).y, before[i].y) << "the first build moves nothing";
+    }
+    EXPECT_EQ(s.session.lastDraw().size(), kCircleCalls) << "the brush circle";
+    s.drag({1.6, 0.4, 0});
+    s.drag({1.7, 0.5, 0});
+    s.release({1.7, 0.5, 0});
+    EXPECT_EQ(s.count("accept"), 1);
+    s.finish();
+    int moved = 0;
+    for (size_t i = 0; i < cut.size(); ++i) moved += s.at(cut[i]).x != before[i].x || s.at(cut[i]).y != before[i].y;
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 24u) << "the cut stays";
+}
+
+// The alternate button with the modifier accepts a waiting cut and resizes
+// the smoothing brush, whose circle is at least a pixel wide; the
+// alternate button alone is a plain cut press and draws no circle.
+TEST(BandSawSession, RadiusDragAndAlternateCutPress)
+{
+    {
+        AnnulusScene s;
+        s.stroke({1.2, 0.05, 0}, {});
+        s.press({0.5, 0.5, 0}, VH_EVF_MODIFIER | VH_EVF_ALTERNATE);
+        EXPECT_EQ(s.count("accept"), 1);
+        EXPECT_EQ(s.count("clone"), 0);
+        const std::vector<vhost::DrawCall> &press = s.session.lastDraw();
+        ASSERT_EQ(press.size(), kCircleCalls);
+        EXPECT_NEAR(circleRadius(press), kPixel, 1e-6) << "one pixel";
+        s.drag({0.8, 0.9, 0});
+        const std::vector<vhost::DrawCall> &drag = s.session.lastDraw();
+        ASSERT_EQ(drag.size(), kCircleCalls);
+        EXPECT_NEAR(circleRadius(drag), 0.5, 2 * kPixel);
+        s.release({0.8, 0.9, 0});
+        EXPECT_TRUE(s.session.lastDraw().empty());
+        s.finish();
+        expectRing(s.radii(s.f.points), 8, 1.2, "the accepted cut");
+    }
+    {
+        AnnulusScene s;
+        EXPECT_EQ(s.press({1.2, 0.05, 0}, VH_EVF_ALTERNATE), 0);
+        s.drag({1.3, 0.05, 0});
+        EXPECT_TRUE(s.session.lastDraw().empty());
+        expectRing(s.radii(s.f.points), 8, 1.3, "the cut follows the alternate drag");
+        s.release({1.3, 0.05, 0});
+        s.finish();
+    }
+}
+
+// Event reset discards the band and the options: the next press begins
+// again in the same edit, so the waiting cut is rolled back.
+TEST(BandSawSession, EventResetDiscardsTheBand)
+{
+    AnnulusScene s;
+    ASSERT_EQ(s.session.setPanelValue("Interpolation", "Smooth"), 1);
+    s.stroke({1.2, 0.05, 0}, {});
+    s.session.sendEvent(VH_EVCODE_RESET);
+    EXPECT_EQ(s.session.panel()->valueIntByLabel("Interpolation"), 0);
+    EXPECT_EQ(s.session.tool()->test() & 0xFFFF, VH_TACT_NOTHING);
+    s.stroke({1.4, 0.05, 0}, {});
+    EXPECT_EQ(s.count("clone"), 0);
+    s.finish();
+    expectRing(s.radii(s.f.points), 8, 1.4, "only the cut after the reset");
+}
+
+// The host hands over every move; the tool takes one only when it has been
+// built and drawn, so a burst of moves cuts at its first step.
+TEST(BandSawSession, BurstOfMovesTakesTheFirst)
+{
+    AnnulusScene s;
+    s.press({1.2, 0.05, 0});
+    std::vector<std::pair<int, int>> burst;
+    for (double x : {1.3, 1.35, 1.4}) burst.push_back(s.pixel({x, 0.05, 0}));
+    s.session.dragBurst(burst);
+    expectRing(s.radii(s.f.points), 8, 1.3, "the burst's first step");
+    s.release({1.4, 0.05, 0});
+    s.finish();
+}
+
+// When the host ends the edit and keeps it, the band goes with it: a later
+// adjustment cuts nothing with the ids of the edit that is over.
+TEST(BandSawSession, EndKeepingTheEditFreesTheBand)
+{
+    AnnulusScene s;
+    s.stroke({1.2, 0.05, 0}, {});
+    s.store().accept();
+    s.session.tool()->end(1);
+    const std::pair<int, int> at = s.pixel({1.4, 0.05, 0});
+    VhToolEvent e = vhsession::makeToolEvent(s.session.view(), at.first, at.second, at.first, at.second, 0);
+    s.session.tool()->funcs().adjust(s.session.tool()->instance(), &e, 0);
+    s.session.settle();
+    s.checks.check(s.session, "adjust after the end");
+    s.finish();
+    expectRing(s.radii(s.f.points), 8, 1.2, "only the kept cut");
+}
+
+// A press on nothing cuts nothing and never asks for a clone later.
+TEST(BandSawSession, PressOnNothingCutsNothing)
+{
+    AnnulusScene s;
+    s.stroke({0.1, 0.1, 0}, {{0.2, 0.1, 0}});
+    EXPECT_TRUE(s.newPoints(s.f.points).empty());
+    s.stroke({1.2, 0.05, 0}, {});
+    EXPECT_EQ(s.count("clone"), 0);
+    s.finish();
+    expectRing(s.radii(s.f.points), 8, 1.2, "the second press's cut");
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// VRK Push/Pull strokes through the stand-in host on a flat 5 x 5 grid of
+// points in the Top view: how far each build moves the points along their
+// normals, the Operation and constrain, Strength 0, symmetry, and an empty
+// foreground. Every stroke runs in a fresh session whose builds are
+// followed by the mesh checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tool_harness.h"
+
+namespace {
+
+using vhtest::Point3;
+using vhtest::ToolSession;
+
+// Top view centred on (0, 0, 0) at 0.01 units per pixel: pixel (320, 240)
+// shows the origin, pixels right are +x, pixels up are +z.
+constexpr double kScale = 0.01;
+constexpr int kMidX = 320, kMidY = 240;
+// Strokes run 3 pixels above the grid line z = 0, so that the brush is
+// always inside a quad.
+constexpr int kPressY = kMidY - 3;
+// The grid's point (i, j), i, j = 0..4, lies at (i - 2, 0, j - 2); its
+// quads face +y, towards the viewer.
+constexpr int kN = 5;
+constexpr double kRadius = 1.5;
+
+// The smooth falloff of the engine at distance d: a = 1 - d / R,
+// (3 - 2a) a^2, 0 from R on.
+double smoothFalloff(double d)
+{
+    if (!(d < kRadius)) return 0;
+    const double a = 1 - d / kRadius;
+    return (3 - 2 * a) * a * a;
+}
+
+double distanceTo(const Point3 &p, const Point3 &c)
+{
+    return std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]));
+}
+
+struct PushPullOptions {
+    std::string falloff = "Global";
+    std::string operation = "Pull";
+    std::string strength = "20";
+    bool symmetry = false;
+    bool background = false; // the grid lies in a background layer
+};
+
+class PushPullSession : public ::testing::Test {
+protected:
+    void open(const PushPullOptions &o)
+    {
+        vhtest::ToolSessionOptions options;
+        options.symmetry = o.symmetry ? 1 : 0;
+        h.reset();
+        h.emplace(options);
+        const double centre[3] = {0, 0, 0};
+        ASSERT_TRUE(h->setView(vhsession::View::top(centre, kScale, 640, 480)));
+        vhtest::buildHeightGrid(h->store(), kN - 1, kN - 1, nullptr, {-2, -2, 1, true});
+        if (o.background) h->session().setBackground(1, true);
+        ASSERT_EQ(h->activate("VRK Push/Pull"), 0);
+        ASSERT_TRUE(h->setPanelValues({{"Brush Radius", "1.5"},
+                                       {"Falloff Mode", o.falloff},
+                                       {"Operation", o.operation},
+                                       {"Strength", o.strength}}));
+        before = h->positions();
+    }
+
+    // The height each point gained, the others' coordinates unchanged.
+    std::vector<double> rises()
+    {
+        std::vector<double> out;
+        for (size_t i = 0; i < before.size(); i++) {
+            const Point3 p = h->positionAt(i);
+            EXPECT_EQ(p[0], before[i][0]) << i;
+            EXPECT_EQ(p[2], before[i][2]) << i;
+            out.push_back(p[1] - before[i][1]);
+        }
+        return out;
+    }
+
+    std::optional<ToolSession> h;
+    std::vector<Point3> before;
+};
+
+// One build at the brush point (0.01, 0, 0.03): every point rises by Strength
+// / 10 pixels times the smooth falloff of its distance from there, by
+// straight distance (Global) or walked over the flat grid (Surface), which
+// is the same. A later build with the brush off the mesh keeps them there.
+TEST_F(PushPullSession, EachPointRisesByTheStepTimesTheSmoothFalloffOfItsDistance)
+{
+    for (const char *falloff : {"Global", "Surface"}) {
+        SCOPED_TRACE(falloff);
+        PushPullOptions o;
+        o.falloff = falloff;
+        open(o);
+        h->press(kMidX, kPressY);
+        h->drag(kMidX + 1, kPressY);
+        const double step = 20 * kScale * 0.1;
+        const Point3 brush = {0.01, 0, 0.03};
+        const std::vector<double> got = rises();
+        int moved = 0;
+        for (size_t i = 0; i < before.size(); i++) {
+            const double w = smoothFalloff(distanceTo(before[i], brush));
+            EXPECT_NEAR(got[i], step * w, 1e-12) << i;
+            moved += w > 0;
+        }
+        EXPECT_EQ(moved, 9);
+        // Only the moved points are written.
+        EXPECT_EQ(h->store().journalSize(), 9u);
+        // Off the mesh nothing more moves, and every point the stroke has
+        // moved is written again where it is.
+        h->drag(kMidX + 300, kPressY);
+        EXPECT_EQ(rises(), got);
+        EXPECT_EQ(h->store().journalSize(), 9u);
+        h->release(kMidX + 300, kPressY);
+        EXPECT_EQ(h->count("accept"), 1);
+        EXPECT_TRUE(h->finish());
+    }
+}
+
+// Constrain reverses the Operation for the stroke (the panel keeps it);
+// Strength 0 weights points, so the stroke is accepted, but moves nothing.
+TEST_F(PushPullSession, OperationConstrainAndStrengthZero)
+{
+    struct Case {
+        const char *operation;
+        bool constrain;
+        const char *strength;
+        int sign; // of the centre point's rise
+    } cases[] = {
+        {"Pull", false, "20", 1}, {"Pull", true, "20", -1}, {"Push", false, "20", -1},
+        {"Push", true, "20", 1},  {"Pull", false, "0", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.operation << (c.constrain ? " constrained" : "") << " " << c.strength);
+        PushPullOptions o;
+        o.operation = c.operation;
+        o.strength = c.strength;
+        open(o);
+        h->press(kMidX, kPressY, c.constrain ? VH_EVF_CONSTRAIN : 0);
+        h->drag(kMidX + 1, kPressY);
+        const std::vector<double> got = rises();
+        const double centre = got[2 * kN + 2];
+        if (c.sign == 0) {
+            EXPECT_EQ(centre, 0.0);
+        } else {
+            EXPECT_GT(centre * c.sign, 0.01);
+        }
+        h->release(kMidX + 1, kPressY);
+        EXPECT_EQ(h->count("accept"), 1);
+        EXPECT_EQ(h->panel()->valueIntByLabel("Operation"), std::string(c.operation) == "Pull" ? 1 : 0);
+        EXPECT_TRUE(h->finish());
+    }
+}
+
+// With symmetry the brush at (0.51, 0, 0.03) and its mirror at (-0.51, 0, 0.03)
+// overlap: a point weighted by both gets w1 + (1 - w1) w2.
+TEST_F(PushPullSession, OverlappingSymmetricBrushesCombine)
+{
+    PushPullOptions o;
+    o.symmetry = true;
+    open(o);
+    h->press(kMidX + 50, kPressY);
+    h->drag(kMidX + 51, kPressY);
+    const double step = 20 * kScale * 0.1;
+    const Point3 first = {0.51, 0, 0.03}, mirror = {-0.51, 0, 0.03};
+    const std::vector<double> got = rises();
+    int both = 0;
+    for (size_t i = 0; i < before.size(); i++) {
+        const double w1 = smoothFalloff(distanceTo(before[i], first));
+        const double w2 = smoothFalloff(distanceTo(before[i], mirror));
+        EXPECT_NEAR(got[i], step * (w1 + (1 - w1) * w2), 1e-12) << i;
+        EXPECT_LE(got[i], step + 1e-15) << i;
+        both += w1 > 0 && w2 > 0;
+    }
+    EXPECT_GE(both, 3);
+    h->release(kMidX + 51, kPressY);
+    EXPECT_TRUE(h->finish());
+}
+
+// An empty foreground (the grid in a background layer) builds nothing at
+// any build of the stroke: nothing is written and nothing is accepted.
+TEST_F(PushPullSession, AnEmptyForegroundNeverWritesAndIsNotAccepted)
+{
+    PushPullOptions o;
+    o.background = true;
+    open(o);
+    h->press(kMidX, kPressY);
+    h->drag(kMidX + 1, kPressY);
+    h->drag(kMidX + 2, kPressY);
+    EXPECT_GE(h->count("build"), 3);
+    EXPECT_EQ(h->store().journalSize(), 0u);
+    h->release(kMidX + 2, kPressY);
+    EXPECT_EQ(h->count("accept"), 0);
+    EXPECT_EQ(h->positions(), before);
+    EXPECT_TRUE(h->finish());
+}
+
+} // namespace

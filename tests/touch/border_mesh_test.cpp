@@ -1,0 +1,229 @@
+// The drag tools' mesh records: points, regular edges, open edges and border
+// points of a collection; the grab candidate list; the front-polygon search
+// through the polygon grid against a walk of the whole list.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/touch/border_mesh.h"
+#include "fixtures.h"
+#include "mesh_store.h"
+
+namespace {
+
+using vhmesh::MeshStore;
+
+DragFrame topFrame()
+{
+    DragFrame f = {};
+    f.X[0] = 1;
+    f.Y[2] = 1;
+    f.Z[1] = -1;
+    f.pixelSize = 0.01;
+    f.viewIndex = 1;
+    return f;
+}
+
+DragPoint *recordOf(BorderMesh &mesh, VhPointID id)
+{
+    for (DragPoint *p = mesh.pointList; p; p = p->next)
+        if (p->id == id) return p;
+    return nullptr;
+}
+
+DragPolygon *recordOf(BorderMesh &mesh, VhPolygonID id)
+{
+    for (DragPolygon *p = mesh.polygonList; p; p = p->next)
+        if (p->id == id) return p;
+    return nullptr;
+}
+
+int listLength(const DragEdge *e)
+{
+    int n = 0;
+    for (; e; e = e->nextOpen) ++n;
+    return n;
+}
+
+// A 2 by 2 grid: the middle point is the only inner point; every other
+// point has two open edges. Edges are made once and joined by the polygon
+// that runs them the other way; a line is passed over, not collected.
+TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
+{
+    MeshStore store;
+    const vhmesh::FixtureMesh g = vhmesh::buildGrid(store, 2, 2, 1.0);
+    const double far[3] = {5, 0, 5};
+    const VhPointID lone = store.addPoint(1, far);
+    const VhPolygonID line = store.addPolygon(1, VH_POLY_FACE, {g.points[4], lone});
+
+    VhMeshEditOp *op = store.beginBuild();
+    BorderMesh mesh = {};
+    DragFrame f = topFrame();
+    f.press[0] = 1;
+    f.press[2] = 1;
+    ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
+    EXPECT_EQ(mesh.numPoints, 10);
+    EXPECT_EQ(mesh.numPolygons, 4);
+    EXPECT_EQ(mesh.numEdges, 12);
+    EXPECT_EQ(listLength(mesh.openEdgeList), 8);
+    EXPECT_EQ(mesh.numBorderPoints, 8);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(recordOf(mesh, g.points[k])->pointClass, k == 4 ? 0 : 1) << k;
+    EXPECT_EQ(recordOf(mesh, lone)->pointClass, 0);
+    EXPECT_GT(passedOverUseCount(&mesh.passedOver, lone), 0);
+    EXPECT_EQ(recordOf(mesh, line), nullptr);
+
+    // The middle point: four neighbours, four polygons, view coordinates
+    // relative to the press, the unit sum of its polygons' normals.
+    const DragPoint *mid = recordOf(mesh, g.points[4]);
+    EXPECT_EQ(mid->numNeighbours, 4);
+    EXPECT_EQ(mid->numPolygons, 4);
+    EXPECT_EQ(mid->view[0], 0);
+    EXPECT_EQ(mid->view[1], 0);
+    EXPECT_NEAR(mid->normal[1], 1, 1e-12);
+    for (int k = 0; k < mid->numNeighbours; ++k) {
+        const DragEdge *e = mid->edges[k];
+        ASSERT_NE(e->second, nullptr);
+        EXPECT_EQ(e->first->corners[e->firstIndexA], e->a);
+        EXPECT_EQ(e->first->corners[e->firstIndexB], e->b);
+        EXPECT_EQ(e->second->corners[e->secondIndexA], e->a);
+        EXPECT_EQ(e->second->corners[e->secondIndexB], e->b);
+        EXPECT_EQ((e->firstIndexA + 1) % 4, e->firstIndexB);
+        EXPECT_EQ((e->secondIndexB + 1) % 4, e->secondIndexA);
+    }
+    for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
+        for (int i = 0; i < 4; ++i) {
+            const DragEdge *e = poly->edges[i];
+            ASSERT_NE(e, nullptr);
+            const bool first = e->first == poly;
+            EXPECT_EQ(first ? e->a : e->b, poly->corners[i]);
+            EXPECT_EQ(first ? e->b : e->a, poly->corners[(i + 1) % 4]);
+        }
+    destroyMeshData(&mesh);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+}
+
+// A polygon that runs a shared side the same way as the polygon that made
+// its edge (a flipped neighbour), or a third polygon on a side, gets no
+// edge in that slot; the edge keeps its first two polygons.
+TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
+{
+    // p1 -- p2 -- p4
+    //  |  L  |  R  |     L = (p0, p1, p2, p3) runs p2 -> p3 (its slot 2).
+    // p0 -- p3 -- p5
+    const double c[7][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {1, 0, -1}};
+    struct Case {
+        const char *name;
+        std::vector<std::vector<int>> after; // polygons added after L, corner indices
+        int joins;                           // the one that becomes the edge's second polygon, -1 none
+        int left;                            // the one whose slot 0 stays empty
+    } const cases[] = {
+        {"a flipped neighbour runs p2 -> p3 as well", {{2, 3, 5, 4}}, -1, 0},
+        {"a third polygon on p3 -> p2", {{3, 2, 4, 5}, {3, 2, 6}}, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        MeshStore store;
+        std::vector<VhPointID> p;
+        for (const auto &v : c) p.push_back(store.addPoint(1, v));
+        const VhPolygonID L = store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[2], p[3]});
+        std::vector<VhPolygonID> added;
+        for (const auto &corners : k.after) {
+            std::vector<VhPointID> ids;
+            for (int i : corners) ids.push_back(p[i]);
+            added.push_back(store.addPolygon(1, VH_POLY_FACE, ids));
+        }
+        VhMeshEditOp *op = store.beginBuild();
+        BorderMesh mesh = {};
+        const DragFrame f = topFrame();
+        ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
+        const DragEdge *shared = recordOf(mesh, L)->edges[2];
+        ASSERT_NE(shared, nullptr);
+        EXPECT_EQ(shared->first, recordOf(mesh, L));
+        EXPECT_EQ(shared->second, k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
+        EXPECT_EQ(recordOf(mesh, added[k.left])->edges[0], nullptr);
+        destroyMeshData(&mesh);
+        op->done(op->state, 0, 0);
+        EXPECT_TRUE(store.endBuild());
+    }
+}
+
+TEST(GrabCandidates, KeptByDistanceWithEqualDistancesInArrivalOrder)
+{
+    struct Case {
+        const char *name;
+        std::vector<double> distances; // inserted in this order, item = index
+        std::vector<int> expected;     // items in the list afterwards
+    } const cases[] = {
+        {"sorted by distance", {3, 1, 2}, {1, 2, 0}},
+        {"equal distances stay in arrival order", {2, 1, 2, 1}, {1, 3, 0, 2}},
+        {"a full list drops an entry that would go last", {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"a full list drops its last entry for a nearer one", {1, 2, 3, 4, 5, 6, 7, 8, 0}, {8, 0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GrabCandidates list = {};
+        std::vector<int> items(c.distances.size());
+        for (size_t k = 0; k < c.distances.size(); ++k) {
+            items[k] = (int)k;
+            insertGrabCandidate(&list, &items[k], c.distances[k], 0);
+        }
+        std::vector<int> got;
+        for (int k = 0; k < list.count; ++k) got.push_back(*static_cast<int *>(list.entry[k].item));
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+// The front polygon found through the grid is the one the walk over every
+// polygon finds, at the same depth, wherever it is looked for: in the open,
+// on corners' screen positions and on edges.
+TEST(BorderMesh, FrontPolygonThroughTheGridMatchesTheFullWalk)
+{
+    MeshStore store;
+    vhmesh::buildUvSphere(store, 20, 10, 1.0);
+    vhmesh::FixtureOptions o;
+    o.origin[0] = -1.5;
+    o.origin[1] = -0.5;
+    o.origin[2] = -1.5;
+    vhmesh::buildGrid(store, 6, 6, 0.5, o);
+
+    VhToolEvent ev = {};
+    const double dir[3] = {0.2, -0.95, 0.25};
+    std::memcpy(ev.viewDir, dir, sizeof dir);
+    ev.axisH[0] = 0.01;
+    ev.position[1] = 3;
+    ev.viewIndex = -1;
+    DragFrame f = {};
+    makeDragFrame(&f, &ev);
+
+    VhMeshEditOp *op = store.beginBuild();
+    BorderMesh mesh = {};
+    ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, false));
+    std::vector<std::pair<double, double>> at;
+    for (int i = -30; i <= 30; ++i)
+        for (int j = -30; j <= 30; j += 3) at.push_back({i * 0.061, j * 0.057});
+    for (const DragPoint *p = mesh.pointList; p; p = p->next) at.push_back({p->view[0], p->view[1]});
+    std::vector<const DragPolygon *> walked;
+    std::vector<double> walkedDepth;
+    for (const auto &xy : at) {
+        double d;
+        walked.push_back(getClickedNearPol(&mesh, &f, xy.first, xy.second, kExtendFrontBound, &d));
+        walkedDepth.push_back(d);
+    }
+    ASSERT_TRUE(makePolygonGrid(&mesh));
+    int found = 0;
+    for (size_t k = 0; k < at.size(); ++k) {
+        double d;
+        const DragPolygon *poly = getClickedNearPol(&mesh, &f, at[k].first, at[k].second, kExtendFrontBound, &d);
+        ASSERT_EQ(poly, walked[k]) << at[k].first << " " << at[k].second;
+        EXPECT_EQ(d, walkedDepth[k]);
+        found += poly != nullptr;
+    }
+    EXPECT_GT(found, (int)at.size() / 3);
+    destroyMeshData(&mesh);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+}
+
+} // namespace

@@ -1,0 +1,446 @@
+// VRK BandGlue: the scan of the foreground mesh into the tool's tables, once
+// per stroke, and the pick of the polygon under the cursor at every move
+// (see bandglue.h).
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "core/frame/user_data.h"
+#include "core/geom/geometry.h"
+#include "core/geom/records.h"
+#include "tools/band/bandglue/bandglue.h"
+
+namespace bandglue_tool {
+
+namespace {
+
+// Nodes a walk down the box tree keeps waiting: one per level and one more,
+// far beyond any tree an int-indexed table can hold.
+constexpr int kBoxStackDepth = 128;
+
+struct ScanContext {
+    GlueMesh *m;
+    VhMeshEditOp *edit;
+    long long totalCorners;
+    bool failed;
+};
+
+bool qualifies(const VhPolygonInfo *info)
+{
+    return (info->type == VH_POLY_FACE || info->type == VH_POLY_PTCH || info->type == VH_POLY_SUBD) &&
+           info->numPoints > 2;
+}
+
+// Polygon scan callback: sums the corners of every foreground polygon.
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
+    ScanContext *c = static_cast<ScanContext *>(data);
+    if (info->numPoints > 0) c->totalCorners += info->numPoints;
+    return 0;
+}
+
+// Point scan callback: unlinks every point from any record.
+int initPointUserData(void *data, const VhPointInfo *info)
+{
+    linkRecordInUserData(info->userData, nullptr);
+    return 0;
+}
+
+// The point record of a host point: linked from its user data, or made
+// from its point information and linked. kNoIndex when the host gives no
+// information or no user data, or the table is full.
+int pointRecordFor(ScanContext *c, VhPointID id)
+{
+    GlueMesh *m = c->m;
+    const VhPointInfo *info = c->edit->pointInfo(c->edit->state, id);
+    if (!info || !info->userData) return kNoIndex;
+    GluePoint *linked = static_cast<GluePoint *>(recordInUserData(info->userData));
+    if (linked) return (int)(linked - m->points);
+    if (m->numPoints >= m->pointCapacity) return kNoIndex;
+    const int index = m->numPoints++;
+    GluePoint &p = m->points[index];
+    memset(&p, 0, sizeof p);
+    p.id = id;
+    p.layer = info->layer;
+    memcpy(p.position, info->position, sizeof p.position);
+    p.firstEdge = kNoIndex;
+    p.firstCorner = kNoIndex;
+    p.lastCorner = kNoIndex;
+    linkRecordInUserData(info->userData, &p);
+    for (int k = 0; k < 3; ++k) m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
+    return index;
+}
+
+// The edge between points a and b (either way), or kNoIndex. Every edge is
+// in the chains of both its ends, so the shorter chain is searched.
+int findEdge(const GlueMesh *m, int a, int b)
+{
+    int from = a, to = b;
+    if (m->points[b].numEdges < m->points[a].numEdges) from = b, to = a;
+    for (int e = m->points[from].firstEdge; e != kNoIndex; e = nextEdgeAt(m->edges[e], from))
+        if (otherEnd(m->edges[e], from) == to) return e;
+    return kNoIndex;
+}
+
+int makeEdge(GlueMesh *m, int a, int b, int poly, int ia, int ib)
+{
+    if (m->numEdges >= m->edgeCapacity) return kNoIndex;
+    const int index = m->numEdges++;
+    GlueEdge &e = m->edges[index];
+    memset(&e, 0, sizeof e);
+    e.a = a;
+    e.b = b;
+    e.first = poly;
+    e.second = kNoIndex;
+    e.aInFirst = ia;
+    e.bInFirst = ib;
+    e.aInSecond = kNoIndex;
+    e.bInSecond = kNoIndex;
+    e.nextAtA = m->points[a].firstEdge;
+    m->points[a].firstEdge = index;
+    m->points[a].numEdges++;
+    e.nextAtB = m->points[b].firstEdge;
+    m->points[b].firstEdge = index;
+    m->points[b].numEdges++;
+    return index;
+}
+
+// Polygon scan callback: takes every FACE, PTCH and SUBD polygon of more
+// than 2 corners with its points and edges; notes the corners of every
+// other polygon, whose points the glue must keep. Answers non-zero (the
+// scan stops) when a table is full, memory runs out or the host gives no
+// point information.
+int makeMeshData(void *data, const VhPolygonInfo *info)
+{
+    ScanContext *c = static_cast<ScanContext *>(data);
+    GlueMesh *m = c->m;
+    if (!qualifies(info)) {
+        if (notePassedOverPolygon(&m->passedOver, info)) return 0;
+        c->failed = true;
+        return 1;
+    }
+    const int n = info->numPoints;
+    if (m->numPolygons >= m->polygonCapacity || n > m->cornerCapacity - m->numCorners || !reserveWork(m, n)) {
+        c->failed = true;
+        return 1;
+    }
+    // The corner list is the host's: it is copied before point information
+    // is asked for.
+    memcpy(m->workIds, info->points, sizeof(VhPointID) * (size_t)n);
+
+    const int polyIndex = m->numPolygons++;
+    GluePolygon &poly = m->polygons[polyIndex];
+    memset(&poly, 0, sizeof poly);
+    poly.id = info->id;
+    poly.type = info->type;
+    poly.numCorners = n;
+    poly.firstCorner = m->numCorners;
+    poly.nextCandidate = kNoIndex;
+    m->numCorners += n;
+    m->maxCorners = std::max(m->maxCorners, n);
+
+    for (int i = 0; i < n; ++i) {
+        const int p = pointRecordFor(c, m->workIds[i]);
+        if (p == kNoIndex) {
+            c->failed = true;
+            return 1;
+        }
+        GluePoint &gp = m->points[p];
+        const int corner = poly.firstCorner + i;
+        m->cornerPoint[corner] = p;
+        m->cornerEdge[corner] = kNoIndex;
+        m->cornerNext[corner] = kNoIndex;
+        m->cornerPolygon[corner] = polyIndex;
+        // The polygon's corners join the chain one after another: a repeated
+        // corner finds its own polygon at the chain's end.
+        if (gp.lastCorner != kNoIndex && m->cornerPolygon[gp.lastCorner] == polyIndex) poly.inconsistent = 1;
+        if (gp.lastCorner == kNoIndex)
+            gp.firstCorner = corner;
+        else
+            m->cornerNext[gp.lastCorner] = corner;
+        gp.lastCorner = corner;
+        gp.numPolygons++;
+    }
+
+    // Edges from corner i - 1 to corner i, the pair (last, 0) first.
+    for (int i = 0; i < n; ++i) {
+        const int prev = (i + n - 1) % n;
+        const int a = m->cornerPoint[poly.firstCorner + prev];
+        const int b = m->cornerPoint[poly.firstCorner + i];
+        if (a == b) continue; // a side of no length: the slot stays empty
+        const int found = findEdge(m, a, b);
+        if (found == kNoIndex) {
+            const int e = makeEdge(m, a, b, polyIndex, prev, i);
+            if (e == kNoIndex) {
+                c->failed = true;
+                return 1;
+            }
+            m->cornerEdge[poly.firstCorner + prev] = e;
+            continue;
+        }
+        GlueEdge &e = m->edges[found];
+        if (e.second == kNoIndex && e.b == a && e.first != polyIndex) {
+            e.second = polyIndex;
+            e.aInSecond = i;
+            e.bInSecond = prev;
+            m->cornerEdge[poly.firstCorner + prev] = found;
+        } else {
+            // A third polygon, or a second one running the edge the same way.
+            e.bad = 1;
+        }
+    }
+    return 0;
+}
+
+// Flags every polygon with an empty edge slot or on a bad edge, and pins
+// the points of inconsistent polygons and of the polygons passed over.
+void flagInconsistent(GlueMesh *m)
+{
+    for (int k = 0; k < m->numPolygons; ++k) {
+        GluePolygon &poly = m->polygons[k];
+        for (int i = 0; i < poly.numCorners && !poly.inconsistent; ++i) {
+            const int e = m->cornerEdge[poly.firstCorner + i];
+            if (e == kNoIndex || m->edges[e].bad) poly.inconsistent = 1;
+        }
+        if (!poly.inconsistent) continue;
+        for (int i = 0; i < poly.numCorners; ++i)
+            m->points[m->cornerPoint[poly.firstCorner + i]].pinned = 1;
+    }
+    if (m->passedOver.corners.count == 0) return;
+    sealPassedOverUses(&m->passedOver);
+    for (int k = 0; k < m->numPoints; ++k)
+        if (passedOverUseCount(&m->passedOver, m->points[k].id) > 0) m->points[k].pinned = 1;
+}
+
+// ---- The pick's box tree -----------------------------------------------------
+
+void polygonBox(const GlueMesh *m, const GluePolygon &poly, double lo[3], double hi[3])
+{
+    const double *p0 = m->points[m->cornerPoint[poly.firstCorner]].position;
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = p0[k];
+    for (int i = 1; i < poly.numCorners; ++i) {
+        const double *p = m->points[m->cornerPoint[poly.firstCorner + i]].position;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+    }
+}
+
+struct BoxWork {
+    int node, begin, end;
+};
+
+// A tree over the consistent polygons: each node halves its polygons at the
+// median of their box centres along the longest side of the centres' box.
+bool buildBoxTree(GlueMesh *m)
+{
+    int n = 0;
+    for (int k = 0; k < m->numPolygons; ++k)
+        if (!m->polygons[k].inconsistent) ++n;
+    if (n == 0) return true;
+    m->boxItems = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
+    m->boxes = static_cast<GlueBox *>(malloc(sizeof(GlueBox) * ((size_t)n + 1)));
+    double(*itemBox)[6] = static_cast<double(*)[6]>(malloc(sizeof(double[6]) * (size_t)m->numPolygons));
+    if (!m->boxItems || !m->boxes || !itemBox) {
+        free(itemBox);
+        return false;
+    }
+    n = 0;
+    for (int k = 0; k < m->numPolygons; ++k) {
+        if (m->polygons[k].inconsistent) continue;
+        m->boxItems[n++] = k;
+        polygonBox(m, m->polygons[k], itemBox[k], itemBox[k] + 3);
+    }
+    m->numBoxItems = n;
+
+    BoxWork stack[kBoxStackDepth];
+    int depth = 0;
+    m->numBoxes = 1;
+    stack[depth++] = {0, 0, n};
+    while (depth > 0) {
+        const BoxWork w = stack[--depth];
+        GlueBox &box = m->boxes[w.node];
+        double clo[3], chi[3];
+        for (int k = 0; k < 3; ++k) {
+            box.lo[k] = clo[k] = INFINITY;
+            box.hi[k] = chi[k] = -INFINITY;
+        }
+        for (int i = w.begin; i < w.end; ++i) {
+            const double *b = itemBox[m->boxItems[i]];
+            for (int k = 0; k < 3; ++k) {
+                box.lo[k] = std::min(box.lo[k], b[k]);
+                box.hi[k] = std::max(box.hi[k], b[k + 3]);
+                const double centre = 0.5 * (b[k] + b[k + 3]);
+                clo[k] = std::min(clo[k], centre);
+                chi[k] = std::max(chi[k], centre);
+            }
+        }
+        if (w.end - w.begin <= kBoxLeafPolygons || depth + 2 > kBoxStackDepth) {
+            box.left = kNoIndex;
+            box.right = w.begin;
+            box.count = w.end - w.begin;
+            continue;
+        }
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
+        const int mid = w.begin + (w.end - w.begin) / 2;
+        std::nth_element(m->boxItems + w.begin, m->boxItems + mid, m->boxItems + w.end, [&](int x, int y) {
+            const double cx = itemBox[x][axis] + itemBox[x][axis + 3];
+            const double cy = itemBox[y][axis] + itemBox[y][axis + 3];
+            return cx < cy || (cx == cy && x < y);
+        });
+        box.left = m->numBoxes;
+        box.right = m->numBoxes + 1;
+        box.count = 0;
+        m->numBoxes += 2;
+        stack[depth++] = {box.left, w.begin, mid};
+        stack[depth++] = {box.right, mid, w.end};
+    }
+    free(itemBox);
+    return true;
+}
+
+// Whether the line o + t Z (t of any sign) meets the box grown by margin.
+bool lineMeetsBox(const GlueBox &box, const double o[3], const double Z[3], double margin)
+{
+    double tmin = -INFINITY, tmax = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const double lo = box.lo[k] - margin, hi = box.hi[k] + margin;
+        if (Z[k] == 0) {
+            if (o[k] < lo || o[k] > hi) return false;
+            continue;
+        }
+        double t1 = (lo - o[k]) / Z[k], t2 = (hi - o[k]) / Z[k];
+        if (t1 > t2) std::swap(t1, t2);
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return false;
+    }
+    return true;
+}
+
+// ---- The crossing test over the candidates --------------------------------------
+
+const GlueMesh *stPickMesh; // the mesh of the running pick (one pick at a time)
+
+void *candidateNext(void *poly)
+{
+    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
+    return p->nextCandidate == kNoIndex ? nullptr : &stPickMesh->polygons[p->nextCandidate];
+}
+
+int candidateCorners(const void *poly)
+{
+    return static_cast<const GluePolygon *>(poly)->numCorners;
+}
+
+const double *candidateCornerView(const void *poly, int i)
+{
+    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
+    return stPickMesh->points[stPickMesh->cornerPoint[p->firstCorner + i]].view;
+}
+
+const double *noNormal(const void *)
+{
+    static const double zero[3] = {0, 0, 0};
+    return zero;
+}
+
+const TouchPolygonAccess kCandidateAccess = {candidateNext, candidateCorners, candidateCornerView, noNormal};
+
+} // namespace
+
+bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
+{
+    freeGlueMesh(m);
+    const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
+    const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
+    if (numPoints <= 0 || numPolygons <= 0) return false;
+    ScanContext c = {m, edit, 0, false};
+    edit->polyScan(edit->state, getTmpNumEdges, &c, VH_LAYERS_FG);
+    if (!allocGlueTables(m, numPoints, numPolygons, c.totalCorners)) return false;
+    edit->pointScan(edit->state, initPointUserData, &c, VH_LAYERS_FG);
+    edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
+    if (c.failed || m->numPolygons == 0) {
+        freeGlueMesh(m);
+        return false;
+    }
+    flagInconsistent(m);
+    if (!readAttributeMaps(&m->maps, edit, objects) || !buildBoxTree(m)) {
+        freeGlueMesh(m);
+        return false;
+    }
+    return true;
+}
+
+int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3])
+{
+    m->numCandidates = 0;
+    if (m->numBoxes == 0) return kNoIndex;
+    double size = m->maxAbs;
+    for (int k = 0; k < 3; ++k) size = std::max(size, fabs(cursor[k]));
+    const double margin = kBoxCullMargin * size;
+
+    int stack[kBoxStackDepth];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const GlueBox &box = m->boxes[stack[--depth]];
+        if (!lineMeetsBox(box, cursor, Z, margin)) continue;
+        if (box.left != kNoIndex) {
+            stack[depth++] = box.left;
+            stack[depth++] = box.right;
+            continue;
+        }
+        if (!reserveInts(m->candidates, m->candidateCapacity, m->numCandidates + box.count)) return kNoIndex;
+        for (int i = 0; i < box.count; ++i) m->candidates[m->numCandidates++] = m->boxItems[box.right + i];
+    }
+    if (m->numCandidates == 0) return kNoIndex;
+
+    // The polygon list runs from the last polygon scanned to the first.
+    std::sort(m->candidates, m->candidates + m->numCandidates, [](int x, int y) { return x > y; });
+    if (++m->viewStamp == 0) {
+        for (int k = 0; k < m->numPoints; ++k) m->points[k].viewStamp = 0;
+        m->viewStamp = 1;
+    }
+    int most = 0;
+    for (int k = 0; k < m->numCandidates; ++k) {
+        GluePolygon &poly = m->polygons[m->candidates[k]];
+        poly.nextCandidate = k + 1 < m->numCandidates ? m->candidates[k + 1] : kNoIndex;
+        most = std::max(most, poly.numCorners);
+        for (int i = 0; i < poly.numCorners; ++i) {
+            GluePoint &p = m->points[m->cornerPoint[poly.firstCorner + i]];
+            if (p.viewStamp == m->viewStamp) continue;
+            getViewCoords(X, Y, Z, cursor, p.position, p.view);
+            p.viewStamp = m->viewStamp;
+        }
+    }
+    if (most > m->cross.capacity && !reserveCrossBuffer(&m->cross, most)) return kNoIndex;
+
+    TouchPickRule rule = {};
+    rule.facing = kTouchAnyFacing;
+    rule.Z = Z;
+    stPickMesh = m;
+    double depthFound = 0;
+    void *hit = pickNearestPolygon(&m->polygons[m->candidates[0]], &kCandidateAccess, &rule, m->cross.records,
+                                   &depthFound);
+    stPickMesh = nullptr;
+    return hit ? (int)(static_cast<GluePolygon *>(hit) - m->polygons) : kNoIndex;
+}
+
+bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3],
+                        const double Z[3])
+{
+    const int hit = pickGluePolygon(m, cursor, X, Y, Z);
+    if (hit == kNoIndex || m->polygons[hit].collected) return true;
+    if (!reserveInts(m->collected, m->collectedCapacity, m->numCollected + 1)) return false;
+    m->polygons[hit].collected = 1;
+    m->collected[m->numCollected++] = hit;
+    return true;
+}
+
+} // namespace bandglue_tool

@@ -1,0 +1,307 @@
+// VRK Grab's records and stages, shared by the tool's own sources (and its
+// tests); nothing here is visible to other tools.
+//
+// Stages of one grab stroke:
+//   grab_mesh.cpp    the stroke mesh: points, lines, triangles and quads,
+//                    edges, normals and rings
+//   grab_pick.cpp    what the press picked (a point, a line or a polygon)
+//                    and the weights around it, mirrored under symmetry
+//   grab_move.cpp    each move's Move or Twist and the write-back
+//   grab_relax.cpp   Maintain Surf Detail: the relaxation around the
+//                    weighted points
+//   grab.cpp         callbacks, panel and the tool record
+#ifndef VARNOCK_TOOLS_GRAB_H
+#define VARNOCK_TOOLS_GRAB_H
+
+#include "core/brush/falloff.h"
+#include "core/geom/frontier_heap.h"
+#include "core/geom/triangulation_tcd.h"
+#include "vh_meshedit.h"
+
+namespace grab_tool {
+
+// ---------------------------------------------------------------------------
+// Tolerances and constants of the tool, in one place.
+// ---------------------------------------------------------------------------
+
+// Spare records added to every array sized from the host's counts.
+constexpr int kSpareRecords = 16;
+// Links, polygons and ring members held inside a point record before heap
+// arrays are used.
+constexpr int kInlineLinks = 10;
+constexpr int kInlinePolygons = 8;
+constexpr int kInlineRing = 10;
+// Distance of a point the weight walk has not reached.
+constexpr double kFarDistance = 1e20;
+// Lower bound of the radius used as a divisor.
+constexpr double kMinRadius = 2e-6;
+// Point and line candidates of the pick lie within this many pixels of the
+// cursor; at most kMaxPointCandidates points are kept.
+constexpr double kPickPixels = 8.0;
+constexpr int kMaxPointCandidates = 8;
+// A mirrored pick this close to the mirror of the first pick always counts.
+constexpr double kMirrorPickTolerance = 2e-6;
+// Twist: degrees of turn per pixel of horizontal drag at weight 1.
+constexpr double kTwistDegreesPerPixel = 1.0;
+// Relaxation: padding of a line's rest length and of an in-plane distance
+// (their weights are 1 / (length + pad)), the share of the gain each
+// iteration moves, and the share of the height change and of the smallest
+// in-plane distance that bound the normal correction.
+constexpr double kRestLengthPad = 2e-6;
+constexpr double kInPlanePad = 2e-6;
+constexpr double kRelaxStepShare = 0.25;
+constexpr double kNormalCorrectionShare = 0.5;
+
+// Bits of GrabPoint::state.
+enum : unsigned char {
+    kStateWeighted = 0x01, // weighted by the pick: the drag moves it
+    kStateRelaxed = 0x80,  // moved by the latest move's relaxation
+};
+
+// Operation values.
+enum { OPERATION_MOVE = 0, OPERATION_TWIST = 1 };
+// Falloff Mode values.
+enum { FALLOFF_GLOBAL = 0, FALLOFF_SURFACE = 1 };
+
+struct GrabPolygon;
+struct GrabEdge;
+
+// A point of the stroke mesh (a foreground point of a collected line,
+// triangle or quad). It is also its own entry in the weight walk's
+// frontier.
+struct GrabPoint {
+    VhPointID id;
+    unsigned char open;      // weight walk: not yet closed
+    unsigned char selected;  // bit 0 of the host's point flags; only selected points are weighted or moved
+    unsigned char state;     // kState* bits
+    int layer;
+    int listIndex;           // place on its point list (selected or unselected), creation order
+    double pos[3];           // current position (the start position until a move changes it)
+    double start[3];         // host position when the stroke mesh was built
+    double relaxed[3];       // relaxation: working position while the point is in the region
+    double normal[3];        // unit sum of its polygons' normals at the start positions (zero when degenerate)
+    double weight;           // brush weight, 0..1 (without symmetry)
+    double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
+    double view[3];          // pick: (U, V, depth) relative to the press in the pass's frame
+
+    int numLinks, capLinks;  // edge neighbours and the edges to them (parallel arrays)
+    GrabPoint **links;       // linksInline until grown
+    GrabEdge **linkEdges;
+    GrabPoint *linksInline[kInlineLinks];
+    GrabEdge *linkEdgesInline[kInlineLinks];
+    int numPolygons, capPolygons; // polygons (lines too) and the point's corner index in each
+    GrabPolygon **polygons;       // polygonsInline until grown
+    int *corners;
+    GrabPolygon *polygonsInline[kInlinePolygons];
+    int cornersInline[kInlinePolygons];
+    // Ring: the edge neighbours through triangles and quads, then the
+    // corners facing the point across its quads, then (the last
+    // numLineRing entries) the neighbours through lines alone.
+    int numRing, numLineRing, capRing;
+    GrabPoint **ring;        // ringInline until grown
+    GrabPoint *ringInline[kInlineRing];
+
+    // Weight walk (the fields the shared walk reads and writes).
+    double straightDist, pathDist, effectiveDist; // kFarDistance while unreached
+    double offset[2];        // unfolded offset from the hit
+    double heading[2];       // unit heading in the unfolded plane
+    GrabPoint *pred;         // predecessor on the walk (itself for a picked point)
+    double key;              // frontier key
+    unsigned long long order; // frontier entry counter
+    int heapIndex;           // place in the frontier, -1 when not queued
+    int hops;                // walk: steps from the pick (1 for the pick and the seeds);
+                             // relaxation: step permission (0 = held)
+    int level;               // ring depth search: level, 0 while unreached
+    unsigned pass;           // weighting pass that last weighted it
+
+    // Relaxation.
+    double normalCorr[3];    // normal correction
+    double shapeCorr[3];     // shape correction
+    double corrWeight;       // weight sum of shapeCorr
+    double distance;         // Global: distance to the pick
+    unsigned regionMove;     // move whose region it joined
+    unsigned markMove;       // move in which its initial mark was decided
+    unsigned char initialMark; // that move's mark: held and not next to a point that may move
+    unsigned touchMove;      // move that last put it on the touched list
+};
+
+// A line (2 corners), triangle or quad of the stroke mesh.
+struct GrabPolygon {
+    VhPolygonID id;
+    int index;                // place in the polygon array
+    int listIndex;            // place on its list (lines, or triangles and quads)
+    unsigned char selectedCorner; // has a selected corner
+    unsigned char startNormalReady; // startNormal computed (once per stroke)
+    double normal[3];         // unit normal at collection (triangles and quads)
+    double startNormal[3];    // unit normal of the start positions, negated
+    double relaxedNormal[3];  // unit normal of the relaxed positions, negated
+    int numCorners;           // 2, 3 or 4
+    GrabPoint *corners[4];
+    GrabEdge *edges[4];       // edges[k]: the side from corner k to corner k + 1, when it got one
+    unsigned listMove;        // move whose relaxation took it into its polygon list
+};
+
+// An edge: its start and end point, its first and second polygon (the
+// second null while only one has it), and the corner indexes of its start
+// and end in the first polygon (c1, c2) and in the second (d1, d2).
+struct GrabEdge {
+    GrabPoint *p1, *p2;
+    GrabPolygon *poly1, *poly2;
+    int c1, c2, d1, d2;
+};
+
+// A point candidate of the pick.
+struct PointCandidate {
+    GrabPoint *point;
+    double distance; // on screen, in world units
+    double depth;    // its depth, or |depth - first pick's depth| in the mirrored pass
+};
+
+// What one pick pass found.
+struct PickResult {
+    GrabPoint *point;         // the picked point, or null
+    GrabPolygon *polygon;     // the hit polygon or line, or null (with a picked point: null)
+    double position[3];       // pick position: the point's or the hit's
+    int picked;               // 1 when anything was picked
+};
+
+// The stroke mesh and everything one stroke builds on it.
+struct GrabMesh {
+    int built;
+    VhMeshEditOp *edit;       // the operation of the current build
+
+    GrabPoint *points;
+    int numPoints, capPoints;
+    GrabPolygon *polygons;
+    int numPolygons, capPolygons;
+    GrabEdge *edges;
+    int numEdges, capEdges;
+
+    // Lists in creation order (built once the scans are over).
+    GrabPoint **selected;
+    int numSelected;
+    GrabPoint **unselected;
+    int numUnselected;
+    GrabPolygon **faces;      // triangles and quads
+    int numFaces;
+    GrabPolygon **lines;      // two-point polygons
+    int numLines;
+
+    TCDTriangulationData tcd; // splits polygons of more than four corners
+    double (*polyPositions)[3];
+    void **polyIds;
+    int polyScratchCapacity;
+
+    // Pick and weights.
+    FalloffCurve curve;
+    double radius, radiusFloor;
+    double pixelScale;        // of the press
+    GrabPoint hitRecord;      // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
+    FrontierHeap frontier;    // newest of equal keys first
+    unsigned pass;            // weighting passes so far
+    double firstPickDepth;    // depth of the first pass's pick along the press view direction
+    int mirroredPass;         // the pass running is the mirrored one
+    PointCandidate candidates[kMaxPointCandidates];
+    int numCandidates;
+    GrabPoint **weighted;     // the weighted points (with symmetry, of both passes, each once)
+    int numWeighted;
+    GrabPoint **passList;     // scratch: the first pass's weighted points
+    int numPassList;
+    GrabPoint **order;        // scratch: the ring depth search's start order
+    GrabPoint **queue;        // scratch: the ring depth search's queue
+    int ringDepth;            // deepest ring of the weighted set
+    int symmetric;            // weighted with symmetry (weight1, weight2 hold the weights)
+
+    // Moves.
+    unsigned move;            // moves so far
+    GrabPoint **touched;      // points the latest move changed (put back at the next)
+    int numTouched;
+    GrabPoint **writeList;    // points the next build writes, in selected-list order
+    int numWrite;
+    // Relaxation scratch.
+    GrabPoint **region;       // points of the region, in joining order
+    int numRegion;
+    GrabPolygon **polyList;   // the region's polygon list, front first
+    int numPolyList;
+    GrabPolygon **batch, **nextBatch; // polygons added by the previous growth, and by this one
+    int numBatch, numNextBatch;
+};
+
+// Settings of one move.
+struct GrabMoveParams {
+    int operation;            // OPERATION_* of the stroke
+    double drag[3];           // the event's drag delta since the press
+    int dx;                   // horizontal pixel delta since the press
+    const double *frame;      // press frame record: U, V, W and the press point
+    const double *mirror;     // its mirror at x = 0
+    int maintainSurface;      // Maintain Surf Detail
+    int fixOutside;           // Fix pnts out of range
+    double gain;              // stiffness gain
+    int count;                // stiffness count: count - 1 relaxation iterations
+};
+
+// ---------------------------------------------------------------------------
+// Stroke mesh (grab_mesh.cpp).
+// ---------------------------------------------------------------------------
+
+// Builds the stroke mesh from edit's foreground layers: FACE, PTCH and SUBD
+// polygons of 2 to 4 corners (quads by the quad test), larger ones
+// triangulated (one that cannot be is left out); normals and rings. Frees
+// what m held first. Returns 1 when built, 0 when the foreground holds no
+// point or no polygon (or memory runs out): nothing is built then.
+int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit);
+// Frees the stroke mesh and its scratch lists; safe on a zeroed record.
+void destroyGrabMesh(GrabMesh *m);
+// The start-shape normal of a triangle or quad (negated unit normal of its
+// corners' start positions), computed at its first use in a stroke.
+void computeStartNormal(GrabPolygon *f);
+// The relaxed normal of a triangle or quad (negated unit normal of its
+// corners' positions in the relaxation of move `move`: the relaxed one for
+// a point in that move's region, the current one otherwise).
+void computeRelaxedNormal(GrabPolygon *f, unsigned move);
+
+// ---------------------------------------------------------------------------
+// Pick and weights (grab_pick.cpp).
+// ---------------------------------------------------------------------------
+
+// One pick pass with the frame record (U, V, W, press point); mirrored
+// passes score by the distance from the first pick's depth and keep the
+// pick only near the mirror of firstPick.
+PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, const PickResult *firstPick);
+// Picks with the press frame and weights the selected points around the
+// pick (Global: by straight distance; Surface: by the walk); with symmetry
+// also with the mirrored frame, each point keeping both weights. Fills the
+// weighted list, the ring depth and the write list. Answers the number of
+// weighted points.
+int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], int symmetry, int falloffMode,
+                  const FalloffCurve &curve, double radius, double pixelScale);
+
+// ---------------------------------------------------------------------------
+// Moves (grab_move.cpp, grab_relax.cpp).
+// ---------------------------------------------------------------------------
+
+// One move: the points the previous move changed go back to their start,
+// the weighted points move (Move or Twist, mirrored under symmetry), and
+// Maintain Surf Detail relaxes the region around them. Nothing happens
+// while no point is weighted.
+void moveGrabPoints(GrabMesh *m, const GrabMoveParams &params);
+// Maintain Surf Detail on the current positions (grab_relax.cpp).
+void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &params);
+// Writes the weighted points and the points the latest relaxation moved,
+// in selected-list order, switching layers as needed. A position that is
+// not finite is never written.
+void writeGrabMesh(GrabMesh *m, VhMeshEditOp *edit);
+// Notes that the current move changed p (it goes back at the next move).
+void touchPoint(GrabMesh *m, GrabPoint *p);
+
+// ---------------------------------------------------------------------------
+// Option mappings (grab.cpp).
+// ---------------------------------------------------------------------------
+
+// Stiffness slider value x (0..100, taken x 0.01) to the relaxation's gain
+// and count (truncated towards zero).
+void getStiffnessParmBySliderValue(double *gain, int *count, double x);
+
+} // namespace grab_tool
+
+#endif

@@ -1,0 +1,366 @@
+// VRK Grab's pick and brush weights: the point, line or polygon under the
+// press, and the weights of the selected points around it, by straight
+// distance (Global) or by the walk over the surface (Surface); with
+// symmetry a second, mirrored pass, each point keeping both weights.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/geom/geometry.h"
+#include "core/geom/surface_walk.h"
+#include "core/geom/vec3.h"
+#include "tools/brush/grab/grab.h"
+
+namespace grab_tool {
+
+namespace {
+
+using vec::dot3;
+
+bool isCornerOf(const GrabPolygon *f, const GrabPoint *p) {
+    for (int k = 0; k < f->numCorners; k++)
+        if (f->corners[k] == p) return true;
+    return false;
+}
+
+// Sorted insertion of a point candidate: before the first one strictly
+// farther; beyond the last of a full list it is dropped.
+void offerCandidate(GrabMesh *m, GrabPoint *p, double distance, double depth) {
+    int at = 0;
+    while (at < m->numCandidates && !(m->candidates[at].distance > distance)) at++;
+    if (at >= kMaxPointCandidates) return;
+    int last = m->numCandidates < kMaxPointCandidates ? m->numCandidates : kMaxPointCandidates - 1;
+    for (int i = last; i > at; i--) m->candidates[i] = m->candidates[i - 1];
+    m->candidates[at] = {p, distance, depth};
+    if (m->numCandidates < kMaxPointCandidates) m->numCandidates++;
+}
+
+// Ring depth of the weighted points of the current pass: breadth-first
+// searches over weighted neighbours (the corners facing a point across its
+// quads, then its edge neighbours), each started from the nearest point no
+// earlier search reached; the start counts as level 1. The points are
+// sorted by distance once (of equal distances the earlier in the list
+// first), so a new search starts without looking again at the points
+// already reached.
+int measureRingDepth(GrabMesh *m, GrabPoint **list, int count) {
+    for (int i = 0; i < count; i++) {
+        list[i]->level = 0;
+        m->order[i] = list[i];
+    }
+    std::stable_sort(m->order, m->order + count,
+                     [](const GrabPoint *a, const GrabPoint *b) { return a->distance < b->distance; });
+    const unsigned pass = m->pass;
+    int depth = 0;
+    auto reach = [&](GrabPoint *q, int level, int &tail) {
+        if (!q->selected || q->pass != pass || q->level != 0) return;
+        q->level = level;
+        m->queue[tail++] = q;
+    };
+    for (int s = 0; s < count; s++) {
+        GrabPoint *start = m->order[s];
+        if (start->level != 0) continue;
+        int head = 0, tail = 0;
+        start->level = 1;
+        m->queue[tail++] = start;
+        while (head < tail) {
+            GrabPoint *x = m->queue[head++];
+            if (x->level > depth) depth = x->level;
+            for (int i = 0; i < x->numPolygons; i++) {
+                const GrabPolygon *f = x->polygons[i];
+                int n = f->numCorners, c = x->corners[i];
+                for (int k = 2; k < n - 1; k++) reach(f->corners[(c + k) % n], x->level + 1, tail);
+            }
+            for (int i = 0; i < x->numLinks; i++) reach(x->links[i], x->level + 1, tail);
+        }
+    }
+    return depth;
+}
+
+// Global weights: every selected point nearer than R to the pick.
+int weighGlobal(GrabMesh *m, const double at[3], GrabPoint **out, int *ringDepth) {
+    int count = 0;
+    for (int i = 0; i < m->numSelected; i++) {
+        GrabPoint *p = m->selected[i];
+        double d = dist3D(p->pos, at);
+        if (!(d < m->radius)) continue;
+        p->distance = d;
+        p->weight = evalFalloffCurve(m->curve, d / m->radiusFloor);
+        p->pass = m->pass;
+        out[count++] = p;
+    }
+    *ringDepth = measureRingDepth(m, out, count);
+    return count;
+}
+
+// The weight walk over the tool's records: the newest of equal keys first,
+// the tool's falloff curve as the detour blend, hop counts, and every point
+// taken from the frontier weighted.
+struct GrabWalk {
+    GrabMesh *m;
+    GrabPoint **out;
+    int count;
+
+    GrabPoint *takeNearest(GrabPoint **from) {
+        GrabPoint *x = frontierPop<GrabPoint>(&m->frontier);
+        if (x) *from = x->pred;
+        return x;
+    }
+    void closed(GrabPoint *x) {
+        x->open = 0;
+        x->pass = m->pass;
+        out[count++] = x;
+    }
+    // Corners facing x across its quads, then its edge neighbours.
+    template <class F> void forEachCandidate(GrabPoint *x, F offer) {
+        for (int i = 0; i < x->numPolygons; i++) {
+            const GrabPolygon *f = x->polygons[i];
+            int n = f->numCorners, c = x->corners[i];
+            for (int k = 2; k < n - 1; k++) offer(f->corners[(c + k) % n]);
+        }
+        for (int i = 0; i < x->numLinks; i++) offer(x->links[i]);
+    }
+    bool admit(const GrabPoint *z) const { return z->selected && z->open; }
+    const double *normalAt(const GrabPoint *x) const { return x->normal; }
+    double radius() const { return m->radius; }
+    double blend(double k) const { return evalFalloffCurve(m->curve, 1.0 - k); }
+    void improved(GrabPoint *z, GrabPoint *x, double key) {
+        z->hops = x->hops + 1;
+        queue(z, key);
+    }
+    void queue(GrabPoint *z, double key) {
+        if (z->heapIndex >= 0)
+            frontierLower(&m->frontier, z, key);
+        else if (!frontierPush(&m->frontier, z, key))
+            z->key = key; // out of memory: the point keeps its distance but is not walked on
+    }
+};
+
+// A seed of the walk: reached from pred at distance d.
+void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d) {
+    p->straightDist = p->pathDist = p->effectiveDist = d;
+    p->offset[0] = d;
+    p->offset[1] = 0.0;
+    p->heading[0] = 1.0;
+    p->heading[1] = 0.0;
+    p->pred = pred;
+    p->open = 0;
+    p->hops = 1;
+    walk.queue(p, d);
+}
+
+// Surface weights: the walk from the picked point, or from the hit through
+// the selected corners of the hit polygon or line.
+int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ringDepth) {
+    for (int i = 0; i < m->numSelected; i++) {
+        GrabPoint *p = m->selected[i];
+        p->open = 1;
+        p->straightDist = p->pathDist = p->effectiveDist = p->key = kFarDistance;
+        p->heapIndex = -1;
+        p->hops = 0;
+    }
+    frontierClear(&m->frontier);
+    GrabWalk walk{m, out, 0};
+    const double R = m->radius;
+    if (pick.point) {
+        GrabPoint *p = pick.point;
+        p->straightDist = p->pathDist = p->effectiveDist = 0.0;
+        p->offset[0] = p->offset[1] = 0.0;
+        p->heading[0] = 1.0;
+        p->heading[1] = 0.0;
+        p->pred = p;
+        p->hops = 1;
+        walk.closed(p);
+        walk.forEachCandidate(p, [&](GrabPoint *q) {
+            if (!q->selected || q == p) return;
+            double d = dist3D(q->pos, p->pos);
+            if (walkSeedAccepted(d, R, q->straightDist)) seed(walk, q, p, d);
+        });
+    } else {
+        GrabPoint *hit = &m->hitRecord;
+        for (int k = 0; k < 3; k++) hit->pos[k] = hit->start[k] = pick.position[k];
+        const GrabPolygon *f = pick.polygon;
+        for (int c = 0; c < f->numCorners; c++) {
+            GrabPoint *q = f->corners[c];
+            if (!q->selected) continue;
+            double d = dist3D(q->pos, pick.position);
+            if (walkSeedAccepted(d, R, q->straightDist)) seed(walk, q, hit, d);
+        }
+    }
+    runUnfoldedWalk<GrabPoint>(walk);
+    int depth = 0;
+    for (int i = 0; i < walk.count; i++) {
+        GrabPoint *p = out[i];
+        double t = p->effectiveDist / m->radiusFloor;
+        p->weight = evalFalloffCurve(m->curve, t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t));
+        if (p->hops > depth) depth = p->hops;
+    }
+    *ringDepth = depth;
+    return walk.count;
+}
+
+int weighPass(GrabMesh *m, const PickResult &pick, int falloffMode, GrabPoint **out, int *ringDepth) {
+    m->pass++;
+    *ringDepth = 0;
+    if (!pick.picked) return 0;
+    return falloffMode == FALLOFF_GLOBAL ? weighGlobal(m, pick.position, out, ringDepth)
+                                         : weighSurface(m, pick, out, ringDepth);
+}
+
+} // namespace
+
+PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, const PickResult *firstPick) {
+    const double *U = frame, *V = frame + 3, *W = frame + 6, *c = frame + 9;
+    PickResult result{};
+    m->mirroredPass = mirrored;
+    for (int i = 0; i < m->numPoints; i++) {
+        GrabPoint *p = &m->points[i];
+        double d[3];
+        vec::sub3(p->pos, c, d);
+        p->view[0] = dot3(d, U);
+        p->view[1] = dot3(d, V);
+        p->view[2] = dot3(d, W);
+    }
+
+    // The polygon under the cursor, among those with a selected corner.
+    double depth;
+    int best = pickOutlineOnRay(
+        m->numFaces,
+        [m](int i, const double *view[]) {
+            const GrabPolygon *f = m->faces[i];
+            if (!f->selectedCorner) return 0;
+            for (int k = 0; k < f->numCorners; k++) view[k] = f->corners[k]->view;
+            return f->numCorners;
+        },
+        mirrored != 0, m->firstPickDepth, &depth);
+    GrabPolygon *hit = best >= 0 ? m->faces[best] : nullptr;
+    double hitValue = 0.0, hitPos[3] = {0.0, 0.0, 0.0};
+    if (hit) {
+        hitValue = mirrored ? std::fabs(depth - m->firstPickDepth) : depth;
+        for (int k = 0; k < 3; k++) hitPos[k] = c[k] + depth * W[k];
+    }
+
+    // The nearest line within r of the cursor on screen; it keeps its raw
+    // depth in both passes.
+    const double r = kPickPixels * m->pixelScale;
+    GrabPolygon *line = nullptr;
+    double lineDepth = 0.0, linePos[3] = {0.0, 0.0, 0.0}, nearest = r;
+    for (int i = 0; i < m->numLines; i++) {
+        GrabPolygon *f = m->lines[i];
+        const double *a = f->corners[0]->view, *b = f->corners[1]->view;
+        if ((a[0] > r && b[0] > r) || (a[1] > r && b[1] > r) || (a[0] < -r && b[0] < -r) || (a[1] < -r && b[1] < -r))
+            continue;
+        double ab[2] = {b[0] - a[0], b[1] - a[1]}, e[2];
+        double L = normalize2D2(ab, e);
+        if (L == 0.0) continue;
+        double toCursor[2] = {-a[0], -a[1]};
+        double s = vec::dot2(e, toCursor);
+        if (s <= 0.0 || s >= L) continue;
+        double dist = std::fabs(vec::cross2(e, toCursor));
+        if (dist > nearest) continue;
+        nearest = dist;
+        line = f;
+        double t = s / L;
+        lineDepth = a[2] + (b[2] - a[2]) * t;
+        const double *A = f->corners[0]->pos, *B = f->corners[1]->pos;
+        for (int k = 0; k < 3; k++) linePos[k] = A[k] + (B[k] - A[k]) * t;
+    }
+    if (line && (!hit || lineDepth < hitValue)) {
+        hit = line;
+        hitValue = lineDepth;
+        vec::copy3(linePos, hitPos);
+    }
+
+    // Point candidates: the selected points within r of the cursor, nearest first.
+    m->numCandidates = 0;
+    for (int i = 0; i < m->numSelected; i++) {
+        GrabPoint *p = m->selected[i];
+        const double *v = p->view;
+        if (!(std::fabs(v[0]) <= r && std::fabs(v[1]) <= r)) continue;
+        double dist = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+        if (!(dist <= r)) continue;
+        offerCandidate(m, p, dist, mirrored ? std::fabs(v[2] - m->firstPickDepth) : v[2]);
+    }
+
+    // A candidate wins over the hit when it is a corner of it or lies in
+    // front of it; without a hit the nearest candidate wins.
+    GrabPoint *point = nullptr;
+    if (m->numCandidates > 0 && hit) {
+        for (int i = 0; i < m->numCandidates && !point; i++) {
+            const PointCandidate &cand = m->candidates[i];
+            if (isCornerOf(hit, cand.point) || cand.depth < hitValue) point = cand.point;
+        }
+    } else if (m->numCandidates > 0) {
+        point = m->candidates[0].point;
+    }
+    if (point) {
+        result.point = point;
+        vec::copy3(point->pos, result.position);
+        result.picked = 1;
+    } else if (hit) {
+        result.polygon = hit;
+        vec::copy3(hitPos, result.position);
+        result.picked = 1;
+    }
+
+    // The mirrored pick counts only where it mirrors the first.
+    if (mirrored && result.picked && firstPick && firstPick->picked) {
+        bool same = result.point && result.point == firstPick->point;
+        double mirror[3] = {-result.position[0], result.position[1], result.position[2]};
+        double d = dist3D(mirror, firstPick->position);
+        bool near = d <= kMirrorPickTolerance ||
+                    (d <= m->radius && result.position[0] * firstPick->position[0] < 0.0);
+        if (!same && !near) result = PickResult{};
+    }
+    return result;
+}
+
+int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], int symmetry, int falloffMode,
+                  const FalloffCurve &curve, double radius, double pixelScale) {
+    m->curve = curve;
+    m->radius = radius;
+    m->radiusFloor = radius > kMinRadius ? radius : kMinRadius;
+    m->pixelScale = pixelScale;
+    m->numWeighted = 0;
+    m->ringDepth = 0;
+    m->symmetric = symmetry ? 1 : 0;
+    m->firstPickDepth = 0.0;
+
+    PickResult first = pickGrabTarget(m, frame, 0, nullptr);
+    int depth1 = 0;
+    int count = weighPass(m, first, falloffMode, m->weighted, &depth1);
+    m->ringDepth = depth1;
+    for (int i = 0; i < count; i++) {
+        GrabPoint *p = m->weighted[i];
+        p->state = kStateWeighted;
+        p->weight1 = p->weight;
+    }
+    m->numWeighted = count;
+    if (symmetry && count > 0) {
+        double rel[3];
+        vec::sub3(first.position, frame + 9, rel);
+        m->firstPickDepth = dot3(rel, frame + 6);
+        PickResult second = pickGrabTarget(m, mirror, 1, &first);
+        int depth2 = 0;
+        int count2 = weighPass(m, second, falloffMode, m->passList, &depth2);
+        if (depth2 > m->ringDepth) m->ringDepth = depth2;
+        // Both lists, each point once.
+        for (int i = 0; i < count2; i++) {
+            GrabPoint *p = m->passList[i];
+            p->weight2 = p->weight;
+            if (p->state & kStateWeighted) continue;
+            p->state = kStateWeighted;
+            m->weighted[m->numWeighted++] = p;
+        }
+        m->mirroredPass = 0;
+    }
+
+    // The weighted list in selected-list order: the order in which a build
+    // writes them (the relaxation's points are merged in at each move).
+    std::sort(m->weighted, m->weighted + m->numWeighted,
+              [](const GrabPoint *a, const GrabPoint *b) { return a->listIndex < b->listIndex; });
+    std::memcpy(m->writeList, m->weighted, sizeof(GrabPoint *) * m->numWeighted);
+    m->numWrite = m->numWeighted;
+    return m->numWeighted;
+}
+
+} // namespace grab_tool
