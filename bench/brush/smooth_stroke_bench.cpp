@@ -11,9 +11,13 @@
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
 //   written         points written per build (every point moved since the press)
-// Per start: down_ms (the press callback, which frees the previous stroke's
+// Per start: down_ms (the press callback, which ends the previous stroke's
 // engine data), build_ms (the build callback, the host's scan callbacks
-// included) and host_loop_ms.
+// included) and host_loop_ms, over starts after a first one; first_ms is the
+// first start of the session (whose memory is fresh), and
+// first_bytes_per_point the growth of the resident memory over that first
+// start per mesh point (the engine's arrays, and the host's user-data
+// blocks of 32 bytes a point and 96 a polygon).
 //
 // Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, and a
 // UV sphere of 1024 x 512 (radius 10), all selected. Brush radii are chosen
@@ -22,6 +26,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -33,6 +39,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
+// Resident memory of the process in bytes (0 when unknown).
+double residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb * 1024;
+}
 
 // Time spent in the build callback and in the host operations it calls.
 struct Split {
@@ -155,6 +174,9 @@ struct Rig {
     vhsession::Session session;
     std::string error;
 
+    bool started = false; // a stroke has started in this session
+    double firstMs = 0, firstBytes = 0;
+
     explicit Rig(MeshKind k) : kind(k)
     {
         vhmesh::FixtureOptions opts;
@@ -211,6 +233,15 @@ void BM_StrokeStart(benchmark::State &state)
         return;
     }
     setRadius(rig, brushRadius(rig.kind, 1000));
+    if (!rig.started) {
+        const double before = residentBytes();
+        Clock::time_point t0 = Clock::now();
+        rig.session.press(kImage / 2, kImage / 2);
+        rig.firstMs = nsSince(t0) / 1e6;
+        rig.firstBytes = residentBytes() - before;
+        rig.session.release(kImage / 2, kImage / 2);
+        rig.started = true;
+    }
     split = Split();
     double totalNs = 0;
     for (auto _ : state) {
@@ -226,6 +257,8 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["down_ms"] = split.callbackNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
+    state.counters["first_ms"] = rig.firstMs;
+    state.counters["first_bytes_per_point"] = rig.firstBytes / rig.session.store().pointCount();
 }
 
 // Arguments: mesh kind, points under the brush (about), Global falloff.
@@ -266,7 +299,7 @@ void BM_StrokeMove(benchmark::State &state)
 void registerAll()
 {
     for (int kind : {kGrid10K, kGrid100K, kGrid1M, kSphere}) {
-        const int startRuns = kind == kGrid1M || kind == kSphere ? 3 : 10;
+        const int startRuns = kind == kGrid1M || kind == kSphere ? 7 : 10;
         benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
             ->Args({kind})
             ->Iterations(startRuns)

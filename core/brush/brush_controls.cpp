@@ -139,7 +139,7 @@ void brushDrawCircle(const BrushFields &f, double radius) {
     drawCircle(f.drawing, f.brushPoint, f.screenH, f.screenV, 0, r);
 }
 
-void brushFreeEngine(const BrushFields &f) { destroyMeshData_Smb(f.engine); }
+void brushFreeEngine(const BrushFields &f) { clearMeshData_Smb(f.engine); }
 
 bool brushSmoothingStroke(const BrushTool &t) {
     return *t.f.dragState == BRUSH_DRAG_STROKE && (t.alwaysSmoothing || *t.f.modifier);

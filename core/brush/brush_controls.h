@@ -161,7 +161,8 @@ void brushStrengthDrag(const BrushTool &t, const VhToolEvent *event);
 // The brush circle of radius max(radius, pixel scale) around the brush
 // point in the plane of the screen axes.
 void brushDrawCircle(const BrushFields &f, double radius);
-// Frees the engine's mesh data.
+// Ends the engine's stroke: its mesh data go, their memory is kept for the
+// next stroke (the tool frees it when dropped).
 void brushFreeEngine(const BrushFields &f);
 
 // The shared half of the brush tools' callbacks.

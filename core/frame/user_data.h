@@ -5,6 +5,7 @@
 #ifndef VARNOCK_CORE_FRAME_USER_DATA_H
 #define VARNOCK_CORE_FRAME_USER_DATA_H
 
+#include <stdint.h>
 #include <string.h>
 
 #include "vh_meshedit.h"
@@ -22,6 +23,23 @@ inline void *recordInUserData(const void *userData)
 inline void linkRecordInUserData(void *userData, const void *record)
 {
     if (userData) memcpy(userData, &record, sizeof record);
+}
+
+// The record linked from a block, when it is one of the first count records
+// of the array records and that record's id is id; else null. A collection
+// that links its records this way needs no scan clearing every block first:
+// a block holding anything else (another build's pointer, the host's fill,
+// another tool's record) answers null, and a record in use is only ever
+// linked from its own element's block.
+template <typename Rec, typename Id>
+Rec *linkedRecordInUserData(const void *userData, Rec *records, long long count, Id id)
+{
+    const uintptr_t at = (uintptr_t)recordInUserData(userData), base = (uintptr_t)records;
+    if (!records || at < base) return nullptr;
+    const uintptr_t offset = at - base;
+    if (offset % sizeof(Rec) != 0 || offset / sizeof(Rec) >= (uintptr_t)count) return nullptr;
+    Rec *rec = records + offset / sizeof(Rec);
+    return rec->id == id ? rec : nullptr;
 }
 
 // The record linked from point's user data, read through point

@@ -9,6 +9,12 @@
 // - PointPairSet: a set of unordered pairs of record indices (the neighbour
 //   pairs of a mesh collection), so that a point of high valence costs no
 //   linear search.
+// - reserveKeptArray: the arrays a tool collects the mesh into at a press.
+//   They are kept from one stroke to the next and only grow, so a stroke on
+//   an unchanged mesh allocates nothing and the kernel's first-touch page
+//   faults are paid once, not at every press. Their contents are not kept:
+//   every collection writes each field it reads (see user_data.h for the
+//   record links that need no clearing scan).
 //
 // Every call that can run out of memory answers a [[nodiscard]] result and
 // leaves its record unchanged when it fails.
@@ -84,6 +90,23 @@ template <typename A, typename B>
     first = a;
     second = b;
     capacity = (int)grown;
+    return true;
+}
+
+// Makes array hold at least needed elements of T, keeping its block when it
+// is large enough already; the contents are not kept when it grows (a
+// collection refills it). Answers false when memory runs out or needed is
+// negative (array and capacity unchanged). Free the array with free().
+template <typename T>
+[[nodiscard]] bool reserveKeptArray(T *&array, long long &capacity, long long needed)
+{
+    if (needed < 0) return false;
+    if (needed <= capacity && (array || needed == 0)) return true;
+    T *fresh = static_cast<T *>(malloc(sizeof(T) * (size_t)(needed > 0 ? needed : 1)));
+    if (!fresh) return false;
+    free(array);
+    array = fresh;
+    capacity = needed;
     return true;
 }
 

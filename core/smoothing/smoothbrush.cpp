@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/frame/user_data.h"
 #include "core/geom/geometry.h"
@@ -27,53 +28,66 @@ using vec::cross3;
 using vec::dot3;
 using vec::sub3;
 
-int addLink(SmbPoint *p, SmbPoint *q, SmbEdge *e) {
-    if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return 0;
-    p->links[p->numLinks] = q;
-    p->linkEdges[p->numLinks] = e;
-    p->numLinks++;
-    return 1;
-}
-
-int addFacetToPoint(SmbPoint *p, SmbTrigon *f, int corner) {
-    if (!growInlineArrayPair(p->facets, p->facetCorners, p->capFacets, p->numFacets, p->facetsInline)) return 0;
-    p->facets[p->numFacets] = f;
-    p->facetCorners[p->numFacets] = corner;
-    p->numFacets++;
-    return 1;
-}
-
-// The engine's record of a host point, made on first use; null when the
-// point array is full or the host gives no user-data block.
-SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id) {
-    VhMeshEditOp *op = md->edit;
-    VhPointInfo *info = op->pointInfo(op->state, id);
-    if (!info || !info->userData) return nullptr;
-    SmbPoint *sp = static_cast<SmbPoint *>(recordInUserData(info->userData));
+// The engine's record of a host point: the one linked from its user-data
+// block in this build, else a fresh one (links and facets are counted
+// here and stored once the scan is over). Null when the point array is full
+// or the host gives no user-data block.
+SmbPoint *pointRecord(MeshData_Smb *md, VhPointID id, void *userData, int layer, unsigned flags,
+                      const double position[3]) {
+    if (!userData) return nullptr;
+    SmbPoint *sp = linkedRecordInUserData(userData, md->points, md->numPoints, id);
     if (sp) return sp;
     if (md->numPoints >= md->capPoints) return nullptr;
     sp = &md->points[md->numPoints++];
-    std::memset(sp, 0, sizeof(*sp));
-    sp->id = id;
-    sp->layer = info->layer;
-    sp->selected = (info->flags & VH_FLAG_SELECTED) ? 1 : 0;
-    for (int i = 0; i < 3; i++) sp->newPos[i] = sp->pos[i] = info->position[i];
+    // The fields before the cold part; a step sets the cold ones when it
+    // first reaches the point (by its stamps), the border pass zeroes the
+    // border-loop displacement of border points.
     sp->open = 1;
-    sp->straightDist = sp->pathDist = sp->effectiveDist = kFarDistance_Smb;
+    sp->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
+    sp->adjacent = sp->border = sp->affected = sp->moving = sp->moved = 0;
+    sp->id = id;
+    sp->layer = layer;
+    for (int i = 0; i < 3; i++) sp->newPos[i] = sp->pos[i] = position[i];
+    sp->weight = 0.0;
+    sp->numBorderEdges = 0;
+    sp->numLinks = 0;
     sp->links = sp->linksInline;
     sp->linkEdges = sp->linkEdgesInline;
-    sp->capLinks = kInlineLinks_Smb;
+    sp->numFacets = 0;
     sp->facets = sp->facetsInline;
     sp->facetCorners = sp->facetCornersInline;
-    sp->capFacets = kInlineFacets_Smb;
-    linkRecordInUserData(info->userData, sp);
+    sp->normalStamp = sp->weightStamp = sp->walkStamp = sp->viewStamp = sp->stateStamp = 0;
+    linkRecordInUserData(userData, sp);
     return sp;
 }
 
-SmbEdge *findLinkEdge(const SmbPoint *a, const SmbPoint *b) {
-    for (int i = 0; i < a->numLinks; i++)
-        if (a->links[i] == b) return a->linkEdges[i];
-    return nullptr;
+SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id) {
+    VhMeshEditOp *op = md->edit;
+    VhPointInfo *info = op->pointInfo(op->state, id);
+    if (!info) return nullptr;
+    return pointRecord(md, id, info->userData, info->layer, info->flags, info->position);
+}
+
+// A corner's point information, copied out of the host's answer record.
+struct CornerInfo {
+    VhPointID id;
+    void *userData;
+    int layer;
+    unsigned flags;
+    double position[3];
+};
+
+// False when the host gives no information or no user-data block.
+bool readCorner(MeshData_Smb *md, VhPointID id, CornerInfo *c) {
+    VhMeshEditOp *op = md->edit;
+    VhPointInfo *info = op->pointInfo(op->state, id);
+    if (!info || !info->userData) return false;
+    c->id = id;
+    c->userData = info->userData;
+    c->layer = info->layer;
+    c->flags = info->flags;
+    for (int k = 0; k < 3; k++) c->position[k] = info->position[k];
+    return true;
 }
 
 int ensurePolyScratch(MeshData_Smb *md, int n) {
@@ -115,15 +129,22 @@ int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info) {
     return 0;
 }
 
-// Point scan: clears the record pointer kept in the user-data block.
-int initPntUserData_Smb(void *data, const VhPointInfo *info) {
-    linkRecordInUserData(info->userData, nullptr);
-    return 0;
+// Adds one facet of three or four corners: its point records and the
+// facet; the points' facet lists, the edges and the links follow the scan
+// (linkFacets_Smb). Returns 1, or 0 when the facet could not be stored (the
+// arrays sized by the counting scan are full, or a corner has no record).
+int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint *const *corners) {
+    SmbTrigon *f = &md->facets[md->numFacets++];
+    f->id = polygon;
+    f->numCorners = n;
+    for (int i = 0; i < 4; i++) {
+        f->corners[i] = i < n ? corners[i] : nullptr;
+        f->edges[i] = nullptr;
+    }
+    for (int i = 0; i < n; i++) corners[i]->numFacets++;
+    return 1;
 }
 
-// Adds one facet of three or four corners: point records, facet arrays,
-// edges and links. Returns 1, or 0 when the facet could not be stored (the
-// arrays sized by the counting scan are full, or memory ran out).
 int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *ids) {
     if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
     SmbPoint *corners[4];
@@ -131,45 +152,35 @@ int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const Vh
         corners[i] = getSmbPoint(md, ids[i]);
         if (!corners[i]) return 0;
     }
-    SmbTrigon *f = &md->facets[md->numFacets++];
-    std::memset(f, 0, sizeof(*f));
-    f->id = polygon;
-    f->numCorners = n;
-    for (int i = 0; i < n; i++) {
-        f->corners[i] = corners[i];
-        if (!addFacetToPoint(corners[i], f, i)) return 0;
-    }
-    for (int s = 0; s < n; s++) {
-        int i = md->linkFromLastCorner ? (s + n - 1) % n : s;
-        int j = (i + 1) % n;
-        SmbPoint *a = corners[i], *b = corners[j];
-        // A repeated corner gives no edge: a point is never its own neighbour.
-        if (a == b) continue;
-        SmbEdge *e = findLinkEdge(b, a);
-        if (!e) {
-            if (md->numEdges >= md->capEdges) return 0;
-            e = &md->edges[md->numEdges++];
-            std::memset(e, 0, sizeof(*e));
-            e->p1 = a;
-            e->p2 = b;
-            e->f1 = f;
-            e->f1c1 = i;
-            e->f1c2 = j;
-            if (!addLink(a, b, e) || !addLink(b, a, e)) return 0;
-        } else if (e->p1 == b && e->p2 == a && !e->f2) {
-            e->f2 = f;
-            e->f2c1 = j;
-            e->f2c2 = i;
-        }
-        f->edges[i] = e;
-    }
-    return 1;
+    return add1FacetOfPoints_Smb(md, polygon, n, corners);
 }
+
+// add1PolygonToList_Smb for corners whose information was read already:
+// corner k of the facet is corner order[k] of info.
+int add1FacetFromInfo_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const CornerInfo *info,
+                          const int *order) {
+    if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
+    SmbPoint *corners[4];
+    for (int i = 0; i < n; i++) {
+        const CornerInfo &c = info[order[i]];
+        corners[i] = pointRecord(md, c.id, c.userData, c.layer, c.flags, c.position);
+        if (!corners[i]) return 0;
+    }
+    return add1FacetOfPoints_Smb(md, polygon, n, corners);
+}
+
+namespace {
+
+// Corner orders of the quad rule's facets.
+constexpr int kQuadAsIs[4] = {0, 1, 2, 3};
+constexpr int kQuadTurned[4] = {1, 2, 3, 0};
+constexpr int kTrianglesAlong13[6] = {1, 2, 3, 3, 0, 1};
+constexpr int kTrianglesAlong02[6] = {0, 1, 2, 2, 3, 0};
 
 // Quad rule: one four-corner facet when both diagonals split the quad into
 // triangles facing alike, else two triangles along the better diagonal.
-int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4],
-                                   const double pos[4][3]) {
+// Answers the corner order: four corners, or two triangles of three.
+const int *quadRule(const double pos[4][3], int *numFacets) {
     double e10[3], e30[3], e32[3], e12[3], c1[3], c2[3];
     sub3(pos[1], pos[0], e10);
     sub3(pos[3], pos[0], e30);
@@ -182,23 +193,60 @@ int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const 
     cross3(e30, e32, c2);
     double T = dot3(c1, c2);
     if (B > 0.0 && T > 0.0) {
-        if (B > T) {
-            VhPointID q[4] = {ids[1], ids[2], ids[3], ids[0]};
-            return add1PolygonToList_Smb(md, polygon, 4, q);
-        }
-        return add1PolygonToList_Smb(md, polygon, 4, ids);
+        *numFacets = 1;
+        return B > T ? kQuadTurned : kQuadAsIs;
     }
-    if (B > 0.0) {
-        VhPointID t1[3] = {ids[1], ids[2], ids[3]};
-        VhPointID t2[3] = {ids[3], ids[0], ids[1]};
-        int ok = add1PolygonToList_Smb(md, polygon, 3, t1);
-        return add1PolygonToList_Smb(md, polygon, 3, t2) && ok;
+    *numFacets = 2;
+    return B > 0.0 ? kTrianglesAlong13 : kTrianglesAlong02;
+}
+
+} // namespace
+
+int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4],
+                                   const double pos[4][3]) {
+    int facets;
+    const int *order = quadRule(pos, &facets);
+    if (facets == 1) {
+        VhPointID q[4] = {ids[order[0]], ids[order[1]], ids[order[2]], ids[order[3]]};
+        return add1PolygonToList_Smb(md, polygon, 4, q);
     }
-    VhPointID t1[3] = {ids[0], ids[1], ids[2]};
-    VhPointID t2[3] = {ids[2], ids[3], ids[0]};
+    VhPointID t1[3] = {ids[order[0]], ids[order[1]], ids[order[2]]};
+    VhPointID t2[3] = {ids[order[3]], ids[order[4]], ids[order[5]]};
     int ok = add1PolygonToList_Smb(md, polygon, 3, t1);
     return add1PolygonToList_Smb(md, polygon, 3, t2) && ok;
 }
+
+namespace {
+
+// A quad whose corners' information is read once: the positions the quad
+// rule needs come with it. Falls back to reading each when a corner has no
+// information or user data.
+void addQuadPolygon(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4]) {
+    CornerInfo info[4];
+    bool known = true;
+    for (int i = 0; i < 4 && known; i++) known = readCorner(md, ids[i], &info[i]);
+    if (!known) {
+        VhMeshEditOp *op = md->edit;
+        double pos[4][3];
+        for (int i = 0; i < 4; i++) op->pointPos(op->state, ids[i], pos[i]);
+        tryToAdd1QuadPolygonToList_Smb(md, polygon, ids, pos);
+        return;
+    }
+    const double pos[4][3] = {{info[0].position[0], info[0].position[1], info[0].position[2]},
+                              {info[1].position[0], info[1].position[1], info[1].position[2]},
+                              {info[2].position[0], info[2].position[1], info[2].position[2]},
+                              {info[3].position[0], info[3].position[1], info[3].position[2]}};
+    int facets;
+    const int *order = quadRule(pos, &facets);
+    if (facets == 1) {
+        add1FacetFromInfo_Smb(md, polygon, 4, info, order);
+        return;
+    }
+    add1FacetFromInfo_Smb(md, polygon, 3, info, order);
+    add1FacetFromInfo_Smb(md, polygon, 3, info, order + 3);
+}
+
+} // namespace
 
 // Splits an n-gon loaded with its frame normal N into facets (three corners
 // as a facet, four through the quad rule); nothing when it cannot be
@@ -276,15 +324,12 @@ int makeMeshData_Smb(void *data, const VhPolygonInfo *info) {
     MeshData_Smb *md = (MeshData_Smb *)data;
     int n = info->numPoints;
     if (!isCollectedType(info->type) || n <= 2 || !info->points) return 0;
-    VhMeshEditOp *op = md->edit;
     if (n == 3) {
         VhPointID ids[3] = {info->points[0], info->points[1], info->points[2]};
         add1PolygonToList_Smb(md, info->id, 3, ids);
     } else if (n == 4) {
         VhPointID ids[4] = {info->points[0], info->points[1], info->points[2], info->points[3]};
-        double pos[4][3];
-        for (int i = 0; i < 4; i++) op->pointPos(op->state, ids[i], pos[i]);
-        tryToAdd1QuadPolygonToList_Smb(md, info->id, ids, pos);
+        addQuadPolygon(md, info->id, ids);
     } else {
         addLargePolygon(md, info->id, n, info->points);
     }
@@ -423,34 +468,135 @@ int mapLoopsToPoints(MeshData_Smb *md) {
 
 } // namespace
 
-void destroyMeshData_Smb(MeshData_Smb *md) {
+namespace {
+
+// The edge joining a and b made so far, found among the facets of the one
+// of them in fewer facets (every such edge is a side of a facet holding
+// both; a side not linked yet has no edge); null when there is none.
+SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b) {
+    const SmbPoint *p = a->numFacets <= b->numFacets ? a : b;
+    for (int i = 0; i < p->numFacets; i++) {
+        const SmbTrigon *g = p->facets[i];
+        if (g > f) break;
+        // Side k of g joins its corners k and k + 1 (read from the facet,
+        // which is at hand, rather than from the edge).
+        const int n = g->numCorners;
+        for (int k = 0; k < n; k++) {
+            const SmbPoint *c = g->corners[k], *d = g->corners[k + 1 < n ? k + 1 : 0];
+            if (((c == a && d == b) || (c == b && d == a)) && g->edges[k]) return g->edges[k];
+        }
+    }
+    return nullptr;
+}
+
+// After the polygon scan: the points' facet lists (in facet order), the
+// edges and border flags (made side by side in facet order), and the
+// points' link lists (in edge order). 0 when memory runs out.
+int linkFacets(MeshData_Smb *md) {
+    // Facet lists: counted by the scan, stored in facet order.
+    long long facetEntries = 0;
+    for (int i = 0; i < md->numPoints; i++)
+        if (md->points[i].numFacets > kInlineFacets_Smb) facetEntries += md->points[i].numFacets;
+    if (!reserveKeptArray(md->facetPool, md->keptFacetPool, facetEntries) ||
+        !reserveKeptArray(md->facetCornerPool, md->keptFacetCornerPool, facetEntries))
+        return 0;
+    long long used = 0;
     for (int i = 0; i < md->numPoints; i++) {
         SmbPoint *p = &md->points[i];
-        if (p->links && p->links != p->linksInline) {
-            std::free(p->links);
-            std::free(p->linkEdges);
+        if (p->numFacets > kInlineFacets_Smb) {
+            p->facets = md->facetPool + used;
+            p->facetCorners = md->facetCornerPool + used;
+            used += p->numFacets;
         }
-        if (p->facets && p->facets != p->facetsInline) {
-            std::free(p->facets);
-            std::free(p->facetCorners);
+        p->numFacets = 0;
+    }
+    for (int i = 0; i < md->numFacets; i++) {
+        SmbTrigon *f = &md->facets[i];
+        for (int k = 0; k < f->numCorners; k++) {
+            SmbPoint *p = f->corners[k];
+            p->facets[p->numFacets] = f;
+            p->facetCorners[p->numFacets] = k;
+            p->numFacets++;
         }
     }
-    std::free(md->points);
-    std::free(md->facets);
-    std::free(md->edges);
-    md->points = nullptr;
-    md->facets = nullptr;
-    md->edges = nullptr;
-    md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numEdges = md->capEdges = 0;
 
-    SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
-                           &md->normalsList, &md->touchedList, &md->walkedList};
-    for (SmbPoint ***l : lists) {
-        std::free(*l);
-        *l = nullptr;
+    // Edges: a side joins the edge its two points already have, else makes
+    // one; the second facet along an edge in its opposite direction is its
+    // other facet.
+    for (int i = 0; i < md->numFacets; i++) {
+        SmbTrigon *f = &md->facets[i];
+        const int n = f->numCorners;
+        for (int s = 0; s < n; s++) {
+            int k = md->linkFromLastCorner ? (s + n - 1) % n : s;
+            int j = (k + 1) % n;
+            SmbPoint *a = f->corners[k], *b = f->corners[j];
+            // A repeated corner gives no edge: a point is never its own neighbour.
+            if (a == b) continue;
+            SmbEdge *e = madeEdge(f, a, b);
+            if (!e) {
+                if (md->numEdges >= md->capEdges) break;
+                e = &md->edges[md->numEdges++];
+                e->border = 0;
+                e->active = 0;
+                e->p1 = a;
+                e->p2 = b;
+                e->f1 = f;
+                e->f2 = nullptr;
+                e->f1c1 = (unsigned char)k;
+                e->f1c2 = (unsigned char)j;
+                e->f2c1 = e->f2c2 = 0;
+                e->term1 = e->term2 = 0.0;
+                a->numLinks++;
+                b->numLinks++;
+            } else if (e->p1 == b && e->p2 == a && !e->f2) {
+                e->f2 = f;
+                e->f2c1 = (unsigned char)j;
+                e->f2c2 = (unsigned char)k;
+            }
+            f->edges[k] = e;
+        }
     }
-    std::free(md->activeEdgeList);
-    md->activeEdgeList = nullptr;
+
+    // Link lists, in the order the edges were made.
+    long long linkEntries = 0;
+    for (int i = 0; i < md->numPoints; i++)
+        if (md->points[i].numLinks > kInlineLinks_Smb) linkEntries += md->points[i].numLinks;
+    if (!reserveKeptArray(md->linkPool, md->keptLinkPool, linkEntries) ||
+        !reserveKeptArray(md->linkEdgePool, md->keptLinkEdgePool, linkEntries))
+        return 0;
+    used = 0;
+    for (int i = 0; i < md->numPoints; i++) {
+        SmbPoint *p = &md->points[i];
+        if (p->numLinks > kInlineLinks_Smb) {
+            p->links = md->linkPool + used;
+            p->linkEdges = md->linkEdgePool + used;
+            used += p->numLinks;
+        }
+        p->numLinks = 0;
+    }
+    for (int i = 0; i < md->numEdges; i++) {
+        SmbEdge *e = &md->edges[i];
+        SmbPoint *a = e->p1, *b = e->p2;
+        a->links[a->numLinks] = b;
+        a->linkEdges[a->numLinks++] = e;
+        b->links[b->numLinks] = a;
+        b->linkEdges[b->numLinks++] = e;
+    }
+    return 1;
+}
+
+// Frees a kept array and zeroes its capacity.
+template <typename T>
+void freeKept(T *&array, long long &kept) {
+    std::free(array);
+    array = nullptr;
+    kept = 0;
+}
+
+} // namespace
+
+void clearMeshData_Smb(MeshData_Smb *md) {
+    md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numEdges = md->capEdges = 0;
     md->numSelected = md->numAdjacent = md->numOther = md->numMoving = md->numNormals = 0;
     md->numActiveEdges = md->numTouched = md->numWalked = 0;
 
@@ -459,8 +605,6 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     std::free(md->activeLoopList);
     md->pointLoopStart = md->pointLoopItems = md->activeLoopList = nullptr;
     md->numActiveLoops = 0;
-    std::free(md->movedList);
-    md->movedList = nullptr;
     md->numMovedList = 0;
     md->numMovedSorted = 0;
     for (int i = 0; i < md->numLoops; i++) std::free(md->loops[i].entries);
@@ -476,18 +620,70 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     frontierFree(&md->frontier);
     md->chunkCapacity = 0;
 
+    // The index stays for the next build to refill; nothing reads it while
+    // nothing is built.
+    md->built = 0;
+}
+
+void destroyMeshData_Smb(MeshData_Smb *md) {
+    clearMeshData_Smb(md);
     destroyIndex_Smb(md);
+    freeKept(md->points, md->keptPoints);
+    freeKept(md->facets, md->keptFacets);
+    freeKept(md->edges, md->keptEdges);
+    freeKept(md->linkPool, md->keptLinkPool);
+    freeKept(md->linkEdgePool, md->keptLinkEdgePool);
+    freeKept(md->facetPool, md->keptFacetPool);
+    freeKept(md->facetCornerPool, md->keptFacetCornerPool);
+    SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
+                           &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
+    for (SmbPoint ***l : lists) {
+        std::free(*l);
+        *l = nullptr;
+    }
+    md->keptLists = 0;
+    std::free(md->activeEdgeList);
+    md->activeEdgeList = nullptr;
+    md->keptEdgeLists = 0;
+
     destroyTCDTriangulationData(&md->tcd);
     std::free(md->polyPositions);
     std::free(md->polyIds);
     md->polyPositions = nullptr;
     md->polyIds = nullptr;
     md->polyScratchCapacity = 0;
-    md->built = 0;
 }
 
+namespace {
+
+// Room in the point lists for n points and in the edge list for ne edges,
+// reusing the kept arrays. 0 when memory runs out.
+int reserveLists(MeshData_Smb *md, long long n, long long ne) {
+    if (n > md->keptLists) {
+        SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
+                               &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
+        for (SmbPoint ***l : lists) {
+            std::free(*l);
+            *l = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * (size_t)n);
+        }
+        bool ok = true;
+        for (SmbPoint ***l : lists) ok = ok && *l;
+        md->keptLists = ok ? n : 0;
+        if (!ok) return 0;
+    }
+    if (ne > md->keptEdgeLists) {
+        std::free(md->activeEdgeList);
+        md->activeEdgeList = (SmbEdge **)std::malloc(sizeof(SmbEdge *) * (size_t)ne);
+        md->keptEdgeLists = md->activeEdgeList ? ne : 0;
+        if (!md->activeEdgeList) return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
 int getMeshData_Smb(MeshData_Smb *md) {
-    destroyMeshData_Smb(md);
+    clearMeshData_Smb(md);
     VhMeshEditOp *op = md->edit;
     if (!op) return 0;
     int numHostPoints = op->pointCount(op->state, VH_LAYERS_FG, 0);
@@ -500,10 +696,9 @@ int getMeshData_Smb(MeshData_Smb *md) {
     long long capFacets = count.facets + kSpareRecords_Smb;
     long long capPoints = (long long)numHostPoints + kSpareRecords_Smb;
     if (capEdges > 0x7fffffff || capFacets > 0x7fffffff || capPoints > 0x7fffffff) return 0;
-    md->points = (SmbPoint *)std::malloc(sizeof(SmbPoint) * capPoints);
-    md->facets = (SmbTrigon *)std::malloc(sizeof(SmbTrigon) * capFacets);
-    md->edges = (SmbEdge *)std::malloc(sizeof(SmbEdge) * capEdges);
-    if (!md->points || !md->facets || !md->edges) {
+    if (!reserveKeptArray(md->points, md->keptPoints, capPoints) ||
+        !reserveKeptArray(md->facets, md->keptFacets, capFacets) ||
+        !reserveKeptArray(md->edges, md->keptEdges, capEdges)) {
         destroyMeshData_Smb(md);
         return 0;
     }
@@ -511,8 +706,13 @@ int getMeshData_Smb(MeshData_Smb *md) {
     md->capFacets = (int)capFacets;
     md->capEdges = (int)capEdges;
 
-    op->pointScan(op->state, initPntUserData_Smb, md, VH_LAYERS_FG);
+    // Points are linked to their records through their user-data blocks;
+    // a block not linked in this build answers no record (no clearing scan).
     op->polyScan(op->state, makeMeshData_Smb, md, VH_LAYERS_FG);
+    if (!linkFacets(md)) {
+        destroyMeshData_Smb(md);
+        return 0;
+    }
 
     // Border edges and border points.
     int numBorderEdges = 0;
@@ -520,8 +720,11 @@ int getMeshData_Smb(MeshData_Smb *md) {
         SmbEdge *e = &md->edges[i];
         if (e->f2) continue;
         e->border = 1;
-        e->p1->border = 1;
-        e->p2->border = 1;
+        for (SmbPoint *p : {e->p1, e->p2})
+            if (!p->border) {
+                p->border = 1;
+                p->loopDisp[0] = p->loopDisp[1] = p->loopDisp[2] = 0.0;
+            }
         e->p1->numBorderEdges++;
         e->p2->numBorderEdges++;
         numBorderEdges++;
@@ -536,18 +739,7 @@ int getMeshData_Smb(MeshData_Smb *md) {
             if (!f->corners[k]->selected) f->corners[k]->adjacent = 1;
     }
 
-    int n = md->numPoints > 0 ? md->numPoints : 1;
-    int ne = md->numEdges > 0 ? md->numEdges : 1;
-    md->selectedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->adjacentList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->otherList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->movingList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->normalsList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->touchedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->walkedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    md->activeEdgeList = (SmbEdge **)std::malloc(sizeof(SmbEdge *) * ne);
-    if (!md->selectedList || !md->adjacentList || !md->otherList || !md->movingList || !md->normalsList ||
-        !md->touchedList || !md->walkedList || !md->activeEdgeList) {
+    if (!reserveLists(md, md->numPoints > 0 ? md->numPoints : 1, md->numEdges > 0 ? md->numEdges : 1)) {
         destroyMeshData_Smb(md);
         return 0;
     }
@@ -561,11 +753,6 @@ int getMeshData_Smb(MeshData_Smb *md) {
             md->otherList[md->numOther++] = p;
     }
 
-    md->movedList = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * n);
-    if (!md->movedList) {
-        destroyMeshData_Smb(md);
-        return 0;
-    }
     if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) {
         buildBorderLoops(md, numBorderEdges);
         if (!mapLoopsToPoints(md)) {

@@ -19,9 +19,10 @@
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords_Smb = 16;
-// Links and facets held inside a point record before heap arrays are used.
-constexpr int kInlineLinks_Smb = 10;
-constexpr int kInlineFacets_Smb = 8;
+// Links and facets held inside a point record (every point inside a quad
+// mesh); a point with more has its lists in the engine's shared pools.
+constexpr int kInlineLinks_Smb = 4;
+constexpr int kInlineFacets_Smb = 4;
 // Lower bound of the radius used as a divisor.
 constexpr double kMinRadius_Smb = 2e-6;
 // Mirrored hits closer than this to the mirror of the first hit always run.
@@ -48,7 +49,11 @@ struct SmbEdge;
 struct StcNode;
 struct SmbSpatialIndex;
 
-// One foreground point that belongs to a collected facet.
+// One foreground point that belongs to a collected facet. The fields up to
+// the inline lists are written when the point is collected; the rest (the
+// cold part: normal, view, walk and border-loop fields) only when a step
+// first needs them, as their stamps say, so a build touches the first four
+// cache lines of a record and never the rest.
 struct SmbPoint {
     unsigned char open;     // not yet closed by the running surface walk
     unsigned char selected; // bit 0 of the host's point flags
@@ -59,37 +64,41 @@ struct SmbPoint {
     unsigned char moved;    // moved at least once since the build
     VhPointID id;
     int layer;
-    double newPos[3]; // position handed to the host
-    double pos[3];    // working position, read by every computation
-    double normal[3];
-    double view[3];   // (u, v, depth) relative to the brush ray
-    double weight;    // 0..1 brush weight of this step
-    // Surface walk (all 1e20 when not reached by the running walk).
-    double straightDist, pathDist, effectiveDist;
-    double offset[2];  // unfolded 2-D offset from the hit
-    double heading[2]; // unit direction in the unfolded plane
-    SmbPoint *pred;
-    StcNode *node;     // frontier node while queued, else null
-    double loopDisp[3]; // displacement proposed by its border loop
     int numBorderEdges;
-    // Linked points and the edges to them (parallel arrays).
-    int numLinks, capLinks;
-    SmbPoint **links;  // linksInline until grown past kInlineLinks_Smb
+    double pos[3];    // working position, read by every computation
+    double newPos[3]; // position handed to the host
+    double weight;    // 0..1 brush weight of this step
+    // Linked points and the edges to them (parallel arrays), in the order
+    // the edges were made.
+    int numLinks;
+    // Facets containing the point and its corner index in each, in facet order.
+    int numFacets;
+    SmbPoint **links;  // linksInline, or a slice of the link pool past kInlineLinks_Smb
     SmbEdge **linkEdges;
-    SmbPoint *linksInline[kInlineLinks_Smb];
-    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
-    // Facets containing the point and its corner index in each.
-    int numFacets, capFacets;
-    SmbTrigon **facets; // facetsInline until grown past kInlineFacets_Smb
+    SmbTrigon **facets; // facetsInline, or a slice of the facet pool past kInlineFacets_Smb
     int *facetCorners;
-    SmbTrigon *facetsInline[kInlineFacets_Smb];
-    int facetCornersInline[kInlineFacets_Smb];
     // Per-step bookkeeping: the step in which the normal, the weight and the
     // walk fields were last set (lets a step touch only what the brush reaches).
     unsigned normalStamp, weightStamp, walkStamp, viewStamp;
     // Point-state pass in which an unselected point was last put on the
     // normals list.
     unsigned stateStamp;
+    SmbPoint *linksInline[kInlineLinks_Smb];
+    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
+    SmbTrigon *facetsInline[kInlineFacets_Smb];
+    int facetCornersInline[kInlineFacets_Smb];
+
+    // Cold part.
+    double normal[3]; // valid in the step of normalStamp
+    double view[3];   // (u, v, depth) relative to the brush ray, valid in the pick of viewStamp
+    // Surface walk (all 1e20 when not reached by the running walk; set when
+    // the walk of walkStamp first reaches the point).
+    double straightDist, pathDist, effectiveDist;
+    double offset[2];  // unfolded 2-D offset from the hit
+    double heading[2]; // unit direction in the unfolded plane
+    SmbPoint *pred;
+    StcNode *node;     // frontier node while queued, else null
+    double loopDisp[3]; // displacement proposed by its border loop (zero on a border point until then)
 };
 
 // A triangle or four-corner facet; edge k joins corner k to corner k + 1.
@@ -104,9 +113,9 @@ struct SmbEdge {
     unsigned char border; // only one facet
     unsigned char active; // has a moving end in this step
     SmbPoint *p1, *p2;
+    unsigned char f1c1, f1c2; // corner indices of p1, p2 in f1
+    unsigned char f2c1, f2c2; // the same in f2
     SmbTrigon *f1, *f2;   // f2 null on a border
-    int f1c1, f1c2;       // corner indices of p1, p2 in f1
-    int f2c1, f2c2;       // the same in f2
     double term1, term2;  // normal-step terms at p1 and p2
 };
 
@@ -154,16 +163,30 @@ enum { kFrameB_Smb = 0, kFrameA_Smb = 1, kFrameD_Smb = 2, kFrameP_Smb = 3 };
 
 // The engine's record, embedded in a tool's instance record and zeroed with
 // it. The tool sets the fields marked "tool" before building and stepping.
+// The arrays sized from the mesh are kept from one stroke to the next
+// (clearMeshData_Smb) and only grow; cap* fields give the records each
+// holds, num* those the current build uses.
 struct MeshData_Smb {
     int built;
     VhMeshEditOp *edit; // tool: the operation of the current build
 
     SmbPoint *points;
-    int numPoints, capPoints;
+    int numPoints, capPoints; // capPoints: host points + spare, the most this build may make
     SmbTrigon *facets;
     int numFacets, capFacets;
     SmbEdge *edges;
     int numEdges, capEdges;
+    long long keptPoints, keptFacets, keptEdges; // allocated records
+
+    // Link and facet lists of the points with more than fit their records.
+    SmbPoint **linkPool;
+    SmbEdge **linkEdgePool;
+    long long keptLinkPool, keptLinkEdgePool;
+    SmbTrigon **facetPool;
+    int *facetCornerPool;
+    long long keptFacetPool, keptFacetCornerPool;
+    long long keptLists;     // records allocated in each point list below
+    long long keptEdgeLists; // records allocated in activeEdgeList
 
     // Point lists (arrays of pointers into points).
     SmbPoint **selectedList;
@@ -249,12 +272,17 @@ struct MeshData_Smb {
 static_assert(std::is_trivially_copyable<MeshData_Smb>::value && std::is_standard_layout<MeshData_Smb>::value,
               "the engine record must stay plain data");
 
-// Builds the engine's mesh from data->edit's foreground layers (freeing the
-// previous one first). Only FACE, PTCH and SUBD polygons of three or more
-// corners give facets. Returns 1 when built, 0 when the foreground holds no
-// point or no polygon (or memory runs out); nothing is then built.
+// Builds the engine's mesh from data->edit's foreground layers (clearing
+// the previous one first and reusing its memory). Only FACE, PTCH and SUBD
+// polygons of three or more corners give facets. Returns 1 when built, 0
+// when the foreground holds no point or no polygon (or memory runs out);
+// nothing is then built.
 int getMeshData_Smb(MeshData_Smb *data);
-// Frees everything built and clears the built flag; safe on a zeroed record.
+// Ends a stroke: clears the built flag and every count, keeping the arrays'
+// memory for the next build. Safe on a zeroed record.
+void clearMeshData_Smb(MeshData_Smb *data);
+// Frees everything, kept memory included, and clears the built flag; safe
+// on a zeroed record.
 void destroyMeshData_Smb(MeshData_Smb *data);
 
 // Sets the current frame and its saved copy to (b, a, d, p) and the mirrored

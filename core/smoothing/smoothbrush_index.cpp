@@ -7,25 +7,136 @@
 #include <unordered_map>
 #include <vector>
 
-// Cell grid of the index. Facets too large for a few cells, or with
-// coordinates outside the grid's range, are kept aside and always tested.
+namespace {
+
+// Cells of the grid as the build left them: an open-addressing table from a
+// cell's key to its run of items, each item stored in one cell. Built in two
+// passes (count, then fill) without an allocation per cell.
+constexpr size_t kFirstSlots = 1024;
+
+template <class T>
+struct BaseCells {
+    std::vector<uint64_t> keys; // key + 1 per slot; 0: empty
+    std::vector<int> runOf;     // per slot: its run
+    std::vector<int> start;     // per run: first item; one more entry than runs
+    std::vector<T> items;
+    uint64_t mask = 0;
+    std::vector<int> runOfItem, fill; // scratch of the build
+
+    static size_t hashOf(uint64_t key) {
+        key ^= key >> 31;
+        key *= 0x9e3779b97f4a7c15ull;
+        return (size_t)(key >> 17);
+    }
+    // Empty, keeping the memory.
+    void reset() {
+        keys.assign(kFirstSlots, 0);
+        runOf.assign(kFirstSlots, 0);
+        start.assign(1, 0);
+        items.clear();
+        mask = kFirstSlots - 1;
+    }
+    // Twice the slots, every cell kept.
+    void growTable() {
+        std::vector<uint64_t> oldKeys(std::move(keys));
+        std::vector<int> oldRuns(std::move(runOf));
+        keys.assign(oldKeys.size() * 2, 0);
+        runOf.assign(oldKeys.size() * 2, 0);
+        mask = keys.size() - 1;
+        for (size_t i = 0; i < oldKeys.size(); i++) {
+            if (!oldKeys[i]) continue;
+            size_t s = hashOf(oldKeys[i] - 1) & mask;
+            while (keys[s]) s = (s + 1) & mask;
+            keys[s] = oldKeys[i];
+            runOf[s] = oldRuns[i];
+        }
+    }
+    // The run of a cell, made (empty) when new.
+    int runFor(uint64_t key) {
+        // At most half the slots in use.
+        if (2 * start.size() > keys.size()) growTable();
+        for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
+            if (keys[s] == key + 1) return runOf[s];
+            if (keys[s] == 0) {
+                keys[s] = key + 1;
+                runOf[s] = (int)start.size() - 1;
+                start.push_back(0);
+                return runOf[s];
+            }
+        }
+    }
+    // The run of a cell; -1 when the cell holds nothing.
+    int find(uint64_t key) const {
+        if (keys.empty()) return -1;
+        for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
+            if (keys[s] == key + 1) return runOf[s];
+            if (keys[s] == 0) return -1;
+        }
+    }
+};
+
+// Fills cells from one key per item (kNoCell: not stored here): counts per
+// run, then places the items in item order.
+constexpr uint64_t kNoCell = ~(uint64_t)0;
+
+template <class T, class ItemAt>
+void fillBaseCells(BaseCells<T> &cells, const std::vector<uint64_t> &keyOf, ItemAt itemAt) {
+    size_t stored = 0;
+    for (uint64_t k : keyOf) stored += k != kNoCell;
+    cells.reset();
+    std::vector<int> &runOfItem = cells.runOfItem;
+    runOfItem.assign(keyOf.size(), -1);
+    uint64_t lastKey = kNoCell;
+    int lastRun = -1;
+    for (size_t i = 0; i < keyOf.size(); i++) {
+        if (keyOf[i] == kNoCell) continue;
+        // Neighbouring items mostly share a cell.
+        if (keyOf[i] != lastKey) {
+            lastKey = keyOf[i];
+            lastRun = cells.runFor(lastKey);
+        }
+        runOfItem[i] = lastRun;
+        cells.start[lastRun + 1]++;
+    }
+    for (size_t r = 1; r < cells.start.size(); r++) cells.start[r] += cells.start[r - 1];
+    cells.items.resize(stored);
+    std::vector<int> &fill = cells.fill;
+    fill.assign(cells.start.begin(), cells.start.end() - 1);
+    for (size_t i = 0; i < keyOf.size(); i++)
+        if (runOfItem[i] >= 0) cells.items[fill[runOfItem[i]]++] = itemAt(i);
+}
+
+} // namespace
+
+// Cell grid of the index. Most facets and every selected point are filed
+// once, at the build, in the base cells: a facet spanning at most two cells
+// on every axis in the cell of its box's lowest corner, a point in its own
+// cell. Larger facets, and facets and points that moved out of their base
+// cell since, are filed in the moving cells (a facet in every cell its box
+// covers). Facets too large for a few cells, or with coordinates outside
+// the grid's range, are kept aside and always tested.
 struct SmbSpatialIndex {
     double origin[3];
     double cell;
     double pad; // facet boxes grow by this, so rounding never drops a facet
-    std::unordered_map<uint64_t, std::vector<int>> facetCells;
+    BaseCells<int> baseFacets;
+    BaseCells<SmbPoint *> basePoints;
+    std::unordered_map<uint64_t, std::vector<int>> facetCells; // moving cells
     std::unordered_map<uint64_t, std::vector<SmbPoint *>> pointCells;
     std::vector<int> looseFacets;
     std::vector<SmbPoint *> loosePoints;
-    // Per facet: its cell range (x0, y0, z0, x1, y1, z1), loose flag, dirty flag.
+    // Per facet: its cell range (x0, y0, z0, x1, y1, z1), loose flag, dirty
+    // flag, and whether it is filed in the base cells (else in the moving
+    // cells or aside).
     std::vector<int> facetRange;
-    std::vector<unsigned char> facetLoose, facetDirty;
-    // Per point record: its cell key, loose flag, dirty flag.
+    std::vector<unsigned char> facetLoose, facetDirty, facetInBase;
+    // Per point record: its cell key, loose flag, dirty flag, base flag.
     std::vector<uint64_t> pointKey;
-    std::vector<unsigned char> pointLoose, pointDirty;
+    std::vector<unsigned char> pointLoose, pointDirty, pointInBase;
     std::vector<int> dirtyFacets, dirtyPoints;
     double lo[3], hi[3]; // bounds of everything indexed so far (only grow)
     std::vector<int> facetOut;
+    std::vector<uint64_t> keyOf; // scratch of the build
     std::vector<SmbPoint *> pointOut;
 };
 
@@ -115,6 +226,11 @@ void eraseValue(std::vector<T> &v, T value) {
 }
 
 void removeFacet(SmbSpatialIndex *ix, int index) {
+    if (ix->facetInBase[index]) {
+        // Its base entry stays and is passed over from now on.
+        ix->facetInBase[index] = 0;
+        return;
+    }
     if (ix->facetLoose[index]) {
         eraseValue(ix->looseFacets, index);
         return;
@@ -142,6 +258,10 @@ void insertPoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
 }
 
 void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
+    if (ix->pointInBase[index]) {
+        ix->pointInBase[index] = 0;
+        return;
+    }
     if (ix->pointLoose[index]) {
         eraseValue(ix->loosePoints, p);
         return;
@@ -155,6 +275,8 @@ void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
 void flush(MeshData_Smb *md, SmbSpatialIndex *ix) {
     for (int i : ix->dirtyPoints) {
         ix->pointDirty[i] = 0;
+        uint64_t key;
+        if (ix->pointInBase[i] && pointCell(ix, md->points[i].pos, &key) && key == ix->pointKey[i]) continue;
         removePoint(ix, &md->points[i], i);
         insertPoint(ix, &md->points[i], i);
     }
@@ -164,6 +286,7 @@ void flush(MeshData_Smb *md, SmbSpatialIndex *ix) {
         int r[6];
         const int *old = &ix->facetRange[6 * i];
         if (!ix->facetLoose[i] && facetCells(ix, &md->facets[i], r) && std::equal(r, r + 6, old)) continue;
+        // Filed anew in the moving cells.
         removeFacet(ix, i);
         insertFacet(ix, &md->facets[i], i);
     }
@@ -178,11 +301,20 @@ void dropIndex(MeshData_Smb *md) {
 } // namespace
 
 void buildIndex_Smb(MeshData_Smb *md) {
-    dropIndex(md);
-    if (md->wholeMeshScan || md->numFacets == 0) return;
+    if (md->wholeMeshScan || md->numFacets == 0) {
+        dropIndex(md);
+        return;
+    }
     try {
-        SmbSpatialIndex *ix = new SmbSpatialIndex();
-        md->index = ix;
+        // The index of the last stroke is refilled, reusing its memory.
+        if (!md->index) md->index = new SmbSpatialIndex();
+        SmbSpatialIndex *ix = md->index;
+        ix->facetCells.clear();
+        ix->pointCells.clear();
+        ix->looseFacets.clear();
+        ix->loosePoints.clear();
+        ix->dirtyFacets.clear();
+        ix->dirtyPoints.clear();
         // Cell edge: twice the mean largest extent of the facets' boxes.
         double sum = 0.0, lo[3] = {0, 0, 0}, magnitude = 0.0;
         int count = 0;
@@ -217,12 +349,38 @@ void buildIndex_Smb(MeshData_Smb *md) {
         ix->facetRange.assign(6 * (size_t)md->numFacets, 0);
         ix->facetLoose.assign(md->numFacets, 0);
         ix->facetDirty.assign(md->numFacets, 0);
+        ix->facetInBase.assign(md->numFacets, 0);
         ix->pointKey.assign(md->numPoints, 0);
         ix->pointLoose.assign(md->numPoints, 0);
         ix->pointDirty.assign(md->numPoints, 0);
-        for (int i = 0; i < md->numFacets; i++) insertFacet(ix, &md->facets[i], i);
-        for (int i = 0; i < md->numPoints; i++)
-            if (md->points[i].selected) insertPoint(ix, &md->points[i], i);
+        ix->pointInBase.assign(md->numPoints, 0);
+        std::vector<uint64_t> &keyOf = ix->keyOf;
+        keyOf.assign(md->numFacets, kNoCell);
+        for (int i = 0; i < md->numFacets; i++) {
+            int *r = &ix->facetRange[6 * (size_t)i];
+            if (facetCells(ix, &md->facets[i], r) && r[3] - r[0] <= 1 && r[4] - r[1] <= 1 && r[5] - r[2] <= 1) {
+                keyOf[i] = cellKey(r[0], r[1], r[2]);
+                ix->facetInBase[i] = 1;
+            } else {
+                insertFacet(ix, &md->facets[i], i);
+            }
+        }
+        fillBaseCells(ix->baseFacets, keyOf, [](size_t i) { return (int)i; });
+        keyOf.assign(md->numPoints, kNoCell);
+        for (int i = 0; i < md->numPoints; i++) {
+            SmbPoint *p = &md->points[i];
+            if (!p->selected) continue;
+            uint64_t key;
+            if (pointCell(ix, p->pos, &key)) {
+                keyOf[i] = key;
+                ix->pointKey[i] = key;
+                ix->pointInBase[i] = 1;
+                grow(ix, p->pos);
+            } else {
+                insertPoint(ix, p, i);
+            }
+        }
+        fillBaseCells(ix->basePoints, keyOf, [md](size_t i) { return &md->points[i]; });
     } catch (...) {
         dropIndex(md);
     }
@@ -279,17 +437,32 @@ int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3]
             double step = ix->cell * 0.5;
             double n = std::ceil((t1 - t0) / step);
             if (!(n >= 0.0) || n * 27.0 > (double)kMaxQueryCells) return -1;
+            int prev[3] = {0, 0, 0};
             for (long long s = 0; s <= (long long)n; s++) {
                 double t = std::min(t0 + s * step, t1);
                 int c[3];
                 bool ok = true;
                 for (int a = 0; a < 3 && ok; a++) ok = cellCoord(ix, a, p[a] + t * d[a], &c[a]);
                 if (!ok) return -1;
+                // Consecutive samples mostly fall in one cell.
+                if (s > 0 && std::equal(c, c + 3, prev)) continue;
+                std::copy(c, c + 3, prev);
                 for (int x = c[0] - 1; x <= c[0] + 1; x++)
                     for (int y = c[1] - 1; y <= c[1] + 1; y++)
                         for (int z = c[2] - 1; z <= c[2] + 1; z++) {
                             auto it = ix->facetCells.find(cellKey(x, y, z));
                             if (it != ix->facetCells.end()) res.insert(res.end(), it->second.begin(), it->second.end());
+                        }
+                // A base facet meeting a cell within one of c has its lowest
+                // cell within two below to one above c.
+                for (int x = c[0] - 2; x <= c[0] + 1; x++)
+                    for (int y = c[1] - 2; y <= c[1] + 1; y++)
+                        for (int z = c[2] - 2; z <= c[2] + 1; z++) {
+                            const BaseCells<int> &b = ix->baseFacets;
+                            int run = b.find(cellKey(x, y, z));
+                            if (run < 0) continue;
+                            for (int k = b.start[run]; k < b.start[run + 1]; k++)
+                                if (ix->facetInBase[b.items[k]]) res.push_back(b.items[k]);
                         }
             }
         }
@@ -327,8 +500,14 @@ int collectBallPoints_Smb(MeshData_Smb *md, const double centre[3], double r, Sm
             for (int x = lo[0]; cells > 0 && x <= hi[0]; x++)
                 for (int y = lo[1]; y <= hi[1]; y++)
                     for (int z = lo[2]; z <= hi[2]; z++) {
-                        auto it = ix->pointCells.find(cellKey(x, y, z));
+                        const uint64_t key = cellKey(x, y, z);
+                        auto it = ix->pointCells.find(key);
                         if (it != ix->pointCells.end()) res.insert(res.end(), it->second.begin(), it->second.end());
+                        const BaseCells<SmbPoint *> &b = ix->basePoints;
+                        int run = b.find(key);
+                        if (run < 0) continue;
+                        for (int k = b.start[run]; k < b.start[run + 1]; k++)
+                            if (ix->pointInBase[b.items[k] - md->points]) res.push_back(b.items[k]);
                     }
         } else if (!(r <= 0.0)) {
             return -1;

@@ -7,9 +7,11 @@
 
 #include "core/smoothing/smoothbrush.h"
 
-// Builds the index over the engine's facets and selected points; leaves
-// data->index null (whole-mesh scans) when memory runs out.
+// Builds the index over the engine's facets and selected points, reusing the
+// memory of the index a previous build left; leaves data->index null
+// (whole-mesh scans) when memory runs out or data->wholeMeshScan is set.
 void buildIndex_Smb(MeshData_Smb *data);
+// Frees the index.
 void destroyIndex_Smb(MeshData_Smb *data);
 // Notes that p's working position changed (its cell and its facets' cells
 // are brought up to date before the next query).

@@ -1,10 +1,13 @@
 // varnock-host: the stand-in host's command line.
 //   varnock-host list                       the module's servers
 //   varnock-host panel NAME [--lang ja|en]  a tool's panel after activation
-//   varnock-host run SESSION.json [--out DIR]  a scripted session: writes
+//   varnock-host run SESSION.json [--out DIR] [--timings] [--no-pictures]
+//                                           a scripted session: writes
 //                                           the result mesh (STEM.obj or
 //                                           STEM.vmesh.json), STEM-before.svg,
-//                                           STEM.svg and STEM.txt
+//                                           STEM.svg and STEM.txt; --timings
+//                                           puts wall times in STEM.txt,
+//                                           --no-pictures writes no SVG
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
@@ -90,9 +93,12 @@ int printPanel(const CommonOptions &opts, const std::string &toolName, const std
     return 0;
 }
 
-int runSession(const CommonOptions &opts, const std::string &script, const std::string &outDir)
+int runSession(const CommonOptions &opts, const std::string &script, const std::string &outDir, bool timings,
+               bool pictures)
 {
     vhsession::ScriptRun run;
+    run.timings = timings;
+    run.pictures = pictures;
     run.modulePath = opts.modulePath;
     run.settingsDir = opts.settingsDir;
     run.outputDir = outDir;
@@ -132,10 +138,14 @@ int main(int argc, char **argv)
     std::string outDir;
     run->add_option("script", script, "Session script (JSON)")->required();
     run->add_option("--out", outDir, "Folder for the outputs (default: the current folder)");
+    bool timings = false, noPictures = false;
+    run->add_flag("--timings", timings,
+                  "Wall time of each mesh load, callback and build in the transcript (module and host apart)");
+    run->add_flag("--no-pictures", noPictures, "Write no pictures (STEM-before.svg, STEM.svg)");
 
     CLI11_PARSE(app, argc, argv);
     if (list->parsed()) return listServers(opts);
     if (panel->parsed()) return printPanel(opts, toolName, lang, build);
-    if (run->parsed()) return runSession(opts, script, outDir);
+    if (run->parsed()) return runSession(opts, script, outDir, timings, !noPictures);
     return 1;
 }

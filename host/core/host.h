@@ -337,6 +337,10 @@ public:
     const VhMeshEditToolRecord &record() const { return record_; }
     const VhToolFuncs &funcs() const { return funcs_; }
     void *instance() const { return record_.instance; }
+    // Wall time of the last callback made through this object, in ms
+    // (noteCallMs sets it for a callback the caller made itself).
+    double lastCallMs() const { return lastCallMs_; }
+    void noteCallMs(double ms) { lastCallMs_ = ms; }
 
     int test();
     int dirty();
@@ -358,6 +362,7 @@ private:
     Host &host_;
     const Server &server_;
     VhToolFuncs funcs_{};
+    double lastCallMs_ = 0;
     VhMeshEditToolRecord record_{};
     bool active_ = false;
 };

@@ -149,8 +149,54 @@ struct ObjPrescan {
     std::vector<char> kinds;         // per element line: 'f', 'l' or 'p'
     std::vector<double> verts;       // xyz per `v`
     std::vector<double> uvs;         // uv per `vt`
-    std::string text;                // the input with `l` and `p` keywords made `f`
+    std::string edited;              // the input with `l` and `p` keywords made `f`, when it has any
+    const std::string *text = nullptr; // the text for the reader: the input, or `edited`
+    size_t indices = 0;              // index fields on the element lines (the reader's corners)
 };
+
+// The kind of a line as the prescan sees it: 's', an element keyword ('f',
+// 'l', 'p'; only with an index after it), 'v', 't' (vt) or 0.
+char lineKind(const char *line, size_t len, size_t *rest)
+{
+    size_t k = 0;
+    while (k < len && (line[k] == ' ' || line[k] == '\t'))
+        ++k;
+    auto blankAt = [&](size_t i) { return i < len && (line[i] == ' ' || line[i] == '\t'); };
+    if (blankAt(k + 1) && line[k] == 's') {
+        *rest = k + 2;
+        return 's';
+    }
+    if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
+        size_t j = k + 2;
+        while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
+            ++j;
+        *rest = k;
+        return j < len ? line[k] : 0;
+    }
+    if (blankAt(k + 1) && line[k] == 'v') {
+        *rest = k + 2;
+        return 'v';
+    }
+    if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 't') {
+        *rest = k + 3;
+        return 't';
+    }
+    return 0;
+}
+
+// Blank-separated fields of [p, end).
+size_t countFields(const char *p, const char *end)
+{
+    size_t n = 0;
+    bool in = false;
+    for (; p < end; ++p) {
+        bool blank = *p == ' ' || *p == '\t' || *p == '\r';
+        if (!blank && !in)
+            ++n;
+        in = !blank;
+    }
+    return n;
+}
 
 // Parses up to n numbers from [p, end); a missing or unreadable one is 0.
 void parseNumbers(const char *p, const char *end, int n, std::vector<double> &out)
@@ -175,41 +221,82 @@ void parseNumbers(const char *p, const char *end, int n, std::vector<double> &ou
 ObjPrescan prescanObj(const std::string &text)
 {
     ObjPrescan out;
-    out.text = text;
-    uint32_t current = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
+    // Counting pass: every array is sized once, before it is filled.
+    size_t elements = 0, verts = 0, uvs = 0;
+    bool edit = false;
+    for (size_t pos = 0; pos < text.size();) {
         const char *line = text.c_str() + pos;
-        size_t len = end - pos;
-        size_t k = 0;
-        while (k < len && (line[k] == ' ' || line[k] == '\t'))
-            ++k;
-        auto blankAt = [&](size_t i) { return i < len && (line[i] == ' ' || line[i] == '\t'); };
-        if (blankAt(k + 1) && line[k] == 's') {
-            std::string rest(line + k + 2, len - k - 2);
-            unsigned long g = std::strtoul(rest.c_str(), nullptr, 10);
-            current = rest.find("off") != std::string::npos ? 0 : (uint32_t)g;
-        } else if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
-            size_t j = k + 2;
-            while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
-                ++j;
-            if (j < len) {
-                out.smoothing.push_back(current);
-                out.kinds.push_back(line[k]);
-                out.text[pos + k] = 'f';
-            }
-        } else if (blankAt(k + 1) && line[k] == 'v') {
-            parseNumbers(line + k + 2, line + len, 3, out.verts);
-        } else if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 't') {
-            parseNumbers(line + k + 3, line + len, 2, out.uvs);
+        const char *nl = static_cast<const char *>(std::memchr(line, '\n', text.size() - pos));
+        size_t len = nl ? (size_t)(nl - line) : text.size() - pos;
+        size_t rest;
+        switch (lineKind(line, len, &rest)) {
+        case 'l':
+        case 'p':
+            edit = true;
+            [[fallthrough]];
+        case 'f':
+            ++elements;
+            out.indices += countFields(line + rest + 2, line + len);
+            break;
+        case 'v':
+            ++verts;
+            break;
+        case 't':
+            ++uvs;
+            break;
         }
-        pos = end + 1;
+        pos += len + 1;
+    }
+    out.smoothing.reserve(elements);
+    out.kinds.reserve(elements);
+    out.verts.reserve(3 * verts);
+    out.uvs.reserve(2 * uvs);
+    if (edit)
+        out.edited = text;
+    out.text = edit ? &out.edited : &text;
+
+    uint32_t current = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        const char *line = text.c_str() + pos;
+        const char *nl = static_cast<const char *>(std::memchr(line, '\n', text.size() - pos));
+        size_t len = nl ? (size_t)(nl - line) : text.size() - pos;
+        size_t rest;
+        switch (lineKind(line, len, &rest)) {
+        case 's': {
+            std::string tail(line + rest, len - rest);
+            unsigned long g = std::strtoul(tail.c_str(), nullptr, 10);
+            current = tail.find("off") != std::string::npos ? 0 : (uint32_t)g;
+            break;
+        }
+        case 'f':
+        case 'l':
+        case 'p':
+            out.smoothing.push_back(current);
+            out.kinds.push_back(line[rest]);
+            if (edit)
+                out.edited[pos + rest] = 'f';
+            break;
+        case 'v':
+            parseNumbers(line + rest, line + len, 3, out.verts);
+            break;
+        case 't':
+            parseNumbers(line + rest, line + len, 2, out.uvs);
+            break;
+        }
+        pos += len + 1;
     }
     return out;
 }
+
+// Reads a text in place, as the streaming reader's input.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(const std::string &text)
+    {
+        char *b = const_cast<char *>(text.data());
+        setg(b, b, b + text.size());
+    }
+};
 
 struct UvKey {
     float u, v;
@@ -237,13 +324,19 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
 
     ObjPrescan pre = prescanObj(text);
     p.kinds = &pre.kinds;
+    p.verts.reserve(pre.verts.capacity());
+    p.vertLayer.reserve(pre.verts.capacity() / 3);
+    p.uvs.reserve(pre.uvs.capacity());
+    p.corners.reserve(pre.indices);
+    p.faces.reserve(pre.kinds.capacity());
     tinyobj::callback_t cb;
     cb.vertex_cb = onVertex;
     cb.texcoord_cb = onTexcoord;
     cb.index_cb = onFace;
     cb.usemtl_cb = onUsemtl;
     cb.object_cb = onObject;
-    std::istringstream in(pre.text);
+    TextBuffer buffer(*pre.text);
+    std::istream in(&buffer);
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, cb, &p, nullptr, &warn, &err)) {
         if (error)

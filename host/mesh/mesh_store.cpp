@@ -2,6 +2,8 @@
 // edit model. The mesh-edit operation itself lives in mesh_edit.cpp.
 #include "mesh_store.h"
 
+#include "huge_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -163,11 +165,14 @@ bool MeshStore::layerInSet(int layer, int layerSet) const
 
 uint32_t MeshStore::intern(const char *t)
 {
+    // Runs of elements mostly name one string.
+    if (lastIntern_ < strings_.size() && std::strcmp(strings_[lastIntern_].c_str(), t ? t : "") == 0)
+        return lastIntern_;
     std::string key(t ? t : "");
     auto it = stringIndex_.find(key);
     if (it != stringIndex_.end())
-        return it->second;
-    uint32_t idx = (uint32_t)strings_.size();
+        return lastIntern_ = it->second;
+    uint32_t idx = lastIntern_ = (uint32_t)strings_.size();
     strings_.push_back(key);
     stringIndex_.emplace(key, idx);
     isSurface_.push_back(0);
@@ -204,11 +209,11 @@ void MeshStore::reserve(size_t morePoints, size_t morePolygons)
 {
     // A quad mesh has about two edges per polygon, a triangle mesh fewer.
     size_t moreEdges = morePolygons * 2 + 16;
-    points_.reserve(points_.size() + morePoints);
-    pointUserEpoch_.reserve(points_.size() + morePoints);
-    polys_.reserve(polys_.size() + morePolygons);
-    polyUserEpoch_.reserve(polys_.size() + morePolygons);
-    edges_.reserve(edges_.size() + moreEdges);
+    reserveLarge(points_, points_.size() + morePoints);
+    reserveLarge(pointUserEpoch_, points_.size() + morePoints);
+    reserveLarge(polys_, polys_.size() + morePolygons);
+    reserveLarge(polyUserEpoch_, polys_.size() + morePolygons);
+    reserveLarge(edges_, edges_.size() + moreEdges);
     edgeByPair_.reserve((uint32_t)(edgeByPair_.size() + moreEdges));
 }
 
@@ -337,16 +342,17 @@ void MeshStore::linkPolyEdges(uint32_t poly)
         if (a == b)
             continue;
         uint64_t key = pairKey(a, b);
-        uint32_t e = edgeByPair_.find(key, kNone);
-        if (e == kNone) {
-            e = allocEdgeSlot();
+        bool added;
+        uint32_t &entry = edgeByPair_.findOrAdd(key, kNone, &added);
+        uint32_t e = entry;
+        if (added) {
+            e = entry = allocEdgeSlot();
             EdgeRec &er = edges_[e];
             er.p1 = a;
             er.p2 = b;
             er.state = kSlotLive;
             er.born = ++bornCounter_;
             er.polys.clear();
-            edgeByPair_.insert(key, e);
             if (journaling_)
                 journal(JournalKind::EdgeBorn, e);
             for (uint32_t p : {a, b}) {

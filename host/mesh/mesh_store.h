@@ -411,6 +411,7 @@ public:
     PairMap edgeByPair_; // (low point slot << 32 | high point slot) -> edge slot
     std::deque<std::string> strings_;
     std::unordered_map<std::string, uint32_t> stringIndex_;
+    uint32_t lastIntern_ = kNone; // the string interned last
     std::vector<uint32_t> surfaces_;     // the object's surface list (interned)
     std::vector<uint8_t> isSurface_;     // per interned string
     std::vector<uint32_t> freePoints_, freePolys_, freeEdges_;

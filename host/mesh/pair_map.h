@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "huge_pages.h"
+
 namespace vhmesh {
 
 class PairMap {
@@ -59,6 +61,28 @@ public:
         }
     }
 
+    // The value stored for key, made (holding fresh) when absent; *added
+    // says which. One probe where a find and an insert would take two. The
+    // reference is valid until the next change of the map.
+    uint32_t &findOrAdd(uint64_t key, uint32_t fresh, bool *added)
+    {
+        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths)
+            rehash(slots_.size() * 2);
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key) {
+                *added = false;
+                return slots_[i].value;
+            }
+            if (slots_[i].key == kEmpty) {
+                slots_[i] = Slot{key, fresh};
+                ++count_;
+                *added = true;
+                return slots_[i].value;
+            }
+        }
+    }
+
     // Removes key; answers whether it was present.
     bool erase(uint64_t key)
     {
@@ -105,6 +129,7 @@ private:
     {
         std::vector<Slot> old;
         old.swap(slots_);
+        reserveLarge(slots_, n);
         slots_.assign(n, Slot{kEmpty, 0});
         count_ = 0;
         for (const Slot &s : old)

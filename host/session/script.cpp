@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -223,15 +224,27 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     }
 
     Session session(options);
+    session.setTimings(run.timings);
     for (size_t i = 0; i < meshes.size(); ++i) {
         std::string error;
+        const auto loadStart = std::chrono::steady_clock::now();
+        // Notes the load's wall time when timing.
+        auto noteLoad = [&](const std::string &name) {
+            if (!run.timings) return;
+            char buf[48];
+            snprintf(buf, sizeof buf, " in %.3f ms",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
+            session.note("loaded " + name + buf + " [host]");
+        };
         if (meshes[i].inline_) {
             if (!session.loadMeshJsonText(meshes[i].inline_->dump(), &error))
                 fail("mesh " + std::to_string(i + 1) + ": " + error);
+            noteLoad("mesh " + std::to_string(i + 1));
             continue;
         }
         fs::path p = fs::path(meshes[i].file).is_absolute() ? fs::path(meshes[i].file) : base / meshes[i].file;
         if (!session.loadMesh(p.string(), &error)) fail(error);
+        noteLoad(meshes[i].file);
     }
 
     if (script.contains("symmetry")) {
@@ -284,7 +297,7 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
 
     if (script.contains("view")) session.setView(toView(script["view"]));
     // The mesh as loaded, for a before-and-after comparison.
-    const std::string before = renderSvg(session.store(), session.view(), {});
+    const std::string before = run.pictures ? renderSvg(session.store(), session.view(), {}) : std::string();
 
     if (!script.contains("tool") || !script["tool"].is_string()) fail("tool must name a tool");
     std::string toolName = script["tool"].get<std::string>();
@@ -336,10 +349,12 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     std::string stem = scriptPath.stem().string();
     if (!session.writeMesh((outDir / (stem + vhmesh::meshFormatExtension(resultFormat))).string(), resultFormat, &error))
         fail(error);
-    if (!writeText(outDir / (stem + "-before.svg"), before))
-        fail("cannot write " + (outDir / (stem + "-before.svg")).string());
-    if (!writeText(outDir / (stem + ".svg"), renderSvg(session.store(), session.view(), session.lastDraw())))
-        fail("cannot write " + (outDir / (stem + ".svg")).string());
+    if (run.pictures) {
+        if (!writeText(outDir / (stem + "-before.svg"), before))
+            fail("cannot write " + (outDir / (stem + "-before.svg")).string());
+        if (!writeText(outDir / (stem + ".svg"), renderSvg(session.store(), session.view(), session.lastDraw())))
+            fail("cannot write " + (outDir / (stem + ".svg")).string());
+    }
     std::string transcript = session.transcriptText();
     transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
     if (!writeText(outDir / (stem + ".txt"), transcript)) fail("cannot write " + (outDir / (stem + ".txt")).string());

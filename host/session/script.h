@@ -40,7 +40,9 @@
 // "result" is "json" or, without "result", when the first mesh is a JSON
 // one), STEM-before.svg (the view with the mesh as loaded), STEM.svg (the
 // view with the result mesh and the last draw) and STEM.txt (the
-// transcript).
+// transcript); without pictures (ScriptRun::pictures) only the mesh and the
+// transcript. With timings, the transcript gives each mesh load's, each
+// callback's and each build's wall time (Session::setTimings).
 #pragma once
 
 #include <string>
@@ -51,6 +53,8 @@ struct ScriptRun {
     std::string modulePath;  // empty: the module built with the host
     std::string settingsDir; // empty: a private temporary folder
     std::string outputDir;   // empty: the current folder
+    bool timings = false;    // wall times in the transcript
+    bool pictures = true;    // write STEM-before.svg and STEM.svg
 };
 
 // Runs a script file. False with error set when the script is malformed or

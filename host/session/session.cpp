@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,53 @@ Session::~Session()
     }
 }
 
-void Session::log(const std::string &call, const std::string &text) { transcript_.push_back({call, text}); }
+namespace {
+
+using TimingClock = std::chrono::steady_clock;
+
+double msSince(TimingClock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(TimingClock::now() - t0).count();
+}
+
+std::string msText(double ms)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.3f ms", ms);
+    return buf;
+}
+
+// A callback the session makes itself rather than through the tool object.
+template <class F>
+auto timedCall(vhost::Tool &tool, F f)
+{
+    TimingClock::time_point t0 = TimingClock::now();
+    auto result = f();
+    tool.noteCallMs(msSince(t0));
+    return result;
+}
+
+// Transcript calls that are one callback into the module.
+bool isCallback(const std::string &call)
+{
+    static const char *const kCalls[] = {"activate", "panel", "help", "down", "count", "handle", "start",
+                                         "adjust",   "move",  "up",   "test", "end",   "dirty",  "draw",
+                                         "event",    "done"};
+    for (const char *c : kCalls)
+        if (call == c) return true;
+    return false;
+}
+
+} // namespace
+
+void Session::log(const std::string &call, const std::string &text)
+{
+    if (timings_ && tool_ && isCallback(call)) {
+        transcript_.push_back({call, text + " [module " + msText(tool_->lastCallMs()) + "]"});
+        return;
+    }
+    transcript_.push_back({call, text});
+}
 
 std::vector<std::string> Session::calls() const
 {
@@ -412,15 +459,25 @@ int Session::callDirty()
 void Session::runBuild()
 {
     size_t violationsBefore = store_.violations().size();
+    TimingClock::time_point t0 = TimingClock::now();
     VhMeshEditOp *op = store_.beginBuild();
     if (!op) {
         log("note", "build refused: a build is already open");
         return;
     }
+    const double hostBeforeMs = msSince(t0);
     ++buildCount_;
     uint64_t serial = store_.buildSerial();
-    const char *error = tool_->build(op);
+    VhMeshEditOp *given = op;
+    if (timings_) {
+        opTimer_ = OpTimer();
+        timedOp_ = timedOps(*op, &opTimer_);
+        given = &timedOp_;
+    }
+    const char *error = tool_->build(given);
+    TimingClock::time_point t1 = TimingClock::now();
     bool clean = store_.endBuild();
+    const double hostAfterMs = msSince(t1);
     std::string text = "build #" + std::to_string(serial) + " -> ";
     if (error) {
         buildErrors_.push_back(error);
@@ -429,6 +486,11 @@ void Session::runBuild()
         text += "ok";
     }
     if (!clean) text += " (not clean)";
+    if (timings_) {
+        const double opsMs = opTimer_.hostNs / 1e6;
+        text += " [module " + msText(tool_->lastCallMs() - opsMs) + ", host " +
+                msText(hostBeforeMs + opsMs + hostAfterMs) + "]";
+    }
     log("build", text);
     const std::vector<vhmesh::Violation> &all = store_.violations();
     for (size_t i = violationsBefore; i < all.size(); ++i)
@@ -518,14 +580,14 @@ int Session::press(int px, int py, int flags)
     if (answer == 0 && f.count && f.handle && f.start && f.adjust) {
         handleDrag_ = true;
         events_.push_back(e);
-        int n = f.count(tool_->instance(), &e);
+        int n = timedCall(*tool_, [&] { return f.count(tool_->instance(), &e); });
         log("count", "count -> " + std::to_string(n));
         int best = -1;
         double bestDistance = kHandlePickPixels;
         for (int i = 0; i < n; ++i) {
             double pos[3] = {0, 0, 0};
             events_.push_back(e);
-            int priority = f.handle(tool_->instance(), &e, i, pos);
+            int priority = timedCall(*tool_, [&] { return f.handle(tool_->instance(), &e, i, pos); });
             log("handle", "handle " + std::to_string(i) + " -> " + std::to_string(priority));
             double hx, hy;
             if (priority > 0 && modelToPixel(view_, pos, &hx, &hy)) {
@@ -540,7 +602,7 @@ int Session::press(int px, int py, int flags)
             handleIndex_ = best;
         } else {
             events_.push_back(e);
-            handleIndex_ = f.start(tool_->instance(), &e);
+            handleIndex_ = timedCall(*tool_, [&] { return f.start(tool_->instance(), &e); });
             log("start", "start -> " + std::to_string(handleIndex_));
         }
     }
@@ -557,7 +619,7 @@ void Session::placeOnHandlePlane(VhToolEvent *event)
     double pos[3] = {unset, unset, unset};
     VhToolEvent query = *event;
     events_.push_back(query);
-    int answer = f.handle(tool_->instance(), &query, handleIndex_, pos);
+    int answer = timedCall(*tool_, [&] { return f.handle(tool_->instance(), &query, handleIndex_, pos); });
     char buf[160];
     snprintf(buf, sizeof buf, "handle %d -> %d at (%.6g %.6g %.6g)", handleIndex_, answer, pos[0], pos[1], pos[2]);
     log("handle", buf);
@@ -574,7 +636,7 @@ void Session::deliver(int px, int py, int flags)
     events_.push_back(e);
     if (handleDrag_) {
         placeOnHandlePlane(&e);
-        int next = tool_->funcs().adjust(tool_->instance(), &e, handleIndex_);
+        int next = timedCall(*tool_, [&] { return tool_->funcs().adjust(tool_->instance(), &e, handleIndex_); });
         log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " +
                           eventText(e) + " -> " + std::to_string(next));
         handleIndex_ = next;

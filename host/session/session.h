@@ -48,6 +48,8 @@
 // keeps that edit), then done.
 #pragma once
 
+#include "timed_ops.h"
+
 #include "host/core/host.h"
 #include "mesh_json.h"
 #include "mesh_store.h"
@@ -241,6 +243,13 @@ public:
 
     // Adds a line of the caller's own to the transcript.
     void note(const std::string &text) { log("note", text); }
+    // With timings on, every callback's transcript line ends in its wall
+    // time ("[module 0.012 ms]") and every build's in the module's and the
+    // host's share of it ("[module 3.100 ms, host 1.200 ms]": the host's
+    // rollback and checks around the build and the edit operation's calls,
+    // less the module's scan callbacks). Off by default.
+    void setTimings(bool on) { timings_ = on; }
+    bool timings() const { return timings_; }
 
 private:
     void log(const std::string &call, const std::string &text);
@@ -271,6 +280,9 @@ private:
     int lastX_ = 0, lastY_ = 0; // pixel of the latest press or drag step
 
     std::vector<TranscriptEntry> transcript_;
+    bool timings_ = false;
+    VhMeshEditOp timedOp_{}; // the timed operation of the last timed build
+    OpTimer opTimer_;
     std::vector<VhToolEvent> events_;
     std::vector<vhost::DrawCall> lastDraw_;
     int lastDrawView_ = 0;

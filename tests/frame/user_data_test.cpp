@@ -50,4 +50,44 @@ TEST(UserData, APointsRecordIsFoundThroughPointInformation)
     EXPECT_EQ(recordInUserData(nullptr), nullptr);
 }
 
+struct Rec {
+    VhPointID id;
+    int payload;
+};
+
+TEST(UserData, ALinkedRecordCountsOnlyWhenItIsInUseAndItsIdMatches)
+{
+    Rec records[4] = {};
+    for (int i = 0; i < 4; i++) records[i].id = reinterpret_cast<VhPointID>(uintptr_t(0x100 + 0x10 * i));
+    const VhPointID id2 = records[2].id;
+    alignas(8) unsigned char block[32];
+    struct Case {
+        const void *stored; // the pointer in the block
+        long long count;    // records in use
+        VhPointID id;       // the element asked for
+        const Rec *expected;
+    };
+    const unsigned char *base = reinterpret_cast<const unsigned char *>(records);
+    const Case cases[] = {
+        {.stored = &records[2], .count = 4, .id = id2, .expected = &records[2]},
+        {.stored = &records[2], .count = 3, .id = id2, .expected = &records[2]},
+        // Past the records in use (left from an earlier collection).
+        {.stored = &records[2], .count = 2, .id = id2, .expected = nullptr},
+        // Another element's record.
+        {.stored = &records[1], .count = 4, .id = id2, .expected = nullptr},
+        // Inside a record, before the array, far away, or nothing.
+        {.stored = base + 2 * sizeof(Rec) + 4, .count = 4, .id = id2, .expected = nullptr},
+        {.stored = reinterpret_cast<const void *>(uintptr_t(base) - sizeof(Rec)), .count = 4, .id = id2, .expected = nullptr},
+        {.stored = reinterpret_cast<const void *>(uintptr_t(0xA5A5A5A5A5A5A5A5ull)), .count = 4, .id = id2,
+         .expected = nullptr},
+        {.stored = nullptr, .count = 4, .id = id2, .expected = nullptr},
+    };
+    for (const Case &c : cases) {
+        linkRecordInUserData(block, c.stored);
+        EXPECT_EQ(linkedRecordInUserData(block, records, c.count, c.id), c.expected)
+            << c.stored << " " << c.count;
+    }
+    EXPECT_EQ(linkedRecordInUserData(nullptr, records, 4, id2), nullptr);
+}
+
 } // namespace

@@ -130,3 +130,30 @@ TEST(Records, PointPairSetKeepsEveryPairThroughRehashing)
 }
 
 } // namespace
+
+TEST(Records, KeptArraysGrowOnlyWhenTooSmall)
+{
+    int *a = nullptr;
+    long long kept = 0;
+    ASSERT_TRUE(reserveKeptArray(a, kept, 100));
+    EXPECT_EQ(kept, 100);
+    int *first = a;
+    a[99] = 7;
+    // Enough room: the same block, capacity unchanged.
+    for (long long needed : {100LL, 40LL, 0LL}) {
+        ASSERT_TRUE(reserveKeptArray(a, kept, needed));
+        EXPECT_EQ(a, first);
+        EXPECT_EQ(kept, 100);
+    }
+    EXPECT_EQ(a[99], 7);
+    // More: a block of exactly what is needed.
+    ASSERT_TRUE(reserveKeptArray(a, kept, 101));
+    EXPECT_EQ(kept, 101);
+    a[100] = 1;
+    // A negative count is refused and changes nothing.
+    int *before = a;
+    EXPECT_FALSE(reserveKeptArray(a, kept, -1));
+    EXPECT_EQ(a, before);
+    EXPECT_EQ(kept, 101);
+    free(a);
+}

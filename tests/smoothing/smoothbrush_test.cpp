@@ -1291,3 +1291,55 @@ TEST(SmoothEngine, MirroredSurfacePassFollowsTheLiteralWalk)
         for (auto id : patch) EXPECT_EQ(rig.rec(id)->weight, 0.0);
     }
 }
+
+namespace {
+
+// A stroke of brush steps along a diagonal of the grid, then the edit is kept.
+void strokeAcross(Rig &rig, double from, double to) {
+    ASSERT_EQ(rig.build(), 1);
+    for (int i = 0; i <= 8; i++) {
+        double t = from + (to - from) * i / 8.0;
+        rig.step(t, 0.6 * t);
+    }
+    rig.store.accept();
+}
+
+} // namespace
+
+TEST(SmoothEngine, ALaterStrokeOnKeptMemoryMatchesAFreshEngine) {
+    // The engine keeps its arrays between strokes; a later stroke must not
+    // see anything of the earlier one (flags, lists, links, index), also
+    // when the mesh grew in between and the selection changed.
+    for (int falloff : {0, 1}) {
+        SCOPED_TRACE(falloff);
+        std::vector<std::vector<double>> result[2];
+        for (int kept : {0, 1}) {
+            Rig rig;
+            rig.set.falloff = falloff;
+            rig.set.fixOpenEdges = 0;
+            auto ids = flatGrid(rig.store, 9, 0.5);
+            for (size_t k = 0; k < ids.size(); k++) {
+                auto p = rig.pos(ids[k]);
+                movePoint(rig.store, ids[k], p[0], p[1], 0.3 * std::sin(k * 1.3));
+            }
+            strokeAcross(rig, -1.5, 1.5);
+            if (kept)
+                clearMeshData_Smb(rig.md.get());
+            else
+                destroyMeshData_Smb(rig.md.get());
+            // More points and facets than the first stroke had, and another
+            // selection: every third row deselected.
+            auto more = flatGrid(rig.store, 12, 0.4, 0.2, 1, true, 4.0);
+            ids.insert(ids.end(), more.begin(), more.end());
+            for (size_t k = 0; k < ids.size(); k++)
+                if ((k / 9) % 3 == 1) rig.store.setPointSelected(ids[k], false);
+            strokeAcross(rig, 1.5, 5.0);
+            clearMeshData_Smb(rig.md.get());
+            // And a third stroke with yet another selection.
+            for (size_t k = 0; k < ids.size(); k++) rig.store.setPointSelected(ids[k], k % 2 == 0);
+            strokeAcross(rig, -2.0, 2.0);
+            for (auto id : ids) result[kept].push_back(rig.pos(id));
+        }
+        EXPECT_EQ(result[0], result[1]);
+    }
+}

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -421,6 +422,56 @@ TEST_F(Scripts, ExampleGrabAndPushPullSessionsRaiseTheMiddleOfTheGrid)
         EXPECT_NE(txt.find("\ndone\nviolations: 0\n"), std::string::npos) << txt;
         EXPECT_NE(readFile(dir / "out" / (stem + "-before.svg")), readFile(dir / "out" / (stem + ".svg")));
     }
+}
+
+// --timings only adds wall times to the transcript and --no-pictures only
+// leaves the pictures out: the session and its result are those of a plain
+// run.
+TEST_F(Scripts, TimingsAndNoPicturesChangeNothingButTheirOutputs)
+{
+    const fs::path script = fs::path(VARNOCK_EXAMPLES) / "smooth-session.json";
+    ASSERT_EQ(run(script), 0) << readFile(dir / "err.txt");
+    std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + (dir / "settings").string() +
+                      "' run '" + script.string() + "' --out '" + (dir / "timed").string() +
+                      "' --timings --no-pictures 2> '" + (dir / "err2.txt").string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(dir / "err2.txt");
+    EXPECT_EQ(readFile(dir / "timed" / "smooth-session.obj"), readFile(dir / "out" / "smooth-session.obj"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "smooth-session.svg"));
+    EXPECT_FALSE(fs::exists(dir / "timed" / "smooth-session.svg"));
+    EXPECT_FALSE(fs::exists(dir / "timed" / "smooth-session-before.svg"));
+
+    // Each timed line is the plain run's line and its time; the loads are noted.
+    std::istringstream plain(readFile(dir / "out" / "smooth-session.txt"));
+    std::istringstream timed(readFile(dir / "timed" / "smooth-session.txt"));
+    std::string a, b;
+    int builds = 0, callbacks = 0, loads = 0;
+    while (std::getline(timed, b)) {
+        if (b.rfind("loaded ", 0) == 0) {
+            EXPECT_NE(b.find(" ms [host]"), std::string::npos) << b;
+            ++loads;
+            continue;
+        }
+        ASSERT_TRUE(std::getline(plain, a)) << b;
+        if (b.rfind("build #", 0) == 0) {
+            const size_t at = b.find(" [module ");
+            ASSERT_NE(at, std::string::npos) << b;
+            EXPECT_EQ(b.substr(0, at), a);
+            double module = -1, host = -1;
+            ASSERT_EQ(std::sscanf(b.c_str() + at, " [module %lf ms, host %lf ms]", &module, &host), 2) << b;
+            EXPECT_GE(host, 0.0);
+            ++builds;
+        } else if (b.size() > a.size() && b.compare(0, a.size(), a) == 0) {
+            EXPECT_EQ(b.compare(a.size(), 9, " [module "), 0) << b;
+            EXPECT_EQ(b.substr(b.size() - 4), " ms]") << b;
+            ++callbacks;
+        } else {
+            EXPECT_EQ(b, a);
+        }
+    }
+    EXPECT_FALSE(std::getline(plain, a)) << a;
+    EXPECT_EQ(loads, 1);
+    EXPECT_GT(builds, 2);
+    EXPECT_GT(callbacks, 10);
 }
 
 // The Knife's example cuts the grid along a wavy Split stroke (the pieces

@@ -176,10 +176,11 @@ void storeOptions(void) {
     exWrnkSliderVal_Slide = s.width;
 }
 
-// Frees the stroke mesh and the smoothing engine's mesh data.
+// Frees the stroke mesh and ends the smoothing engine's stroke (its memory
+// is kept for the next stroke).
 void freeStroke(void) {
     destroyStrokeMesh(&stInstData.mesh);
-    destroyMeshData_Smb(&stInstData.engine);
+    clearMeshData_Smb(&stInstData.engine);
 }
 
 // Event reset: the default options (Brush Resizing keeps its value) ...
@@ -226,6 +227,7 @@ void freeStrokeData(int keep) {
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void) {
     freeStroke();
+    destroyMeshData_Smb(&stInstData.engine);
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
@@ -235,6 +237,7 @@ void freeToolData(void) {
     s.dirty = 0;
     s.dragState = BRUSH_DRAG_NONE;
     freeStroke();
+    destroyMeshData_Smb(&s.engine);
     destroyModelerUIDrawData(&s.drawing);
 }
 

@@ -105,21 +105,23 @@ void resetOptions(void)
     s.relaxPolygons = exBoolRelaxPoly_Smooth;
 }
 
-// Event reset: the stroke ends, its engine data go, nothing is pending.
+// Event reset: the stroke ends, its engine data go (their memory is kept
+// for the next stroke), nothing is pending.
 void resetStroke(void)
 {
     SmoothToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
     s.dragState = BRUSH_DRAG_NONE;
-    destroyMeshData_Smb(&s.engine);
+    clearMeshData_Smb(&s.engine);
 }
 
-// End: the stroke's engine data go, whether the edit is kept or not.
+// End: the stroke's engine data go, whether the edit is kept or not; their
+// memory is kept for the next stroke and freed when the tool is dropped.
 void freeStrokeData(int keep)
 {
     stInstData.dirty = 0;
-    destroyMeshData_Smb(&stInstData.engine);
+    clearMeshData_Smb(&stInstData.engine);
 }
 
 // A new activation re-initialises the record: what it holds goes first.

@@ -93,7 +93,7 @@ void freeStrokeData(int keep)
     stInstData.applied = 0;
     stInstData.redraw = 0;
     stInstData.button = BUTTON_NONE;
-    destroyMeshData(&stInstData);
+    clearMeshData(&stInstData);
 }
 
 // A new activation sets the record up anew: the records of the last drag,
@@ -270,7 +270,7 @@ int TouchTranslateDown(void *inst, VhToolEvent *event)
     }
     if (st->applied) {
         st->applied = 0;
-        destroyMeshData(st);
+        clearMeshData(st);
         st->testCode = VH_TACT_CLONE;
     } else {
         st->testCode = VH_TACT_UPDATE;
@@ -298,7 +298,7 @@ void TouchTranslateUp(void *inst, VhToolEvent *event)
                 st->applied = 1;
             }
         }
-        destroyMeshData(st);
+        clearMeshData(st);
     }
     st->redraw = 1;
     st->button = BUTTON_NONE;

@@ -180,7 +180,7 @@ void clearPickedChains(TranslateToolState *st)
     st->pickedPolygonsTail = nullptr;
 }
 
-void destroyMeshData(TranslateToolState *st)
+void clearMeshData(TranslateToolState *st)
 {
     for (int i = 0; i < st->numPoints; ++i) {
         TranslatePoint *p = &st->pointArray[i];
@@ -192,10 +192,6 @@ void destroyMeshData(TranslateToolState *st)
         if (poly->corners != poly->cornerInline) free(poly->corners);
         free(poly->smgp);
     }
-    free(st->pointArray);
-    free(st->polygonArray);
-    st->pointArray = nullptr;
-    st->polygonArray = nullptr;
     st->pointList = nullptr;
     st->polygonList = nullptr;
     clearPickedChains(st);
@@ -214,6 +210,16 @@ void destroyMeshData(TranslateToolState *st)
     st->cornerScratchCapacity = 0;
     st->collectFailed = 0;
     freePassedOverUses(&st->passedOver);
+}
+
+void destroyMeshData(TranslateToolState *st)
+{
+    clearMeshData(st);
+    free(st->pointArray);
+    free(st->polygonArray);
+    st->pointArray = nullptr;
+    st->polygonArray = nullptr;
+    st->keptPoints = st->keptPolygons = 0;
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -248,7 +254,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly->corners = corners ? corners : poly->cornerInline;
     for (int i = 0; i < n; ++i) {
         VhPointInfo *pi = edit->pointInfo(edit->state, st->cornerScratch[i]);
-        TranslatePoint *p = pi ? static_cast<TranslatePoint *>(recordInUserData(pi->userData)) : nullptr;
+        TranslatePoint *p = pi ? linkedRecordInUserData(pi->userData, st->pointArray, st->numPoints, pi->id) : nullptr;
         if (!p && !(pi && pi->userData && st->numPoints < st->pointCapacity)) {
             // No user data from the host for a corner, or no record left:
             // the polygon is left out, and its points are not removed.
@@ -298,20 +304,20 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
 bool collectMesh(TranslateToolState *st)
 {
     VhMeshEditOp *edit = st->edit;
-    destroyMeshData(st);
+    clearMeshData(st);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) {
         scanDeleteMarkers(edit, &st->marker);
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
-    st->pointArray = static_cast<TranslatePoint *>(malloc(sizeof(TranslatePoint) * ((size_t)numPoints + kRecordMargin)));
-    st->polygonArray =
-        static_cast<TranslatePolygon *>(malloc(sizeof(TranslatePolygon) * ((size_t)numPolygons + kRecordMargin)));
-    if (!st->pointArray || !st->polygonArray) {
+    // The arrays of the last drag are reused when large enough: a fresh
+    // block of this size would cost a page fault per 4 KB at every drag.
+    if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
+        !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin)) {
         scanDeleteMarkers(edit, &st->marker);
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     st->pointCapacity = numPoints + kRecordMargin;
@@ -321,14 +327,14 @@ bool collectMesh(TranslateToolState *st)
     edit->polyScan(edit->state, makeMeshData, st, VH_LAYERS_FG);
     freePointPairs(&st->pairs);
     if (st->collectFailed || st->numPolygons == 0) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     sealPassedOverUses(&st->passedOver);
     const int slots = st->largestCorners + kRecordMargin;
     st->pointIds = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)slots * 2));
     if (!st->pointIds || !reserveCrossBuffer(&st->cross, slots) || !readAttributeMaps(&st->maps, edit, objfunc)) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     return true;

@@ -11,7 +11,10 @@ namespace translate_tool {
 // Collection and pick (translate_mesh.cpp)
 // ---------------------------------------------------------------------------
 
-// Frees every record of the drag and clears the lists, counts and buffers.
+// Frees what the drag's records hold and clears the lists, counts and
+// buffers; the record arrays stay for the next drag.
+void clearMeshData(TranslateToolState *st);
+// clearMeshData, and frees the record arrays kept between drags.
 void destroyMeshData(TranslateToolState *st);
 
 // Polygon-scan callback: collects one FACE, PTCH or SUBD polygon of more

@@ -130,6 +130,7 @@ struct TranslateToolState {
 
     VhMeshEditOp *edit; // the operation of the current build
 
+    // The record arrays are kept from one drag to the next (they only grow).
     TranslatePoint *pointArray;
     TranslatePoint *pointList; // last made first
     TranslatePolygon *polygonArray;
@@ -138,8 +139,9 @@ struct TranslateToolState {
     TranslatePolygon *pickedPolygons;
     int numPoints;
     int numPolygons;
-    int pointCapacity;
+    int pointCapacity;   // records this drag may make
     int polygonCapacity;
+    long long keptPoints, keptPolygons; // records allocated
     TranslatePoint *pickedPointsTail;
     TranslatePolygon *pickedPolygonsTail;
 
