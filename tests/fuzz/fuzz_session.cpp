@@ -22,7 +22,8 @@
 //     5 release    at the last pixel with the press's flags
 //     6 event      i8 event code
 //     7 set        label, value: NUL-ended texts (a control's label and a
-//                  number or choice text)
+//                  number or choice text); read-only texts, popup commands
+//                  and thumbnails take no value from a user and are skipped
 //     8 set        u8 control (modulo the panel's controls), then by the
 //                  control's value kind: i32, f64 or a NUL-ended text
 //     9 popup      u8 control, i8 item: a popup-command pick
@@ -41,13 +42,16 @@
 // its time limit aborts with what was found and the session's last steps.
 // tests/fuzz/make-session-seeds.py writes the seed corpus. With the
 // environment variable VARNOCK_FUZZ_SESSION_TRACE set, every session's
-// transcript is printed (to replay one input and see what it does).
+// transcript is printed as it grows (to replay one input and see what it
+// does up to a sanitizer's report).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <sanitizer/common_interface_defs.h>
 
 #include <cmath>
 #include <filesystem>
@@ -194,6 +198,13 @@ vhtest::Watchdog &watchdog()
     return dog;
 }
 
+// Whether a user can enter a value into a control: not into read-only
+// texts, popup commands (they run a command instead) or thumbnails.
+bool userSets(const vhost::PanelControl &c)
+{
+    return c.kind != "sInfo" && c.kind != "vPopCmd" && c.kind != "dThumbnail";
+}
+
 int decodeFlags(uint8_t b)
 {
     int flags = 0;
@@ -287,15 +298,31 @@ vhsession::View readView(Input &in, const vhmesh::MeshStore &store)
     return vhsession::checkView(v).empty() ? v : framed;
 }
 
-[[noreturn]] void fail(vhsession::Session &session, const vhtest::MeshChecks &checks, const std::string &what)
+// The session being played, for the sanitizers' report.
+const vhsession::Session *liveSession = nullptr;
+
+void printLastSteps(const vhsession::Session &session)
 {
-    fprintf(stderr, "fuzz_session: %s\n%s", what.c_str(), checks.report().c_str());
     std::vector<std::string> kept;
     for (const vhsession::TranscriptEntry &e : session.transcript())
         if (e.call != "test" && e.call != "dirty") kept.push_back(e.text);
     fprintf(stderr, "last steps of the session:\n");
     for (size_t i = kept.size() > 40 ? kept.size() - 40 : 0; i < kept.size(); ++i)
         fprintf(stderr, "  %s\n", kept[i].c_str());
+}
+
+// A sanitizer report ends the process: show where in the session it came.
+void sanitizerDeath()
+{
+    if (liveSession) printLastSteps(*liveSession);
+    removeSettingsFolder();
+}
+
+[[noreturn]] void fail(vhsession::Session &session, const vhtest::MeshChecks &checks, const std::string &what)
+{
+    fprintf(stderr, "fuzz_session: %s\n%s", what.c_str(), checks.report().c_str());
+    printLastSteps(session);
+    liveSession = nullptr;
     removeSettingsFolder();
     abort();
 }
@@ -303,7 +330,8 @@ vhsession::View readView(Input &in, const vhmesh::MeshStore &store)
 // One session of one input.
 class Player {
 public:
-    explicit Player(Input &in) : in_(in), session_(options()) {}
+    explicit Player(Input &in) : in_(in), session_(options()) { liveSession = &session_; }
+    ~Player() { liveSession = nullptr; }
 
     void play()
     {
@@ -322,7 +350,7 @@ public:
         while (in_.more() && operations++ < kMaxOperations && dragSteps_ < kMaxDragSteps) operation();
         session_.drop();
         check("end of session");
-        if (getenv("VARNOCK_FUZZ_SESSION_TRACE")) fprintf(stderr, "%s", session_.transcriptText().c_str());
+        trace();
     }
 
 private:
@@ -335,8 +363,20 @@ private:
 
     [[noreturn]] void fail(const std::string &what) { ::fail(session_, checks_, what); }
 
+    // With tracing on, prints the transcript lines since the last call.
+    void trace()
+    {
+        static const bool on = getenv("VARNOCK_FUZZ_SESSION_TRACE") != nullptr;
+        if (!on) return;
+        const std::vector<vhsession::TranscriptEntry> &lines = session_.transcript();
+        for (; traced_ < lines.size(); ++traced_)
+            if (lines[traced_].call != "test" && lines[traced_].call != "dirty")
+                fprintf(stderr, "%s\n", lines[traced_].text.c_str());
+    }
+
     void check(const std::string &step)
     {
+        trace();
         checks_.check(session_, step);
         if (!checks_.problems().empty()) fail("problem after " + step);
     }
@@ -425,7 +465,9 @@ private:
         case 7: {
             const std::string label = in_.text(kMaxText);
             const std::string value = in_.text(kMaxText);
-            if (!toolActive()) break;
+            if (!toolActive() || !session_.panel()) break;
+            const vhost::PanelControl *c = session_.panel()->controlByLabel(label);
+            if (c && !userSets(*c)) break;
             session_.setPanelValue(label, value);
             check("set \"" + label + "\" = \"" + value + "\"");
             break;
@@ -509,6 +551,7 @@ private:
         vhost::Panel *panel = session_.panel();
         if (!toolActive() || !panel || panel->controls.empty()) return;
         const vhost::PanelControl &c = panel->controls[index % panel->controls.size()];
+        if (!userSets(c)) return;
         const unsigned long id = c.id;
         std::string step = "set control \"" + c.label + "\" to ";
         switch (c.valueKind()) {
@@ -547,6 +590,7 @@ private:
     size_t tool_ = 0;
     int x_ = 0, y_ = 0;
     int dragSteps_ = 0;
+    size_t traced_ = 0; // transcript lines already traced
 };
 
 } // namespace
@@ -559,6 +603,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         abort();
     }
     atexit(removeSettingsFolder);
+    __sanitizer_set_death_callback(sanitizerDeath);
     servers();
     return 0;
 }

@@ -4,7 +4,8 @@ every example session of examples/ with its mesh carried as text, and the
 catalogue sweep's stroke for every tool in an orthographic view with the
 mesh's own selection and in a perspective view with everything selected,
 plus Translate's operations and pressed buttons. The input format is the
-one fuzz_session.cpp's head describes.
+one fuzz_session.cpp's head describes. Inputs the fuzzer once failed on are
+kept beside them as finding_<what>.
 
 Run from anywhere: python3 tests/fuzz/make-session-seeds.py
 """
@@ -175,8 +176,10 @@ def main():
         seed += sweep_stroke(flags) + sweep_stroke() + bytes([DROP])
         seeds["sweep_Translate%s_%s" % (name, meshes[m])] = seed
     os.makedirs(OUT, exist_ok=True)
+    # Findings (finding_*) stay; the generated seeds are written afresh.
     for old in os.listdir(OUT):
-        os.remove(os.path.join(OUT, old))
+        if old.startswith(("example_", "sweep_")):
+            os.remove(os.path.join(OUT, old))
     for name, seed in sorted(seeds.items()):
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(seed)
