@@ -64,6 +64,7 @@ TEST(SessionFuzzDictionary, HoldsEveryPanelLabelAndChoice)
             for (const std::string &choice : c.choices) texts.push_back(choice);
         }
         for (const std::string &text : texts) {
+            if (text.empty()) continue; // an empty entry means nothing to the fuzzer
             const std::string entry = dictionaryEntry(text);
             if (!entries.count(entry) && seen.insert(entry).second) missing += entry + "\n";
         }

@@ -42,8 +42,8 @@
 // its time limit aborts with what was found and the session's last steps.
 // tests/fuzz/make-session-seeds.py writes the seed corpus. With the
 // environment variable VARNOCK_FUZZ_SESSION_TRACE set, every session's
-// transcript is printed as it grows (to replay one input and see what it
-// does up to a sanitizer's report).
+// transcript is printed as it grows, with the time of every callback (to
+// replay one input and see what it does up to a sanitizer's report).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -330,7 +330,11 @@ void sanitizerDeath()
 // One session of one input.
 class Player {
 public:
-    explicit Player(Input &in) : in_(in), session_(options()) { liveSession = &session_; }
+    explicit Player(Input &in) : in_(in), session_(options())
+    {
+        liveSession = &session_;
+        session_.setTimings(tracing());
+    }
     ~Player() { liveSession = nullptr; }
 
     void play()
@@ -364,20 +368,36 @@ private:
     [[noreturn]] void fail(const std::string &what) { ::fail(session_, checks_, what); }
 
     // With tracing on, prints the transcript lines since the last call.
-    void trace()
+    static bool tracing()
     {
         static const bool on = getenv("VARNOCK_FUZZ_SESSION_TRACE") != nullptr;
-        if (!on) return;
+        return on;
+    }
+
+    void trace()
+    {
+        if (!tracing()) return;
         const std::vector<vhsession::TranscriptEntry> &lines = session_.transcript();
         for (; traced_ < lines.size(); ++traced_)
             if (lines[traced_].call != "test" && lines[traced_].call != "dirty")
                 fprintf(stderr, "%s\n", lines[traced_].text.c_str());
     }
 
+    // The checks after a step. Builds are checked as they end; the store's
+    // invariants are checked again after a step only when the mesh may have
+    // changed in it (a build, an accept, a reject or a clone), as they cost
+    // a walk over the whole mesh.
     void check(const std::string &step)
     {
         trace();
-        checks_.check(session_, step);
+        bool changed = false;
+        const std::vector<vhsession::TranscriptEntry> &lines = session_.transcript();
+        for (; seen_ < lines.size(); ++seen_) {
+            const std::string &call = lines[seen_].call;
+            changed = changed || call == "build" || call == "accept" || call == "reject" || call == "clone";
+        }
+        checks_.check(session_, step, changed || firstCheck_);
+        firstCheck_ = false;
         if (!checks_.problems().empty()) fail("problem after " + step);
     }
 
@@ -397,6 +417,8 @@ private:
             if (!text.empty() && text[0] == '{') session_.loadMeshJsonText(text, &error);
             else session_.loadObjText(text, &error);
         }
+        session_.note("mesh of " + std::to_string(store.pointCount()) + " points, " +
+                      std::to_string(store.polygonCount()) + " polygons");
         check("loading the mesh");
     }
 
@@ -591,6 +613,8 @@ private:
     int x_ = 0, y_ = 0;
     int dragSteps_ = 0;
     size_t traced_ = 0; // transcript lines already traced
+    size_t seen_ = 0;   // transcript lines already looked at for changes of the mesh
+    bool firstCheck_ = true;
 };
 
 } // namespace

@@ -480,8 +480,8 @@ bool buildOpenDome(MeshStore &store)
                 s.face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
             }
         }
-    std::vector<int> cap;
-    for (int j = 0; j < kDomeSegments; ++j) cap.push_back(at(kDomeRings - 1, j));
+    std::vector<int> cap; // runs the top ring against the quads below it
+    for (int j = kDomeSegments - 1; j >= 0; --j) cap.push_back(at(kDomeRings - 1, j));
     s.face(cap);
     return s.ok;
 }
@@ -501,11 +501,13 @@ bool buildTerrain(MeshStore &store)
             s.point(x, 0.3 * std::sin(x) * std::cos(1.3 * z) + 0.1 * std::sin(3 * x + z), z);
         }
     auto at = [n](int i, int j) { return j * (n + 1) + i; };
+    // Cell (i, j) and the one after it are one polygon.
+    auto merged = [n](int i, int j) { return i % 6 == 1 && j % 6 == 1 && i + 1 < n; };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
+            if (i > 0 && merged(i - 1, j)) continue;    // merged into the cell before
             if (i == 20 && j >= 10 && j < 16) continue; // the slit
-            if (i % 6 == 2 && j % 6 == 1) continue;     // merged into the cell before
-            if (i % 6 == 1 && j % 6 == 1) {
+            if (merged(i, j)) {
                 s.face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 2, j + 1), at(i + 2, j), at(i + 1, j)});
             } else if ((i * 3 + j) % 5 == 0) {
                 s.face({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
@@ -570,9 +572,9 @@ const std::vector<CatalogueMesh> &meshCatalogue()
 const std::vector<CatalogueMesh> &realMeshCatalogue()
 {
     static const std::vector<CatalogueMesh> catalogue = {
-        {"open_dome", kTagOpen | kTagNonPlanar, "a dome of 2,300 quads, triangles and hexagons round a 80-corner cap, open at its rim and along a slit",
+        {"open_dome", kTagOpen | kTagNonPlanar, "a dome of about 2,600 quads, triangles and hexagons round an 80-corner cap, open at its rim and along a slit",
          buildOpenDome},
-        {"terrain", kTagOpen | kTagNonPlanar | kTagMaps, "a wavy terrain of 2,900 quads, triangles and hexagons with a slit", buildTerrain},
+        {"terrain", kTagOpen | kTagNonPlanar | kTagMaps, "a wavy terrain of about 2,900 quads, triangles and hexagons with a slit", buildTerrain},
     };
     return catalogue;
 }
