@@ -500,9 +500,9 @@ bool buildTerrain(MeshStore &store)
             const double x = -4 + 8.0 * i / n, z = -4 + 8.0 * j / n;
             s.point(x, 0.3 * std::sin(x) * std::cos(1.3 * z) + 0.1 * std::sin(3 * x + z), z);
         }
-    auto at = [n](int i, int j) { return j * (n + 1) + i; };
+    auto at = [](int i, int j) { return j * (kTerrainCells + 1) + i; };
     // Cell (i, j) and the one after it are one polygon.
-    auto merged = [n](int i, int j) { return i % 6 == 1 && j % 6 == 1 && i + 1 < n; };
+    auto merged = [](int i, int j) { return i % 6 == 1 && j % 6 == 1 && i + 1 < kTerrainCells; };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             if (i > 0 && merged(i - 1, j)) continue;    // merged into the cell before
