@@ -37,9 +37,12 @@
 //   3-7 the remaining low flag bits (0x02, 0x04, 0x10, 0x20, 0x40).
 //
 // Any problem the checks find (a broken store invariant, a non-finite value,
-// a rule violation of the edit operation, a tool loop that never settles or
-// answers an unknown code), a sanitizer report, or a session that runs past
-// its time limit aborts with what was found and the session's last steps.
+// a rule violation of the edit operation, a tool loop that does not settle
+// within the host's step budget of vhsession::kMaxSettleRounds test and
+// build rounds after one event, or answers an unknown code), a sanitizer
+// report, or a session that runs past its time limit aborts with what was
+// found and the session's last steps. Operations past kMaxOperations (or
+// drag steps past kMaxDragSteps) are not played: they bound an input's cost.
 // tests/fuzz/make-session-seeds.py writes the seed corpus. With the
 // environment variable VARNOCK_FUZZ_SESSION_TRACE set, every session's
 // transcript is printed as it grows, with the time of every callback (to
