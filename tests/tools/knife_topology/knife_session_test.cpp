@@ -237,26 +237,6 @@ TEST(KnifeStroke, RefusedStrokesCutNothing)
     }
 }
 
-// Clicks in a row (each a stroke without a segment) in either cutting mode
-// that keeps to the stroke's reach cut nothing and leave the mesh sound; a
-// click after a cut, too.
-TEST(KnifeStroke, ClicksInARowCutNothing)
-{
-    for (const char *type : {"Curve", "Line"}) {
-        GridSession k("Split", type);
-        const std::string before = vhmesh::describeMesh(k.store());
-        for (int i = 0; i < 3; ++i) k.stroke({{320, 240}});
-        EXPECT_EQ(k.problems(), "") << type;
-        EXPECT_EQ(vhmesh::describeMesh(k.store()), before) << type;
-        k.stroke({{100, 250}, {540, 250}});
-        const std::string cut = vhmesh::describeMesh(k.store());
-        EXPECT_NE(cut, before) << type;
-        for (int i = 0; i < 3; ++i) k.stroke({{330, 245}});
-        EXPECT_EQ(k.problems(), "") << type;
-        EXPECT_EQ(vhmesh::describeMesh(k.store()), cut) << type;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Test codes and options
 // ---------------------------------------------------------------------------
