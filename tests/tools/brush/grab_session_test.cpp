@@ -282,7 +282,9 @@ TEST_F(GrabSession, SymmetryMovesTheMirrorSideMirroredAndKeepsTheMiddleOnIt)
             const Point3 mirror = minus(h->positionAt(pointIndex(4 - i, j)), before[pointIndex(4 - i, j)]);
             EXPECT_NEAR(moved[0], -mirror[0], 1e-12);
             EXPECT_NEAR(moved[2], mirror[2], 1e-12);
-            if (i == 2) EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+            if (i == 2) {
+                EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+            }
         }
     // The picked points follow the drag whole, each its own way.
     const Point3 right = minus(h->positionAt(pointIndex(3, 2)), before[pointIndex(3, 2)]);
@@ -443,13 +445,10 @@ TEST_F(GrabSession, APressOffTheMeshMovesNothing)
 
 namespace {
 
-// A view of 1e306 units per pixel: a Grab drag of 200 pixels is an
-// infinite delta; each Push/Pull build at Strength 100 lifts the whole grid
-// (every point weighted 1 by a radius of 1e308) by 1e307 along its normal,
-// so the twentieth build would pass the largest double. No position that is
-// not finite reaches the host (the harness checks every build); the points
-// keep their last finite positions.
-TEST(BrushOverflow, NoPositionThatIsNotFiniteReachesTheHost)
+// A view of 1e306 units per pixel: a drag of 200 pixels is an infinite
+// delta. No position that is not finite reaches the host (the harness
+// checks every build); the points keep their last finite positions.
+TEST(GrabOverflow, NoPositionThatIsNotFiniteReachesTheHost)
 {
     struct Case {
         const char *tool;
@@ -459,8 +458,6 @@ TEST(BrushOverflow, NoPositionThatIsNotFiniteReachesTheHost)
         {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}}, {{520, 240}, {420, 240}}},
         {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}, {"Maintain Surf Detail", "1"}},
          {{520, 240}, {420, 240}}},
-        {"VRK Push/Pull", {{"Brush Radius", "1e308"}, {"Falloff Mode", "Global"}, {"Strength", "100"}},
-         vhtest::PixelPath(24, {320, 240})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tool);

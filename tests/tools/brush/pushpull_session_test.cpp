@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mesh_store.h"
 #include "tool_harness.h"
+#include "tools/brush/pushpull/pushpull.h"
 
 namespace {
 
@@ -285,6 +288,53 @@ TEST_F(PushPullSession, AnEmptyForegroundNeverWritesAndIsNotAccepted)
     EXPECT_EQ(h->count("accept"), 0);
     EXPECT_EQ(h->positions(), before);
     EXPECT_TRUE(h->finish());
+}
+
+// A step so large that the positions it computes are not finite (here an
+// infinite one) moves no point: none of them reaches the host, and the
+// points keep their positions, so that the next finite step moves them
+// from there.
+TEST(PushPullStep, APositionThatIsNotFiniteIsNeverTakenNorWritten)
+{
+    using namespace pushpull_tool;
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 4, 4, 1.0, opts);
+    std::vector<Point3> before;
+    for (VhPointID id : store.points()) {
+        Point3 q;
+        store.pointPosition(id, q.data());
+        before.push_back(q);
+    }
+    PushPullMesh m{};
+    VhMeshEditOp *op = store.beginBuild();
+    ASSERT_EQ(buildPushPullMesh(&m, op, 1.5), 1);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    // Looking down -y at (2.1, 0, 2.2): U, V, W and a brush point above it.
+    const double frame[12] = {1, 0, 0, 0, 0, -1, 0, -1, 0, 2.1, 1, 2.2};
+    for (double step : {std::numeric_limits<double>::infinity(), 0.1}) {
+        SCOPED_TRACE(step);
+        const PushPullStep s = {frame, 0, FALLOFF_GLOBAL, OPERATION_PULL, step};
+        EXPECT_EQ(pushPullStep(&m, s), 1);
+        op = store.beginBuild();
+        writePushPullMesh(&m, op);
+        op->done(op->state, 0, 0);
+        EXPECT_TRUE(store.endBuild());
+        EXPECT_TRUE(store.violations().empty());
+        int moved = 0;
+        size_t i = 0;
+        for (VhPointID id : store.points()) {
+            Point3 q;
+            store.pointPosition(id, q.data());
+            EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) << i;
+            moved += q != before[i++];
+        }
+        EXPECT_EQ(moved > 0, std::isfinite(step));
+    }
+    store.reject();
+    destroyPushPullMesh(&m);
 }
 
 } // namespace
