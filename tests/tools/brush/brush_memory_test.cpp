@@ -5,8 +5,9 @@
 //
 // This program is linked with --wrap for malloc, calloc, realloc and free,
 // so the tools' allocations (linked in statically) go through the counters
-// below; the stand-in host and the harness allocate with operator new and
-// are not counted.
+// below. The stand-in host and the harness allocate with operator new (not
+// counted), and these strokes add no element to the mesh, so the host
+// mallocs nothing that outlives them.
 #include <gtest/gtest.h>
 
 #include <stddef.h>
