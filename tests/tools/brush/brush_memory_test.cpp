@@ -135,8 +135,8 @@ TEST(BrushMemory, EndAndDoneFreeEverythingAStrokeAllocated)
         ToolSession h;
         const double centre[3] = {0, 0, 0};
         ASSERT_TRUE(h.setView(vhsession::View::top(centre, 0.01, 640, 480)));
-        vhtest::buildHeightGrid(
-            h.store(), 4, 4, [](int i, int j) { return i == 2 && j == 2 ? 0.5 : 0.0; }, {-2, -2, 1, true});
+        vhtest::buildHeightGrid(h.store(), 4, 4, [](int i, int j) { return i == 2 && j == 2 ? 0.5 : 0.0; },
+                                {-2, -2, 1, true});
         std::vector<VhPointID> hexagon;
         for (int k = 0; k < 6; k++) {
             const double a = k * 3.14159265358979323846 / 3;
