@@ -623,18 +623,34 @@ TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
 }
 
 TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
-    // Coordinates so large that the normals overflow.
-    Rig rig;
-    rig.set.radius = 1e150;
-    auto ids = flatGrid(rig.store, 3, 1e155);
-    movePoint(rig.store, ids[4], 0, 0, 3e154);
-    ASSERT_EQ(rig.build(), 1);
-    rig.step(0.0, 0.0);
-    EXPECT_FALSE(rig.shim.nonFinite);
-    for (auto id : ids)
-        for (double c : rig.pos(id)) EXPECT_TRUE(std::isfinite(c));
-    EXPECT_EQ(rig.pos(ids[4]), (std::vector<double>{0, 0, 3e154}));
-    EXPECT_TRUE(rig.store.violations().empty());
+    // Coordinates so large that the facets' cross products overflow. On the
+    // flat grid they all overflow the same way and the centre's normal is
+    // not finite, nor is its new position; with the centre raised they
+    // cancel out and its normal is zero. Either way the centre stays where it
+    // was, for the host and for the engine alike: had only the write-back
+    // kept the host's copy, the engine would go on from a position that is
+    // not finite and the second step's brush would no longer reach the
+    // centre.
+    for (double z : {0.0, 3e154}) {
+        SCOPED_TRACE(z);
+        Rig rig;
+        rig.set.radius = 1e150;
+        auto ids = flatGrid(rig.store, 3, 1e155);
+        movePoint(rig.store, ids[4], 0, 0, z);
+        ASSERT_EQ(rig.build(), 1);
+        for (int step = 0; step < 2; step++) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(rig.step(0.0, 0.0), 1);
+            EXPECT_FALSE(rig.shim.nonFinite);
+            for (auto id : ids)
+                for (double c : rig.pos(id)) EXPECT_TRUE(std::isfinite(c));
+            EXPECT_EQ(rig.pos(ids[4]), (std::vector<double>{0, 0, z}));
+            const SmbPoint *centre = rig.rec(ids[4]);
+            ASSERT_NE(centre, nullptr);
+            EXPECT_EQ(std::vector<double>(centre->pos, centre->pos + 3), (std::vector<double>{0, 0, z}));
+        }
+        EXPECT_TRUE(rig.store.violations().empty());
+    }
 }
 
 
