@@ -116,7 +116,9 @@ TEST(PortableMath, EdgeValuesAnswerAsTheLibraryDoes)
             EXPECT_TRUE(matchesLibrary(portableSin(a), std::sin(a))) << "sin " << a;
             EXPECT_TRUE(matchesLibrary(portableCos(a), std::cos(a))) << "cos " << a;
         }
-        if (!(a < 0)) EXPECT_TRUE(matchesLibrary(portableLog(a), std::log(a))) << "log " << a;
+        if (!(a < 0)) {
+            EXPECT_TRUE(matchesLibrary(portableLog(a), std::log(a))) << "log " << a;
+        }
         EXPECT_TRUE(matchesLibrary(portableExp(a), std::exp(a))) << "exp " << a;
         for (double b : edges) {
             EXPECT_TRUE(matchesLibrary(portableAtan2(a, b), std::atan2(a, b))) << "atan2 " << a << " " << b;

@@ -108,7 +108,7 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
         const char *name;
         std::vector<std::array<double, 3>> corners; // (x, y, depth)
         bool hit;
-        double depth;
+        double depth = 0; // read only when hit
     };
     const Case cases[] = {
         {.name = "square around the ray, tilted in depth",
@@ -135,7 +135,9 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
         bool hit = false;
         double depth = depthOf(c.corners, &hit);
         EXPECT_EQ(hit, c.hit);
-        if (c.hit) EXPECT_DOUBLE_EQ(depth, c.depth);
+        if (c.hit) {
+            EXPECT_DOUBLE_EQ(depth, c.depth);
+        }
     }
 }
 

@@ -155,7 +155,9 @@ TEST(CarryAttributes, SmoothUVAnEndWithoutValueAndANewDiagonal)
     const VhPointID *p = g.points.data();
     for (int i = 0; i < 6; ++i) {
         const float bare[2] = {(float)i, 0.5f};
-        if (i != 4) ASSERT_TRUE(store.setPointValue(p[i], VH_VMAP_TXUV, "Bare", 2, bare));
+        if (i != 4) {
+            ASSERT_TRUE(store.setPointValue(p[i], VH_VMAP_TXUV, "Bare", 2, bare));
+        }
     }
 
     VhMeshEditOp *op = store.beginBuild();
@@ -243,7 +245,9 @@ TEST(CarryAttributes, SmoothUVAnEndWithoutValueAndANewDiagonal)
     for (const Expect &e : weights) {
         float w = -1;
         ASSERT_EQ(store.polyPointValue(e.poly, e.point, VH_VMAP_WGHT, "Edge Weight", &w), e.has) << e.weight;
-        if (e.has) EXPECT_FLOAT_EQ(w, e.weight);
+        if (e.has) {
+            EXPECT_FLOAT_EQ(w, e.weight);
+        }
     }
 }
 

@@ -86,7 +86,9 @@ TEST(PickTree, VisitsEveryBoxTheLineMeetsAndFewOthers)
         std::set<int> seen;
         ASSERT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
         for (size_t i = 0; i < b.ids.size(); ++i)
-            if (lineMeets(o, Z, b.lo[i], b.hi[i])) EXPECT_EQ(seen.count(b.ids[i]), 1u) << "trial " << trial;
+            if (lineMeets(o, Z, b.lo[i], b.hi[i])) {
+                EXPECT_EQ(seen.count(b.ids[i]), 1u) << "trial " << trial;
+            }
         visited += seen.size();
     }
     EXPECT_LT(visited, 500u * 2000u / 10); // a line passes near few of the boxes

@@ -280,7 +280,9 @@ TEST(BandGlueSession, PolygonsTheGlueCannotMergeKeepTheirPoints)
         }
         EXPECT_TRUE(s.alive(F));
         EXPECT_EQ(s.corners(F), fCorners);
-        if (other) EXPECT_TRUE(s.alive(other));
+        if (other) {
+            EXPECT_TRUE(s.alive(other));
+        }
     }
 }
 
@@ -358,7 +360,9 @@ TEST(BandGlueSession, WalkFollowsTheLoopUntilItEnds)
         const int joined = c.lastLoopPointGone == 4 ? 4 : c.lastLoopPointGone + 1;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 2; ++j)
-                if (i >= joined && !(c.third == kTriangles && i == 2 && j == 0)) EXPECT_TRUE(s.alive(g.quad(i, j)));
+                if (i >= joined && !(c.third == kTriangles && i == 2 && j == 0)) {
+                    EXPECT_TRUE(s.alive(g.quad(i, j)));
+                }
         if (c.third == kPentagon) {
             VhPolygonID made = nullptr;
             for (VhPolygonID poly : s.polygons())
@@ -368,8 +372,9 @@ TEST(BandGlueSession, WalkFollowsTheLoopUntilItEnds)
         }
         if (c.third == kTriangles)
             for (VhPolygonID poly : before)
-                if (poly != g.quad(0, 0) && poly != g.quad(0, 1) && poly != g.quad(1, 0) && poly != g.quad(1, 1))
+                if (poly != g.quad(0, 0) && poly != g.quad(0, 1) && poly != g.quad(1, 0) && poly != g.quad(1, 1)) {
                     EXPECT_TRUE(s.alive(poly));
+                }
     }
 }
 
@@ -415,7 +420,9 @@ TEST(BandGlueSession, FourQuadsRoundAPointBecomeOne)
         if (line == 2) quad.push_back(held);
         ASSERT_EQ(s.polygons().size(), line ? 2u : 1u);
         EXPECT_TRUE(s.polygonWith(quad));
-        if (kept) EXPECT_TRUE(s.alive(kept));
+        if (kept) {
+            EXPECT_TRUE(s.alive(kept));
+        }
         EXPECT_EQ(s.points().size(), quad.size() + (line ? 1 : 0) + (line == 1 ? 1 : 0));
     }
 }

@@ -222,12 +222,16 @@ TEST(StrapcutSession, ColourMapsFollowTheirPerPolygonValues)
                 const float want = corner == b4 ? 1.0f : 0.5f;
                 EXPECT_FLOAT_EQ(v[0], want) << "at y = " << at[1];
                 for (int k = 1; k < c.dimension; ++k) EXPECT_EQ(v[k], 0.0f);
-                if (corner != b4) EXPECT_NEAR(at[1], 0.5, 1e-9) << "only the new point on the red rung";
+                if (corner != b4) {
+                    EXPECT_NEAR(at[1], 0.5, 1e-9) << "only the new point on the red rung";
+                }
             }
         ASSERT_EQ(perPolygon.size(), 2u);
         EXPECT_EQ(perPolygon[b4], 1) << "b4 in the end-side half of quad 3";
         for (const auto &[point, n] : perPolygon)
-            if (point != b4) EXPECT_EQ(n, 2) << "the new point in both halves";
+            if (point != b4) {
+                EXPECT_EQ(n, 2) << "the new point in both halves";
+            }
         EXPECT_TRUE(r.h.finish());
     }
 }

@@ -282,7 +282,9 @@ TEST_F(GrabSession, SymmetryMovesTheMirrorSideMirroredAndKeepsTheMiddleOnIt)
             const Point3 mirror = minus(h->positionAt(pointIndex(4 - i, j)), before[pointIndex(4 - i, j)]);
             EXPECT_NEAR(moved[0], -mirror[0], 1e-12);
             EXPECT_NEAR(moved[2], mirror[2], 1e-12);
-            if (i == 2) EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+            if (i == 2) {
+                EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+            }
         }
     // The picked points follow the drag whole, each its own way.
     const Point3 right = minus(h->positionAt(pointIndex(3, 2)), before[pointIndex(3, 2)]);

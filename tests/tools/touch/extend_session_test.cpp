@@ -383,7 +383,9 @@ TEST(ExtendSession, AWeldTargetBehindANearerPolygonIsSkippedInPerspective)
         s.finish();
         EXPECT_EQ(store.isLivePoint(P), !c.welds);
         EXPECT_EQ(store.isLivePolygon(a.polygons[0]), !c.welds);
-        if (!c.welds) EXPECT_LT(std::fabs(at(store, P).z + 0.5), 0.05);
+        if (!c.welds) {
+            EXPECT_LT(std::fabs(at(store, P).z + 0.5), 0.05);
+        }
     }
 }
 
