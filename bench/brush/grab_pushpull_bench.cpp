@@ -217,7 +217,8 @@ void setOptions(Rig &rig, double points, bool surface, bool maintain)
     if (rig.tool == kGrab) rig.session.setPanelValue("Maintain Surf Detail", maintain ? "1" : "0");
 }
 
-// Arguments: tool, mesh kind, points under the brush (about), Surface mode.
+// Arguments: tool, mesh kind, points under the brush (about), Surface
+// mode, Maintain Surf Detail (Grab).
 void BM_StrokeStart(benchmark::State &state)
 {
     Rig &rig = rigFor((MeshKind)state.range(1), (ToolKind)state.range(0));
@@ -225,7 +226,7 @@ void BM_StrokeStart(benchmark::State &state)
         state.SkipWithError(rig.error.c_str());
         return;
     }
-    setOptions(rig, (double)state.range(2), state.range(3) != 0, false);
+    setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
     split = Split();
     split.wrapOps = true;
     double totalNs = 0;
@@ -285,7 +286,13 @@ void registerAll()
             for (int surface : {0, 1})
                 for (int points : {1000, 50000})
                     benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
-                        ->Args({tool, kind, points, surface})
+                        ->Args({tool, kind, points, surface, 0})
+                        ->Iterations(kind == kGrid1M ? 3 : 10)
+                        ->Unit(benchmark::kMillisecond);
+            if (tool == kGrab)
+                for (int points : {1000, 50000})
+                    benchmark::RegisterBenchmark("BM_StrokeStart", BM_StrokeStart)
+                        ->Args({tool, kind, points, 1, 1})
                         ->Iterations(kind == kGrid1M ? 3 : 10)
                         ->Unit(benchmark::kMillisecond);
             for (int surface : {0, 1})

@@ -127,7 +127,13 @@ struct MergeRig {
         tool->build(store.beginBuild());
         store.endBuild();
     }
-    void draw() { tool->draw(0); }
+    // The host keeps what each draw records: cleared first, so that a long
+    // run does not pile up every outline drawn.
+    void draw()
+    {
+        host.clearDrawCalls();
+        tool->draw(0);
+    }
     void press(double x, double z)
     {
         VhToolEvent ev = topEvent(x, z);

@@ -623,18 +623,34 @@ TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
 }
 
 TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
-    // Coordinates so large that the normals overflow.
-    Rig rig;
-    rig.set.radius = 1e150;
-    auto ids = flatGrid(rig.store, 3, 1e155);
-    movePoint(rig.store, ids[4], 0, 0, 3e154);
-    ASSERT_EQ(rig.build(), 1);
-    rig.step(0.0, 0.0);
-    EXPECT_FALSE(rig.shim.nonFinite);
-    for (auto id : ids)
-        for (double c : rig.pos(id)) EXPECT_TRUE(std::isfinite(c));
-    EXPECT_EQ(rig.pos(ids[4]), (std::vector<double>{0, 0, 3e154}));
-    EXPECT_TRUE(rig.store.violations().empty());
+    // Coordinates so large that the facets' cross products overflow. On the
+    // flat grid they all overflow the same way and the centre's normal is
+    // not finite, nor is its new position; with the centre raised they
+    // cancel out and its normal is zero. Either way the centre stays where it
+    // was, for the host and for the engine alike: had only the write-back
+    // kept the host's copy, the engine would go on from a position that is
+    // not finite and the second step's brush would no longer reach the
+    // centre.
+    for (double z : {0.0, 3e154}) {
+        SCOPED_TRACE(z);
+        Rig rig;
+        rig.set.radius = 1e150;
+        auto ids = flatGrid(rig.store, 3, 1e155);
+        movePoint(rig.store, ids[4], 0, 0, z);
+        ASSERT_EQ(rig.build(), 1);
+        for (int step = 0; step < 2; step++) {
+            SCOPED_TRACE(step);
+            EXPECT_EQ(rig.step(0.0, 0.0), 1);
+            EXPECT_FALSE(rig.shim.nonFinite);
+            for (auto id : ids)
+                for (double c : rig.pos(id)) EXPECT_TRUE(std::isfinite(c));
+            EXPECT_EQ(rig.pos(ids[4]), (std::vector<double>{0, 0, z}));
+            const SmbPoint *centre = rig.rec(ids[4]);
+            ASSERT_NE(centre, nullptr);
+            EXPECT_EQ(std::vector<double>(centre->pos, centre->pos + 3), (std::vector<double>{0, 0, z}));
+        }
+        EXPECT_TRUE(rig.store.violations().empty());
+    }
 }
 
 
@@ -1289,6 +1305,61 @@ TEST(SmoothEngine, MirroredSurfacePassFollowsTheLiteralWalk)
         const int mirror = (int)std::lround(c.y + 3) * 7 + (int)std::lround(-c.x + 3);
         EXPECT_EQ(rig.rec(ids[mirror])->weight > 0, c.mirrorReached);
         for (auto id : patch) EXPECT_EQ(rig.rec(id)->weight, 0.0);
+    }
+}
+
+// The mirrored pass is skipped when its hit lies on the same side of the
+// mirror plane as the first hit, or on the plane itself, unless it is the
+// first hit's mirror image. An oblique view (down and towards -x) hits a
+// floor over x >= 0 at (1, 0.3, 0); the mirrored ray finds no floor there and
+// goes on below it to a loose wall standing in the plane x = wallX. Only a
+// walk from the mirrored hit can give the wall weight.
+TEST(SmoothEngine, MirroredHitOnTheFirstHitsSideOrOnThePlaneIsSkipped)
+{
+    struct Case {
+        double wallX;
+        bool walked;
+    } cases[] = {
+        {.wallX = -0.5, .walked = true}, // the other side, 0.71 from the mirror image
+        {.wallX = 0.0, .walked = false}, // on the plane, 1.41 from it
+        {.wallX = 0.5, .walked = false}, // the first hit's side, 2.12 from it
+    };
+    const double r = std::sqrt(0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wallX);
+        Rig rig;
+        rig.set.falloff = 1;
+        rig.set.symmetry = 1;
+        rig.set.radius = 2.5;
+        std::vector<VhPointID> floor;
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) {
+                const double p[3] = {(double)i, j - 1.5, 0};
+                floor.push_back(rig.store.addPoint(1, p, true));
+            }
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 3; i++) {
+                const int k = 4 * j + i;
+                rig.store.addPolygon(1, VH_POLY_FACE, {floor[k], floor[k + 1], floor[k + 5], floor[k + 4]});
+            }
+        // The mirrored ray meets the plane x = wallX at height -1 - wallX.
+        std::vector<VhPointID> wall;
+        const double wallCorners[4][2] = {{-1, -3}, {1, -3}, {1, 1}, {-1, 1}}; // (y, z offset from -1 - wallX)
+        for (const auto &q : wallCorners) {
+            const double p[3] = {c.wallX, q[0], -1 - c.wallX + q[1] * 0.5};
+            wall.push_back(rig.store.addPoint(1, p, true));
+        }
+        rig.store.addPolygon(1, VH_POLY_FACE, wall);
+        ASSERT_EQ(rig.build(), 1);
+
+        const double b[3] = {r, 0, -r}, a[3] = {0, 1, 0}, d[3] = {-r, 0, -r};
+        const double p[3] = {1 + 10 * r, 0.3, 10 * r}; // 10 along d above (1, 0.3, 0)
+        rig.openBuild();
+        setBrushFrames_Smb(rig.md.get(), b, a, d, p);
+        EXPECT_EQ(runSmoothBrush_Smb(rig.md.get()), 1);
+        rig.closeBuild();
+        EXPECT_GT(rig.rec(floor[5])->weight, 0.0);
+        for (auto id : wall) EXPECT_EQ(rig.rec(id)->weight > 0, c.walked);
     }
 }
 

@@ -337,6 +337,67 @@ TEST(CarryAttributes, ClearingLeavesThePolygonForThePivotStep)
     EXPECT_FALSE(m.store.isLivePolygon(m.q(1)));
 }
 
+// The edit operation as the removal uses it: every per-polygon write and
+// every removal, in order, passed on to the store.
+struct RemovalCall {
+    VhPolygonID poly;
+    VhPointID point; // null for the removal
+    std::string map; // empty for the removal
+    bool cleared;    // a null value written
+};
+std::vector<RemovalCall> *gRemovalCalls = nullptr;
+VhMeshEditOp *gRealOp = nullptr;
+int recordVPSet(VhEditState s, VhPointID point, VhPolygonID poly, uint32_t type, const char *name, int dim,
+                const float *values)
+{
+    gRemovalCalls->push_back({poly, point, name, values == nullptr});
+    return gRealOp->pointVPSet(s, point, poly, type, name, dim, values);
+}
+int recordRemPoly(VhEditState s, VhPolygonID poly)
+{
+    gRemovalCalls->push_back({poly, nullptr, "", false});
+    return gRealOp->remPoly(s, poly);
+}
+
+// A polygon removed after being replaced first loses every corner's
+// per-polygon UV and Edge Weight value, so that no value of it stays behind
+// in the host's maps; only then does it go.
+TEST(CarryAttributes, RemovalClearsEveryCornerFirst)
+{
+    SeamGrid m;
+    std::vector<RemovalCall> calls;
+    gRemovalCalls = &calls;
+    gRealOp = m.store.beginBuild();
+    VhMeshEditOp op = *gRealOp;
+    op.pointVPSet = recordVPSet;
+    op.remPoly = recordRemPoly;
+    AttributeMaps maps = {};
+    ASSERT_TRUE(readAttributeMaps(&maps, &op, &kObjects));
+    const std::vector<VhPointID> corners = m.store.polygonCorners(m.q(1));
+    clearAndRemovePolygon(&op, &maps, m.q(1), (int)corners.size(), corners.data());
+    freeAttributeMaps(&maps);
+    gRealOp->done(gRealOp->state, 0, 0);
+    EXPECT_TRUE(m.store.endBuild());
+    m.store.accept();
+    EXPECT_TRUE(m.store.violations().empty());
+    EXPECT_FALSE(m.store.isLivePolygon(m.q(1)));
+
+    ASSERT_EQ(calls.size(), 2 * corners.size() + 1);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const RemovalCall &c = calls[i];
+        EXPECT_EQ(c.poly, m.q(1)) << i;
+        if (i + 1 == calls.size()) {
+            EXPECT_EQ(c.point, nullptr) << "the removal comes last";
+            continue;
+        }
+        EXPECT_TRUE(c.cleared) << i;
+        EXPECT_EQ(c.map, i < corners.size() ? "UV" : "Edge Weight") << i;
+        EXPECT_EQ(c.point, corners[i % corners.size()]) << i;
+    }
+    gRemovalCalls = nullptr;
+    gRealOp = nullptr;
+}
+
 // Maps of one to four components: the corner copy carries every component,
 // and a corner's value is read whole, per polygon before the point's own.
 TEST(CarryAttributes, MapsOfEveryDimension)

@@ -5,12 +5,17 @@
 // followed by the mesh checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mesh_store.h"
 #include "tool_harness.h"
+#include "tools/brush/pushpull/pushpull.h"
 
 namespace {
 
@@ -49,6 +54,7 @@ struct PushPullOptions {
     std::string strength = "20";
     bool symmetry = false;
     bool background = false; // the grid lies in a background layer
+    std::function<double(int, int)> height; // of point (i, j); null: flat
 };
 
 class PushPullSession : public ::testing::Test {
@@ -61,7 +67,7 @@ protected:
         h.emplace(options);
         const double centre[3] = {0, 0, 0};
         ASSERT_TRUE(h->setView(vhsession::View::top(centre, kScale, 640, 480)));
-        vhtest::buildHeightGrid(h->store(), kN - 1, kN - 1, nullptr, {-2, -2, 1, true});
+        vhtest::buildHeightGrid(h->store(), kN - 1, kN - 1, o.height, {-2, -2, 1, true});
         if (o.background) h->session().setBackground(1, true);
         ASSERT_EQ(h->activate("VRK Push/Pull"), 0);
         ASSERT_TRUE(h->setPanelValues({{"Brush Radius", "1.5"},
@@ -184,6 +190,88 @@ TEST_F(PushPullSession, OverlappingSymmetricBrushesCombine)
     EXPECT_TRUE(h->finish());
 }
 
+Point3 sub(const Point3 &a, const Point3 &b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+Point3 cross(const Point3 &a, const Point3 &b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double dot(const Point3 &a, const Point3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+Point3 unit(const Point3 &v)
+{
+    const double l = std::sqrt(dot(v, v));
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+
+// The normal of grid point (i, j) at positions `at`: the unit sum of the
+// unit normals of its quads, a quad's normal being the cross product of its
+// diagonals (twice its vector area, also when it is not planar).
+Point3 gridNormal(const std::vector<Point3> &at, int i, int j)
+{
+    Point3 sum = {0, 0, 0};
+    for (int qj = j - 1; qj <= j; qj++)
+        for (int qi = i - 1; qi <= i; qi++) {
+            if (qi < 0 || qj < 0 || qi >= kN - 1 || qj >= kN - 1) continue;
+            const Point3 &p0 = at[qj * kN + qi], &p1 = at[(qj + 1) * kN + qi];
+            const Point3 &p2 = at[(qj + 1) * kN + qi + 1], &p3 = at[qj * kN + qi + 1];
+            const Point3 n = unit(cross(sub(p2, p0), sub(p3, p1)));
+            for (int k = 0; k < 3; k++) sum[k] += n[k];
+        }
+    return unit(sum);
+}
+
+// On a saddle, whose quads are not planar, every point a build moves goes
+// along its normal at the positions the build started from: outwards
+// (+y side) for Pull, inwards for Push. The second build reads the normals
+// of the surface the first one left, which lean differently.
+TEST_F(PushPullSession, EachBuildMovesAlongTheNormalsOfTheCurrentSurface)
+{
+    for (const char *operation : {"Pull", "Push"}) {
+        SCOPED_TRACE(operation);
+        PushPullOptions o;
+        o.operation = operation;
+        o.strength = "100";
+        o.height = [](int i, int j) { return 0.1 * (i - 2) * (j - 2) + 0.05 * i; };
+        open(o);
+        const double sign = std::string(operation) == "Pull" ? 1 : -1;
+        h->press(kMidX, kPressY);
+        std::vector<Point3> from = before;
+        std::vector<Point3> firstNormals;
+        double largestTurn = 0;
+        for (int build = 0; build < 2; build++) {
+            SCOPED_TRACE(build);
+            h->drag(kMidX + 1 + build, kPressY);
+            const std::vector<Point3> to = h->positions();
+            int moved = 0;
+            for (int j = 0; j < kN; j++)
+                for (int i = 0; i < kN; i++) {
+                    const int at = j * kN + i;
+                    const Point3 n = gridNormal(from, i, j);
+                    if (build == 0) {
+                        firstNormals.push_back(n);
+                    } else {
+                        const Point3 turn = cross(n, firstNormals[at]);
+                        largestTurn = std::max(largestTurn, std::sqrt(dot(turn, turn)));
+                    }
+                    const Point3 d = sub(to[at], from[at]);
+                    if (d == Point3{0, 0, 0}) continue;
+                    moved++;
+                    const Point3 off = cross(d, n);
+                    EXPECT_LT(std::sqrt(dot(off, off)), 1e-12 * std::sqrt(dot(d, d))) << i << ", " << j;
+                    EXPECT_GT(sign * dot(d, n), 0) << i << ", " << j;
+                }
+            EXPECT_GE(moved, 9);
+            from = to;
+        }
+        // The surface the second build reads is not the first one's.
+        EXPECT_GT(largestTurn, 1e-3);
+        h->release(kMidX + 2, kPressY);
+        EXPECT_TRUE(h->finish());
+    }
+}
+
 // An empty foreground (the grid in a background layer) builds nothing at
 // any build of the stroke: nothing is written and nothing is accepted.
 TEST_F(PushPullSession, AnEmptyForegroundNeverWritesAndIsNotAccepted)
@@ -200,6 +288,53 @@ TEST_F(PushPullSession, AnEmptyForegroundNeverWritesAndIsNotAccepted)
     EXPECT_EQ(h->count("accept"), 0);
     EXPECT_EQ(h->positions(), before);
     EXPECT_TRUE(h->finish());
+}
+
+// A step so large that the positions it computes are not finite (here an
+// infinite one) moves no point: none of them reaches the host, and the
+// points keep their positions, so that the next finite step moves them
+// from there.
+TEST(PushPullStep, APositionThatIsNotFiniteIsNeverTakenNorWritten)
+{
+    using namespace pushpull_tool;
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::buildGrid(store, 4, 4, 1.0, opts);
+    std::vector<Point3> before;
+    for (VhPointID id : store.points()) {
+        Point3 q;
+        store.pointPosition(id, q.data());
+        before.push_back(q);
+    }
+    PushPullMesh m{};
+    VhMeshEditOp *op = store.beginBuild();
+    ASSERT_EQ(buildPushPullMesh(&m, op, 1.5), 1);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    // Looking down -y at (2.1, 0, 2.2): U, V, W and a brush point above it.
+    const double frame[12] = {1, 0, 0, 0, 0, -1, 0, -1, 0, 2.1, 1, 2.2};
+    for (double step : {std::numeric_limits<double>::infinity(), 0.1}) {
+        SCOPED_TRACE(step);
+        const PushPullStep s = {frame, 0, FALLOFF_GLOBAL, OPERATION_PULL, step};
+        EXPECT_EQ(pushPullStep(&m, s), 1);
+        op = store.beginBuild();
+        writePushPullMesh(&m, op);
+        op->done(op->state, 0, 0);
+        EXPECT_TRUE(store.endBuild());
+        EXPECT_TRUE(store.violations().empty());
+        int moved = 0;
+        size_t i = 0;
+        for (VhPointID id : store.points()) {
+            Point3 q;
+            store.pointPosition(id, q.data());
+            EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) << i;
+            moved += q != before[i++];
+        }
+        EXPECT_EQ(moved > 0, std::isfinite(step));
+    }
+    store.reject();
+    destroyPushPullMesh(&m);
 }
 
 } // namespace
