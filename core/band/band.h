@@ -157,6 +157,9 @@ struct BandMesh {
     int numPoints, pointCapacity;
     int numPolygons, polygonCapacity;
     int numEdges, edgeCapacity;
+    // Capacities of the three tables, kept from one scan to the next (see
+    // reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges;
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
     int numSelected;     // scanned polygons selected (before the full-selection rule)
@@ -185,7 +188,10 @@ struct BandScanRule {
 // holds the point's record (each scan clears it first); no other host
 // state is written.
 bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule);
-// Frees the tables, the band and its pool and tip arrays; mesh becomes empty.
+// Frees what the tables hold, the band and its pool and tip arrays; mesh
+// becomes empty but keeps its tables' arrays for the next scan.
+void clearBandMesh(BandMesh *mesh);
+// clearBandMesh, and frees the tables' kept arrays.
 void freeBandMesh(BandMesh *mesh);
 
 // Corner index of a point in a polygon, -1 when it is none of its corners.

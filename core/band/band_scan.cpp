@@ -312,7 +312,7 @@ int addPolygon(void *data, const VhPolygonInfo *info)
 
 bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
 {
-    freeBandMesh(mesh);
+    clearBandMesh(mesh);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) return false;
@@ -322,11 +322,11 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     mesh->pointCapacity = numPoints + kBandTableMargin;
     mesh->polygonCapacity = numPolygons + kBandTableMargin;
     mesh->edgeCapacity = (int)(mesh->cornerSum + kBandTableMargin);
-    mesh->points = static_cast<BeltPoint *>(malloc(sizeof(BeltPoint) * (size_t)mesh->pointCapacity));
-    mesh->polygons = static_cast<BeltPolygon *>(malloc(sizeof(BeltPolygon) * (size_t)mesh->polygonCapacity));
-    mesh->edges = static_cast<BeltEdge *>(malloc(sizeof(BeltEdge) * (size_t)mesh->edgeCapacity));
-    if (!mesh->points || !mesh->polygons || !mesh->edges) {
-        freeBandMesh(mesh);
+    // The tables of the last scan are reused when large enough.
+    if (!reserveKeptArray(mesh->points, mesh->keptPoints, (long long)mesh->pointCapacity) ||
+        !reserveKeptArray(mesh->polygons, mesh->keptPolygons, (long long)mesh->polygonCapacity) ||
+        !reserveKeptArray(mesh->edges, mesh->keptEdges, (long long)mesh->edgeCapacity)) {
+        clearBandMesh(mesh);
         return false;
     }
 
@@ -334,7 +334,7 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     edit->polyScan(edit->state, addPolygon, &s, VH_LAYERS_FG);
     free(s.cornerIds);
     if (s.failed || mesh->numPolygons == 0) {
-        freeBandMesh(mesh);
+        clearBandMesh(mesh);
         return false;
     }
     if (rule->fullSelectionIsNone && mesh->numSelected == mesh->numPolygons)
@@ -342,7 +342,7 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     return true;
 }
 
-void freeBandMesh(BandMesh *mesh)
+void clearBandMesh(BandMesh *mesh)
 {
     clearBand(mesh);
     for (BeltElementBlock *b = mesh->pool; b;) {
@@ -369,12 +369,27 @@ void freeBandMesh(BandMesh *mesh)
             free(poly.edges);
         }
     }
-    free(mesh->points);
-    free(mesh->polygons);
-    free(mesh->edges);
     free(mesh->hash.keys);
     free(mesh->hash.edges);
+    BeltPoint *points = mesh->points;
+    BeltPolygon *polygons = mesh->polygons;
+    BeltEdge *edges = mesh->edges;
+    const long long keptPoints = mesh->keptPoints, keptPolygons = mesh->keptPolygons, keptEdges = mesh->keptEdges;
     memset(mesh, 0, sizeof *mesh);
+    mesh->points = points;
+    mesh->polygons = polygons;
+    mesh->edges = edges;
+    mesh->keptPoints = keptPoints;
+    mesh->keptPolygons = keptPolygons;
+    mesh->keptEdges = keptEdges;
+}
+
+void freeBandMesh(BandMesh *mesh)
+{
+    clearBandMesh(mesh);
+    freeKeptArray(mesh->points, mesh->keptPoints);
+    freeKeptArray(mesh->polygons, mesh->keptPolygons);
+    freeKeptArray(mesh->edges, mesh->keptEdges);
 }
 
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point)

@@ -14,7 +14,11 @@
 //   an unchanged mesh allocates nothing and the kernel's first-touch page
 //   faults are paid once, not at every press. Their contents are not kept:
 //   every collection writes each field it reads (see user_data.h for the
-//   record links that need no clearing scan).
+//   record links that need no clearing scan). The pattern: each array sits
+//   beside a long long kept capacity; the press reserves it with
+//   reserveKeptArray (reserveKeptZeroedArray where it was calloc'd), the
+//   stroke's end clears counts and what the records hold but keeps the
+//   array, and the tool's drop frees it with freeKeptArray.
 //
 // Every call that can run out of memory answers a [[nodiscard]] result and
 // leaves its record unchanged when it fails.
@@ -29,6 +33,8 @@
 
 // Largest element count of an array sized by an int.
 constexpr long kRecordIntLimit = INT_MAX;
+// Most arrays reserveKeptArrays takes in one call.
+constexpr int kKeptArraysMost = 16;
 // An empty IdList grows to this many slots at its first append.
 constexpr int kIdListFirstCapacity = 64;
 // An empty PointPairSet grows to this many slots at its first insert.
@@ -108,6 +114,70 @@ template <typename T>
     array = fresh;
     capacity = needed;
     return true;
+}
+
+// reserveKeptArray for an array the collection reads as all zero: the first
+// needed elements are zeroed whether the block is fresh or kept (a fresh
+// calloc of the same size gives the same contents).
+template <typename T>
+[[nodiscard]] bool reserveKeptZeroedArray(T *&array, long long &capacity, long long needed)
+{
+    if (!reserveKeptArray(array, capacity, needed)) return false;
+    if (needed > 0) memset(static_cast<void *>(array), 0, sizeof(T) * (size_t)needed);
+    return true;
+}
+
+// Frees a kept array when its tool is done with it (dropped or set up
+// anew); the array becomes null with no capacity.
+template <typename T>
+void freeKeptArray(T *&array, long long &capacity)
+{
+    free(array);
+    array = nullptr;
+    capacity = 0;
+}
+
+// reserveKeptArray for count arrays (*arrays[0] .. *arrays[count - 1]) that
+// share one capacity, such as lists of one size whose blocks a stroke may
+// swap. Answers false when memory runs out or needed is negative (arrays
+// and capacity unchanged).
+template <typename T>
+[[nodiscard]] bool reserveKeptArrays(T **const *arrays, int count, long long &capacity, long long needed)
+{
+    if (needed < 0) return false;
+    bool fits = needed <= capacity;
+    for (int i = 0; i < count && fits; ++i) fits = *arrays[i] || needed == 0;
+    if (fits) return true;
+    T *fresh[kKeptArraysMost] = {};
+    if (count > kKeptArraysMost) return false;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        fresh[i] = static_cast<T *>(malloc(sizeof(T) * (size_t)(needed > 0 ? needed : 1)));
+        ok = fresh[i] != nullptr;
+    }
+    for (int i = 0; i < count; ++i) {
+        T *&slot = *arrays[i];
+        if (!ok) {
+            free(fresh[i]);
+            continue;
+        }
+        free(slot);
+        slot = fresh[i];
+    }
+    if (ok) capacity = needed;
+    return ok;
+}
+
+// freeKeptArray for arrays that share one capacity.
+template <typename T>
+void freeKeptArrays(T **const *arrays, int count, long long &capacity)
+{
+    for (int i = 0; i < count; ++i) {
+        T *&slot = *arrays[i];
+        free(slot);
+        slot = nullptr;
+    }
+    capacity = 0;
 }
 
 // Frees an inline array's heap block, if it has one, and points it back at

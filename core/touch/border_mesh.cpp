@@ -297,7 +297,7 @@ bool reserveMeshIds(BorderMesh *mesh, int n)
     return true;
 }
 
-void destroyMeshData(BorderMesh *mesh)
+void clearMeshData(BorderMesh *mesh)
 {
     for (int i = 0; i < mesh->numPoints; ++i) {
         DragPoint *p = &mesh->pointArray[i];
@@ -314,9 +314,6 @@ void destroyMeshData(BorderMesh *mesh)
             free(poly->edges);
         }
     }
-    free(mesh->pointArray);
-    free(mesh->polygonArray);
-    free(mesh->edgeArray);
     freeCrossBuffer(&mesh->cross);
     freeAttributeMaps(&mesh->maps);
     freePassedOverUses(&mesh->passedOver);
@@ -328,13 +325,31 @@ void destroyMeshData(BorderMesh *mesh)
     free(mesh->weldCandidates);
     free(mesh->weldMade);
     free(mesh->borderByIndex);
+    DragPoint *points = mesh->pointArray;
+    DragPolygon *polygons = mesh->polygonArray;
+    DragEdge *edges = mesh->edgeArray;
+    const long long keptPoints = mesh->keptPoints, keptPolygons = mesh->keptPolygons, keptEdges = mesh->keptEdges;
     memset(mesh, 0, sizeof *mesh);
+    mesh->pointArray = points;
+    mesh->polygonArray = polygons;
+    mesh->edgeArray = edges;
+    mesh->keptPoints = keptPoints;
+    mesh->keptPolygons = keptPolygons;
+    mesh->keptEdges = keptEdges;
+}
+
+void destroyMeshData(BorderMesh *mesh)
+{
+    clearMeshData(mesh);
+    freeKeptArray(mesh->pointArray, mesh->keptPoints);
+    freeKeptArray(mesh->polygonArray, mesh->keptPolygons);
+    freeKeptArray(mesh->edgeArray, mesh->keptEdges);
 }
 
 bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *frame, const VhObjectFuncs *objects,
                        bool withOpenEdges)
 {
-    destroyMeshData(mesh);
+    clearMeshData(mesh);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) return false;
@@ -343,14 +358,13 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     edit->polyScan(edit->state, getTmpNumEdges, &corners, VH_LAYERS_FG);
     if (corners.total > kRecordIntLimit - kDragRecordMargin) corners.total = kRecordIntLimit - kDragRecordMargin;
 
-    mesh->pointArray = static_cast<DragPoint *>(malloc(sizeof(DragPoint) * ((size_t)numPoints + kDragRecordMargin)));
-    mesh->polygonArray =
-        static_cast<DragPolygon *>(malloc(sizeof(DragPolygon) * ((size_t)numPolygons + kDragRecordMargin)));
-    mesh->edgeArray = static_cast<DragEdge *>(malloc(sizeof(DragEdge) * ((size_t)corners.total + kDragRecordMargin)));
-    if (!mesh->pointArray || !mesh->polygonArray || !mesh->edgeArray ||
+    // The arrays of the last collection are reused when large enough.
+    if (!reserveKeptArray(mesh->pointArray, mesh->keptPoints, (long long)numPoints + kDragRecordMargin) ||
+        !reserveKeptArray(mesh->polygonArray, mesh->keptPolygons, (long long)numPolygons + kDragRecordMargin) ||
+        !reserveKeptArray(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
         !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
         !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
-        destroyMeshData(mesh);
+        clearMeshData(mesh);
         return false;
     }
     mesh->pointCapacity = numPoints + kDragRecordMargin;
@@ -362,7 +376,7 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     edit->polyScan(edit->state, getMeshData, &c, VH_LAYERS_FG);
     freePointPairs(&mesh->pairs);
     if (mesh->collectFailed || mesh->numPolygons == 0) {
-        destroyMeshData(mesh);
+        clearMeshData(mesh);
         return false;
     }
     sealPassedOverUses(&mesh->passedOver);
@@ -397,7 +411,7 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
         poly->listIndex = k++;
 
     if (!readAttributeMaps(&mesh->maps, edit, objects)) {
-        destroyMeshData(mesh);
+        clearMeshData(mesh);
         return false;
     }
     return true;

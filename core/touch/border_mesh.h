@@ -119,6 +119,9 @@ struct BorderMesh {
     DragEdge *edgeArray;
     int numPoints, numPolygons, numEdges;
     int pointCapacity, polygonCapacity, edgeCapacity;
+    // Capacities of the three record arrays, kept from one collection to
+    // the next (see reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges;
     DragPoint *pointList;
     DragPolygon *polygonList;
     DragEdge *edgeList;
@@ -152,7 +155,10 @@ struct BorderMesh {
     int collectFailed;
 };
 
-// Frees every record, list, grid and buffer; the mesh becomes empty.
+// Frees what the records hold and every list, grid and buffer; the mesh
+// becomes empty but keeps its record arrays for the next collection.
+void clearMeshData(BorderMesh *mesh);
+// clearMeshData, and frees the kept record arrays.
 void destroyMeshData(BorderMesh *mesh);
 
 // Reads the foreground mesh of edit into the records: every point, every

@@ -84,16 +84,17 @@ void onFace(void *d, tinyobj::index_t *idx, int n)
     size_t at = p.faces.size();
     char kind = p.kinds && at < p.kinds->size() ? (*p.kinds)[at] : 'f';
     ObjFace f{(uint32_t)p.corners.size(), (uint32_t)n, p.layer, p.surface, kind};
-    std::string where = std::string(elementName(kind)) + " " + std::to_string(at + 1);
+    // The element's name for a message, made only when there is one.
+    auto where = [&] { return std::string(elementName(kind)) + " " + std::to_string(at + 1); };
     if (kind == 'l' && n < 2 && p.error.empty())
-        p.error = where + ": a line needs two points";
+        p.error = where() + ": a line needs two points";
     for (int i = 0; i < n; ++i) {
         ObjCorner c{fixIndex(idx[i].vertex_index, nv),
                     idx[i].texcoord_index ? fixIndex(idx[i].texcoord_index, nt) : -1};
         if (c.v < 0 && p.error.empty())
-            p.error = where + ": vertex index " + std::to_string(idx[i].vertex_index) + " out of range";
+            p.error = where() + ": vertex index " + std::to_string(idx[i].vertex_index) + " out of range";
         if (idx[i].texcoord_index && c.vt < 0 && p.error.empty())
-            p.error = where + ": texture index " + std::to_string(idx[i].texcoord_index) + " out of range";
+            p.error = where() + ": texture index " + std::to_string(idx[i].texcoord_index) + " out of range";
         p.corners.push_back(c);
     }
     p.faces.push_back(f);

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -156,4 +157,54 @@ TEST(Records, KeptArraysGrowOnlyWhenTooSmall)
     EXPECT_EQ(a, before);
     EXPECT_EQ(kept, 101);
     free(a);
+}
+
+TEST(Records, KeptZeroedArraysReadAsFreshAndFreeToNothing)
+{
+    int *a = nullptr;
+    long long kept = 0;
+    ASSERT_TRUE(reserveKeptZeroedArray(a, kept, 50));
+    for (int i = 0; i < 50; ++i) a[i] = i + 1;
+    // A later, smaller reservation keeps the block and zeroes what it asks
+    // for, as a fresh calloc would; the rest is left as it was.
+    int *first = a;
+    ASSERT_TRUE(reserveKeptZeroedArray(a, kept, 30));
+    EXPECT_EQ(a, first);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(a[i], 0) << i;
+    EXPECT_EQ(a[30], 31);
+    freeKeptArray(a, kept);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(kept, 0);
+    // Freed, it grows again from nothing.
+    ASSERT_TRUE(reserveKeptZeroedArray(a, kept, 3));
+    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(a[2], 0);
+    freeKeptArray(a, kept);
+}
+
+TEST(Records, KeptArraySetsShareOneCapacityAndSurviveASwap)
+{
+    int *a = nullptr, *b = nullptr;
+    int **lists[] = {&a, &b};
+    long long kept = 0;
+    ASSERT_TRUE(reserveKeptArrays(lists, 2, kept, 10));
+    EXPECT_EQ(kept, 10);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // A stroke may swap the blocks; both still hold the shared capacity.
+    std::swap(a, b);
+    int *firstA = a, *firstB = b;
+    ASSERT_TRUE(reserveKeptArrays(lists, 2, kept, 10));
+    EXPECT_EQ(a, firstA);
+    EXPECT_EQ(b, firstB);
+    // More than the capacity: both get fresh blocks of the new size.
+    ASSERT_TRUE(reserveKeptArrays(lists, 2, kept, 11));
+    EXPECT_EQ(kept, 11);
+    a[10] = b[10] = 1;
+    EXPECT_FALSE(reserveKeptArrays(lists, 2, kept, -1));
+    EXPECT_EQ(kept, 11);
+    freeKeptArrays(lists, 2, kept);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(kept, 0);
 }

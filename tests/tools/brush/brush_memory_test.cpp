@@ -1,7 +1,8 @@
 // What VRK Grab and VRK Push/Pull still hold after a stroke ends and after
 // the tool is dropped in the middle of one: every block a stroke allocates
 // (stroke meshes, the smoothing engine's records, the n-gon workspace) is
-// freed by End and by Done.
+// freed by Done; End frees what the records hold and keeps their arrays for
+// the next stroke.
 //
 // This program is linked with --wrap for malloc, calloc, realloc and free,
 // so the tools' allocations (linked in statically) go through the counters
@@ -111,7 +112,8 @@ const vhost::Server kPushPull{0, VH_TOOL_CLASS, "KX7_VRK_PushPull", "VRK Push/Pu
 // middle (so that smoothing moves it too), and beside it a selected hexagon
 // (Grab splits it through its n-gon workspace). Each case strokes once to
 // the release (End), then presses and drags again and drops the tool with
-// the button held (Done). Nothing the tool allocated during either is left.
+// the button held (Done). Nothing the tool allocated during either is left
+// after Done.
 TEST(BrushMemory, EndAndDoneFreeEverythingAStrokeAllocated)
 {
     struct Case {
@@ -148,6 +150,9 @@ TEST(BrushMemory, EndAndDoneFreeEverythingAStrokeAllocated)
         ASSERT_TRUE(h.setPanelValues(c.panel));
         const std::vector<vhtest::Point3> before = h.positions();
         {
+            // One count over both strokes: End keeps the record arrays for
+            // the next stroke, so what the first stroke left is freed by
+            // Done, together with what the second allocated.
             LiveBlocks live;
             h.press(320, 237, c.flags);
             h.drag(330, 227);
@@ -156,10 +161,6 @@ TEST(BrushMemory, EndAndDoneFreeEverythingAStrokeAllocated)
             EXPECT_GT(live.count(), 0u);      // and held records for it
             h.release(340, 217);
             EXPECT_EQ(h.count("end"), 1);
-            EXPECT_EQ(live.count(), 0u) << "after End";
-        }
-        {
-            LiveBlocks live;
             h.press(320, 237, c.flags);
             h.drag(330, 227);
             EXPECT_GT(live.count(), 0u);

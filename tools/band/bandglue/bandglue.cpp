@@ -72,8 +72,16 @@ void loadRecord(void) { stInstData.pixelScale = kBrushInitialPixelScale; }
 
 void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
-// Frees the scan tables and the smoothing engine's mesh data.
+// Ends the scan tables and the smoothing engine's stroke; their arrays are
+// kept for the next stroke.
 void freeStroke(void)
+{
+    clearGlueMesh(&stInstData.mesh);
+    clearMeshData_Smb(&stInstData.engine);
+}
+
+// freeStroke, and frees the arrays kept between strokes.
+void freeStrokeMemory(void)
 {
     freeGlueMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
@@ -106,13 +114,14 @@ void freeStrokeData(int keep)
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void)
 {
-    freeStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
 void freeToolData(void)
 {
     resetStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
@@ -154,7 +163,7 @@ const ToolFrame stFrame = {
 
 // ---- Brush ---------------------------------------------------------------------------
 
-void freeOwnStroke(void) { freeGlueMesh(&stInstData.mesh); }
+void freeOwnStroke(void) { clearGlueMesh(&stInstData.mesh); }
 
 // Lets go of a glue result that waits in the host's edit; true when one did.
 bool takeWaitingResult(void)

@@ -132,6 +132,11 @@ struct GlueMesh {
     int totalCorners;   // corners of every foreground polygon, scanned or not
     int maxCorners;     // most corners of a scanned polygon
     double maxAbs;      // largest coordinate magnitude of the scanned points
+    int scanned;        // 1 while the tables hold a scan
+    // Capacities of the seven tables above (points, polygons, edges, then
+    // the four corner tables), kept from one scan to the next (see
+    // reserveKeptArray).
+    long long keptTables[7];
 
     PassedOverUses passedOver; // corners of the polygons the scan passes over
     AttributeMaps maps;        // UV maps and the edge-weight map
@@ -177,13 +182,16 @@ struct GlueMesh {
 // Records (bandglue_records.cpp)
 // ---------------------------------------------------------------------------
 
-// Frees every table of the mesh; it becomes all zero (no tables).
+// Frees what the mesh holds and empties it (no tables), keeping the
+// arrays of the seven scan tables for the next scan.
+void clearGlueMesh(GlueMesh *m);
+// clearGlueMesh, and frees the kept arrays; the mesh becomes all zero.
 void freeGlueMesh(GlueMesh *m);
-// True while the scan tables exist.
-inline bool hasGlueTables(const GlueMesh *m) { return m->points != nullptr; }
+// True while the scan tables hold a scan.
+inline bool hasGlueTables(const GlueMesh *m) { return m->scanned != 0; }
 // Allocates the tables for the given host counts (each with kTableMargin
-// spare slots). False when memory runs out or a count is out of range (the
-// mesh is then freed).
+// spare slots), all zero. False when memory runs out or a count is out of
+// range (the mesh is then cleared).
 [[nodiscard]] bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners);
 // Makes room for n entries in an int array of the given capacity (grows to
 // the record kit's size); false when memory runs out (array unchanged).

@@ -27,15 +27,8 @@ void freeArray(T *&array)
 
 } // namespace
 
-void freeGlueMesh(GlueMesh *m)
+void clearGlueMesh(GlueMesh *m)
 {
-    freeArray(m->points);
-    freeArray(m->polygons);
-    freeArray(m->edges);
-    freeArray(m->cornerPoint);
-    freeArray(m->cornerEdge);
-    freeArray(m->cornerNext);
-    freeArray(m->cornerPolygon);
     freePassedOverUses(&m->passedOver);
     freeAttributeMaps(&m->maps);
     freeArray(m->boxes);
@@ -54,28 +47,53 @@ void freeGlueMesh(GlueMesh *m)
     freeArray(m->workIds);
     freeArray(m->workSources);
     freeArray(m->pivotIds);
-    memset(m, 0, sizeof *m);
+    GlueMesh kept = {};
+    kept.points = m->points;
+    kept.polygons = m->polygons;
+    kept.edges = m->edges;
+    kept.cornerPoint = m->cornerPoint;
+    kept.cornerEdge = m->cornerEdge;
+    kept.cornerNext = m->cornerNext;
+    kept.cornerPolygon = m->cornerPolygon;
+    memcpy(kept.keptTables, m->keptTables, sizeof kept.keptTables);
+    *m = kept;
+}
+
+void freeGlueMesh(GlueMesh *m)
+{
+    clearGlueMesh(m);
+    freeKeptArray(m->points, m->keptTables[0]);
+    freeKeptArray(m->polygons, m->keptTables[1]);
+    freeKeptArray(m->edges, m->keptTables[2]);
+    freeKeptArray(m->cornerPoint, m->keptTables[3]);
+    freeKeptArray(m->cornerEdge, m->keptTables[4]);
+    freeKeptArray(m->cornerNext, m->keptTables[5]);
+    freeKeptArray(m->cornerPolygon, m->keptTables[6]);
 }
 
 bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners)
 {
-    freeGlueMesh(m);
+    clearGlueMesh(m);
     if (numPoints <= 0 || numPolygons <= 0 || totalCorners <= 0) return false;
     const long long points = (long long)numPoints + kTableMargin;
     const long long polygons = (long long)numPolygons + kTableMargin;
     const long long corners = totalCorners + kTableMargin;
-    m->points = allocArray<GluePoint>(points);
-    m->polygons = allocArray<GluePolygon>(polygons);
-    m->edges = allocArray<GlueEdge>(corners);
-    m->cornerPoint = allocArray<int>(corners);
-    m->cornerEdge = allocArray<int>(corners);
-    m->cornerNext = allocArray<int>(corners);
-    m->cornerPolygon = allocArray<int>(corners);
-    if (!m->points || !m->polygons || !m->edges || !m->cornerPoint || !m->cornerEdge || !m->cornerNext ||
-        !m->cornerPolygon || !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
-        freeGlueMesh(m);
+    if (points > kRecordIntLimit || polygons > kRecordIntLimit || corners > kRecordIntLimit) return false;
+    // The tables of the last scan are reused when large enough, zeroed as a
+    // fresh table would be.
+    long long *kept = m->keptTables;
+    if (!reserveKeptZeroedArray(m->points, kept[0], points) ||
+        !reserveKeptZeroedArray(m->polygons, kept[1], polygons) ||
+        !reserveKeptZeroedArray(m->edges, kept[2], corners) ||
+        !reserveKeptZeroedArray(m->cornerPoint, kept[3], corners) ||
+        !reserveKeptZeroedArray(m->cornerEdge, kept[4], corners) ||
+        !reserveKeptZeroedArray(m->cornerNext, kept[5], corners) ||
+        !reserveKeptZeroedArray(m->cornerPolygon, kept[6], corners) ||
+        !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
+        clearGlueMesh(m);
         return false;
     }
+    m->scanned = 1;
     m->pointCapacity = (int)points;
     m->polygonCapacity = (int)polygons;
     m->edgeCapacity = (int)corners;

@@ -356,7 +356,7 @@ const TouchPolygonAccess kCandidateAccess = {candidateNext, candidateCorners, ca
 
 bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
 {
-    freeGlueMesh(m);
+    clearGlueMesh(m);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) return false;
@@ -366,12 +366,12 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
     edit->pointScan(edit->state, initPointUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
     if (c.failed || m->numPolygons == 0) {
-        freeGlueMesh(m);
+        clearGlueMesh(m);
         return false;
     }
     flagInconsistent(m);
     if (!readAttributeMaps(&m->maps, edit, objects) || !buildBoxTree(m)) {
-        freeGlueMesh(m);
+        clearGlueMesh(m);
         return false;
     }
     return true;

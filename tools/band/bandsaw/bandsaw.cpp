@@ -94,7 +94,7 @@ void resetStroke(void)
     BandSawToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
-    destroyMeshData(&s);
+    clearMeshData(&s);
 }
 
 // End: the band goes whatever keep says, so no later build cuts with the
@@ -106,7 +106,7 @@ void freeStrokeData(int keep)
         s.dirty = 0;
         s.dragState = BRUSH_DRAG_NONE;
     }
-    destroyMeshData(&s);
+    clearMeshData(&s);
 }
 
 void freeToolData(void)
@@ -172,7 +172,7 @@ const ToolFrame stFrame = {
 bool takeWaitingCut(void)
 {
     const bool waiting = stInstData.mesh.first != nullptr;
-    destroyMeshData(&stInstData);
+    clearMeshData(&stInstData);
     return waiting;
 }
 

@@ -121,8 +121,11 @@ void measureClick(BandSawToolState *st, double *t, double *d);
 // The build (bandsaw_build.cpp)
 // ---------------------------------------------------------------------------
 
-// Frees the scan tables, the band, the map table and the smoothing
-// engine's mesh.
+// Frees what the scan tables hold, the band, the map table and the
+// smoothing engine's stroke; the tables' and the engine's arrays are kept
+// for the next press.
+void clearMeshData(BandSawToolState *st);
+// clearMeshData, and frees the kept arrays.
 void destroyMeshData(BandSawToolState *st);
 // Scans, picks and walks a new band (first build of a cut press) and cuts
 // it at the current click.

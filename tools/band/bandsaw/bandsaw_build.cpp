@@ -19,7 +19,7 @@ BandMap uvMapOf(const AttributeMaps &maps, int i)
 // and the walk, which selected quads stop.
 void startBand(BandSawToolState *st, VhMeshEditOp *edit)
 {
-    destroyMeshData(st);
+    clearMeshData(st);
     if (!readAttributeMaps(&st->maps, edit, objfunc)) return;
     const BandScanRule scan = {st->X, st->Y, st->Z, st->click, true, true};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !pickBandStart(st)) return;
@@ -29,13 +29,20 @@ void startBand(BandSawToolState *st, VhMeshEditOp *edit)
 
 } // namespace
 
-void destroyMeshData(BandSawToolState *st)
+void clearMeshData(BandSawToolState *st)
 {
-    freeBandMesh(&st->mesh);
+    clearBandMesh(&st->mesh);
     freeAttributeMaps(&st->maps);
-    destroyMeshData_Smb(&st->engine);
+    clearMeshData_Smb(&st->engine);
     st->startQuad = kBandNone;
     st->measured = 0;
+}
+
+void destroyMeshData(BandSawToolState *st)
+{
+    clearMeshData(st);
+    freeBandMesh(&st->mesh);
+    destroyMeshData_Smb(&st->engine);
 }
 
 void buildCut(BandSawToolState *st, VhMeshEditOp *edit)

@@ -105,7 +105,7 @@ void resetStroke(void)
     s.dirty = 1;
     s.bandBuilt = 0;
     s.noBand = 0;
-    destroyMeshData(&s);
+    clearMeshData(&s);
 }
 
 // End, kept or not: the band is forgotten.
@@ -115,7 +115,7 @@ void freeStrokeData(int)
     s.bandBuilt = 0;
     s.noBand = 0;
     s.dirty = 0;
-    destroyMeshData(&s);
+    clearMeshData(&s);
 }
 
 void freeToolData(void)

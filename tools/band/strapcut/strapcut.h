@@ -51,7 +51,10 @@ struct StrapcutToolState {
 
 extern StrapcutToolState stInstData;
 
-// Frees the scan tables and the band.
+// Frees what the scan tables hold and the band; the tables' arrays are
+// kept for the next scan.
+void clearMeshData(StrapcutToolState *st);
+// clearMeshData, and frees the kept arrays.
 void destroyMeshData(StrapcutToolState *st);
 // The build: finds the band from the selection when none is built yet, and
 // cuts it with the record's options; closes the edit.

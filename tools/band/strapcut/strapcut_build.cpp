@@ -74,11 +74,11 @@ int countMaps(uint32_t type)
 // Scan, start and walk. False when there is no band (the tables are freed).
 bool buildBand(StrapcutToolState *st, VhMeshEditOp *edit)
 {
-    destroyMeshData(st);
+    clearMeshData(st);
     const BandScanRule scan = {.X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr,
                                .normals = false, .fullSelectionIsNone = false};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !findBand(st)) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     // The maps matter only to a band that is cut.
@@ -134,6 +134,11 @@ void cutBandWithOptions(StrapcutToolState *st, VhMeshEditOp *edit)
 }
 
 } // namespace
+
+void clearMeshData(StrapcutToolState *st)
+{
+    clearBandMesh(&st->mesh);
+}
 
 void destroyMeshData(StrapcutToolState *st)
 {

@@ -151,9 +151,15 @@ void storeOptions(void) {
     exBoolFixNonDef_Grab = s.fixOutside;
 }
 
-// Frees the stroke mesh (its n-gon workspace too) and the smoothing
-// engine's mesh data.
+// Ends the stroke mesh (its n-gon workspace goes) and the smoothing
+// engine's stroke; their arrays are kept for the next stroke.
 void freeStroke(void) {
+    clearGrabMesh(&stInstData.mesh);
+    clearMeshData_Smb(&stInstData.engine);
+}
+
+// freeStroke, and frees the arrays kept between strokes.
+void freeStrokeMemory(void) {
     destroyGrabMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
 }
@@ -198,7 +204,7 @@ void freeStrokeData(int keep) {
 
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void) {
-    freeStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
@@ -207,7 +213,7 @@ void freeToolData(void) {
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 0;
     s.dragState = BRUSH_DRAG_NONE;
-    freeStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&s.drawing);
 }
 
@@ -251,7 +257,7 @@ const ToolFrame stFrame = {
 
 // ---- The grab stroke -----------------------------------------------------------
 
-void freeOwnStroke(void) { destroyGrabMesh(&stInstData.mesh); }
+void freeOwnStroke(void) { clearGrabMesh(&stInstData.mesh); }
 
 // A move of the grab stroke: the weighted points follow the drag from their
 // start positions; nothing happens while no point is weighted.

@@ -176,6 +176,9 @@ struct GrabMesh {
     int numPolygons, capPolygons;
     GrabEdge *edges;
     int numEdges, capEdges;
+    // Capacities of the record arrays and of the point and polygon lists,
+    // kept from one stroke to the next (see reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges, keptPointLists, keptPolygonLists;
 
     // Lists in creation order (built once the scans are over).
     GrabPoint **selected;
@@ -250,7 +253,10 @@ struct GrabMoveParams {
 // what m held first. Returns 1 when built, 0 when the foreground holds no
 // point or no polygon (or memory runs out): nothing is built then.
 int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit);
-// Frees the stroke mesh and its scratch lists; safe on a zeroed record.
+// Ends the stroke mesh: frees what its records hold and clears it, keeping
+// the record arrays and lists for the next stroke; safe on a zeroed record.
+void clearGrabMesh(GrabMesh *m);
+// clearGrabMesh, and frees the kept arrays and lists.
 void destroyGrabMesh(GrabMesh *m);
 // The start-shape normal of a triangle or quad (negated unit normal of its
 // corners' start positions), computed at its first use in a stroke.

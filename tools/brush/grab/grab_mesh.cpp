@@ -371,29 +371,31 @@ void computeRelaxedNormal(GrabPolygon *f, unsigned move) {
     for (int k = 0; k < 3; k++) f->relaxedNormal[k] = -f->relaxedNormal[k];
 }
 
-void destroyGrabMesh(GrabMesh *m) {
+namespace {
+
+// The point lists and the polygon lists of a stroke mesh, each set sharing
+// one kept capacity.
+constexpr int kPointLists = 9, kPolygonLists = 5;
+
+void pointListsOf(GrabMesh *m, GrabPoint ***lists[kPointLists]) {
+    GrabPoint ***all[kPointLists] = {&m->selected, &m->unselected, &m->weighted, &m->passList, &m->order,
+                                     &m->queue,    &m->touched,    &m->writeList, &m->region};
+    for (int i = 0; i < kPointLists; i++) lists[i] = all[i];
+}
+
+void polygonListsOf(GrabMesh *m, GrabPolygon ***lists[kPolygonLists]) {
+    GrabPolygon ***all[kPolygonLists] = {&m->faces, &m->lines, &m->polyList, &m->batch, &m->nextBatch};
+    for (int i = 0; i < kPolygonLists; i++) lists[i] = all[i];
+}
+
+} // namespace
+
+void clearGrabMesh(GrabMesh *m) {
     for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
-    std::free(m->points);
-    std::free(m->polygons);
-    std::free(m->edges);
-    GrabPoint ***pointLists[] = {&m->selected, &m->unselected, &m->weighted, &m->passList,
-                                 &m->order,    &m->queue,      &m->touched,   &m->writeList, &m->region};
-    for (GrabPoint ***l : pointLists) {
-        std::free(*l);
-        *l = nullptr;
-    }
-    GrabPolygon ***polygonLists[] = {&m->faces, &m->lines, &m->polyList, &m->batch, &m->nextBatch};
-    for (GrabPolygon ***l : polygonLists) {
-        std::free(*l);
-        *l = nullptr;
-    }
     std::free(m->polyPositions);
     std::free(m->polyIds);
     frontierFree(&m->frontier);
     destroyTCDTriangulationData(&m->tcd);
-    m->points = nullptr;
-    m->polygons = nullptr;
-    m->edges = nullptr;
     m->polyPositions = nullptr;
     m->polyIds = nullptr;
     m->numPoints = m->capPoints = m->numPolygons = m->capPolygons = m->numEdges = m->capEdges = 0;
@@ -410,8 +412,21 @@ void destroyGrabMesh(GrabMesh *m) {
     m->edit = nullptr;
 }
 
+void destroyGrabMesh(GrabMesh *m) {
+    clearGrabMesh(m);
+    freeKeptArray(m->points, m->keptPoints);
+    freeKeptArray(m->polygons, m->keptPolygons);
+    freeKeptArray(m->edges, m->keptEdges);
+    GrabPoint ***pointLists[kPointLists];
+    GrabPolygon ***polygonLists[kPolygonLists];
+    pointListsOf(m, pointLists);
+    polygonListsOf(m, polygonLists);
+    freeKeptArrays(pointLists, kPointLists, m->keptPointLists);
+    freeKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists);
+}
+
 int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
-    destroyGrabMesh(m);
+    clearGrabMesh(m);
     if (!edit) return 0;
     m->edit = edit;
     int numHostPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
@@ -424,11 +439,11 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
     long long capPolys = c.polygons + kSpareRecords;
     long long capPoints = (long long)numHostPoints + kSpareRecords;
     if (capEdges > kRecordIntLimit || capPolys > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
-    m->points = (GrabPoint *)std::malloc(sizeof(GrabPoint) * capPoints);
-    m->polygons = (GrabPolygon *)std::malloc(sizeof(GrabPolygon) * capPolys);
-    m->edges = (GrabEdge *)std::malloc(sizeof(GrabEdge) * capEdges);
-    if (!m->points || !m->polygons || !m->edges) {
-        destroyGrabMesh(m);
+    // The arrays of the last stroke are reused when large enough.
+    if (!reserveKeptArray(m->points, m->keptPoints, capPoints) ||
+        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys) ||
+        !reserveKeptArray(m->edges, m->keptEdges, capEdges)) {
+        clearGrabMesh(m);
         return 0;
     }
     m->capPoints = (int)capPoints;
@@ -438,22 +453,19 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
     edit->pointScan(edit->state, initPntUserData, m, VH_LAYERS_FG);
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
     if (c.failed) {
-        destroyGrabMesh(m);
+        clearGrabMesh(m);
         return 0;
     }
 
     size_t np = m->numPoints > 0 ? (size_t)m->numPoints : 1;
     size_t nf = m->numPolygons > 0 ? (size_t)m->numPolygons : 1;
-    GrabPoint ***pointLists[] = {&m->selected, &m->unselected, &m->weighted, &m->passList,
-                                 &m->order,    &m->queue,      &m->touched,   &m->writeList, &m->region};
-    for (GrabPoint ***l : pointLists) *l = (GrabPoint **)std::malloc(sizeof(GrabPoint *) * np);
-    GrabPolygon ***polygonLists[] = {&m->faces, &m->lines, &m->polyList, &m->batch, &m->nextBatch};
-    for (GrabPolygon ***l : polygonLists) *l = (GrabPolygon **)std::malloc(sizeof(GrabPolygon *) * nf);
-    bool ok = true;
-    for (GrabPoint ***l : pointLists) ok = ok && *l;
-    for (GrabPolygon ***l : polygonLists) ok = ok && *l;
-    if (!ok) {
-        destroyGrabMesh(m);
+    GrabPoint ***pointLists[kPointLists];
+    GrabPolygon ***polygonLists[kPolygonLists];
+    pointListsOf(m, pointLists);
+    polygonListsOf(m, polygonLists);
+    if (!reserveKeptArrays(pointLists, kPointLists, m->keptPointLists, (long long)np) ||
+        !reserveKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists, (long long)nf)) {
+        clearGrabMesh(m);
         return 0;
     }
 
@@ -490,7 +502,7 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
         for (int i = 0; i < count; i++) {
             normalize3D(list[i]->normal);
             if (!buildRing(list[i])) {
-                destroyGrabMesh(m);
+                clearGrabMesh(m);
                 return 0;
             }
         }

@@ -101,8 +101,15 @@ void storeOptions(void) {
     exStrength_PushPull = s.strength;
 }
 
-// Frees the stroke mesh and the smoothing engine's mesh data.
+// Ends the stroke mesh and the smoothing engine's stroke; their arrays are
+// kept for the next stroke.
 void freeStroke(void) {
+    clearPushPullMesh(&stInstData.mesh);
+    clearMeshData_Smb(&stInstData.engine);
+}
+
+// freeStroke, and frees the arrays kept between strokes.
+void freeStrokeMemory(void) {
     destroyPushPullMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
 }
@@ -138,7 +145,7 @@ void freeStrokeData(int keep) {
 
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void) {
-    freeStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
@@ -147,7 +154,7 @@ void freeToolData(void) {
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 0;
     s.dragState = BRUSH_DRAG_NONE;
-    freeStroke();
+    freeStrokeMemory();
     destroyModelerUIDrawData(&s.drawing);
 }
 
@@ -191,7 +198,7 @@ const ToolFrame stFrame = {
 
 // ---- The push/pull stroke ------------------------------------------------------
 
-void freeOwnStroke(void) { destroyPushPullMesh(&stInstData.mesh); }
+void freeOwnStroke(void) { clearPushPullMesh(&stInstData.mesh); }
 
 // Every accepted move of a stroke, in both modes: the brush goes to the
 // event, the view frame follows it, and the next build steps there.

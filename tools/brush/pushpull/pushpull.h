@@ -52,6 +52,8 @@ struct PushPullMesh {
     double (*pointNormals)[3];
     unsigned char *pointNormalValid;
     SmbPoint **moving;    // scratch: the points one step moves
+    // Capacities of the arrays above, kept from one stroke to the next.
+    long long keptFacetNormals, keptFacetFlags, keptPointNormals, keptPointFlags, keptMoving;
 };
 
 // What one build's step needs from the tool record.
@@ -67,7 +69,10 @@ struct PushPullStep {
 // the radius. Returns 1 when built, 0 when the foreground holds no point or
 // no polygon (or memory runs out): nothing is built then.
 int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius);
-// Frees everything m holds; safe on a zeroed record.
+// Ends the stroke: clears the engine's stroke and m, keeping their arrays
+// for the next stroke; safe on a zeroed record.
+void clearPushPullMesh(PushPullMesh *m);
+// Frees everything m holds, the kept arrays too; safe on a zeroed record.
 void destroyPushPullMesh(PushPullMesh *m);
 // The normal of a selected point at the current positions: the unit sum of
 // its facets' unit normals (zero when degenerate).

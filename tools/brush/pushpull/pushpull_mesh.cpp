@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/geom/geometry.h"
+#include "core/geom/records.h"
 #include "core/geom/vec3.h"
 #include "tools/brush/pushpull/pushpull.h"
 
@@ -69,22 +70,19 @@ const double *pushPullPointNormal(PushPullMesh *m, SmbPoint *p) {
     return m->pointNormals[i];
 }
 
+void clearPushPullMesh(PushPullMesh *m) { clearMeshData_Smb(&m->engine); }
+
 void destroyPushPullMesh(PushPullMesh *m) {
     destroyMeshData_Smb(&m->engine);
-    std::free(m->facetNormals);
-    std::free(m->facetNormalValid);
-    std::free(m->pointNormals);
-    std::free(m->pointNormalValid);
-    std::free(m->moving);
-    m->facetNormals = nullptr;
-    m->facetNormalValid = nullptr;
-    m->pointNormals = nullptr;
-    m->pointNormalValid = nullptr;
-    m->moving = nullptr;
+    freeKeptArray(m->facetNormals, m->keptFacetNormals);
+    freeKeptArray(m->facetNormalValid, m->keptFacetFlags);
+    freeKeptArray(m->pointNormals, m->keptPointNormals);
+    freeKeptArray(m->pointNormalValid, m->keptPointFlags);
+    freeKeptArray(m->moving, m->keptMoving);
 }
 
 int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius) {
-    destroyPushPullMesh(m);
+    clearPushPullMesh(m);
     MeshData_Smb *md = &m->engine;
     md->edit = edit;
     // No border loops: the tool never relaxes.
@@ -97,13 +95,13 @@ int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius) {
     if (!built) return 0;
     size_t facets = md->numFacets > 0 ? (size_t)md->numFacets : 1;
     size_t points = md->numPoints > 0 ? (size_t)md->numPoints : 1;
-    m->facetNormals = (double(*)[3])std::malloc(sizeof(double[3]) * facets);
-    m->facetNormalValid = (unsigned char *)std::calloc(facets, 1);
-    m->pointNormals = (double(*)[3])std::malloc(sizeof(double[3]) * points);
-    m->pointNormalValid = (unsigned char *)std::calloc(points, 1);
-    m->moving = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * points);
-    if (!m->facetNormals || !m->facetNormalValid || !m->pointNormals || !m->pointNormalValid || !m->moving) {
-        destroyPushPullMesh(m);
+    // The arrays of the last stroke are reused when large enough.
+    if (!reserveKeptArray(m->facetNormals, m->keptFacetNormals, (long long)facets) ||
+        !reserveKeptZeroedArray(m->facetNormalValid, m->keptFacetFlags, (long long)facets) ||
+        !reserveKeptArray(m->pointNormals, m->keptPointNormals, (long long)points) ||
+        !reserveKeptZeroedArray(m->pointNormalValid, m->keptPointFlags, (long long)points) ||
+        !reserveKeptArray(m->moving, m->keptMoving, (long long)points)) {
+        clearPushPullMesh(m);
         return 0;
     }
     m->radius = radius;

@@ -176,10 +176,10 @@ void storeOptions(void) {
     exWrnkSliderVal_Slide = s.width;
 }
 
-// Frees the stroke mesh and ends the smoothing engine's stroke (its memory
-// is kept for the next stroke).
+// Ends the stroke mesh and the smoothing engine's stroke; their arrays are
+// kept for the next stroke.
 void freeStroke(void) {
-    destroyStrokeMesh(&stInstData.mesh);
+    clearStrokeMesh(&stInstData.mesh);
     clearMeshData_Smb(&stInstData.engine);
 }
 
@@ -227,6 +227,7 @@ void freeStrokeData(int keep) {
 // A new activation re-initialises the record: what it holds goes first.
 void releaseRecord(void) {
     freeStroke();
+    destroyStrokeMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
     destroyModelerUIDrawData(&stInstData.drawing);
 }
@@ -237,6 +238,7 @@ void freeToolData(void) {
     s.dirty = 0;
     s.dragState = BRUSH_DRAG_NONE;
     freeStroke();
+    destroyStrokeMesh(&s.mesh);
     destroyMeshData_Smb(&s.engine);
     destroyModelerUIDrawData(&s.drawing);
 }
@@ -281,7 +283,7 @@ const ToolFrame stFrame = {
 
 // ---- The slide stroke ------------------------------------------------------------
 
-void freeOwnStroke(void) { destroyStrokeMesh(&stInstData.mesh); }
+void freeOwnStroke(void) { clearStrokeMesh(&stInstData.mesh); }
 
 // A move of the slide stroke: every active point slides from its start
 // position by the drag.
@@ -375,7 +377,7 @@ bool startSlide(VhMeshEditOp *edit) {
             return true;
         }
     }
-    destroyStrokeMesh(&m);
+    clearStrokeMesh(&m);
     return false;
 }
 

@@ -199,6 +199,9 @@ struct SlideMesh {
     int numPolygons, capPolygons;
     SlideEdge *edges;
     int numEdges, capEdges;
+    // Capacities of the record arrays and of the selected and unselected
+    // lists, kept from one stroke to the next (see reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges, keptLists;
     int numLivePolygons;      // polygons not removed
 
     // Point lists in creation order (built once the scans are over).
@@ -261,8 +264,12 @@ struct SlideMesh {
 int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
 // Frees the slide-axis arrays of a stroke.
 void freeAxisArrays(SlideMesh *m);
-// Frees the stroke mesh, its chart, the frontier, the n-gon workspace and
-// the scratch lists; safe on a zeroed record.
+// Ends the stroke mesh: frees its chart, the frontier, the n-gon workspace,
+// the scratch lists and what its records hold, keeping the record arrays
+// and the selected and unselected lists for the next stroke; safe on a
+// zeroed record.
+void clearStrokeMesh(SlideMesh *m);
+// clearStrokeMesh, and frees the kept arrays.
 void destroyStrokeMesh(SlideMesh *m);
 // The side index of edge e in polygon q (q one of its polygons), -1 if none.
 int sideOfEdge(const SlideEdge *e, const SlidePolygon *q);

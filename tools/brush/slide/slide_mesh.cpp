@@ -443,15 +443,10 @@ bool derivePolygon(SlidePolygon *f) {
 
 } // namespace
 
-void destroyStrokeMesh(SlideMesh *m) {
+void clearStrokeMesh(SlideMesh *m) {
     destroySurfaceChart(m);
     freeAxisArrays(m);
     for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
-    std::free(m->points);
-    std::free(m->polygons);
-    std::free(m->edges);
-    std::free(m->selected);
-    std::free(m->unselected);
     std::free(m->writeList);
     std::free(m->touched);
     std::free(m->relaxPolygons);
@@ -460,10 +455,7 @@ void destroyStrokeMesh(SlideMesh *m) {
     std::free(m->polyIds);
     frontierFree(&m->frontier);
     destroyTCDTriangulationData(&m->tcd);
-    m->points = nullptr;
-    m->polygons = nullptr;
-    m->edges = nullptr;
-    m->selected = m->unselected = m->writeList = m->touched = m->relaxed = nullptr;
+    m->writeList = m->touched = m->relaxed = nullptr;
     m->relaxPolygons = nullptr;
     m->polyPositions = nullptr;
     m->polyIds = nullptr;
@@ -480,8 +472,17 @@ void destroyStrokeMesh(SlideMesh *m) {
     m->edit = nullptr;
 }
 
+void destroyStrokeMesh(SlideMesh *m) {
+    clearStrokeMesh(m);
+    freeKeptArray(m->points, m->keptPoints);
+    freeKeptArray(m->polygons, m->keptPolygons);
+    freeKeptArray(m->edges, m->keptEdges);
+    SlidePoint ***lists[] = {&m->selected, &m->unselected};
+    freeKeptArrays(lists, 2, m->keptLists);
+}
+
 int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit) {
-    destroyStrokeMesh(m);
+    clearStrokeMesh(m);
     if (!edit) return 0;
     m->edit = edit;
     int numHostPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
@@ -494,11 +495,11 @@ int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit) {
     long long capPolys = count.polygons + kSpareRecords;
     long long capPoints = (long long)numHostPoints + kSpareRecords;
     if (capEdges > 0x7fffffff || capPolys > 0x7fffffff || capPoints > 0x7fffffff) return 0;
-    m->points = (SlidePoint *)std::malloc(sizeof(SlidePoint) * capPoints);
-    m->polygons = (SlidePolygon *)std::malloc(sizeof(SlidePolygon) * capPolys);
-    m->edges = (SlideEdge *)std::malloc(sizeof(SlideEdge) * capEdges);
-    if (!m->points || !m->polygons || !m->edges) {
-        destroyStrokeMesh(m);
+    // The arrays of the last stroke are reused when large enough.
+    if (!reserveKeptArray(m->points, m->keptPoints, capPoints) ||
+        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys) ||
+        !reserveKeptArray(m->edges, m->keptEdges, capEdges)) {
+        clearStrokeMesh(m);
         return 0;
     }
     m->capPoints = (int)capPoints;
@@ -524,10 +525,9 @@ int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit) {
     }
 
     int n = m->numPoints > 0 ? m->numPoints : 1;
-    m->selected = (SlidePoint **)std::malloc(sizeof(SlidePoint *) * n);
-    m->unselected = (SlidePoint **)std::malloc(sizeof(SlidePoint *) * n);
-    if (!m->selected || !m->unselected) {
-        destroyStrokeMesh(m);
+    SlidePoint ***lists[] = {&m->selected, &m->unselected};
+    if (!reserveKeptArrays(lists, 2, m->keptLists, (long long)n)) {
+        clearStrokeMesh(m);
         return 0;
     }
     for (int i = 0; i < m->numPoints; i++) {

@@ -69,6 +69,7 @@ void freeStrokeData(int keep)
 void freeToolData(void)
 {
     freeStrokeRecords(&stInstData);
+    destroyMeshData(&stInstData.mesh);
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.dirty = 0;
     stInstData.button = BUTTON_NONE;
@@ -79,6 +80,7 @@ void freeToolData(void)
 void releaseRecord(void)
 {
     freeStrokeRecords(&stInstData);
+    destroyMeshData(&stInstData.mesh);
 }
 
 const ToolFrame stFrame = {

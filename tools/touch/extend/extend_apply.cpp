@@ -96,7 +96,7 @@ void applyDrag(ExtendToolState *st)
 
 void freeStrokeRecords(ExtendToolState *st)
 {
-    destroyMeshData(&st->mesh);
+    clearMeshData(&st->mesh);
     freeBackgroundProjection(&st->background);
     st->mode = MODE_NONE;
     st->grabbedEdge = nullptr;

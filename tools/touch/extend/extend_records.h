@@ -78,7 +78,8 @@ bool grabAtPress(ExtendToolState *st);
 // Writes the stroke's result for the current drag offset by the mode.
 void applyDrag(ExtendToolState *st);
 
-// Frees the stroke's records; the mode and grab are cleared.
+// Frees what the stroke's records hold (their arrays are kept for the next
+// stroke); the mode and grab are cleared.
 void freeStrokeRecords(ExtendToolState *st);
 
 } // namespace extend_tool

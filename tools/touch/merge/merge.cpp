@@ -156,7 +156,7 @@ const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
     MergeToolState *st = &stInstData;
     st->edit = edit;
     if (st->numPolygons == 0 && !collectMesh(st)) {
-        destroyMeshData(st);
+        clearMeshData(st);
     } else if (st->apply) {
         mergePickedGroups(st);
     } else {
@@ -218,7 +218,7 @@ int TouchMergeDown(void *inst, VhToolEvent *event)
     MergeToolState *st = &stInstData;
     takeCursor(st, event);
     st->button = (event->flags & VH_EVF_ALTERNATE) ? BUTTON_ALTERNATE : BUTTON_LEFT;
-    destroyMeshData(st);
+    clearMeshData(st);
     st->testCode = st->mergedOnce ? VH_TACT_CLONE : VH_TACT_UPDATE;
     st->mergedOnce = 0;
     st->apply = 0;

@@ -326,7 +326,7 @@ MergePolygon *gatherCandidates(MergeToolState *st, bool *complete)
 // Mesh data
 // ---------------------------------------------------------------------------
 
-void destroyMeshData(MergeToolState *st)
+void clearMeshData(MergeToolState *st)
 {
     for (int i = 0; i < st->numPoints; ++i) {
         MergePoint *p = &st->pointArray[i];
@@ -342,12 +342,6 @@ void destroyMeshData(MergeToolState *st)
             free(poly->edges);
         }
     }
-    free(st->pointArray);
-    free(st->polygonArray);
-    free(st->edgeArray);
-    st->pointArray = nullptr;
-    st->polygonArray = nullptr;
-    st->edgeArray = nullptr;
     st->pointList = nullptr;
     st->polygonList = nullptr;
     st->pickedList = nullptr;
@@ -369,21 +363,28 @@ void destroyMeshData(MergeToolState *st)
     st->pickStamp = 0;
 }
 
+void destroyMeshData(MergeToolState *st)
+{
+    clearMeshData(st);
+    freeKeptArray(st->pointArray, st->keptPoints);
+    freeKeptArray(st->polygonArray, st->keptPolygons);
+    freeKeptArray(st->edgeArray, st->keptEdges);
+}
+
 bool collectMesh(MergeToolState *st)
 {
     VhMeshEditOp *edit = st->edit;
-    destroyMeshData(st);
+    clearMeshData(st);
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int numPolygons = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numPoints <= 0 || numPolygons <= 0) return false;
     long corners = 0;
     edit->polyScan(edit->state, getTmpNumEdges, &corners, VH_LAYERS_FG);
-    st->pointArray = static_cast<MergePoint *>(malloc(sizeof(MergePoint) * ((size_t)numPoints + kRecordMargin)));
-    st->polygonArray =
-        static_cast<MergePolygon *>(malloc(sizeof(MergePolygon) * ((size_t)numPolygons + kRecordMargin)));
-    st->edgeArray = static_cast<MergeEdge *>(malloc(sizeof(MergeEdge) * ((size_t)corners + kRecordMargin)));
-    if (!st->pointArray || !st->polygonArray || !st->edgeArray) {
-        destroyMeshData(st);
+    // The arrays of the last stroke are reused when large enough.
+    if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
+        !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin) ||
+        !reserveKeptArray(st->edgeArray, st->keptEdges, (long long)corners + kRecordMargin)) {
+        clearMeshData(st);
         return false;
     }
     st->pointCapacity = numPoints + kRecordMargin;
@@ -392,13 +393,13 @@ bool collectMesh(MergeToolState *st)
     edit->pointScan(edit->state, initPointUserData, st, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, st, VH_LAYERS_FG);
     if (st->collectFailed || st->numPolygons == 0 || !noteExcludedPolygons(st)) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     sealPassedOverUses(&st->passedOver);
     if (!reserveCrossBuffer(&st->cross, std::max(kCrossFirstCapacity, st->largestCorners)) ||
         !readAttributeMaps(&st->maps, edit, objfunc)) {
-        destroyMeshData(st);
+        clearMeshData(st);
         return false;
     }
     buildPolygonBoxes(st);

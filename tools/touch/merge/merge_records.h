@@ -127,6 +127,9 @@ struct MergeToolState {
     int pointCapacity;
     int polygonCapacity;
     int edgeCapacity;
+    // Capacities of the three record arrays, kept from one stroke to the
+    // next (see reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges;
 
     double cursor[3]; // event position of the press or the last accepted move
     double X[3], Y[3], Z[3];

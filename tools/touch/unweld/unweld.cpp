@@ -70,6 +70,7 @@ void freeStrokeData(int keep)
 void freeToolData(void)
 {
     freeStrokeRecords(&stInstData);
+    destroyMeshData(&stInstData.mesh);
     stInstData.testCode = VH_TACT_NOTHING;
     stInstData.dirty = 0;
     stInstData.button = BUTTON_NONE;
@@ -80,6 +81,7 @@ void freeToolData(void)
 void releaseRecord(void)
 {
     freeStrokeRecords(&stInstData);
+    destroyMeshData(&stInstData.mesh);
 }
 
 const ToolFrame stFrame = {

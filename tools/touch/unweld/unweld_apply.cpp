@@ -133,7 +133,7 @@ void applyDrag(UnweldToolState *st)
 
 void freeStrokeRecords(UnweldToolState *st)
 {
-    destroyMeshData(&st->mesh);
+    clearMeshData(&st->mesh);
     freeBackgroundProjection(&st->background);
     st->mode = MODE_NONE;
     st->grabbedPoint = nullptr;

@@ -78,7 +78,8 @@ bool grabAtPress(UnweldToolState *st);
 // (unweld_apply.cpp).
 void applyDrag(UnweldToolState *st);
 
-// Frees the stroke's records; the mode and grab are cleared.
+// Frees what the stroke's records hold (their arrays are kept for the next
+// stroke); the mode and grab are cleared.
 void freeStrokeRecords(UnweldToolState *st);
 
 } // namespace unweld_tool
