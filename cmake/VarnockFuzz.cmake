@@ -4,6 +4,9 @@
 # for it, if any, go in tests/fuzz/corpus/fuzz_<name>/.
 #
 # scripts/ci-fuzz.sh runs each target for a short fixed time.
+#
+# fuzz_session plays tool sessions through the stand-in host: it also links
+# the host's session, the shared test support and the module's server table.
 
 file(GLOB VARNOCK_FUZZ_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
 set(VARNOCK_FUZZ_TARGETS)
@@ -13,6 +16,10 @@ foreach(src ${VARNOCK_FUZZ_SOURCES})
   target_link_libraries(${name} PRIVATE varnock_tools varnock_core)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  if(name STREQUAL "fuzz_session")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/module/descriptor.cpp)
+    target_link_libraries(${name} PRIVATE varnock_checked_session varnock_tool_facts)
+  endif()
   list(APPEND VARNOCK_FUZZ_TARGETS ${name})
 endforeach()
 

@@ -1,4 +1,4 @@
-// Every tool on every catalogue mesh: a press, a drag across the mesh and a
+// Every tool on every catalogue mesh and on the real meshes: a press, a drag across the mesh and a
 // release, in an orthographic view with nothing selected and in a perspective
 // view with everything selected; Translate with every operation. No session may crash or hang, break the
 // store's invariants or rules (checked after every build and every step),
@@ -169,6 +169,14 @@ TEST(CatalogueSweepTable, ListsEveryToolOfTheModule)
 
 INSTANTIATE_TEST_SUITE_P(Sweep, CatalogueSweep,
                          ::testing::Combine(::testing::ValuesIn(kTools), ::testing::ValuesIn(vhtest::meshCatalogue()),
+                                            ::testing::ValuesIn(kViews)),
+                         caseName);
+
+// The same on meshes of a few thousand polygons with triangles, n-gons and
+// open borders.
+INSTANTIATE_TEST_SUITE_P(RealMeshes, CatalogueSweep,
+                         ::testing::Combine(::testing::ValuesIn(kTools),
+                                            ::testing::ValuesIn(vhtest::realMeshCatalogue()),
                                             ::testing::ValuesIn(kViews)),
                          caseName);
 

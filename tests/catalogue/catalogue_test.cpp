@@ -110,6 +110,7 @@ TEST_P(CatalogueMeshes, TagsHoldUnderRotationMirroringAndReversal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, CatalogueMeshes, ::testing::ValuesIn(vhtest::meshCatalogue()), paramName);
+INSTANTIATE_TEST_SUITE_P(RealMeshes, CatalogueMeshes, ::testing::ValuesIn(vhtest::realMeshCatalogue()), paramName);
 
 TEST(Catalogue, NamesAreUniqueIdentifiersAndEveryTagOccurs)
 {

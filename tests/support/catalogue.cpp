@@ -446,6 +446,79 @@ uint32_t findRoot(std::vector<uint32_t> &parent, uint32_t i)
     return i;
 }
 
+// ---------------------------------------------------------------- real meshes
+
+// Open: a dome of kDomeRings rings by kDomeSegments segments (radius 2)
+// capped by one kDomeSegments-corner polygon, open along its rim and along a
+// slit of missing quads; every seventh quad is split in two triangles and
+// some pairs of neighbouring quads are one six-corner polygon.
+constexpr int kDomeRings = 30, kDomeSegments = 80;
+
+bool buildOpenDome(MeshStore &store)
+{
+    Sketch s(store);
+    const double radius = 2;
+    for (int i = 0; i < kDomeRings; ++i) {
+        const double lat = (i + 1) * (kPi / 2 - 0.15) / kDomeRings;
+        for (int j = 0; j < kDomeSegments; ++j) {
+            const double lon = j * 2 * kPi / kDomeSegments;
+            s.point(radius * std::cos(lat) * std::cos(lon), radius * std::sin(lat), radius * std::cos(lat) * std::sin(lon));
+        }
+    }
+    auto at = [](int i, int j) { return i * kDomeSegments + (j % kDomeSegments); };
+    for (int i = 0; i + 1 < kDomeRings; ++i)
+        for (int j = 0; j < kDomeSegments; ++j) {
+            if (i == 12 && j >= 20 && j < 26) continue; // the slit
+            const bool merge = i % 5 == 2 && j % 8 == 3;
+            if (i % 5 == 2 && j % 8 == 4) continue; // merged into the quad before
+            if (merge) {
+                s.face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i + 1, j + 2), at(i, j + 2), at(i, j + 1)});
+            } else if ((i + j) % 7 == 0) {
+                s.face({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+                s.face({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            } else {
+                s.face({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+            }
+        }
+    std::vector<int> cap; // runs the top ring against the quads below it
+    for (int j = kDomeSegments - 1; j >= 0; --j) cap.push_back(at(kDomeRings - 1, j));
+    s.face(cap);
+    return s.ok;
+}
+
+// Open: a wavy terrain of kTerrainCells by kTerrainCells cells (side 8)
+// with vertex maps: every fifth cell is two triangles, some pairs of cells
+// are one six-corner polygon and a slit of cells is missing.
+constexpr int kTerrainCells = 50;
+
+bool buildTerrain(MeshStore &store)
+{
+    Sketch s(store);
+    const int n = kTerrainCells;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const double x = -4 + 8.0 * i / n, z = -4 + 8.0 * j / n;
+            s.point(x, 0.3 * std::sin(x) * std::cos(1.3 * z) + 0.1 * std::sin(3 * x + z), z);
+        }
+    auto at = [](int i, int j) { return j * (kTerrainCells + 1) + i; };
+    // Cell (i, j) and the one after it are one polygon.
+    auto merged = [](int i, int j) { return i % 6 == 1 && j % 6 == 1 && i + 1 < kTerrainCells; };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && merged(i - 1, j)) continue;    // merged into the cell before
+            if (i == 20 && j >= 10 && j < 16) continue; // the slit
+            if (merged(i, j)) {
+                s.face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 2, j + 1), at(i + 2, j), at(i + 1, j)});
+            } else if ((i * 3 + j) % 5 == 0) {
+                s.face({at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+                s.face({at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+            } else {
+                s.face({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+            }
+        }
+    return s.ok && addMaps(store);
+}
+
 } // namespace
 
 const std::vector<CatalogueMesh> &meshCatalogue()
@@ -492,6 +565,16 @@ const std::vector<CatalogueMesh> &meshCatalogue()
          buildLayers},
         {"background_only", kTagClosed | kTagBackground | kTagMaps, "an empty foreground over a background sphere",
          buildBackgroundOnly},
+    };
+    return catalogue;
+}
+
+const std::vector<CatalogueMesh> &realMeshCatalogue()
+{
+    static const std::vector<CatalogueMesh> catalogue = {
+        {"open_dome", kTagOpen | kTagNonPlanar, "a dome of about 2,600 quads, triangles and hexagons round an 80-corner cap, open at its rim and along a slit",
+         buildOpenDome},
+        {"terrain", kTagOpen | kTagNonPlanar | kTagMaps, "a wavy terrain of about 2,900 quads, triangles and hexagons with a slit", buildTerrain},
     };
     return catalogue;
 }

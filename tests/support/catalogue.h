@@ -54,6 +54,10 @@ struct CatalogueMesh {
 
 // Every catalogue mesh, in a fixed order.
 const std::vector<CatalogueMesh> &meshCatalogue();
+// Meshes like a modeller's: a few thousand polygons each, quads mixed with
+// triangles and n-gons, with open borders. Too large for every tool test;
+// the catalogue sweep runs every tool on them.
+const std::vector<CatalogueMesh> &realMeshCatalogue();
 // Catalogue mesh by name; null when none has it.
 const CatalogueMesh *findCatalogueMesh(const std::string &name);
 

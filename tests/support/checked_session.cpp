@@ -113,9 +113,10 @@ const char *MeshChecks::buildThunk(void *inst, VhMeshEditOp *edit)
     return error;
 }
 
-void MeshChecks::checkStore(const vhmesh::MeshStore &store, const std::string &step)
+void MeshChecks::checkStore(const vhmesh::MeshStore &store, const std::string &step, bool invariants)
 {
-    for (const std::string &p : vhmesh::checkMeshInvariants(store)) problems_.push_back(step + ": " + p);
+    if (invariants)
+        for (const std::string &p : vhmesh::checkMeshInvariants(store)) problems_.push_back(step + ": " + p);
     const std::vector<vhmesh::Violation> &all = store.violations();
     for (; violationsSeen_ < all.size(); ++violationsSeen_) {
         const vhmesh::Violation &v = all[violationsSeen_];
@@ -124,9 +125,9 @@ void MeshChecks::checkStore(const vhmesh::MeshStore &store, const std::string &s
     }
 }
 
-void MeshChecks::check(vhsession::Session &session, const std::string &step)
+void MeshChecks::check(vhsession::Session &session, const std::string &step, bool invariants)
 {
-    checkStore(session.store(), step);
+    checkStore(session.store(), step, invariants);
     const std::vector<vhsession::TranscriptEntry> &lines = session.transcript();
     if (transcriptSeen_ > lines.size()) transcriptSeen_ = 0; // the transcript was cleared
     for (; transcriptSeen_ < lines.size(); ++transcriptSeen_) {

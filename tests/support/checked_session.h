@@ -43,7 +43,9 @@ public:
     int activate(vhsession::Session &session, const vhost::Server &server);
     // Runs the checks now, naming the step; also finds a tool loop that never
     // settled or answered an unknown action code in the session's transcript.
-    void check(vhsession::Session &session, const std::string &step);
+    // Without `invariants` the store's invariant checker is left out (for a
+    // caller that knows the mesh has not changed since it last ran).
+    void check(vhsession::Session &session, const std::string &step, bool invariants = true);
     // Keeps a problem found by the caller.
     void addProblem(const std::string &text) { problems_.push_back(text); }
     const std::vector<std::string> &problems() const { return problems_; }
@@ -53,7 +55,7 @@ public:
 private:
     static int activateThunk(int version, VhGlobalFunc *global, void *local, void *serverData);
     static const char *buildThunk(void *inst, VhMeshEditOp *edit);
-    void checkStore(const vhmesh::MeshStore &store, const std::string &step);
+    void checkStore(const vhmesh::MeshStore &store, const std::string &step, bool invariants = true);
 
     vhost::Server server_{};
     const vhost::Server *real_ = nullptr;

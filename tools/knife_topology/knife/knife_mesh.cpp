@@ -238,6 +238,7 @@ int reachCell(double c, double lo, double cell, int n)
 // box in the (U, V) plane.
 bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifePolygon *poly)
 {
+    if (r->numSegments == 0) return false; // a stroke of one point has no grid and reaches nothing
     double lo[2], hi[2];
     for (int c = 0; c < poly->numCorners; ++c) {
         double d[3];
