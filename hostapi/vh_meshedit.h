@@ -10,8 +10,7 @@
 extern "C" {
 #endif
 
-#define VH_ID4(a, b, c, d) \
-    ((uint32_t)(a) << 24 | (uint32_t)(b) << 16 | (uint32_t)(c) << 8 | (uint32_t)(d))
+#define VH_ID4(a, b, c, d) ((uint32_t)(a) << 24 | (uint32_t)(b) << 16 | (uint32_t)(c) << 8 | (uint32_t)(d))
 
 /* Polygon types. */
 #define VH_POLY_FACE VH_ID4('F', 'A', 'C', 'E')
@@ -103,7 +102,8 @@ typedef struct VhMeshEditOp {
     VhPointID (*addPoint)(VhEditState, const double pos[3]);
     /* New point whose vertex-map values are the weighted blend of the given points'. */
     VhPointID (*addIPoint)(VhEditState, const double pos[3], int count, const VhPointID *points, const double *weights);
-    VhPolygonID (*addPoly)(VhEditState, uint32_t type, VhPolygonID templ, const char *surface, int count, const VhPointID *points);
+    VhPolygonID (*addPoly)(VhEditState, uint32_t type, VhPolygonID templ, const char *surface, int count,
+                           const VhPointID *points);
     int (*remPoint)(VhEditState, VhPointID);
     int (*remPoly)(VhEditState, VhPolygonID);
     int (*pointMove)(VhEditState, VhPointID, const double pos[3]);
@@ -118,7 +118,8 @@ typedef struct VhMeshEditOp {
     /* Per-polygon value of a point in the current map; non-zero when present. */
     int (*pointVPGet)(VhEditState, VhPointID, VhPolygonID, float *values);
     /* Writes (values) or clears (null) a per-polygon value in the named map. */
-    int (*pointVPSet)(VhEditState, VhPointID, VhPolygonID, uint32_t type, const char *name, int dim, const float *values);
+    int (*pointVPSet)(VhEditState, VhPointID, VhPolygonID, uint32_t type, const char *name, int dim,
+                      const float *values);
     /* Writes a point value in the named map, creating the map at its first write. */
     int (*pointVSet)(VhEditState, VhPointID, uint32_t type, const char *name, int dim, const float *values);
     /* Writes or clears a value in the current map (per-polygon when polygon is non-null). */

@@ -68,11 +68,11 @@ typedef uintptr_t VhXPanelHint;
  * control id (one entry per value it can take: its choices, or 0 and 1);
  * a non-zero entry enables the listed controls, 0 disables them. */
 #define VH_XPH_ENABLEMAP 0x3d01f984u
-#define VH_XPH_POPCMD 0x3d016002u    /* id, popup command */
-#define VH_XPH_POPFUNCS 0x3d016203u  /* id, count function, name function */
-#define VH_XPH_DRAWFUNC 0x3d016502u  /* id, draw function */
-#define VH_XPH_LINK 0x3d006781u      /* id, ids..., 0: a change of id redraws the listed controls */
-#define VH_XPH_HINT_CB02 0x3d00cb02u /* id, value */
+#define VH_XPH_POPCMD 0x3d016002u     /* id, popup command */
+#define VH_XPH_POPFUNCS 0x3d016203u   /* id, count function, name function */
+#define VH_XPH_DRAWFUNC 0x3d016502u   /* id, draw function */
+#define VH_XPH_LINK 0x3d006781u       /* id, ids..., 0: a change of id redraws the listed controls */
+#define VH_XPH_HINT_CB02 0x3d00cb02u  /* id, value */
 #define VH_XPH_HINT_17403 0x3d017403u /* id, value, value */
 #define VH_XPH_HINT_21280 0x3d021280u /* ids..., 0 */
 
@@ -83,10 +83,8 @@ static inline int vhXPanelHintArity(uintptr_t token)
     if (token & 0x80u) return -1;
     switch (token) {
     case VH_XPH_POPFUNCS:
-    case VH_XPH_HINT_17403:
-        return 3;
-    default:
-        return 2;
+    case VH_XPH_HINT_17403: return 3;
+    default: return 2;
     }
 }
 

@@ -7,17 +7,14 @@
 
 namespace {
 
-void *Startup(void)
-{
-    return (void *)(uintptr_t)4;
-}
+void *Startup(void) { return (void *)(uintptr_t)4; }
 
-void Shutdown(void *token)
-{
-    (void)token;
-}
+void Shutdown(void *token) { (void)token; }
 
-#define USERNAME_TAGS(name) {{name, VH_SRVTAG_USERNAME}, {"", 0}}
+#define USERNAME_TAGS(name)                                                                                            \
+    {                                                                                                                  \
+        {name, VH_SRVTAG_USERNAME}, { "", 0 }                                                                          \
+    }
 
 const VhServerTag srvtag1[] = USERNAME_TAGS("VRK Slide");
 const VhServerTag srvtag2[] = USERNAME_TAGS("VRK Grab");

@@ -46,10 +46,7 @@ double threadSeconds()
 }
 
 // The scene-object service answering the fixture's one UV map.
-int numVMaps(uint32_t type)
-{
-    return type == VH_VMAP_TXUV ? 1 : 0;
-}
+int numVMaps(uint32_t type) { return type == VH_VMAP_TXUV ? 1 : 0; }
 const char *vmapName(uint32_t type, int index)
 {
     return type == VH_VMAP_TXUV && index == 0 ? vhmesh::kFixtureUvMap : nullptr;
@@ -131,8 +128,8 @@ void BM_BandScan(benchmark::State &state)
 {
     Scene &s = scene((int)state.range(0));
     BandMesh mesh = {};
-    const BandScanRule rule = {.X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr,
-                               .normals = true, .fullSelectionIsNone = true};
+    const BandScanRule rule = {
+        .X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr, .normals = true, .fullSelectionIsNone = true};
     for (auto _ : state) {
         VhMeshEditOp *op = s.store.beginBuild();
         const double t0 = threadSeconds();

@@ -206,15 +206,9 @@ Rig &rigFor(MeshKind kind)
     return *rig;
 }
 
-void setRadius(Rig &rig, double radius)
-{
-    rig.session.setPanelValue("Brush Radius", std::to_string(radius));
-}
+void setRadius(Rig &rig, double radius) { rig.session.setPanelValue("Brush Radius", std::to_string(radius)); }
 
-void setMode(Rig &rig, bool surface)
-{
-    rig.session.setPanelValue("Sliding Mode", surface ? "Surface" : "Projection");
-}
+void setMode(Rig &rig, bool surface) { rig.session.setPanelValue("Sliding Mode", surface ? "Surface" : "Projection"); }
 
 // Arguments: mesh kind, points under the brush (about), Surface mode.
 void BM_StrokeStart(benchmark::State &state)

@@ -219,10 +219,7 @@ Rig &rigFor(MeshKind kind)
     return *rig;
 }
 
-void setRadius(Rig &rig, double radius)
-{
-    rig.session.setPanelValue("Brush Radius", std::to_string(radius));
-}
+void setRadius(Rig &rig, double radius) { rig.session.setPanelValue("Brush Radius", std::to_string(radius)); }
 
 // Arguments: mesh kind.
 void BM_StrokeStart(benchmark::State &state)

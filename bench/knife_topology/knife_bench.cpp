@@ -40,10 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace knife_tool;
 
-double nsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
+double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
 
 // ---------------------------------------------------------------------------
 // Host time: every operation of the edit is wrapped; scan callbacks (the
@@ -84,8 +81,11 @@ int timedPolyCallback(void *data, const VhPolygonInfo *info)
     return r;
 }
 
-#define WRAP(name, ret, params, args) \
-    ret timed_##name params { return hostCall([&] { return realOp->name args; }); }
+#define WRAP(name, ret, params, args)                                                                                  \
+    ret timed_##name params                                                                                            \
+    {                                                                                                                  \
+        return hostCall([&] { return realOp->name args; });                                                            \
+    }
 
 WRAP(pointCount, int, (VhEditState s, int l, int m), (s, l, m))
 WRAP(polyCount, int, (VhEditState s, int l, int m), (s, l, m))

@@ -244,4 +244,9 @@ void BM_TopologyStrokeStart(benchmark::State &state)
 
 BENCHMARK(BM_TopologyDragStep)->Arg(kSides[0])->Arg(kSides[1])->Arg(kSides[2])->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TopologyBuild)->Arg(kSides[0])->Arg(kSides[1])->Arg(kSides[2])->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TopologyStrokeStart)->Arg(kSides[0])->Arg(kSides[1])->Arg(kSides[2])->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TopologyStrokeStart)
+    ->Arg(kSides[0])
+    ->Arg(kSides[1])
+    ->Arg(kSides[2])
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -45,8 +45,7 @@ MeshStore &loadedGrid()
     static std::unique_ptr<MeshStore> store = [] {
         auto s = std::make_unique<MeshStore>();
         std::string error;
-        if (!readObjText(*s, gridObj(), &error))
-            std::fprintf(stderr, "grid load failed: %s\n", error.c_str());
+        if (!readObjText(*s, gridObj(), &error)) std::fprintf(stderr, "grid load failed: %s\n", error.c_str());
         return s;
     }();
     return *store;
@@ -129,8 +128,7 @@ std::vector<VhPointID> patch(const MeshStore &s)
 {
     std::vector<VhPointID> all = s.points(), out;
     for (int j = 0; j < 100; ++j)
-        for (int i = 0; i < 100; ++i)
-            out.push_back(all[(size_t)(450 + j) * (kSide + 1) + 450 + i]);
+        for (int i = 0; i < 100; ++i) out.push_back(all[(size_t)(450 + j) * (kSide + 1) + 450 + i]);
     return out;
 }
 
@@ -138,8 +136,7 @@ void BM_MoveBuild10k(benchmark::State &state)
 {
     MeshStore &s = loadedGrid();
     std::vector<VhPointID> pts = patch(s);
-    for (auto _ : state)
-        moveBuild(s, pts, 0.01); // includes the previous build's discard
+    for (auto _ : state) moveBuild(s, pts, 0.01); // includes the previous build's discard
     s.reject();
 }
 BENCHMARK(BM_MoveBuild10k)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,8 @@ using vhmesh::MeshStore;
 
 // Wavy n x n grid of unit cells in the XY plane, all points selected, or
 // only every other row.
-void wavyGrid(MeshStore &s, int n, bool everyOtherRow = false) {
+void wavyGrid(MeshStore &s, int n, bool everyOtherRow = false)
+{
     std::vector<VhPointID> ids;
     for (int j = 0; j < n; j++)
         for (int i = 0; i < n; i++) {
@@ -29,7 +30,8 @@ void wavyGrid(MeshStore &s, int n, bool everyOtherRow = false) {
         }
 }
 
-void setUp(MeshData_Smb *md, int falloff, double radius) {
+void setUp(MeshData_Smb *md, int falloff, double radius)
+{
     md->falloffMode = falloff;
     md->strength = 100;
     md->fixOpenEdges = 1;
@@ -39,13 +41,15 @@ void setUp(MeshData_Smb *md, int falloff, double radius) {
     md->radiusFloor = radius;
 }
 
-void closeBuild(MeshStore &s, VhMeshEditOp *op) {
+void closeBuild(MeshStore &s, VhMeshEditOp *op)
+{
     op->done(op->state, 0, 0);
     s.endBuild();
 }
 
 // Arguments: grid side, falloff mode, brush radius.
-void BM_BrushStep(benchmark::State &state) {
+void BM_BrushStep(benchmark::State &state)
+{
     MeshStore store;
     wavyGrid(store, (int)state.range(0));
     std::unique_ptr<MeshData_Smb> md(new MeshData_Smb());
@@ -64,14 +68,13 @@ void BM_BrushStep(benchmark::State &state) {
     }
     destroyMeshData_Smb(md.get());
 }
-BENCHMARK(BM_BrushStep)
-    ->ArgsProduct({{64, 256}, {0, 1}, {3, 12}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BrushStep)->ArgsProduct({{64, 256}, {0, 1}, {3, 12}})->Unit(benchmark::kMicrosecond);
 
 // A stroke sweeping a grid whose every other row is selected: the brush
 // crosses ever more of the selection's rim, yet each step should cost the same.
 // Argument: grid side.
-void BM_BrushStepPartialSelectionSweep(benchmark::State &state) {
+void BM_BrushStepPartialSelectionSweep(benchmark::State &state)
+{
     const int n = (int)state.range(0);
     MeshStore store;
     wavyGrid(store, n, true);
@@ -95,7 +98,8 @@ void BM_BrushStepPartialSelectionSweep(benchmark::State &state) {
 }
 BENCHMARK(BM_BrushStepPartialSelectionSweep)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
 
-void BM_BuildMeshData(benchmark::State &state) {
+void BM_BuildMeshData(benchmark::State &state)
+{
     MeshStore store;
     wavyGrid(store, (int)state.range(0));
     std::unique_ptr<MeshData_Smb> md(new MeshData_Smb());

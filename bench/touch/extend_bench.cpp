@@ -45,15 +45,9 @@ constexpr int kBackgroundSide = 1000;
 constexpr double kBackgroundDrop = 0.25;
 constexpr int kImage = 640;
 
-double msSince(Clock::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-int pixel(double v)
-{
-    return (int)std::lround(v);
-}
+int pixel(double v) { return (int)std::lround(v); }
 
 // Arguments: stroke, grid index.
 void BM_ExtendStroke(benchmark::State &state)

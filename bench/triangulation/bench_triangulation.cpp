@@ -16,7 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 using Points = std::vector<std::array<double, 3>>;
 
-Points wavy(int n) {
+Points wavy(int n)
+{
     Points p(n);
     for (int i = 0; i < n; ++i) {
         double a = 2 * kPi * i / n, r = 1.0 + 0.3 * std::sin(7 * a);
@@ -26,7 +27,8 @@ Points wavy(int n) {
 }
 
 // A spiral arm of width 0.5 with n corners in all, three turns.
-Points spiral(int n) {
+Points spiral(int n)
+{
     int m = n / 2 - 1;
     Points inner, outer;
     for (int i = 0; i <= m; ++i) {
@@ -43,7 +45,8 @@ struct Input {
     Points pts;
     std::vector<void *> handles;
     std::vector<const double *> ptrs;
-    explicit Input(Points p) : pts(std::move(p)), handles(pts.size()), ptrs(pts.size()) {
+    explicit Input(Points p) : pts(std::move(p)), handles(pts.size()), ptrs(pts.size())
+    {
         for (size_t i = 0; i < pts.size(); ++i) {
             handles[i] = &pts[i];
             ptrs[i] = pts[i].data();
@@ -53,13 +56,15 @@ struct Input {
 };
 
 template <class Frame>
-void setFrame(Frame &w) {
+void setFrame(Frame &w)
+{
     w.axisU[0] = 1, w.axisU[1] = 0, w.axisU[2] = 0;
     w.axisV[0] = 0, w.axisV[1] = 1, w.axisV[2] = 0;
     w.normal[0] = 0, w.normal[1] = 0, w.normal[2] = 1;
 }
 
-void runTcd(benchmark::State &state, Points (*shape)(int), bool improve) {
+void runTcd(benchmark::State &state, Points (*shape)(int), bool improve)
+{
     Input in(shape((int)state.range(0)));
     TCDTriangulationData w{};
     setFrame(w);
@@ -76,7 +81,8 @@ void runTcd(benchmark::State &state, Points (*shape)(int), bool improve) {
     destroyTCDTriangulationData(&w);
 }
 
-void runCc(benchmark::State &state, Points (*shape)(int)) {
+void runCc(benchmark::State &state, Points (*shape)(int))
+{
     Input in(shape((int)state.range(0)));
     CCTriangulationData w{};
     setFrame(w);

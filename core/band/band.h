@@ -105,26 +105,26 @@ struct BeltPolygon {
 // An edge: runs from a to b in its first polygon, from b to a in its second.
 struct BeltEdge {
     uint32_t a, b;
-    uint32_t first;  // the polygon that created it
-    uint32_t second; // kBandNone on a border
+    uint32_t first;       // the polygon that created it
+    uint32_t second;      // kBandNone on a border
     int firstA, firstB;   // corner indices of a and b in the first polygon
     int secondA, secondB; // and in the second
 };
 
 // One rung of the band.
 struct BeltElement {
-    uint32_t polygon; // the quad whose far side is this rung; kBandNone in the leading element of an open band
-    uint32_t rungA;   // shared with the previous element; kBandNone in the leading element
-    uint32_t rungB;   // this element's rung, shared with the next element
+    uint32_t polygon;      // the quad whose far side is this rung; kBandNone in the leading element of an open band
+    uint32_t rungA;        // shared with the previous element; kBandNone in the leading element
+    uint32_t rungB;        // this element's rung, shared with the next element
     uint32_t bEnd, bStart; // ends of rung B
     uint32_t aEnd, aStart; // ends of rung A; kBandNone in the leading element
     double beyondEnd[3];   // outer control point beyond the end (Smooth interpolation)
     double endPos[3], startPos[3];
-    double beforeStart[3]; // outer control point before the start
+    double beforeStart[3];             // outer control point before the start
     VhPolygonID firstQuad, secondQuad; // the cut's halves: end side, start side
-    VhPointID newPoint;     // on rung B
-    VhPointID prevNewPoint; // on rung A
-    double fracA, fracB;    // fractions of the new points from the rungs' starts
+    VhPointID newPoint;                // on rung B
+    VhPointID prevNewPoint;            // on rung A
+    double fracA, fracB;               // fractions of the new points from the rungs' starts
     BeltElement *next;
 };
 
@@ -143,7 +143,7 @@ struct BandTip {
 
 // Edges of the points whose neighbours outgrew their records, by point pair.
 struct BandEdgeHash {
-    uint64_t *keys;    // kBandEmptyKey marks a free slot
+    uint64_t *keys; // kBandEmptyKey marks a free slot
     uint32_t *edges;
     uint64_t capacity; // 0 or a power of two, at least twice count
     uint64_t count;
@@ -178,7 +178,7 @@ struct BandMesh {
 struct BandScanRule {
     // View coordinates relative to origin along X, Y, Z; none when null.
     const double *X, *Y, *Z, *origin;
-    bool normals;            // polygon normals and the usable byte
+    bool normals;             // polygon normals and the usable byte
     bool fullSelectionIsNone; // every polygon selected counts as none selected
 };
 
@@ -229,7 +229,7 @@ struct BandMap {
     BandMapAccess access;
     uint32_t type;
     const char *name;
-    int dimension; // 1 to 4
+    int dimension;       // 1 to 4
     VhVMapHandle handle; // kBandMapByHandle: from the scan
 };
 

@@ -34,10 +34,7 @@ struct TextCopy {
     TextCopy &operator=(const TextCopy &) = delete;
 };
 
-bool finite3(const double p[3])
-{
-    return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
-}
+bool finite3(const double p[3]) { return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]); }
 
 // A polygon like the source: its type (by the type rule for count corners),
 // its surface and its SMGP tag. Null when the host refused it.

@@ -70,7 +70,8 @@ Corner readPerPolygon(VhMeshEditOp *edit, VhPointID point, VhPolygonID poly)
 void interpolate(const BandMap *map, const Corner &a, const Corner &b, double t, float v[kMaxMapDimension])
 {
     const float ft = (float)t;
-    for (int k = 0; k < kMaxMapDimension; ++k) v[k] = k < map->dimension ? a.value[k] + ft * (b.value[k] - a.value[k]) : 0.0f;
+    for (int k = 0; k < kMaxMapDimension; ++k)
+        v[k] = k < map->dimension ? a.value[k] + ft * (b.value[k] - a.value[k]) : 0.0f;
 }
 
 // A corner's per-polygon value passed to the same point in target, or
@@ -181,7 +182,8 @@ void refineTip(VhMeshEditOp *edit, const BandMap *map, const BandMesh *m, Rule r
         const Inserted &ins = inserted[k];
         const Corner ci = readCorner(edit, m->points[T.corners[ins.tip->slot]].id, T.id);
         const Corner cj = readCorner(edit, m->points[T.corners[(ins.tip->slot + 1) % T.numCorners]].id, T.id);
-        placeRungPoint(edit, map, rule, ins.point, ins.atStart ? ci : cj, ins.atStart ? cj : ci, ins.t, &replacement, 1);
+        placeRungPoint(edit, map, rule, ins.point, ins.atStart ? ci : cj, ins.atStart ? cj : ci, ins.t, &replacement,
+                       1);
     }
     clearCorners(edit, map, m, tip->polygon);
 }
@@ -224,7 +226,8 @@ void carryTipWeights(VhMeshEditOp *edit, const BandMap *map, const BandMesh *m, 
 bool beginBandMap(VhMeshEditOp *edit, const BandMap *map)
 {
     if (map->dimension < 1 || map->dimension > kMaxMapDimension || !map->name) return false;
-    if (map->access == kBandMapByHandle) return edit->selectVMap(edit->state, map->handle, map->type, map->name) != nullptr;
+    if (map->access == kBandMapByHandle)
+        return edit->selectVMap(edit->state, map->handle, map->type, map->name) != nullptr;
     return edit->vMapLookup(edit->state, map->name, map->type, map->dimension) != nullptr;
 }
 

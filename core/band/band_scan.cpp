@@ -25,10 +25,7 @@ constexpr uint64_t kHashFirstSlots = 64;
 // linear search.
 // ---------------------------------------------------------------------------
 
-uint64_t pairKey(uint32_t a, uint32_t b)
-{
-    return a < b ? (uint64_t)a << 32 | b : (uint64_t)b << 32 | a;
-}
+uint64_t pairKey(uint32_t a, uint32_t b) { return a < b ? (uint64_t)a << 32 | b : (uint64_t)b << 32 | a; }
 
 uint64_t mixKey(uint64_t k)
 {
@@ -105,10 +102,7 @@ struct ScanData {
     int cornerIdCapacity;
 };
 
-bool hashed(const BeltPoint &p)
-{
-    return p.neighbours != p.neighboursInline;
-}
+bool hashed(const BeltPoint &p) { return p.neighbours != p.neighboursInline; }
 
 uint32_t findEdge(const BandMesh *m, uint32_t p, uint32_t k)
 {
@@ -125,8 +119,7 @@ uint32_t findEdge(const BandMesh *m, uint32_t p, uint32_t k)
 {
     BeltPoint &P = m->points[p];
     const bool wasInline = !hashed(P);
-    if (!growInlineArrayPair(P.neighbours, P.neighbourEdges, P.neighbourCapacity, P.numNeighbours,
-                             P.neighboursInline))
+    if (!growInlineArrayPair(P.neighbours, P.neighbourEdges, P.neighbourCapacity, P.numNeighbours, P.neighboursInline))
         return false;
     P.neighbours[P.numNeighbours] = q;
     P.neighbourEdges[P.numNeighbours] = edge;
@@ -139,18 +132,14 @@ uint32_t findEdge(const BandMesh *m, uint32_t p, uint32_t k)
 
 [[nodiscard]] bool appendPolygonOfPoint(BeltPoint &P, uint32_t poly, int corner)
 {
-    if (!growInlineArrayPair(P.polygons, P.corners, P.polygonCapacity, P.numPolygons, P.polygonsInline))
-        return false;
+    if (!growInlineArrayPair(P.polygons, P.corners, P.polygonCapacity, P.numPolygons, P.polygonsInline)) return false;
     P.polygons[P.numPolygons] = poly;
     P.corners[P.numPolygons] = corner;
     ++P.numPolygons;
     return true;
 }
 
-bool scannedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool scannedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 int countCorners(void *data, const VhPolygonInfo *info)
 {

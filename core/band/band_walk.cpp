@@ -56,10 +56,7 @@ uint32_t edgeSlot(const BandMesh *m, uint32_t poly, int i)
     return p.edges[((i % p.numCorners) + p.numCorners) % p.numCorners];
 }
 
-bool isQuad(const BandMesh *m, uint32_t poly)
-{
-    return m->polygons[poly].numCorners == kQuadCorners;
-}
+bool isQuad(const BandMesh *m, uint32_t poly) { return m->polygons[poly].numCorners == kQuadCorners; }
 
 // The polygon across edge e from poly and e's slot in it; kBandNone on a
 // border or a missing edge.
@@ -176,10 +173,7 @@ void setControlPoints(BandMesh *m, BeltElement *e)
     setMarked(m, after, 0);
 }
 
-void addToBand(BandMesh *m, BeltElement *e)
-{
-    m->polygons[e->polygon].inBand = 1;
-}
+void addToBand(BandMesh *m, BeltElement *e) { m->polygons[e->polygon].inBand = 1; }
 
 } // namespace
 

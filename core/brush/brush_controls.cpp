@@ -30,7 +30,8 @@ using vec::copy3;
 using vec::dot3;
 
 // Unit copy of v into out, scaled by sign; zero when v is shorter than kGeomZero.
-void unitOf(const double v[3], double sign, double out[3]) {
+void unitOf(const double v[3], double sign, double out[3])
+{
     for (int k = 0; k < 3; k++) out[k] = sign * v[k];
     normalize3D(out);
 }
@@ -38,7 +39,8 @@ void unitOf(const double v[3], double sign, double out[3]) {
 // Frame record (U, V, W, P) and its mirror in the plane x = 0, which keeps
 // the frame right-handed: U' = (Ux, -Uy, -Uz), V' = (-Vx, Vy, Vz),
 // W' = (-Wx, Wy, Wz), P' = (-Px, Py, Pz).
-void fillFrameRecords(const BrushFields &f) {
+void fillFrameRecords(const BrushFields &f)
+{
     double *r = f.frameRecord, *m = f.mirrorRecord;
     copy3(f.viewU, r);
     copy3(f.viewV, r + 3);
@@ -48,7 +50,8 @@ void fillFrameRecords(const BrushFields &f) {
     for (int i = 3; i < 12; i += 3) m[i] = -r[i], m[i + 1] = r[i + 1], m[i + 2] = r[i + 2];
 }
 
-int readSymmetry(void) {
+int readSymmetry(void)
+{
     if (!GLB) return 0;
     VhStateQuery *q = static_cast<VhStateQuery *>(GLB(servName_LWSTATEQUERYFUNCS, 0));
     return q && q->mode ? q->mode(kSymmetryQueryMode) : 0;
@@ -61,19 +64,22 @@ bool strengthDrag(const BrushTool &t) { return *t.f.modifier && t.modifierDragsS
 
 } // namespace
 
-int clampBrushStrength(long long value) {
+int clampBrushStrength(long long value)
+{
     if (value < kBrushStrengthMin) return kBrushStrengthMin;
     if (value > kBrushStrengthMax) return kBrushStrengthMax;
     return (int)value;
 }
 
-double brushSignedRoot(const double delta[3], const double axisH[3], const double axisV[3]) {
+double brushSignedRoot(const double delta[3], const double axisH[3], const double axisV[3])
+{
     double h = dot3(delta, axisH), v = dot3(delta, axisV);
     double s = (h < 0 ? -h * h : h * h) + (v < 0 ? -v * v : v * v);
     return s >= 0 ? std::sqrt(s) : -std::sqrt(-s);
 }
 
-void brushRecordPress(const BrushFields &f, const VhToolEvent *event) {
+void brushRecordPress(const BrushFields &f, const VhToolEvent *event)
+{
     *f.symmetry = readSymmetry();
     copy3(event->position, f.brushPoint);
     copy3(event->position, f.barOrigin);
@@ -86,7 +92,8 @@ void brushRecordPress(const BrushFields &f, const VhToolEvent *event) {
     if (f.screenThird) unitOf(event->axisThird, -1.0, f.screenThird);
 }
 
-void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event) {
+void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event)
+{
     unitOf(event->viewDir, 1.0, f.viewW);
     norm3D(f.viewW, event->axisH, f.viewV);
     norm3D(f.viewV, f.viewW, f.viewU);
@@ -94,7 +101,8 @@ void brushSetViewFrame(const BrushFields &f, const VhToolEvent *event) {
     fillFrameRecords(f);
 }
 
-void brushStartRadiusDrag(const BrushTool &t) {
+void brushStartRadiusDrag(const BrushTool &t)
+{
     const BrushFields &f = t.f;
     if (*f.resizeType == BRUSH_RESIZE_RETAIN) {
         *f.radiusAtPress = *f.radius;
@@ -106,7 +114,8 @@ void brushStartRadiusDrag(const BrushTool &t) {
     *f.dirty = 1;
 }
 
-void brushRadiusDrag(const BrushTool &t, const VhToolEvent *event) {
+void brushRadiusDrag(const BrushTool &t, const VhToolEvent *event)
+{
     const BrushFields &f = t.f;
     double r = brushSignedRoot(event->delta, f.screenH, f.screenV);
     int *operation = t.radiusDragPicksOperation ? f.operation : nullptr;
@@ -126,7 +135,8 @@ void brushRadiusDrag(const BrushTool &t, const VhToolEvent *event) {
     *f.dirty = 1;
 }
 
-void brushStrengthDrag(const BrushTool &t, const VhToolEvent *event) {
+void brushStrengthDrag(const BrushTool &t, const VhToolEvent *event)
+{
     const BrushFields &f = t.f;
     int value = clampBrushStrength((long long)*f.strengthAtPress + event->dx);
     exStrength_Smooth = value;
@@ -134,18 +144,21 @@ void brushStrengthDrag(const BrushTool &t, const VhToolEvent *event) {
     *f.dirty = 1;
 }
 
-void brushDrawCircle(const BrushFields &f, double radius) {
+void brushDrawCircle(const BrushFields &f, double radius)
+{
     double r = radius > *f.pixelScale ? radius : *f.pixelScale;
     drawCircle(f.drawing, f.brushPoint, f.screenH, f.screenV, 0, r);
 }
 
 void brushFreeEngine(const BrushFields &f) { clearMeshData_Smb(f.engine); }
 
-bool brushSmoothingStroke(const BrushTool &t) {
+bool brushSmoothingStroke(const BrushTool &t)
+{
     return *t.f.dragState == BRUSH_DRAG_STROKE && (t.alwaysSmoothing || *t.f.modifier);
 }
 
-int brushDown(const BrushTool &t, const VhToolEvent *event) {
+int brushDown(const BrushTool &t, const VhToolEvent *event)
+{
     const BrushFields &f = t.f;
     *f.changed = 0;
     if (f.effectiveOperation) *f.effectiveOperation = 0;
@@ -186,7 +199,8 @@ int brushDown(const BrushTool &t, const VhToolEvent *event) {
     return smoothing ? 1 : t.ownStrokeAnswer;
 }
 
-void brushMove(const BrushTool &t, const VhToolEvent *event) {
+void brushMove(const BrushTool &t, const VhToolEvent *event)
+{
     const BrushFields &f = t.f;
     if (*f.dirty || *f.testCode != VH_TACT_NOTHING) return;
     if (*f.dragState == BRUSH_DRAG_STROKE) {
@@ -205,7 +219,8 @@ void brushMove(const BrushTool &t, const VhToolEvent *event) {
     }
 }
 
-void brushUp(const BrushTool &t, const VhToolEvent *) {
+void brushUp(const BrushTool &t, const VhToolEvent *)
+{
     const BrushFields &f = t.f;
     bool redraw = true;
     if (*f.dragState == BRUSH_DRAG_STROKE) {
@@ -221,7 +236,8 @@ void brushUp(const BrushTool &t, const VhToolEvent *) {
     *f.modifier = 0;
 }
 
-void brushDraw(const BrushTool &t, VhWireDraw *draw) {
+void brushDraw(const BrushTool &t, VhWireDraw *draw)
+{
     const BrushFields &f = t.f;
     *f.dirty = 0;
     f.drawing->draw = draw;
@@ -243,7 +259,8 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw) {
     }
 }
 
-void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit) {
+void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit)
+{
     const BrushFields &f = t.f;
     MeshData_Smb *md = f.engine;
     md->edit = edit;

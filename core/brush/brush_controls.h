@@ -51,22 +51,22 @@ struct BrushFields {
     int *resizeType;         // Brush Resizing (BRUSH_RESIZE_*)
     int *strength = nullptr; // the tool's own copy of exStrength_Smooth, or null
     int *strengthAtPress;
-    int *modifier;           // modifier held at the press: Strength drag or smoothing stroke
+    int *modifier;                     // modifier held at the press: Strength drag or smoothing stroke
     int *operation = nullptr;          // panel Operation (Grab, Push/Pull), or null
     int *operationAtPress = nullptr;   // Push/Pull's Operation when the radius drag started, or null
     int *effectiveOperation = nullptr; // Operation of the running stroke (Grab, Push/Pull), or null
-    double *viewU, *viewV, *viewW; // view frame: horizontal, vertical, into the screen
-    double *brushPoint;      // press position, then the stroke's latest position
-    double *barOrigin;       // press position, kept for the bar and the Reset rule
-    double *screenH;         // unit horizontal view axis of the press
-    double *screenV;         // unit negated vertical view axis of the press (screen up)
-    double *screenThird = nullptr; // unit negated third axis of the press (into the screen), or null
-    double *frameRecord;     // view frame and brush point handed to the engine
-    double *mirrorRecord;    // its mirror in the plane x = 0
-    double *pixelScale;      // length of one screen pixel in world units
-    int *viewIndex;          // view of the press; drawing happens only there
-    int *symmetry;           // host symmetry mode read at the press
-    int *dragState;          // BRUSH_DRAG_*
+    double *viewU, *viewV, *viewW;     // view frame: horizontal, vertical, into the screen
+    double *brushPoint;                // press position, then the stroke's latest position
+    double *barOrigin;                 // press position, kept for the bar and the Reset rule
+    double *screenH;                   // unit horizontal view axis of the press
+    double *screenV;                   // unit negated vertical view axis of the press (screen up)
+    double *screenThird = nullptr;     // unit negated third axis of the press (into the screen), or null
+    double *frameRecord;               // view frame and brush point handed to the engine
+    double *mirrorRecord;              // its mirror in the plane x = 0
+    double *pixelScale;                // length of one screen pixel in world units
+    int *viewIndex;                    // view of the press; drawing happens only there
+    int *symmetry;                     // host symmetry mode read at the press
+    int *dragState;                    // BRUSH_DRAG_*
     int *testCode, *dirty, *changed;
     MeshData_Smb *engine;
     ModelerUIDrawData *drawing;
@@ -101,10 +101,10 @@ struct BrushTool {
                                         // it resizes the smoothing brush (BandSaw, BandGlue)
     BrushAlternatePress alternatePress = BRUSH_ALTERNATE_RESIZES;
     bool constrainReversesOperation = false; // constrain flips the Operation for a stroke (Grab, Push/Pull)
-    bool ownStrokeViewFrame = false;    // the press of the tool's own stroke sets the view frame
-                                        // (Slide, Grab, BandSaw, BandGlue)
-    int ownStrokeAnswer = 1;            // Down's answer to a press of the tool's own stroke (BandSaw: 0,
-                                        // a cut press); smoothing and adjust presses answer 1
+    bool ownStrokeViewFrame = false;         // the press of the tool's own stroke sets the view frame
+                                             // (Slide, Grab, BandSaw, BandGlue)
+    int ownStrokeAnswer = 1;                 // Down's answer to a press of the tool's own stroke (BandSaw: 0,
+                                             // a cut press); smoothing and adjust presses answer 1
     // A result of the tool's own that waits in the host's edit (BandSaw's cut,
     // BandGlue's glue): at every press the hook lets go of it and answers
     // whether one waited. The press then asks the host to keep it: a radius
@@ -130,7 +130,7 @@ struct BrushTool {
     // Hooks into the tool's own stroke.
     void (*freeOwnStrokeData)(void) = nullptr;            // stroke press: the tool's own mesh data
     void (*moveOwnStroke)(const VhToolEvent *) = nullptr; // accepted move of the tool's own stroke
-    int (*ownStrokeChanged)(void) = nullptr;  // release: the own stroke changed the mesh (null: changed flag)
+    int (*ownStrokeChanged)(void) = nullptr;     // release: the own stroke changed the mesh (null: changed flag)
     void (*drawRadiusDragExtra)(void) = nullptr; // after the circle of the radius drag
 };
 

@@ -18,25 +18,28 @@ constexpr double kBarMargin = 2.0;
 constexpr double kBarLabelGap = 4.0;
 constexpr int kBarLabelAlign = 2;
 
-void toFloat(const double p[3], float out[3]) {
+void toFloat(const double p[3], float out[3])
+{
     out[0] = (float)p[0];
     out[1] = (float)p[1];
     out[2] = (float)p[2];
 }
 
 // out = base + a * u + b * v
-void planePoint(const double base[3], const double u[3], double a, const double v[3], double b,
-                double out[3]) {
+void planePoint(const double base[3], const double u[3], double a, const double v[3], double b, double out[3])
+{
     for (int i = 0; i < 3; i++) out[i] = base[i] + u[i] * a + v[i] * b;
 }
 
-void moveTo(VhWireDraw *draw, const double p[3], int lineType) {
+void moveTo(VhWireDraw *draw, const double p[3], int lineType)
+{
     float f[3];
     toFloat(p, f);
     draw->moveTo(draw->data, f, lineType);
 }
 
-void lineTo(VhWireDraw *draw, const double p[3]) {
+void lineTo(VhWireDraw *draw, const double p[3])
+{
     float f[3];
     toFloat(p, f);
     draw->lineTo(draw->data, f, 0);
@@ -44,7 +47,8 @@ void lineTo(VhWireDraw *draw, const double p[3]) {
 
 } // namespace
 
-void allocModelerUIDrawData(ModelerUIDrawData *data) {
+void allocModelerUIDrawData(ModelerUIDrawData *data)
+{
     destroyModelerUIDrawData(data);
     double(*table)[2] = (double(*)[2])std::malloc(sizeof(double[2]) * kCirclePointCount);
     if (!table) return;
@@ -57,14 +61,16 @@ void allocModelerUIDrawData(ModelerUIDrawData *data) {
     data->numCirclePoints = kCirclePointCount;
 }
 
-void destroyModelerUIDrawData(ModelerUIDrawData *data) {
+void destroyModelerUIDrawData(ModelerUIDrawData *data)
+{
     std::free(data->circle);
     data->circle = nullptr;
     data->numCirclePoints = 0;
 }
 
-void drawCircle(ModelerUIDrawData *data, const double centre[3], const double u[3], const double v[3],
-                int lineType, double radius) {
+void drawCircle(ModelerUIDrawData *data, const double centre[3], const double u[3], const double v[3], int lineType,
+                double radius)
+{
     VhWireDraw *draw = data->draw;
     int n = data->numCirclePoints;
     if (!draw || !data->circle || n <= 0) return;
@@ -77,9 +83,9 @@ void drawCircle(ModelerUIDrawData *data, const double centre[3], const double u[
     }
 }
 
-void drawPercentageBar(VhWireDraw *draw, const double origin[3], const double u[3], const double v[3],
-                       const char *text, int width, double pixel, double start, double current,
-                       int strokes) {
+void drawPercentageBar(VhWireDraw *draw, const double origin[3], const double u[3], const double v[3], const char *text,
+                       int width, double pixel, double start, double current, int strokes)
+{
     if (!draw) return;
     const double s = pixel;
     const double w = (double)width;
@@ -115,7 +121,8 @@ void drawPercentageBar(VhWireDraw *draw, const double origin[3], const double u[
     }
 }
 
-char *formatStrengthText(char *out, std::size_t size, int value) {
+char *formatStrengthText(char *out, std::size_t size, int value)
+{
     if (!out || size == 0) return out;
     std::snprintf(out, size, "Strength: %d ", value);
     return out;

@@ -15,9 +15,9 @@ constexpr std::size_t kStrengthTextSize = 32;
 
 // Drawing record kept inside a tool's instance record (zeroed with it).
 struct ModelerUIDrawData {
-    VhWireDraw *draw;       // access of the current draw callback; null outside it
-    int numCirclePoints;    // kCirclePointCount once built, else 0
-    double (*circle)[2];    // (cos, sin) of k * 2pi / 64, owned; null until built
+    VhWireDraw *draw;    // access of the current draw callback; null outside it
+    int numCirclePoints; // kCirclePointCount once built, else 0
+    double (*circle)[2]; // (cos, sin) of k * 2pi / 64, owned; null until built
 };
 
 // Builds the 64-point unit circle table, freeing an existing one first.
@@ -29,17 +29,16 @@ void destroyModelerUIDrawData(ModelerUIDrawData *data);
 // Draws the circle centre + radius * (cos * u + sin * v): a move to point 63
 // with the given line type, then lines (type 0) to points 0..63. Draws
 // nothing without a table or a draw access.
-void drawCircle(ModelerUIDrawData *data, const double centre[3], const double u[3], const double v[3],
-                int lineType, double radius);
+void drawCircle(ModelerUIDrawData *data, const double centre[3], const double u[3], const double v[3], int lineType,
+                double radius);
 
 // Draws the percentage bar: a frame of (width + 4) x (strokes + 4) pixels,
 // the label left of it and `strokes` fill lines of current * width pixels,
 // placed so that the start value lies at the origin, 9.25 pixels above it.
 // `pixel` is the size of one pixel in model units. Null draw access or text
 // draws nothing of that part.
-void drawPercentageBar(VhWireDraw *draw, const double origin[3], const double u[3], const double v[3],
-                       const char *text, int width, double pixel, double start, double current,
-                       int strokes);
+void drawPercentageBar(VhWireDraw *draw, const double origin[3], const double u[3], const double v[3], const char *text,
+                       int width, double pixel, double start, double current, int strokes);
 
 // Writes the strength drag's label "Strength: <value> " into out (size bytes,
 // always terminated, truncated when too small). Returns out.

@@ -25,26 +25,27 @@ const char *falloffPresetList_Jp[] = {
 
 namespace {
 
-int clampSlider(int s) {
-    return s < kCurveSliderMin ? kCurveSliderMin : (s > kCurveSliderMax ? kCurveSliderMax : s);
-}
+int clampSlider(int s) { return s < kCurveSliderMin ? kCurveSliderMin : (s > kCurveSliderMax ? kCurveSliderMax : s); }
 
 double exponentOf(int s) { return 1.0 + std::abs(clampSlider(s) - kCurveSliderMiddle) * kCurveExponentPerStep; }
 
 } // namespace
 
-void setFalloffCurveBySliders(FalloffCurve *curve, int s1, int s2) {
+void setFalloffCurveBySliders(FalloffCurve *curve, int s1, int s2)
+{
     curve->flags[0] = s1 > kCurveSliderMiddle;
     curve->exponents[0] = exponentOf(s1);
     curve->flags[1] = s2 < kCurveSliderMiddle;
     curve->exponents[1] = exponentOf(s2);
 }
 
-double evalFalloffCurve(const FalloffCurve &curve, double t) {
+double evalFalloffCurve(const FalloffCurve &curve, double t)
+{
     return calcSmoothCurve(curve.flags, curve.exponents, t);
 }
 
-void runFalloffPresetCommand(const FalloffControls &controls, VhXPanelID panel, int index) {
+void runFalloffPresetCommand(const FalloffControls &controls, VhXPanelID panel, int index)
+{
     if (index >= 0 && index < kFalloffPresetCount) {
         *controls.slider1 = falloffPresets[index].slider1;
         *controls.slider2 = falloffPresets[index].slider2;
@@ -52,7 +53,8 @@ void runFalloffPresetCommand(const FalloffControls &controls, VhXPanelID panel, 
     if (xpanf && xpanf->viewRefresh) xpanf->viewRefresh(panel);
 }
 
-void drawFalloffThumbnail(const FalloffControls &controls, VhXPanelDrAreaID area, int w, int h) {
+void drawFalloffThumbnail(const FalloffControls &controls, VhXPanelDrAreaID area, int w, int h)
+{
     setFalloffCurveBySliders(controls.curve, *controls.slider1, *controls.slider2);
     if (!xpanf || !xpanf->drawf || !xpanf->drawf->drawRGBPixel) return;
     void (*pixel)(VhXPanelDrAreaID, int, int, int, int, int) = xpanf->drawf->drawRGBPixel;

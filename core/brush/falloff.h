@@ -17,9 +17,12 @@
 // the value at which its term is the plain power (1 - t)^1.
 constexpr int kCurveSliderMin = optionMinimum(&exSlider1_Slide);
 constexpr int kCurveSliderMax = optionMaximum(&exSlider1_Slide);
-static_assert(optionMinimum(&exSlider2_Slide) == kCurveSliderMin && optionMaximum(&exSlider2_Slide) == kCurveSliderMax &&
-                  optionMinimum(&exSlider1_Grab) == kCurveSliderMin && optionMaximum(&exSlider1_Grab) == kCurveSliderMax &&
-                  optionMinimum(&exslider2_Grab) == kCurveSliderMin && optionMaximum(&exslider2_Grab) == kCurveSliderMax,
+static_assert(optionMinimum(&exSlider2_Slide) == kCurveSliderMin &&
+                  optionMaximum(&exSlider2_Slide) == kCurveSliderMax &&
+                  optionMinimum(&exSlider1_Grab) == kCurveSliderMin &&
+                  optionMaximum(&exSlider1_Grab) == kCurveSliderMax &&
+                  optionMinimum(&exslider2_Grab) == kCurveSliderMin &&
+                  optionMaximum(&exslider2_Grab) == kCurveSliderMax,
               "every curve slider has the same range");
 constexpr int kCurveSliderMiddle = 50;
 // Exponent added per slider step away from the middle: 1 at 50, 2 at 0 and 100.
@@ -88,17 +91,12 @@ void drawFalloffThumbnail(const FalloffControls &controls, VhXPanelDrAreaID area
 // unlabelled sliders (0..100, each linked to the thumbnail), the "Curve"
 // thumbnail with its configuration and draw callback, and the "Presets"
 // popup command with its items and command.
-#define VRK_FALLOFF_HINTS(idSlider1, idSlider2, idCurve, idPresets, presetList, presetCmd, drawThum) \
-    VH_XPH_MIN, (idSlider1), kCurveSliderMin,                                                            \
-    VH_XPH_MAX, (idSlider1), kCurveSliderMax,                                                            \
-    VH_XPH_MIN, (idSlider2), kCurveSliderMin,                                                            \
-    VH_XPH_MAX, (idSlider2), kCurveSliderMax,                                                            \
-    VH_XPH_LINK, (idSlider1), (idCurve), 0,                                                              \
-    VH_XPH_LINK, (idSlider2), (idCurve), 0,                                                              \
-    VH_XPH_HINT_17403, (idCurve), 0, 0x20001,                                                            \
-    VH_XPH_DRAWFUNC, (idCurve), reinterpret_cast<VhXPanelHint>(drawThum),                                \
-    VH_XPH_HINT_21280, (idCurve), 0,                                                                     \
-    VH_XPH_STRLIST, (idPresets), reinterpret_cast<VhXPanelHint>(presetList),                             \
-    VH_XPH_POPCMD, (idPresets), reinterpret_cast<VhXPanelHint>(presetCmd)
+#define VRK_FALLOFF_HINTS(idSlider1, idSlider2, idCurve, idPresets, presetList, presetCmd, drawThum)                   \
+    VH_XPH_MIN, (idSlider1), kCurveSliderMin, VH_XPH_MAX, (idSlider1), kCurveSliderMax, VH_XPH_MIN, (idSlider2),       \
+        kCurveSliderMin, VH_XPH_MAX, (idSlider2), kCurveSliderMax, VH_XPH_LINK, (idSlider1), (idCurve), 0,             \
+        VH_XPH_LINK, (idSlider2), (idCurve), 0, VH_XPH_HINT_17403, (idCurve), 0, 0x20001, VH_XPH_DRAWFUNC, (idCurve),  \
+        reinterpret_cast<VhXPanelHint>(drawThum), VH_XPH_HINT_21280, (idCurve), 0, VH_XPH_STRLIST, (idPresets),        \
+        reinterpret_cast<VhXPanelHint>(presetList), VH_XPH_POPCMD, (idPresets),                                        \
+        reinterpret_cast<VhXPanelHint>(presetCmd)
 
 #endif

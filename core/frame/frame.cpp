@@ -85,15 +85,9 @@ int activateToolFrame(const ToolFrame &tool, int version, VhGlobalFunc *global, 
     return VH_AFUNC_OK;
 }
 
-int answerDirty(const ToolFrame &tool)
-{
-    return *tool.dirty ? VH_DIRTY_REDRAW : VH_DIRTY_NONE;
-}
+int answerDirty(const ToolFrame &tool) { return *tool.dirty ? VH_DIRTY_REDRAW : VH_DIRTY_NONE; }
 
-int answerTest(const ToolFrame &tool)
-{
-    return *tool.testCode | tool.testHighBits;
-}
+int answerTest(const ToolFrame &tool) { return *tool.testCode | tool.testHighBits; }
 
 void handleToolEvent(const ToolFrame &tool, int code)
 {
@@ -125,7 +119,4 @@ void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit, int selectionMode
     *tool.testCode = VH_TACT_NOTHING;
 }
 
-bool isJapaneseHost(void)
-{
-    return GLB && getLangIDForLW(GLB) == VH_LANG_JAPANESE;
-}
+bool isJapaneseHost(void) { return GLB && getLangIDForLW(GLB) == VH_LANG_JAPANESE; }

@@ -50,32 +50,32 @@ struct ToolFrame {
     // activation, and the frame fields inside it.
     void *instance;
     size_t instanceSize;
-    char *versionText;     // FRAME_VERSION_CHARS bytes inside the record
-    int *testCode;         // pending action code inside the record (VH_TACT_*)
-    int *dirty;            // dirty flag inside the record
+    char *versionText; // FRAME_VERSION_CHARS bytes inside the record
+    int *testCode;     // pending action code inside the record (VH_TACT_*)
+    int *dirty;        // dirty flag inside the record
 
     // What the frame does for the tool.
-    unsigned services;     // FRAME_NEEDS_* bits
-    int testHighBits;      // OR'd into every test answer
-    double version;        // printed with "%0.2f" into versionText
-    const char *helpText;  // fixed help line; null when the tool answers its own
+    unsigned services;    // FRAME_NEEDS_* bits
+    int testHighBits;     // OR'd into every test answer
+    double version;       // printed with "%0.2f" into versionText
+    const char *helpText; // fixed help line; null when the tool answers its own
     FrameEventRule eventRule = FRAME_EVENT_RESET;
     int firstTestCode = VH_TACT_NOTHING; // pending code right after activation (Strapcut: update)
-    bool handleSlots = false; // count, handle, start and adjust are registered
+    bool handleSlots = false;            // count, handle, start and adjust are registered
 
     // Hooks.
-    void (*loadRecord)(void) = nullptr;       // activation: option globals and fixed fields into the zeroed record
-    void (*buildDrawingData)(void) = nullptr; // activation: the drawing data (tools that draw a brush)
-    void (*releaseRecord)(void) = nullptr;    // activation, before the record is zeroed: what an
-                                              // earlier activation left in it (mesh and drawing data)
-    void (*resetOptions)(void) = nullptr;     // event code 1: default options into the option globals and the record
-    void (*resetStroke)(void) = nullptr;      // event code 1, after resetOptions: the pending code, the
-                                              // dirty flag and the stroke and mesh data, as the tool resets them
-    void (*storeOptions)(void) = nullptr;     // end and panel set: the record's options into the option
-                                              // globals, and nothing else
+    void (*loadRecord)(void) = nullptr;         // activation: option globals and fixed fields into the zeroed record
+    void (*buildDrawingData)(void) = nullptr;   // activation: the drawing data (tools that draw a brush)
+    void (*releaseRecord)(void) = nullptr;      // activation, before the record is zeroed: what an
+                                                // earlier activation left in it (mesh and drawing data)
+    void (*resetOptions)(void) = nullptr;       // event code 1: default options into the option globals and the record
+    void (*resetStroke)(void) = nullptr;        // event code 1, after resetOptions: the pending code, the
+                                                // dirty flag and the stroke and mesh data, as the tool resets them
+    void (*storeOptions)(void) = nullptr;       // end and panel set: the record's options into the option
+                                                // globals, and nothing else
     void (*freeStrokeData)(int keep) = nullptr; // end, before storeOptions: the stroke's data,
                                                 // kept or freed by the host's keep as the tool does
-    void (*freeToolData)(void) = nullptr;     // done: the tool's mesh and drawing data
+    void (*freeToolData)(void) = nullptr;       // done: the tool's mesh and drawing data
 
     // Handed to the host.
     VhToolFuncs funcs; // the thirteen slots
@@ -85,8 +85,8 @@ struct ToolFrame {
 };
 
 // Module globals of the frame.
-extern VhGlobalFunc *GLB;   // the host's global function, kept for the callbacks
-extern int stBuildNumber;   // host build number, 2519 until an activation asks
+extern VhGlobalFunc *GLB; // the host's global function, kept for the callbacks
+extern int stBuildNumber; // host build number, 2519 until an activation asks
 extern const char *servName_LWSTATEQUERYFUNCS;
 extern const char *servName_LWOBJECTFUNCS;
 extern const char *servName_LWSURFACEFUNCS;

@@ -85,10 +85,7 @@ void writeLE32(unsigned char *b, uint32_t v)
     b[3] = (unsigned char)((v >> 24) & 0xFF);
 }
 
-uint32_t tagCode(const char *tag)
-{
-    return readLE32((const unsigned char *)tag);
-}
+uint32_t tagCode(const char *tag) { return readLE32((const unsigned char *)tag); }
 
 uint32_t floatBits(float f)
 {
@@ -110,10 +107,8 @@ float bitsToFloat(uint32_t bits)
 float toFloat(double d)
 {
     const double overflowBound = 0x1.ffffffp127; // FLT_MAX plus half an ulp
-    if (d >= overflowBound)
-        return std::numeric_limits<float>::infinity();
-    if (d <= -overflowBound)
-        return -std::numeric_limits<float>::infinity();
+    if (d >= overflowBound) return std::numeric_limits<float>::infinity();
+    if (d <= -overflowBound) return -std::numeric_limits<float>::infinity();
     return (float)d;
 }
 
@@ -122,15 +117,12 @@ float toFloat(double d)
 // (or an empty) settings folder; nothing may then be read or written.
 bool buildCfgPath(VhGlobalFunc *global, std::string &path)
 {
-    if (!global)
-        return false;
+    if (!global) return false;
     void *service = global(VH_DIRECTORY_INFO, 0);
-    if (!service)
-        return false;
+    if (!service) return false;
     VhDirectoryFunc *directory = reinterpret_cast<VhDirectoryFunc *>(service);
     const char *folder = directory(VH_DIR_SETTINGS);
-    if (!folder || !folder[0])
-        return false;
+    if (!folder || !folder[0]) return false;
     path.assign(folder);
     path.push_back(VARNOCK_PATH_SEPARATOR);
     path.append(cfgFileName);
@@ -150,40 +142,32 @@ typedef std::pair<uint32_t, uint32_t> TaggedValue;
 bool readCfgRecords(std::FILE *file, std::vector<TaggedValue> &records)
 {
     unsigned char magic[sizeof cfgMagic];
-    if (!readExactly(file, magic, sizeof magic) || std::memcmp(magic, cfgMagic, sizeof magic) != 0)
-        return false;
+    if (!readExactly(file, magic, sizeof magic) || std::memcmp(magic, cfgMagic, sizeof magic) != 0) return false;
     for (;;) {
         unsigned char header[4];
-        if (!readExactly(file, header, sizeof header))
-            return false;
-        if (header[0] != recordMark0 || header[1] != recordMark1)
-            return false;
+        if (!readExactly(file, header, sizeof header)) return false;
+        if (header[0] != recordMark0 || header[1] != recordMark1) return false;
         int type = (int16_t)(uint16_t)(header[2] | (header[3] << 8));
-        if (type == recordTypeEnd)
-            break;
+        if (type == recordTypeEnd) break;
         unsigned char tag[4], value[4];
-        if (!readExactly(file, tag, sizeof tag) || !readExactly(file, value, sizeof value))
-            return false;
+        if (!readExactly(file, tag, sizeof tag) || !readExactly(file, value, sizeof value)) return false;
         records.push_back(TaggedValue(readLE32(tag), readLE32(value)));
     }
     // A tag that occurs twice rejects the file. Sorting instead of a scan per
     // record keeps a long file from costing quadratic time.
     std::sort(records.begin(), records.end());
     for (size_t i = 1; i < records.size(); i++)
-        if (records[i].first == records[i - 1].first)
-            return false;
+        if (records[i].first == records[i - 1].first) return false;
     return true;
 }
 
 void applyCfgRecords(const std::vector<TaggedValue> &records)
 {
     for (const OptionRow &row : optionTable) {
-        if (!row.tag)
-            continue;
+        if (!row.tag) continue;
         uint32_t code = tagCode(row.tag);
         auto it = std::lower_bound(records.begin(), records.end(), TaggedValue(code, 0));
-        if (it == records.end() || it->first != code)
-            continue;
+        if (it == records.end() || it->first != code) continue;
         if (row.doubleValue) {
             *row.doubleValue = (double)bitsToFloat(it->second);
         } else {
@@ -210,16 +194,13 @@ bool writeCfgRecord(std::FILE *file, int type, const char *tag, uint32_t value)
 
 int loadCfgFile(VhGlobalFunc *global)
 {
-    if (!exFirstInit)
-        return 0;
+    if (!exFirstInit) return 0;
     exFirstInit = 0;
     try {
         std::string path;
-        if (!buildCfgPath(global, path))
-            return 0;
+        if (!buildCfgPath(global, path)) return 0;
         std::FILE *file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return 0;
+        if (!file) return 0;
         std::vector<TaggedValue> records;
         bool ok = false;
         try {
@@ -228,8 +209,7 @@ int loadCfgFile(VhGlobalFunc *global)
             ok = false; // out of memory: the file is still closed below
         }
         std::fclose(file);
-        if (!ok)
-            return 0;
+        if (!ok) return 0;
         applyCfgRecords(records);
         return 1;
     } catch (...) {
@@ -241,31 +221,26 @@ void saveCfgFile(VhGlobalFunc *global)
 {
     try {
         std::string path;
-        if (!buildCfgPath(global, path))
-            return;
+        if (!buildCfgPath(global, path)) return;
         std::FILE *file = std::fopen(path.c_str(), "wb");
-        if (!file)
-            return;
+        if (!file) return;
         bool ok = std::fwrite(cfgMagic, 1, sizeof cfgMagic, file) == sizeof cfgMagic;
         const size_t rows = sizeof optionTable / sizeof optionTable[0];
         for (size_t i = rows; ok && i-- > 0;) {
             const OptionRow &row = optionTable[i];
-            if (!row.tag)
-                continue;
+            if (!row.tag) continue;
             if (row.doubleValue)
                 ok = writeCfgRecord(file, recordTypeFloat, row.tag, floatBits(toFloat(*row.doubleValue)));
             else
                 ok = writeCfgRecord(file, recordTypeInt, row.tag, (uint32_t)*row.intValue);
         }
-        if (ok)
-            ok = writeCfgRecord(file, recordTypeFloat, versionTag, floatBits(versionValue));
+        if (ok) ok = writeCfgRecord(file, recordTypeFloat, versionTag, floatBits(versionValue));
         if (ok) {
             const unsigned char endMarker[4] = {recordMark0, recordMark1, 0xFF, 0xFF};
             std::fwrite(endMarker, 1, sizeof endMarker, file);
         }
         std::fclose(file);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void clampOptionGlobals(void)
@@ -273,16 +248,14 @@ void clampOptionGlobals(void)
     for (const OptionRow &row : optionTable) {
         if (row.doubleValue) {
             double &v = *row.doubleValue;
-            if (!std::isfinite(v))
-                v = row.defaultValue;
+            if (!std::isfinite(v)) v = row.defaultValue;
             v = std::min(std::max(v, row.minimum), row.maximum);
             continue;
         }
         int &v = *row.intValue;
         switch (row.kind) {
         case optChoice:
-            if (v < row.minimum || v > row.maximum)
-                v = (int)row.defaultValue;
+            if (v < row.minimum || v > row.maximum) v = (int)row.defaultValue;
             break;
         case optSlider:
         case optIndex:
@@ -292,11 +265,9 @@ void clampOptionGlobals(void)
                 v = (int)row.maximum;
             break;
         case optSwitch:
-            if (v != 0)
-                v = 1;
+            if (v != 0) v = 1;
             break;
-        case optReal:
-            break;
+        case optReal: break;
         }
     }
 }

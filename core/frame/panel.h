@@ -25,19 +25,19 @@ struct PanelLabel {
 // it as both). Hint words that several tools share come from core as one
 // macro (VRK_FALLOFF_HINTS), written into both lists.
 struct ToolPanel {
-    VhXPanelControl *ctl;            // ends with an id-0 row
-    VhXPanelDataDesc *def;           // ends with an id-0 row
+    VhXPanelControl *ctl;  // ends with an id-0 row
+    VhXPanelDataDesc *def; // ends with an id-0 row
     VhXPanelHint *hint_english;
-    VhXPanelHint *hint_japanese;     // the same list as hint_english when the hints have no Japanese form
+    VhXPanelHint *hint_japanese;       // the same list as hint_english when the hints have no Japanese form
     const PanelLabel *labels_japanese; // by id, for both tables
     VhXPanelGetFunc *get;
     VhXPanelSetFunc *set;
     void (*attachControlData)(VhXPanelID panel) = nullptr; // data of popup controls, if any
 
     // Kept by buildToolPanel.
-    VhXPanelHint *hint = nullptr;    // the list in use: hint_english or hint_japanese
-    VhXPanelID created = nullptr;    // this tool's panel from its last Panel callback, or null
-    bool japanese = false;           // built in Japanese once: labels and hints stay Japanese
+    VhXPanelHint *hint = nullptr; // the list in use: hint_english or hint_japanese
+    VhXPanelID created = nullptr; // this tool's panel from its last Panel callback, or null
+    bool japanese = false;        // built in Japanese once: labels and hints stay Japanese
 };
 
 // The Panel callback's steps: Japanese labels and hints when the host

@@ -7,7 +7,8 @@
 namespace {
 
 const char *const selfTextEnglish = " (self) ";
-const char *const selfTextJapanese = VRK_JP("(自身のｻｰﾌｪｲｽ)", "\x28\x8E\xA9\x90\x67\x82\xCC\xBB\xB0\xCC\xAA\xB2\xBD\x29");
+const char *const selfTextJapanese =
+    VRK_JP("(自身のｻｰﾌｪｲｽ)", "\x28\x8E\xA9\x90\x67\x82\xCC\xBB\xB0\xCC\xAA\xB2\xBD\x29");
 
 // The current object's null-ended surface list through the given services,
 // or null when a service, the object or the list is missing.
@@ -35,15 +36,9 @@ T *fetch(const char *name)
 }
 
 // The popup callbacks' services, always by the older names.
-VhStateQuery *popupQuery()
-{
-    return fetch<VhStateQuery>(VH_STATEQUERY_OLD);
-}
+VhStateQuery *popupQuery() { return fetch<VhStateQuery>(VH_STATEQUERY_OLD); }
 
-VhSurfaceFuncs *popupSurfaces()
-{
-    return fetch<VhSurfaceFuncs>(VH_SURFACEFUNCS_OLD);
-}
+VhSurfaceFuncs *popupSurfaces() { return fetch<VhSurfaceFuncs>(VH_SURFACEFUNCS_OLD); }
 
 const char *popupName(int index, const char *entryZero)
 {
@@ -65,10 +60,7 @@ const char *popupName(int index, const char *entryZero)
 
 const char *stCString_self = selfTextEnglish;
 
-void setSelfSurfaceText(bool japanese)
-{
-    stCString_self = japanese ? selfTextJapanese : selfTextEnglish;
-}
+void setSelfSurfaceText(bool japanese) { stCString_self = japanese ? selfTextJapanese : selfTextEnglish; }
 
 VhSurfaceID getSurfaceIDAtIndex(int index)
 {
@@ -96,12 +88,6 @@ int popCnt_Surf(void *data)
     return count + 1;
 }
 
-const char *popName_Surf(void *data, int index)
-{
-    return popupName(index, stCString_self);
-}
+const char *popName_Surf(void *data, int index) { return popupName(index, stCString_self); }
 
-const char *popNameDefault_Surf(void *data, int index)
-{
-    return popupName(index, kSurfaceDefaultName);
-}
+const char *popNameDefault_Surf(void *data, int index) { return popupName(index, kSurfaceDefaultName); }

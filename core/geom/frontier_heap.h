@@ -42,19 +42,29 @@ struct FrontierHeap {
 
 namespace frontier_detail {
 
-template <class Node> bool precedes(const FrontierHeap *h, const Node *a, const Node *b) {
+template <class Node>
+bool precedes(const FrontierHeap *h, const Node *a, const Node *b)
+{
     if (a->key != b->key) return a->key < b->key;
     return h->ties == kFrontierNewestFirst ? a->order > b->order : a->order < b->order;
 }
 
-template <class Node> Node *at(const FrontierHeap *h, int i) { return static_cast<Node *>(h->items[i]); }
+template <class Node>
+Node *at(const FrontierHeap *h, int i)
+{
+    return static_cast<Node *>(h->items[i]);
+}
 
-template <class Node> void place(FrontierHeap *h, int i, Node *n) {
+template <class Node>
+void place(FrontierHeap *h, int i, Node *n)
+{
     h->items[i] = n;
     n->heapIndex = i;
 }
 
-template <class Node> void siftUp(FrontierHeap *h, int i) {
+template <class Node>
+void siftUp(FrontierHeap *h, int i)
+{
     Node *n = at<Node>(h, i);
     while (i > 0) {
         int parent = (i - 1) / 2;
@@ -66,7 +76,9 @@ template <class Node> void siftUp(FrontierHeap *h, int i) {
     place(h, i, n);
 }
 
-template <class Node> void siftDown(FrontierHeap *h, int i) {
+template <class Node>
+void siftDown(FrontierHeap *h, int i)
+{
     Node *n = at<Node>(h, i);
     for (;;) {
         int l = 2 * i + 1, r = l + 1, m = i;
@@ -85,7 +97,9 @@ template <class Node> void siftDown(FrontierHeap *h, int i) {
 // Queues a node that is not queued with the given key. The array grows
 // geometrically from initialCapacity (at least 16). Returns 0 when memory
 // runs out (nothing queued), else 1.
-template <class Node> int frontierPush(FrontierHeap *h, Node *n, double key, int initialCapacity = 16) {
+template <class Node>
+int frontierPush(FrontierHeap *h, Node *n, double key, int initialCapacity = 16)
+{
     if (h->size == h->capacity) {
         long cap = h->capacity ? 2L * h->capacity : (initialCapacity > 16 ? initialCapacity : 16);
         if (cap > 0x3fffffffL) return 0;
@@ -103,7 +117,9 @@ template <class Node> int frontierPush(FrontierHeap *h, Node *n, double key, int
 
 // A queued node's key drops to key (not above its current one): it moves on
 // as if it entered again.
-template <class Node> void frontierLower(FrontierHeap *h, Node *n, double key) {
+template <class Node>
+void frontierLower(FrontierHeap *h, Node *n, double key)
+{
     n->key = key;
     n->order = ++h->counter;
     frontier_detail::siftUp<Node>(h, n->heapIndex);
@@ -111,7 +127,9 @@ template <class Node> void frontierLower(FrontierHeap *h, Node *n, double key) {
 
 // Takes the node of the smallest key (among equals, the earliest or the
 // latest entry by the frontier's tie rule), or null when it is empty.
-template <class Node> Node *frontierPop(FrontierHeap *h) {
+template <class Node>
+Node *frontierPop(FrontierHeap *h)
+{
     if (h->size == 0) return nullptr;
     Node *top = frontier_detail::at<Node>(h, 0);
     if (--h->size > 0) {
@@ -129,7 +147,8 @@ inline void frontierClear(FrontierHeap *h) { h->size = 0; }
 inline void frontierSetTies(FrontierHeap *h, FrontierTies ties) { h->ties = ties; }
 
 // Frees the array; the heap is then as zeroed but for its tie rule.
-inline void frontierFree(FrontierHeap *h) {
+inline void frontierFree(FrontierHeap *h)
+{
     std::free(h->items);
     FrontierTies ties = h->ties;
     *h = FrontierHeap{};

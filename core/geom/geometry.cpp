@@ -15,41 +15,32 @@ using vec::cross3;
 using vec::dot2;
 using vec::dot3;
 
-inline double clampUnit(double c)
-{
-    return c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
-}
+inline double clampUnit(double c) { return c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c); }
 
 // Parameter s of the second segment at the crossing, from the component of
 // V2 with the larger magnitude.
-inline double secondParameter(const double V1[2], const double V2[2], const double S1[2],
-                              const double S2[2], double t)
+inline double secondParameter(const double V1[2], const double V2[2], const double S1[2], const double S2[2], double t)
 {
-    if (std::fabs(V2[0]) > std::fabs(V2[1]))
-        return (S1[0] + t * V1[0] - S2[0]) / V2[0];
+    if (std::fabs(V2[0]) > std::fabs(V2[1])) return (S1[0] + t * V1[0] - S2[0]) / V2[0];
     return (S1[1] + t * V1[1] - S2[1]) / V2[1];
 }
 
 // The first segment is the single point S1: it crosses when it lies on the
 // second segment.
-int pointOnSegment2D(const double V2[2], const double S1[2], const double S2[2], double *t,
-                     double *s)
+int pointOnSegment2D(const double V2[2], const double S1[2], const double S2[2], double *t, double *s)
 {
     const double d[2] = {S1[0] - S2[0], S1[1] - S2[1]};
     double w[2];
     const double len = normalize2D2(V2, w);
     if (len == 0.0) {
-        if (std::sqrt(dot2(d, d)) >= kGeomZero)
-            return 0;
+        if (std::sqrt(dot2(d, d)) >= kGeomZero) return 0;
         *t = 0.0;
         *s = 0.0;
         return 1;
     }
-    if (std::fabs(cross2(d, w)) > kGeomZero)
-        return 0;
+    if (std::fabs(cross2(d, w)) > kGeomZero) return 0;
     const double along = dot2(d, w) / len;
-    if (along < 0.0 || along > 1.0)
-        return 0;
+    if (along < 0.0 || along > 1.0) return 0;
     *t = 0.0;
     *s = along;
     return 1;
@@ -67,10 +58,8 @@ void quickSortRange(T *a, int first, int last, Key key)
         int i = first;
         int j = last;
         while (i <= j) {
-            while (key(a[i]) < pivot)
-                ++i;
-            while (key(a[j]) > pivot)
-                --j;
+            while (key(a[i]) < pivot) ++i;
+            while (key(a[j]) > pivot) --j;
             if (i <= j) {
                 std::swap(a[i], a[j]);
                 ++i;
@@ -91,20 +80,17 @@ void quickSortRange(T *a, int first, int last, Key key)
 template <class Get>
 int searchStartCorner(Get get, int n, const double *normal)
 {
-    if (n < 3)
-        return 0;
+    if (n < 3) return 0;
     int best = 0;
     double bestScore = kStartCornerNoScore;
     for (int i = 0; i < n; ++i) {
         const int prev = (i + n - 1) % n;
         const int next = (i + 1) % n;
         double in[3], out[3];
-        if (vect3D(get(prev), get(i), in) == 0.0 || vect3D(get(i), get(next), out) == 0.0)
-            continue;
+        if (vect3D(get(prev), get(i), in) == 0.0 || vect3D(get(i), get(next), out) == 0.0) continue;
         if (normal) {
             double turn[3];
-            if (norm3D(in, out, turn) || dot3(turn, normal) <= 0.0)
-                continue;
+            if (norm3D(in, out, turn) || dot3(turn, normal) <= 0.0) continue;
         }
         const double score = std::fabs(dot3(in, out));
         if (score < bestScore) {
@@ -112,8 +98,7 @@ int searchStartCorner(Get get, int n, const double *normal)
             best = i;
         }
     }
-    if (normal)
-        return best;
+    if (normal) return best;
 
     // Is the winner convex? Look at the polygon in the winner's own plane,
     // oriented so that the winner turns positively.
@@ -121,8 +106,7 @@ int searchStartCorner(Get get, int n, const double *normal)
     double b[3], a[3], N[3], Y[3];
     vect3D(get(r), get((r + 1) % n), b);
     vect3D(get(r), get((r + n - 1) % n), a);
-    if (norm3D(b, a, N))
-        return 0;
+    if (norm3D(b, a, N)) return 0;
     cross3(N, b, Y);
     auto plane = [&](int i, double q[2]) {
         const double *p = get(i);
@@ -138,8 +122,7 @@ int searchStartCorner(Get get, int n, const double *normal)
         plane((i + n - 1) % n, qp);
         plane(i, qi);
         plane((i + 1) % n, qn);
-        if (vect2D(qp, qi, in) == 0.0 || vect2D(qi, qn, out) == 0.0)
-            continue;
+        if (vect2D(qp, qi, in) == 0.0 || vect2D(qi, qn, out) == 0.0) continue;
         const double c = cross2(in, out);
         const double d = dot2(in, out);
         const double angle = portableAcos(clampUnit(d));
@@ -239,42 +222,36 @@ double areaTriangle2D(const double a[2], const double b[2], const double c[2])
     return -0.5 * cross2(u, v);
 }
 
-int getCrossPoint2D(const double V1[2], const double V2[2], const double S1[2], const double S2[2],
-                    double *t, double *s)
+int getCrossPoint2D(const double V1[2], const double V2[2], const double S1[2], const double S2[2], double *t,
+                    double *s)
 {
     const double k = cross2(V1, V2);
     const double d[2] = {S2[0] - S1[0], S2[1] - S1[1]};
     if (std::fabs(k) >= kGeomZero) {
         *t = cross2(d, V2) / k;
-        if (*t < 0.0 || *t > 1.0)
-            return 0;
+        if (*t < 0.0 || *t > 1.0) return 0;
         *s = secondParameter(V1, V2, S1, S2, *t);
-        if (*s < 0.0 || *s > 1.0)
-            return 0;
+        if (*s < 0.0 || *s > 1.0) return 0;
         return 1;
     }
 
     // Parallel: only a colinear overlap counts.
     double ahat[2];
     const double L = normalize2D2(V1, ahat);
-    if (L == 0.0)
-        return pointOnSegment2D(V2, S1, S2, t, s);
-    if (std::fabs(cross2(d, ahat)) > kGeomZero)
-        return 0;
+    if (L == 0.0) return pointOnSegment2D(V2, S1, S2, t, s);
+    if (std::fabs(cross2(d, ahat)) > kGeomZero) return 0;
     const double e[2] = {S2[0] + V2[0] - S1[0], S2[1] + V2[1] - S1[1]};
     const double m = dot2(d, ahat);
     const double v = dot2(e, ahat);
     if (v > m) {
-        if (L < m || v < 0.0)
-            return 0;
+        if (L < m || v < 0.0) return 0;
         if (m > 0.0) {
             *s = 0.0;
             *t = m / L;
             return 1;
         }
     } else {
-        if (L < v || m < 0.0)
-            return 0;
+        if (L < v || m < 0.0) return 0;
         if (v > 0.0) {
             *s = 1.0;
             *t = v / L;
@@ -288,40 +265,34 @@ int getCrossPoint2D(const double V1[2], const double V2[2], const double S1[2], 
     return 1;
 }
 
-int getCrossPoint2D_2(const double V1[2], const double V2[2], const double S1[2], const double S2[2],
-                      double *t, double *s)
+int getCrossPoint2D_2(const double V1[2], const double V2[2], const double S1[2], const double S2[2], double *t,
+                      double *s)
 {
     const double k = cross2(V1, V2);
-    if (std::fabs(k) < kGeomZero)
-        return 0;
+    if (std::fabs(k) < kGeomZero) return 0;
     const double d[2] = {S2[0] - S1[0], S2[1] - S1[1]};
     *t = cross2(d, V2) / k;
-    if (*t < 0.0 || *t > 1.0)
-        return 0;
+    if (*t < 0.0 || *t > 1.0) return 0;
     *s = secondParameter(V1, V2, S1, S2, *t);
-    if (*s < 0.0 || *s > 1.0)
-        return 0;
+    if (*s < 0.0 || *s > 1.0) return 0;
     return 1;
 }
 
-int crossVect2D(const double S1[2], const double S2[2], const double V1[2], const double V2[2],
-                double *t, double *s, double *k)
+int crossVect2D(const double S1[2], const double S2[2], const double V1[2], const double V2[2], double *t, double *s,
+                double *k)
 {
     *k = cross2(V1, V2);
-    if (std::fabs(*k) < kGeomZero)
-        return 0;
+    if (std::fabs(*k) < kGeomZero) return 0;
     const double d[2] = {S2[0] - S1[0], S2[1] - S1[1]};
     *t = cross2(d, V2) / *k;
-    if (!(*t > 0.0 && *t <= 1.0))
-        return 0;
+    if (!(*t > 0.0 && *t <= 1.0)) return 0;
     *s = secondParameter(V1, V2, S1, S2, *t);
-    if (!(*s > 0.0 && *s <= 1.0))
-        return 0;
+    if (!(*s > 0.0 && *s <= 1.0)) return 0;
     return 1;
 }
 
-void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const double p2[3],
-                               const double p3[3], double out[3], double x)
+void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const double p2[3], const double p3[3],
+                               double out[3], double x)
 {
     const double l0 = dist3D(p0, p1);
     const double l1 = dist3D(p1, p2);
@@ -334,10 +305,8 @@ void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const dou
     double T2[3] = {0.0, 0.0, 0.0};
     if (!zero1) {
         for (int i = 0; i < 3; ++i) {
-            if (!zero0)
-                T1[i] = (l1 * (p1[i] - p0[i]) + l0 * (p2[i] - p1[i])) / (l0 + l1);
-            if (!zero2)
-                T2[i] = (l2 * (p2[i] - p1[i]) + l1 * (p3[i] - p2[i])) / (l1 + l2);
+            if (!zero0) T1[i] = (l1 * (p1[i] - p0[i]) + l0 * (p2[i] - p1[i])) / (l0 + l1);
+            if (!zero2) T2[i] = (l2 * (p2[i] - p1[i]) + l1 * (p3[i] - p2[i])) / (l1 + l2);
         }
     }
     const double x2 = x * x;
@@ -346,8 +315,7 @@ void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const dou
     const double h1 = x3 - 2.0 * x2 + x;
     const double h2 = x3 - x2;
     double r[3];
-    for (int i = 0; i < 3; ++i)
-        r[i] = (1.0 - H) * p1[i] + H * p2[i] + h1 * T1[i] + h2 * T2[i];
+    for (int i = 0; i < 3; ++i) r[i] = (1.0 - H) * p1[i] + H * p2[i] + h1 * T1[i] + h2 * T2[i];
     out[0] = r[0];
     out[1] = r[1];
     out[2] = r[2];

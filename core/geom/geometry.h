@@ -72,16 +72,16 @@ double areaTriangle2D(const double a[2], const double b[2], const double c[2]);
 // A first segment shorter than kGeomZero is the point S1: it crosses when
 // it lies within kGeomZero of the second segment (t = 0, s its parameter
 // there, 0 when the second segment is a point too).
-int getCrossPoint2D(const double V1[2], const double V2[2], const double S1[2], const double S2[2],
-                    double *t, double *s);
+int getCrossPoint2D(const double V1[2], const double V2[2], const double S1[2], const double S2[2], double *t,
+                    double *s);
 // As getCrossPoint2D, but parallel segments never cross (0, t and s untouched).
-int getCrossPoint2D_2(const double V1[2], const double V2[2], const double S1[2], const double S2[2],
-                      double *t, double *s);
+int getCrossPoint2D_2(const double V1[2], const double V2[2], const double S1[2], const double S2[2], double *t,
+                      double *s);
 // Crossing with 0 < t <= 1 and 0 < s <= 1: segments that meet at the start of
 // either do not cross. Note the argument order (starts first). k is always
 // written; parallel segments (|k| < kGeomZero) return 0 with t, s untouched.
-int crossVect2D(const double S1[2], const double S2[2], const double V1[2], const double V2[2],
-                double *t, double *s, double *k);
+int crossVect2D(const double S1[2], const double S2[2], const double V1[2], const double V2[2], double *t, double *s,
+                double *k);
 
 // ---------------------------------------------------------------------------
 // Curves.
@@ -96,8 +96,8 @@ int crossVect2D(const double S1[2], const double S2[2], const double V1[2], cons
 //   out = (1 - H)*p1 + H*p2 + (x^3 - 2x^2 + x)*T1 + (x^3 - x^2)*T2,
 //   H = 3x^2 - 2x^3.
 // x = 0 gives p1 and x = 1 gives p2.
-void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const double p2[3],
-                               const double p3[3], double out[3], double x);
+void getEvaluatedPosWithBezier(const double p0[3], const double p1[3], const double p2[3], const double p3[3],
+                               double out[3], double x);
 // Falloff curve at t: f0 = 1 - t^e0 when flags[0] is set, else (1 - t)^e0;
 // f1 likewise from flags[1], e1; returns (1 - t)*f1 + t*f0. t is clamped to
 // [0, 1], so the result is 1 at t = 0 and 0 at t = 1 for any exponents > 0.

@@ -11,15 +11,9 @@ using vec::cross2;
 using vec::dot2;
 
 // Clamp to [0, 1]; a NaN ratio (0 / 0 on a flat corner) counts as 0.
-inline double clamp01(double v)
-{
-    return !(v > 0.0) ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
+inline double clamp01(double v) { return !(v > 0.0) ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
-inline double length2(const double v[2])
-{
-    return std::sqrt(dot2(v, v));
-}
+inline double length2(const double v[2]) { return std::sqrt(dot2(v, v)); }
 
 // Nearest point of the segment S->E to P: writes the fraction f along the
 // segment (clamped, 0 for a segment shorter than kGeomZero) and returns the
@@ -29,8 +23,7 @@ double nearestOnSegment(const double S[2], const double E[2], const double P[2],
     const double d[2] = {E[0] - S[0], E[1] - S[1]};
     const double w[2] = {P[0] - S[0], P[1] - S[1]};
     double frac = 0.0;
-    if (length2(d) >= kGeomZero)
-        frac = clamp01(dot2(w, d) / dot2(d, d));
+    if (length2(d) >= kGeomZero) frac = clamp01(dot2(w, d) / dot2(d, d));
     const double r[2] = {w[0] - frac * d[0], w[1] - frac * d[1]};
     *f = frac;
     return length2(r);
@@ -39,8 +32,7 @@ double nearestOnSegment(const double S[2], const double E[2], const double P[2],
 // P beyond the side S->E: the fraction along the side clamped to [0, 1] and
 // the distance from the side's line. False for a side shorter than
 // kGeomZero.
-bool beyondSide(const double S[2], const double E[2], const double P[2], double *f,
-                double *dist)
+bool beyondSide(const double S[2], const double E[2], const double P[2], double *f, double *dist)
 {
     const double d[2] = {E[0] - S[0], E[1] - S[1]};
     const double w[2] = {P[0] - S[0], P[1] - S[1]};
@@ -56,8 +48,8 @@ bool beyondSide(const double S[2], const double E[2], const double P[2], double 
 }
 
 // Region code, complements (1 - wC, 1 - wA, 1 - wB) and distance of P.
-int triangleRegion(const double A[2], const double B[2], const double C[2], const double P[2],
-                   double comp[3], double *dist)
+int triangleRegion(const double A[2], const double B[2], const double C[2], const double P[2], double comp[3],
+                   double *dist)
 {
     const double AB[2] = {B[0] - A[0], B[1] - A[1]};
     const double BC[2] = {C[0] - B[0], C[1] - B[1]};
@@ -140,8 +132,7 @@ int triangleRegion(const double A[2], const double B[2], const double C[2], cons
 
 } // namespace
 
-int getTriangleInterpolation(const double A[2], const double B[2], const double C[2],
-                             const double P[2], double out[3])
+int getTriangleInterpolation(const double A[2], const double B[2], const double C[2], const double P[2], double out[3])
 {
     double comp[3], dist;
     const int code = triangleRegion(A, B, C, P, comp, &dist);
@@ -151,8 +142,8 @@ int getTriangleInterpolation(const double A[2], const double B[2], const double 
     return code;
 }
 
-double getTriangleInterpolationAndDistance(const double A[2], const double B[2], const double C[2],
-                                           const double P[2], double out[3])
+double getTriangleInterpolationAndDistance(const double A[2], const double B[2], const double C[2], const double P[2],
+                                           double out[3])
 {
     double comp[3], dist;
     triangleRegion(A, B, C, P, comp, &dist);
@@ -183,8 +174,8 @@ double getTriangleInterpolationAndDistance(const double A[2], const double B[2],
     return dC;
 }
 
-int getQuadInterpolation(const double q0[2], const double q1[2], const double q2[2],
-                         const double q3[2], const double P[2], double out[2])
+int getQuadInterpolation(const double q0[2], const double q1[2], const double q2[2], const double q3[2],
+                         const double P[2], double out[2])
 {
     const double E0[2] = {q1[0] - q0[0], q1[1] - q0[1]}; // L'(t)
     const double E1[2] = {q2[0] - q3[0], q2[1] - q3[1]}; // R'(t)
@@ -198,13 +189,11 @@ int getQuadInterpolation(const double q0[2], const double q1[2], const double q2
 
     double t;
     if (std::fabs(a) < kGeomZero) {
-        if (std::fabs(b) < kGeomZero)
-            return 0;
+        if (std::fabs(b) < kGeomZero) return 0;
         t = -c / b;
     } else {
         const double disc = b * b - 4.0 * a * c;
-        if (disc < 0.0)
-            return 0;
+        if (disc < 0.0) return 0;
         const double root = std::sqrt(disc);
         if (root < kGeomZero) {
             t = -b / (2.0 * a);
@@ -212,8 +201,7 @@ int getQuadInterpolation(const double q0[2], const double q1[2], const double q2
             t = (-b + root) / (2.0 * a);
             if (t < 0.0 || t > 1.0) {
                 t = (-b - root) / (2.0 * a);
-                if (t < 0.0 || t > 1.0)
-                    return 0;
+                if (t < 0.0 || t > 1.0) return 0;
             }
         }
     }
@@ -221,15 +209,14 @@ int getQuadInterpolation(const double q0[2], const double q1[2], const double q2
     const double across[2] = {D0[0] + t * F[0], D0[1] + t * F[1]}; // R(t) - L(t)
     const double rel[2] = {W[0] - t * E0[0], W[1] - t * E0[1]};    // P - L(t)
     const int k = std::fabs(across[0]) > std::fabs(across[1]) ? 0 : 1;
-    if (!(std::fabs(across[k]) > kGeomZero))
-        return 0;
+    if (!(std::fabs(across[k]) > kGeomZero)) return 0;
     out[0] = rel[k] / across[k];
     out[1] = t;
     return 1;
 }
 
-void getQuadInterpolationOutline(const double q0[2], const double q1[2], const double q2[2],
-                                 const double q3[2], const double P[2], double out[2])
+void getQuadInterpolationOutline(const double q0[2], const double q1[2], const double q2[2], const double q3[2],
+                                 const double P[2], double out[2])
 {
     double f;
     double best = nearestOnSegment(q0, q3, P, &f);

@@ -71,15 +71,13 @@ int getRotateAngleAndAxis(const double u[3], const double v[3], double axis[3], 
 {
     double d = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
     d = d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d);
-    if (d > kSameDirectionDot)
-        return 1;
+    if (d > kSameDirectionDot) return 1;
     double a[3];
     if (norm3D(u, v, a)) {
         double e[3];
         smallestComponentAxis(u, e);
         // A zero u has no axis to turn about: nothing to rotate.
-        if (norm3D(u, e, a))
-            return 1;
+        if (norm3D(u, e, a)) return 1;
         *angle = kPi;
     } else {
         *angle = portableAcos(d);

@@ -32,16 +32,14 @@ bool reservePointPairs(PointPairSet *set, size_t wanted)
 {
     if (wanted * 2 <= set->capacity) return true;
     size_t capacity = set->capacity ? set->capacity : kPointPairFirstSlots;
-    while (capacity < wanted * 2)
-        capacity *= 2;
+    while (capacity < wanted * 2) capacity *= 2;
     uint64_t *keys = static_cast<uint64_t *>(calloc(capacity, sizeof(uint64_t)));
     if (!keys) return false;
     for (size_t i = 0; i < set->capacity; ++i) {
         const uint64_t key = set->keys[i];
         if (!key) continue;
         size_t s = pairSlot(key, capacity - 1);
-        while (keys[s])
-            s = (s + 1) & (capacity - 1);
+        while (keys[s]) s = (s + 1) & (capacity - 1);
         keys[s] = key;
     }
     free(set->keys);
@@ -71,10 +69,7 @@ bool appendId(IdList *list, void *id)
     return true;
 }
 
-void clearIds(IdList *list)
-{
-    list->count = 0;
-}
+void clearIds(IdList *list) { list->count = 0; }
 
 void freeIdList(IdList *list)
 {
@@ -91,8 +86,7 @@ PairInsert insertPointPair(PointPairSet *set, uint32_t a, uint32_t b)
     if (!reservePointPairs(set, set->count + 1)) return PairInsert::kNoMemory;
     const size_t mask = set->capacity - 1;
     size_t s = pairSlot(key, mask);
-    while (set->keys[s])
-        s = (s + 1) & mask;
+    while (set->keys[s]) s = (s + 1) & mask;
     set->keys[s] = key;
     ++set->count;
     return PairInsert::kAdded;

@@ -197,7 +197,7 @@ void releaseInlineArray(T *&array, int &capacity, T *inlineArray, int inlineCapa
 // A list of opaque pointer-sized ids (host point or polygon ids, records).
 // All zero is an empty list.
 struct IdList {
-    void **ids;   // capacity slots, the first count in use; null when capacity is 0
+    void **ids; // capacity slots, the first count in use; null when capacity is 0
     int count;
     int capacity;
 };
@@ -225,7 +225,7 @@ struct PointPairSet {
 };
 
 // What inserting a pair did.
-enum class [[nodiscard]] PairInsert { kAdded, kPresent, kNoMemory };
+enum class [[nodiscard]] PairInsert{kAdded, kPresent, kNoMemory};
 
 // Adds the unordered pair {a, b} ({a, b} and {b, a} are one pair).
 // kNoMemory leaves the set unchanged.

@@ -91,8 +91,7 @@ int walkCrossings(const Walk &w, double py, XCrossRecord *records, bool *cornerO
 
 // The crossings of the outline with the line y' = py in walk order; a
 // clockwise outline is walked as its reverse. Answers the count.
-int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n, double py,
-                             XCrossRecord *records)
+int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n, double py, XCrossRecord *records)
 {
     Walk w = {corner, poly, n, false};
     bool cornerOnLine = false;
@@ -108,8 +107,8 @@ int collectScanlineCrossings(ScanlineCornerFunc *corner, const void *poly, int n
 
 } // namespace
 
-int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py,
-                  XCrossRecord *records, double *depth)
+int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py, XCrossRecord *records,
+                  double *depth)
 {
     if (n < 3) return 0;
     const int count = collectScanlineCrossings(corner, poly, n, py, records);
@@ -125,8 +124,7 @@ int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px
     }
 
     int k = 0;
-    while (k < count && records[k].x <= px)
-        ++k;
+    while (k < count && records[k].x <= px) ++k;
     if (!(k & 1)) return 0;
 
     // k is odd and count even, so crossing k exists and x2 > px >= x1.

@@ -45,7 +45,7 @@ typedef const double *ScanlineCornerFunc(const void *poly, int i);
 // records must hold at least n entries (key x', first field the depth, the
 // other two null). Answers 1 with the depth at the position (interpolated
 // between the two crossings around px), else 0 with depth untouched.
-int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py,
-                  XCrossRecord *records, double *depth);
+int crossScanline(ScanlineCornerFunc *corner, const void *poly, int n, double px, double py, XCrossRecord *records,
+                  double *depth);
 
 #endif

@@ -12,14 +12,16 @@ const double *rayOutlineCorner(const void *poly, int i) { return static_cast<con
 
 } // namespace
 
-bool outlineRayDepth(const double *const view[], int n, double *depth) {
+bool outlineRayDepth(const double *const view[], int n, double *depth)
+{
     if (n < 3 || n > kMaxRayOutlineCorners) return false;
     XCrossRecord cross[kMaxRayOutlineCorners];
     return crossScanline(rayOutlineCorner, view, n, 0.0, 0.0, cross, depth) != 0;
 }
 
 void unfoldPathStep(const double y[3], const double x[3], const double n[3], const double z[3],
-                    const double xHeading[2], const double xOffset[2], double xPath, UnfoldedPath *out) {
+                    const double xHeading[2], const double xOffset[2], double xPath, UnfoldedPath *out)
+{
     double e[3], s[3], f[3], d[3];
     for (int k = 0; k < 3; k++) {
         e[k] = x[k] - y[k];

@@ -49,7 +49,9 @@ void unfoldPathStep(const double y[3], const double x[3], const double n[3], con
 // next kWalkDetourSpan of the ratio: straight + (path - straight) *
 // blend(k), k = clamp((ratio - 1.2) / 0.6, 0, 1), ratio = path /
 // max(straight, kGeomZero). blend maps [0, 1] onto [0, 1].
-template <class Blend> double unfoldedPathKey(double straight, double path, Blend blend) {
+template <class Blend>
+double unfoldedPathKey(double straight, double path, Blend blend)
+{
     double ratio = path / (straight > kGeomZero ? straight : kGeomZero);
     if (!(ratio > kWalkDetourStart)) return straight;
     double k = (ratio - kWalkDetourStart) / kWalkDetourSpan;
@@ -60,8 +62,8 @@ template <class Blend> double unfoldedPathKey(double straight, double path, Blen
 // Whether a candidate path (key, path, straight) loses against the one z
 // already has: its key is not smaller, its path not shorter, or it is no
 // straighter and not shorter overall.
-inline bool unfoldedPathRejected(double key, double path, double straight, double zKey, double zPath,
-                                 double zStraight) {
+inline bool unfoldedPathRejected(double key, double path, double straight, double zKey, double zPath, double zStraight)
+{
     if (key >= zKey) return true;
     if (path >= zPath) return true;
     return straight >= zStraight && (path - zPath) + (straight - zStraight) >= 0.0;
@@ -88,7 +90,8 @@ constexpr double kRayPickNoScore = 1e200;
 // lowest score wins and a later candidate wins a tie. Answers the winner's
 // index with its depth in *depth, or -1 with *depth = 0.
 template <class Outline>
-int pickOutlineOnRay(int count, Outline outline, bool mirrored, double reference, double *depth) {
+int pickOutlineOnRay(int count, Outline outline, bool mirrored, double reference, double *depth)
+{
     int best = -1;
     double bestScore = kRayPickNoScore, bestDepth = 0.0;
     for (int i = 0; i < count; i++) {
@@ -131,8 +134,8 @@ inline bool walkSeedAccepted(double d, double radius, double straight) { return 
 //   double offset[2], heading[2];                 // unfolded offset, unit heading
 //   P *pred;
 template <class P, class Blend>
-bool relaxUnfoldedPath(const P *y, const P *x, const double xNormal[3], P *z, double radius, Blend blend,
-                       double *key) {
+bool relaxUnfoldedPath(const P *y, const P *x, const double xNormal[3], P *z, double radius, Blend blend, double *key)
+{
     UnfoldedPath c;
     unfoldPathStep(y->pos, x->pos, xNormal, z->pos, x->heading, x->offset, x->pathDist, &c);
     double I = unfoldedPathKey(c.straight, c.path, blend);
@@ -164,7 +167,8 @@ bool relaxUnfoldedPath(const P *y, const P *x, const double xNormal[3], P *z, do
 //   double blend(double k);     // detour blend of unfoldedPathKey
 //   void improved(P *z, P *x, double key); // z took the path through x: queue it with key
 template <class P, class W>
-void runUnfoldedWalk(W &w) {
+void runUnfoldedWalk(W &w)
+{
     P *y = nullptr;
     while (P *x = w.takeNearest(&y)) {
         w.closed(x);
@@ -172,7 +176,8 @@ void runUnfoldedWalk(W &w) {
         w.forEachCandidate(x, [&](P *z) {
             if (z == from || !w.admit(z)) return;
             double key;
-            if (relaxUnfoldedPath(from, x, w.normalAt(x), z, w.radius(), [&w](double k) { return w.blend(k); }, &key))
+            if (relaxUnfoldedPath(
+                    from, x, w.normalAt(x), z, w.radius(), [&w](double k) { return w.blend(k); }, &key))
                 w.improved(z, x, key);
         });
     }

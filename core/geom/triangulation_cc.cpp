@@ -11,7 +11,8 @@
 
 namespace {
 
-void emptyWorkspace(CCTriangulationData *w) {
+void emptyWorkspace(CCTriangulationData *w)
+{
     w->count = 0;
     w->ringHead = w->ringTail = nullptr;
     w->ringCount = 0;
@@ -21,7 +22,8 @@ void emptyWorkspace(CCTriangulationData *w) {
     w->grid.count = 0;
 }
 
-void freeWorkspaceArrays(CCTriangulationData *w) {
+void freeWorkspaceArrays(CCTriangulationData *w)
+{
     std::free(w->vertices);
     std::free(w->trigons);
     w->vertices = nullptr;
@@ -30,7 +32,8 @@ void freeWorkspaceArrays(CCTriangulationData *w) {
 }
 
 // Room for n vertices and n - 2 trigons, growing at least twofold.
-int reserveWorkspace(CCTriangulationData *w, int n) {
+int reserveWorkspace(CCTriangulationData *w, int n)
+{
     if (n <= w->capacity && w->vertices) return 1;
     long cap = grownCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
@@ -44,7 +47,8 @@ int reserveWorkspace(CCTriangulationData *w, int n) {
     return 1;
 }
 
-void addTrigon(CCTriangulationData *w, CCVertex *a, CCVertex *b, CCVertex *c) {
+void addTrigon(CCTriangulationData *w, CCVertex *a, CCVertex *b, CCVertex *c)
+{
     CCTrigon *t = &w->trigons[w->trigonCount++];
     t->corner[0] = a;
     t->corner[1] = b;
@@ -53,8 +57,9 @@ void addTrigon(CCTriangulationData *w, CCVertex *a, CCVertex *b, CCVertex *c) {
     w->trigonHead = t;
 }
 
-int isCcEar(const CCTriangulationData *w, const CCVertex *p, const CCVertex *c, const CCVertex *n,
-            int strict, int useGrid) {
+int isCcEar(const CCTriangulationData *w, const CCVertex *p, const CCVertex *c, const CCVertex *n, int strict,
+            int useGrid)
+{
     double en[2] = {n->uv[0] - c->uv[0], n->uv[1] - c->uv[1]};
     double ep[2] = {p->uv[0] - c->uv[0], p->uv[1] - c->uv[1]};
     if (!(en[0] * ep[1] - en[1] * ep[0] < 0.0)) return 0;
@@ -65,8 +70,8 @@ int isCcEar(const CCTriangulationData *w, const CCVertex *p, const CCVertex *c, 
         if (!(un[0] * up[0] + un[1] * up[1] >= 0.0)) return 0;
     }
     if (useGrid)
-        return !isEarBlockedInGrid(&w->grid, c->uv, n->uv, p->uv, (int)(c - w->vertices),
-                                   (int)(n - w->vertices), (int)(p - w->vertices));
+        return !isEarBlockedInGrid(&w->grid, c->uv, n->uv, p->uv, (int)(c - w->vertices), (int)(n - w->vertices),
+                                   (int)(p - w->vertices));
     for (const CCVertex *q = n->next; q != p; q = q->next)
         if (isEarBlockedByPoint(q->uv, c->uv, n->uv, p->uv)) return 0;
     return 1;
@@ -74,8 +79,8 @@ int isCcEar(const CCTriangulationData *w, const CCVertex *p, const CCVertex *c, 
 
 } // namespace
 
-int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
-                              const double *const *positions, int n) {
+int createCCTriangulationData(CCTriangulationData *w, void *const *elements, const double *const *positions, int n)
+{
     if (!w) return 0;
     emptyWorkspace(w);
     if (!elements || !positions || n < 3 || n > kMaxTriangulationCorners) return 0;
@@ -93,9 +98,7 @@ int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
         v[i].next = &v[i + 1 < n ? i + 1 : 0];
         v[i].prev = &v[i > 0 ? i - 1 : n - 1];
     }
-    double sum = sumRingTurning2D(n, [v](int i, double out[2]) {
-        vect2D(v[i].uv, v[i].next->uv, out);
-    });
+    double sum = sumRingTurning2D(n, [v](int i, double out[2]) { vect2D(v[i].uv, v[i].next->uv, out); });
     if (sum < 0.0)
         for (int i = 0; i < n; ++i) v[i].uv[0] = -v[i].uv[0];
     w->count = n;
@@ -106,7 +109,8 @@ int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
     return 1;
 }
 
-void ccTriangulation(CCTriangulationData *w) {
+void ccTriangulation(CCTriangulationData *w)
+{
     if (!w || w->clipped || w->count < 3) return;
     w->clipped = 1;
 
@@ -161,7 +165,8 @@ void ccTriangulation(CCTriangulationData *w) {
     }
 }
 
-void destroyCCTriangulationData(CCTriangulationData *w) {
+void destroyCCTriangulationData(CCTriangulationData *w)
+{
     if (!w) return;
     freeWorkspaceArrays(w);
     destroyTriangulationGrid(&w->grid);

@@ -30,13 +30,13 @@ struct CCTrigon {
 
 struct CCTriangulationData {
     CCVertex *vertices;
-    int capacity;       // vertices the arrays were sized for (never shrinks)
-    int count;          // corners of the loaded polygon
+    int capacity; // vertices the arrays were sized for (never shrinks)
+    int count;    // corners of the loaded polygon
     CCVertex *ringHead;
     CCVertex *ringTail;
-    int ringCount;      // vertices still in the ring
+    int ringCount; // vertices still in the ring
 
-    CCTrigon *trigons;  // capacity - 2 records
+    CCTrigon *trigons; // capacity - 2 records
     CCTrigon *trigonHead;
     int trigonCount;
 
@@ -46,7 +46,7 @@ struct CCTriangulationData {
     double normal[3];
     double origin[3];
 
-    int clipped;        // 1 once ccTriangulation has run on this load
+    int clipped; // 1 once ccTriangulation has run on this load
     TriangulationGrid grid;
 };
 
@@ -55,8 +55,7 @@ struct CCTriangulationData {
 // 0 when n < 3, an argument is null, a projected coordinate is not finite or
 // memory runs out (the workspace is then empty and ccTriangulation makes
 // nothing).
-int createCCTriangulationData(CCTriangulationData *w, void *const *elements,
-                              const double *const *positions, int n);
+int createCCTriangulationData(CCTriangulationData *w, void *const *elements, const double *const *positions, int n);
 // Clips ears in rounds: a strict round takes only convex corners of at most
 // 90 degrees; after a round without an ear a relaxed round takes any
 // convex corner; two rounds in a row without an ear stop the clipping and

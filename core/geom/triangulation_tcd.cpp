@@ -24,7 +24,8 @@ constexpr double kHalfPi = 1.57079632679489661923;
 constexpr long long kFlipsExtra = 1024;
 
 // (b - a) x2 (c - a): negative when a, b, c turn clockwise.
-inline double turn2D(const double a[2], const double b[2], const double c[2]) {
+inline double turn2D(const double a[2], const double b[2], const double c[2])
+{
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
@@ -33,7 +34,8 @@ struct EarBox {
     double lo[2], hi[2];
 };
 
-inline EarBox earBox(const double a[2], const double b[2], const double c[2]) {
+inline EarBox earBox(const double a[2], const double b[2], const double c[2])
+{
     EarBox box;
     for (int k = 0; k < 2; ++k) {
         double lo = a[k], hi = a[k];
@@ -49,22 +51,24 @@ inline EarBox earBox(const double a[2], const double b[2], const double c[2]) {
 
 // 1 when q is on the inner (right) side of a -> b or within the margin of
 // its line.
-inline int isOnInnerSide(const double a[2], const double b[2], const double q[2]) {
+inline int isOnInnerSide(const double a[2], const double b[2], const double q[2])
+{
     double ex = b[0] - a[0], ey = b[1] - a[1];
     double d = ex * (q[1] - a[1]) - ey * (q[0] - a[0]);
     if (d <= 0.0) return 1;
     return d <= kEarInsideMargin * std::sqrt(ex * ex + ey * ey);
 }
 
-inline int isBlockedInBox(const double q[2], const EarBox &box, const double a[2],
-                          const double b[2], const double c[2]) {
+inline int isBlockedInBox(const double q[2], const EarBox &box, const double a[2], const double b[2], const double c[2])
+{
     if (q[0] < box.lo[0] || q[0] > box.hi[0] || q[1] < box.lo[1] || q[1] > box.hi[1]) return 0;
     if (isEqual2DPositions(q, a) || isEqual2DPositions(q, b) || isEqual2DPositions(q, c)) return 0;
     return isOnInnerSide(a, b, q) && isOnInnerSide(b, c, q) && isOnInnerSide(c, a, q);
 }
 
 // Cell of coordinate x along one grid axis; monotone in x, NaN gives 0.
-inline int gridCell(double x, double min, double scale, int cells) {
+inline int gridCell(double x, double min, double scale, int cells)
+{
     double t = (x - min) * scale;
     if (!(t > 0.0)) return 0;
     if (t >= (double)cells) return cells - 1;
@@ -74,7 +78,8 @@ inline int gridCell(double x, double min, double scale, int cells) {
 // Frees *p and allocates room for n elements of size bytes when n exceeds
 // *cap, growing at least twofold. Contents are not kept. 0 on failure
 // (*p null, *cap 0).
-int growBuffer(void **p, int *cap, int n, std::size_t size) {
+int growBuffer(void **p, int *cap, int n, std::size_t size)
+{
     if (n <= *cap && *p) return 1;
     long want = grownCapacity(*cap, n, kMaxTriangulationCorners * 3L);
     std::free(*p);
@@ -83,7 +88,8 @@ int growBuffer(void **p, int *cap, int n, std::size_t size) {
     return *p != nullptr;
 }
 
-void emptyWorkspace(TCDTriangulationData *w) {
+void emptyWorkspace(TCDTriangulationData *w)
+{
     w->count = 0;
     w->ringCount = 0;
     w->ringHead = w->ringTail = nullptr;
@@ -96,7 +102,8 @@ void emptyWorkspace(TCDTriangulationData *w) {
     w->grid.count = 0;
 }
 
-void freeWorkspaceArrays(TCDTriangulationData *w) {
+void freeWorkspaceArrays(TCDTriangulationData *w)
+{
     std::free(w->vertices);
     std::free(w->trigons);
     std::free(w->edges);
@@ -108,7 +115,8 @@ void freeWorkspaceArrays(TCDTriangulationData *w) {
 
 // Makes room for an n-corner polygon: n vertices, n - 2 trigons and 3n - 6
 // edges. Grows at least twofold and never shrinks.
-int reserveWorkspace(TCDTriangulationData *w, int n) {
+int reserveWorkspace(TCDTriangulationData *w, int n)
+{
     if (n <= w->capacity && w->vertices) return 1;
     long cap = grownCapacity(w->capacity, n, kMaxTriangulationCorners);
     freeWorkspaceArrays(w);
@@ -125,7 +133,8 @@ int reserveWorkspace(TCDTriangulationData *w, int n) {
 
 // Fills the vertices (their uv already set by the caller), the ring, the
 // outline edges and the orientation.
-void linkLoadedRing(TCDTriangulationData *w, int n) {
+void linkLoadedRing(TCDTriangulationData *w, int n)
+{
     TCDVertex *v = w->vertices;
     TCDEdge *e = w->edges;
     for (int i = 0; i < n; ++i) {
@@ -169,7 +178,8 @@ inline int isFinite2D(const double uv[2]) { return std::isfinite(uv[0]) && std::
 
 // Records on edge e that trigon t uses it from corner k to corner k + 1.
 // Slot 0 belongs to the trigon that runs the edge start -> end.
-void attachEdge(TCDEdge *e, TCDTrigon *t, int k) {
+void attachEdge(TCDEdge *e, TCDTrigon *t, int k)
+{
     int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
     int slot = (e->start == t->corner[k]) ? 0 : 1;
     e->trigon[slot] = t;
@@ -179,8 +189,8 @@ void attachEdge(TCDEdge *e, TCDTrigon *t, int k) {
     t->edge[k] = e;
 }
 
-void addTrigon(TCDTriangulationData *w, TCDVertex *a, TCDVertex *b, TCDVertex *c, TCDEdge *ab,
-               TCDEdge *bc, TCDEdge *ca) {
+void addTrigon(TCDTriangulationData *w, TCDVertex *a, TCDVertex *b, TCDVertex *c, TCDEdge *ab, TCDEdge *bc, TCDEdge *ca)
+{
     TCDTrigon *t = &w->trigons[w->trigonCount];
     t->consumed = 0;
     t->count = 3;
@@ -191,15 +201,18 @@ void addTrigon(TCDTriangulationData *w, TCDVertex *a, TCDVertex *b, TCDVertex *c
     t->edge[3] = nullptr;
     t->angle[0] = t->angle[1] = t->angle[2] = 0.0;
     t->next = nullptr;
-    if (w->trigonCount > 0) w->trigons[w->trigonCount - 1].next = t;
-    else w->trigonHead = t;
+    if (w->trigonCount > 0)
+        w->trigons[w->trigonCount - 1].next = t;
+    else
+        w->trigonHead = t;
     ++w->trigonCount;
     attachEdge(ab, t, 0);
     attachEdge(bc, t, 1);
     attachEdge(ca, t, 2);
 }
 
-TCDEdge *addDiagonal(TCDTriangulationData *w, TCDVertex *from, TCDVertex *to) {
+TCDEdge *addDiagonal(TCDTriangulationData *w, TCDVertex *from, TCDVertex *to)
+{
     TCDEdge *e = &w->edges[w->edgeCount];
     std::memset(e, 0, sizeof(*e));
     e->start = from;
@@ -211,8 +224,9 @@ TCDEdge *addDiagonal(TCDTriangulationData *w, TCDVertex *from, TCDVertex *to) {
     return e;
 }
 
-int isTcdEar(const TCDTriangulationData *w, const TCDVertex *prev, const TCDVertex *cur,
-             const TCDVertex *next, int useGrid) {
+int isTcdEar(const TCDTriangulationData *w, const TCDVertex *prev, const TCDVertex *cur, const TCDVertex *next,
+             int useGrid)
+{
     if (!(turn2D(cur->uv, next->uv, prev->uv) < -kEarConvexity)) return 0;
     if (useGrid)
         return !isEarBlockedInGrid(&w->grid, cur->uv, next->uv, prev->uv, (int)(cur - w->vertices),
@@ -230,7 +244,8 @@ inline int isPlainTrigon(const TCDTrigon *t) { return t && !t->consumed && t->co
 
 // Re-points side s from trigon oldT to trigon newT, where newT runs it from
 // its corner k to corner k + 1 (the direction is unchanged by a flip).
-void moveSide(TCDEdge *s, TCDTrigon *oldT, TCDTrigon *newT, int k) {
+void moveSide(TCDEdge *s, TCDTrigon *oldT, TCDTrigon *newT, int k)
+{
     int slot = (s->trigon[0] == oldT) ? 0 : 1;
     int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
     s->trigon[slot] = newT;
@@ -248,7 +263,8 @@ struct QuadSides {
     TCDEdge *hp, *op, *hp3, *op3;
 };
 
-int getQuadSides(const TCDEdge *e, QuadSides *q) {
+int getQuadSides(const TCDEdge *e, QuadSides *q)
+{
     TCDTrigon *t1 = e->trigon[0], *t2 = e->trigon[1];
     if (!isPlainTrigon(t1) || !isPlainTrigon(t2)) return 0;
     const int *c1 = e->cornerPos[0], *c2 = e->cornerPos[1];
@@ -264,7 +280,8 @@ int getQuadSides(const TCDEdge *e, QuadSides *q) {
 }
 
 // Decides and performs the flip of e; 1 when flipped.
-int flipIfBetter(TCDEdge *e, QuadSides *q) {
+int flipIfBetter(TCDEdge *e, QuadSides *q)
+{
     if (!getQuadSides(e, q)) return 0;
     TCDVertex *h = q->h, *o = q->o, *p = q->p, *p3 = q->p3;
     double d[2], s1[2], s2[2];
@@ -291,9 +308,7 @@ int flipIfBetter(TCDEdge *e, QuadSides *q) {
     if (!flip) return 0;
     // Only a strictly convex quad may swap its diagonal: both new triangles
     // must keep the ring's clockwise winding, else they would fold over.
-    if (!(turn2D(h->uv, p3->uv, p->uv) < -kEarConvexity) ||
-        !(turn2D(o->uv, p->uv, p3->uv) < -kEarConvexity))
-        return 0;
+    if (!(turn2D(h->uv, p3->uv, p->uv) < -kEarConvexity) || !(turn2D(o->uv, p->uv, p3->uv) < -kEarConvexity)) return 0;
 
     TCDTrigon *t1 = e->trigon[0], *t2 = e->trigon[1];
     // t1 becomes (h, p3, p), t2 becomes (o, p, p3); e runs p3 -> p.
@@ -317,7 +332,8 @@ int flipIfBetter(TCDEdge *e, QuadSides *q) {
 
 inline int hasTwoTrigons(const TCDEdge *e) { return e->trigon[0] && e->trigon[1]; }
 
-double trigonCornerAngle(const TCDTrigon *t, int k) {
+double trigonCornerAngle(const TCDTrigon *t, int k)
+{
     double a[2], b[2];
     unit2D(t->corner[k], t->corner[(k + 1) % 3], a);
     unit2D(t->corner[k], t->corner[(k + 2) % 3], b);
@@ -326,9 +342,9 @@ double trigonCornerAngle(const TCDTrigon *t, int k) {
 
 // How far the quad that e's two trigons would form is from four right
 // angles; kPairNoScore when they cannot pair.
-double pairingScore(const TCDEdge *e) {
-    if (!hasTwoTrigons(e) || !isPlainTrigon(e->trigon[0]) || !isPlainTrigon(e->trigon[1]))
-        return kPairNoScore;
+double pairingScore(const TCDEdge *e)
+{
+    if (!hasTwoTrigons(e) || !isPlainTrigon(e->trigon[0]) || !isPlainTrigon(e->trigon[1])) return kPairNoScore;
     const double *a1 = e->trigon[0]->angle, *a2 = e->trigon[1]->angle;
     const int *c1 = e->cornerPos[0], *c2 = e->cornerPos[1];
     double s = std::fabs(a1[c1[0]] + a2[c2[0]] - kHalfPi);
@@ -343,7 +359,8 @@ double pairingScore(const TCDEdge *e) {
 }
 
 // Min-heap of candidate positions (the order of the edge list).
-void heapPush(int *heap, int *size, int value) {
+void heapPush(int *heap, int *size, int value)
+{
     int i = (*size)++;
     while (i > 0) {
         int parent = (i - 1) / 2;
@@ -354,7 +371,8 @@ void heapPush(int *heap, int *size, int value) {
     heap[i] = value;
 }
 
-int heapPop(int *heap, int *size) {
+int heapPop(int *heap, int *size)
+{
     int top = heap[0];
     int last = heap[--(*size)];
     int i = 0;
@@ -372,11 +390,13 @@ int heapPop(int *heap, int *size) {
 
 } // namespace
 
-int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2], const double c[2]) {
+int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2], const double c[2])
+{
     return isBlockedInBox(q, earBox(a, b, c), a, b, c);
 }
 
-int reserveTriangulationGrid(TriangulationGrid *g, int n) {
+int reserveTriangulationGrid(TriangulationGrid *g, int n)
+{
     if (n <= g->capacity && g->uv) return 1;
     long cap = grownCapacity(g->capacity, n, kMaxTriangulationCorners);
     destroyTriangulationGrid(g);
@@ -391,7 +411,8 @@ int reserveTriangulationGrid(TriangulationGrid *g, int n) {
     return 1;
 }
 
-int buildTriangulationGrid(TriangulationGrid *g, int n) {
+int buildTriangulationGrid(TriangulationGrid *g, int n)
+{
     g->count = 0;
     if (n <= 0 || n > g->capacity) return 0;
     double minU = g->uv[0][0], maxU = minU, minV = g->uv[0][1], maxV = minV;
@@ -451,8 +472,9 @@ int buildTriangulationGrid(TriangulationGrid *g, int n) {
     return 1;
 }
 
-int isEarBlockedInGrid(const TriangulationGrid *g, const double a[2], const double b[2],
-                       const double c[2], int ia, int ib, int ic) {
+int isEarBlockedInGrid(const TriangulationGrid *g, const double a[2], const double b[2], const double c[2], int ia,
+                       int ib, int ic)
+{
     EarBox box = earBox(a, b, c);
     int c0 = gridCell(box.lo[0], g->minU, g->scaleU, g->cols);
     int c1 = gridCell(box.hi[0], g->minU, g->scaleU, g->cols);
@@ -471,7 +493,8 @@ int isEarBlockedInGrid(const TriangulationGrid *g, const double a[2], const doub
     return 0;
 }
 
-void destroyTriangulationGrid(TriangulationGrid *g) {
+void destroyTriangulationGrid(TriangulationGrid *g)
+{
     std::free(g->uv);
     std::free(g->alive);
     std::free(g->cellStart);
@@ -485,8 +508,8 @@ void destroyTriangulationGrid(TriangulationGrid *g) {
     g->count = 0;
 }
 
-int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
-                               const double (*positions)[3], int n) {
+int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements, const double (*positions)[3], int n)
+{
     if (!w) return 0;
     emptyWorkspace(w);
     if (!elements || !positions || n < 3 || n > kMaxTriangulationCorners) return 0;
@@ -506,9 +529,9 @@ int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
     return 1;
 }
 
-int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *records,
-                                        const double (*uv)[2], const double *const *positions,
-                                        const int *indices, int n) {
+int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *records, const double (*uv)[2],
+                                        const double *const *positions, const int *indices, int n)
+{
     if (!w) return 0;
     emptyWorkspace(w);
     if (!records || !uv || !positions || !indices || n < 3 || n > kMaxTriangulationCorners) return 0;
@@ -526,7 +549,8 @@ int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *re
     return 1;
 }
 
-int tcTriangulation(TCDTriangulationData *w) {
+int tcTriangulation(TCDTriangulationData *w)
+{
     if (!w || w->count < 3 || !w->ringHead) return 0;
     if (w->result >= 0) return w->result;
 
@@ -575,7 +599,8 @@ int tcTriangulation(TCDTriangulationData *w) {
     return w->result;
 }
 
-void spinTDCTTrigons(TCDTriangulationData *w) {
+void spinTDCTTrigons(TCDTriangulationData *w)
+{
     if (!w || w->paired || w->trigonCount < 2) return;
     TCDEdge *head = nullptr, *tail = nullptr;
     for (TCDEdge *e = w->edgeHead; e; e = e->next) {
@@ -583,8 +608,10 @@ void spinTDCTTrigons(TCDTriangulationData *w) {
         e->queued = 0;
         if (!hasTwoTrigons(e)) continue;
         e->queued = 1;
-        if (tail) tail->queueNext = e;
-        else head = e;
+        if (tail)
+            tail->queueNext = e;
+        else
+            head = e;
         tail = e;
     }
     long long budget = (long long)w->count * (w->count - 1) / 2 + kFlipsExtra;
@@ -608,7 +635,8 @@ void spinTDCTTrigons(TCDTriangulationData *w) {
     for (; head; head = head->queueNext) head->queued = 0;
 }
 
-void unTripleTDCTTrigons(TCDTriangulationData *w) {
+void unTripleTDCTTrigons(TCDTriangulationData *w)
+{
     if (!w || w->paired || w->trigonCount < 1) return;
     w->paired = 1;
     for (TCDTrigon *t = w->trigonHead; t; t = t->next)
@@ -624,8 +652,7 @@ void unTripleTDCTTrigons(TCDTriangulationData *w) {
     // the heap of this pass, the list of the next and a state per candidate
     // (0 settled, 1 waiting in this pass, 2 waiting for the next).
     if (!growBuffer((void **)&w->scratch, &w->scratchCapacity, 5 * m, sizeof(int))) return;
-    int *posOfEdge = w->scratch, *cand = posOfEdge + m, *heap = cand + m, *later = heap + m,
-        *state = later + m;
+    int *posOfEdge = w->scratch, *cand = posOfEdge + m, *heap = cand + m, *later = heap + m, *state = later + m;
     int count = 0;
     for (TCDEdge *e = w->edgeHead; e; e = e->next) {
         int id = (int)(e - w->edges);
@@ -699,9 +726,9 @@ void unTripleTDCTTrigons(TCDTriangulationData *w) {
         for (int k = 0; k < 3; ++k) {
             corners[n] = t2->corner[k];
             if (k == atEnd) {
-                edges[n++] = t1->edge[c1[1]];  // o -> p
+                edges[n++] = t1->edge[c1[1]]; // o -> p
                 corners[n] = t1->corner[c1[2]];
-                edges[n++] = t1->edge[c1[2]];  // p -> h
+                edges[n++] = t1->edge[c1[2]]; // p -> h
             } else {
                 edges[n++] = t2->edge[k];
             }
@@ -715,7 +742,8 @@ void unTripleTDCTTrigons(TCDTriangulationData *w) {
     }
 }
 
-void destroyTCDTriangulationData(TCDTriangulationData *w) {
+void destroyTCDTriangulationData(TCDTriangulationData *w)
+{
     if (!w) return;
     freeWorkspaceArrays(w);
     std::free(w->scratch);
@@ -725,7 +753,8 @@ void destroyTCDTriangulationData(TCDTriangulationData *w) {
     emptyWorkspace(w);
 }
 
-int boolSpinTrigon(const double a[3], const double b[3], const double c[3], const double d[3]) {
+int boolSpinTrigon(const double a[3], const double b[3], const double c[3], const double d[3])
+{
     auto sub = [](const double *x, const double *y, double *out) {
         out[0] = x[0] - y[0], out[1] = x[1] - y[1], out[2] = x[2] - y[2];
     };

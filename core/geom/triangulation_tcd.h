@@ -41,7 +41,6 @@ constexpr int kEarGridMinCorners = 48;
 // Largest polygon the workspaces accept; keeps every array size in range.
 constexpr int kMaxTriangulationCorners = 1 << 26;
 
-
 struct TCDEdge;
 struct TCDTrigon;
 
@@ -57,17 +56,17 @@ struct TCDVertex {
 };
 
 struct TCDEdge {
-    int merge;              // 1 when its two trigons were paired into a quad
-    int queued;             // 1 while waiting in the flip queue
+    int merge;  // 1 when its two trigons were paired into a quad
+    int queued; // 1 while waiting in the flip queue
     TCDVertex *start;
     TCDVertex *end;
-    TCDTrigon *trigon[2];   // [0] runs start -> end, [1] end -> start (null on the outline);
-                            // after pairing they may name a consumed record
-    int cornerPos[2][3];    // per trigon: positions (0-2) of start, end and the opposite corner
-    double dir[2];          // unit 2-D direction start -> end (0 when shorter than 1e-11)
-    double score;           // pairing score; kPairNoScore when it cannot merge
-    TCDEdge *next;          // edge list, in order of creation
-    TCDEdge *queueNext;     // flip queue link
+    TCDTrigon *trigon[2]; // [0] runs start -> end, [1] end -> start (null on the outline);
+                          // after pairing they may name a consumed record
+    int cornerPos[2][3];  // per trigon: positions (0-2) of start, end and the opposite corner
+    double dir[2];        // unit 2-D direction start -> end (0 when shorter than 1e-11)
+    double score;         // pairing score; kPairNoScore when it cannot merge
+    TCDEdge *next;        // edge list, in order of creation
+    TCDEdge *queueNext;   // flip queue link
 };
 
 struct TCDTrigon {
@@ -88,24 +87,24 @@ struct TriangulationGrid {
     int *cellItems; // vertex indices, grouped by cell
     int capacity;   // vertices the arrays hold
     int cellCapacity;
-    int count;      // vertices in use; 0 when the grid is not in use
+    int count; // vertices in use; 0 when the grid is not in use
     int cols, rows;
     double minU, minV, scaleU, scaleV;
 };
 
 struct TCDTriangulationData {
     TCDVertex *vertices;
-    int capacity;        // vertices the arrays were sized for (never shrinks)
-    int count;           // corners of the loaded polygon
-    int ringCount;       // vertices still in the ring
+    int capacity;  // vertices the arrays were sized for (never shrinks)
+    int count;     // corners of the loaded polygon
+    int ringCount; // vertices still in the ring
     TCDVertex *ringHead;
     TCDVertex *ringTail;
 
-    TCDTrigon *trigons;  // capacity - 2 records
+    TCDTrigon *trigons; // capacity - 2 records
     TCDTrigon *trigonHead;
     int trigonCount;
 
-    TCDEdge *edges;      // 3 * capacity - 6 records
+    TCDEdge *edges; // 3 * capacity - 6 records
     TCDEdge *edgeHead;
     int edgeCount;
 
@@ -115,9 +114,9 @@ struct TCDTriangulationData {
     double normal[3];
     double origin[3];
 
-    int result;          // -1 until tcTriangulation has run on this load, then its answer
-    int paired;          // 1 once unTripleTDCTTrigons has run on this load
-    int *scratch;        // work array of flips and pairing
+    int result;   // -1 until tcTriangulation has run on this load, then its answer
+    int paired;   // 1 once unTripleTDCTTrigons has run on this load
+    int *scratch; // work array of flips and pairing
     int scratchCapacity;
     TriangulationGrid grid;
 };
@@ -128,14 +127,12 @@ struct TCDTriangulationData {
 // clockwise in the plane afterwards. Returns 1, or 0 when n < 3 or above
 // 2^26, an argument is null, a plane coordinate is not finite or memory runs
 // out (the workspace is then empty and tcTriangulation answers 0).
-int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements,
-                               const double (*positions)[3], int n);
+int createTCDTriangulationData(TCDTriangulationData *w, void *const *elements, const double (*positions)[3], int n);
 // As createTCDTriangulationData for a polygon the caller has already
 // projected: point records, plane coordinates, 3-D position pointers and the
 // corners' indices in the polygon. Same answer and failures.
-int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *records,
-                                        const double (*uv)[2], const double *const *positions,
-                                        const int *indices, int n);
+int createTCDTriangulationData_forKnife(TCDTriangulationData *w, void *const *records, const double (*uv)[2],
+                                        const double *const *positions, const int *indices, int n);
 // Ear clipping of the loaded ring. Returns 1 when the polygon was cut into
 // n - 2 triangles, else 0: a walk round the whole ring found no ear, or the
 // last three corners would wind against the ring (only possible where the
@@ -163,7 +160,8 @@ int boolSpinTrigon(const double a[3], const double b[3], const double c[3], cons
 // ---------------------------------------------------------------------------
 
 // c clamped to [-1, 1] for acos; NaN gives -1.
-inline double clampUnitCosine(double c) {
+inline double clampUnitCosine(double c)
+{
     if (c >= 1.0) return 1.0;
     if (c >= -1.0) return c;
     return -1.0;
@@ -173,8 +171,7 @@ inline double clampUnitCosine(double c) {
 // on the inner side of all three directed sides a->b, b->c, c->a or within
 // kEarInsideMargin of them, inside the triangle's bounding box grown by the
 // same margin, and q is not at the 2-D position of a, b or c.
-int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2],
-                        const double c[2]);
+int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2], const double c[2]);
 // Signed turning sum of a closed ring of n edges; dirAt(i, out) writes the
 // unit direction of edge i (corner i to corner i + 1), zero for an edge
 // shorter than 1e-11. At each corner the angle between the incoming and
@@ -184,7 +181,8 @@ int isEarBlockedByPoint(const double q[2], const double a[2], const double b[2],
 // non-zero edges), so corners repeated in place do not skew the sum.
 // Positive for a clockwise ring, negative for a counter-clockwise one.
 template <class DirAt>
-double sumRingTurning2D(int n, DirAt dirAt) {
+double sumRingTurning2D(int n, DirAt dirAt)
+{
     double in[2] = {0.0, 0.0};
     int found = 0;
     for (int i = n - 1; i >= 0 && !found; --i) {
@@ -216,8 +214,8 @@ int reserveTriangulationGrid(TriangulationGrid *g, int n);
 int buildTriangulationGrid(TriangulationGrid *g, int n);
 // Over the grid's live vertices other than ia, ib and ic: 1 when one of them
 // blocks the ear (a, b, c) by isEarBlockedByPoint.
-int isEarBlockedInGrid(const TriangulationGrid *g, const double a[2], const double b[2],
-                       const double c[2], int ia, int ib, int ic);
+int isEarBlockedInGrid(const TriangulationGrid *g, const double a[2], const double b[2], const double c[2], int ia,
+                       int ib, int ic);
 void destroyTriangulationGrid(TriangulationGrid *g);
 
 #endif

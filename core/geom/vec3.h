@@ -8,10 +8,7 @@
 namespace vec {
 
 // a . b
-inline double dot3(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+inline double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // a x b into out. Every component is computed before any is written, so out
 // may be a or b.
@@ -42,17 +39,11 @@ inline void copy3(const double from[3], double to[3])
 }
 
 // a . b in the plane.
-inline double dot2(const double a[2], const double b[2])
-{
-    return a[0] * b[0] + a[1] * b[1];
-}
+inline double dot2(const double a[2], const double b[2]) { return a[0] * b[0] + a[1] * b[1]; }
 
 // a x b in the plane (the z of the 3D cross product): positive when b turns
 // counter-clockwise from a.
-inline double cross2(const double a[2], const double b[2])
-{
-    return a[0] * b[1] - a[1] * b[0];
-}
+inline double cross2(const double a[2], const double b[2]) { return a[0] * b[1] - a[1] * b[0]; }
 
 } // namespace vec
 

@@ -20,9 +20,7 @@ struct CountData_Smb {
     long long facets;
 };
 
-int isCollectedType(uint32_t type) {
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+int isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 using vec::cross3;
 using vec::dot3;
@@ -33,7 +31,8 @@ using vec::sub3;
 // here and stored once the scan is over). Null when the point array is full
 // or the host gives no user-data block.
 SmbPoint *pointRecord(MeshData_Smb *md, VhPointID id, void *userData, int layer, unsigned flags,
-                      const double position[3]) {
+                      const double position[3])
+{
     if (!userData) return nullptr;
     SmbPoint *sp = linkedRecordInUserData(userData, md->points, md->numPoints, id);
     if (sp) return sp;
@@ -61,7 +60,8 @@ SmbPoint *pointRecord(MeshData_Smb *md, VhPointID id, void *userData, int layer,
     return sp;
 }
 
-SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id) {
+SmbPoint *getSmbPoint(MeshData_Smb *md, VhPointID id)
+{
     VhMeshEditOp *op = md->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info) return nullptr;
@@ -78,7 +78,8 @@ struct CornerInfo {
 };
 
 // False when the host gives no information or no user-data block.
-bool readCorner(MeshData_Smb *md, VhPointID id, CornerInfo *c) {
+bool readCorner(MeshData_Smb *md, VhPointID id, CornerInfo *c)
+{
     VhMeshEditOp *op = md->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info || !info->userData) return false;
@@ -90,7 +91,8 @@ bool readCorner(MeshData_Smb *md, VhPointID id, CornerInfo *c) {
     return true;
 }
 
-int ensurePolyScratch(MeshData_Smb *md, int n) {
+int ensurePolyScratch(MeshData_Smb *md, int n)
+{
     if (n <= md->polyScratchCapacity) return 1;
     int cap = md->polyScratchCapacity * 2;
     if (cap < n) cap = n;
@@ -116,7 +118,8 @@ int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const 
                                    const double pos[4][3]);
 
 // Counting scan: estimates the edges and facets a polygon can give.
-int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info) {
+int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info)
+{
     CountData_Smb *count = (CountData_Smb *)data;
     int n = info->numPoints;
     if (n < 4) {
@@ -133,7 +136,8 @@ int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info) {
 // facet; the points' facet lists, the edges and the links follow the scan
 // (linkFacets_Smb). Returns 1, or 0 when the facet could not be stored (the
 // arrays sized by the counting scan are full, or a corner has no record).
-int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint *const *corners) {
+int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint *const *corners)
+{
     SmbTrigon *f = &md->facets[md->numFacets++];
     f->id = polygon;
     f->numCorners = n;
@@ -145,7 +149,8 @@ int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint
     return 1;
 }
 
-int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *ids) {
+int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *ids)
+{
     if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
     SmbPoint *corners[4];
     for (int i = 0; i < n; i++) {
@@ -157,8 +162,8 @@ int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const Vh
 
 // add1PolygonToList_Smb for corners whose information was read already:
 // corner k of the facet is corner order[k] of info.
-int add1FacetFromInfo_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const CornerInfo *info,
-                          const int *order) {
+int add1FacetFromInfo_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const CornerInfo *info, const int *order)
+{
     if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
     SmbPoint *corners[4];
     for (int i = 0; i < n; i++) {
@@ -180,7 +185,8 @@ constexpr int kTrianglesAlong02[6] = {0, 1, 2, 2, 3, 0};
 // Quad rule: one four-corner facet when both diagonals split the quad into
 // triangles facing alike, else two triangles along the better diagonal.
 // Answers the corner order: four corners, or two triangles of three.
-const int *quadRule(const double pos[4][3], int *numFacets) {
+const int *quadRule(const double pos[4][3], int *numFacets)
+{
     double e10[3], e30[3], e32[3], e12[3], c1[3], c2[3];
     sub3(pos[1], pos[0], e10);
     sub3(pos[3], pos[0], e30);
@@ -203,7 +209,8 @@ const int *quadRule(const double pos[4][3], int *numFacets) {
 } // namespace
 
 int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4],
-                                   const double pos[4][3]) {
+                                   const double pos[4][3])
+{
     int facets;
     const int *order = quadRule(pos, &facets);
     if (facets == 1) {
@@ -221,7 +228,8 @@ namespace {
 // A quad whose corners' information is read once: the positions the quad
 // rule needs come with it. Falls back to reading each when a corner has no
 // information or user data.
-void addQuadPolygon(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4]) {
+void addQuadPolygon(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4])
+{
     CornerInfo info[4];
     bool known = true;
     for (int i = 0; i < 4 && known; i++) known = readCorner(md, ids[i], &info[i]);
@@ -255,7 +263,8 @@ namespace {
 
 // Splits a polygon of more than four corners into facets through the
 // triangulation workspace; a polygon that cannot be triangulated adds none.
-void addLargePolygon(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *corners) {
+void addLargePolygon(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *corners)
+{
     VhMeshEditOp *op = md->edit;
     if (!ensurePolyScratch(md, n)) return;
     double(*p)[3] = md->polyPositions;
@@ -320,7 +329,8 @@ void addLargePolygon(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPoint
 } // namespace
 
 // Polygon scan: collects one host polygon as facets.
-int makeMeshData_Smb(void *data, const VhPolygonInfo *info) {
+int makeMeshData_Smb(void *data, const VhPolygonInfo *info)
+{
     MeshData_Smb *md = (MeshData_Smb *)data;
     int n = info->numPoints;
     if (!isCollectedType(info->type) || n <= 2 || !info->points) return 0;
@@ -344,7 +354,8 @@ struct EntryBuffer {
     int count, capacity;
 };
 
-int pushEntry(EntryBuffer *buf, SmbPoint *p) {
+int pushEntry(EntryBuffer *buf, SmbPoint *p)
+{
     if (buf->count == buf->capacity) {
         int cap = buf->capacity ? buf->capacity * 2 : 16;
         SmbPoint **items = (SmbPoint **)std::realloc(buf->items, sizeof(SmbPoint *) * cap);
@@ -358,7 +369,8 @@ int pushEntry(EntryBuffer *buf, SmbPoint *p) {
 
 // The next unvisited border edge at p, when p continues a border chain
 // (exactly two border edges and more than two linked points).
-SmbEdge *nextChainEdge(SmbPoint *p, const unsigned char *visited, const SmbEdge *base) {
+SmbEdge *nextChainEdge(SmbPoint *p, const unsigned char *visited, const SmbEdge *base)
+{
     if (p->numBorderEdges != 2 || p->numLinks <= 2) return nullptr;
     for (int i = 0; i < p->numLinks; i++) {
         SmbEdge *e = p->linkEdges[i];
@@ -367,8 +379,8 @@ SmbEdge *nextChainEdge(SmbPoint *p, const unsigned char *visited, const SmbEdge 
     return nullptr;
 }
 
-int addLoop(MeshData_Smb *md, int closed, SmbPoint **backward, int numBackward, SmbPoint **forward,
-            int numForward) {
+int addLoop(MeshData_Smb *md, int closed, SmbPoint **backward, int numBackward, SmbPoint **forward, int numForward)
+{
     int n = numBackward + numForward;
     if (md->numLoops == md->capLoops) {
         int cap = md->capLoops ? md->capLoops * 2 : md->loopBlockCapacity;
@@ -392,7 +404,8 @@ int addLoop(MeshData_Smb *md, int closed, SmbPoint **backward, int numBackward, 
 
 // Chains the border edges into loops: closed ones of three or more edges,
 // open ones of three or more points (ends included).
-void buildBorderLoops(MeshData_Smb *md, int numBorderEdges) {
+void buildBorderLoops(MeshData_Smb *md, int numBorderEdges)
+{
     md->loopBlockCapacity = numBorderEdges / 10 + 8;
     unsigned char *visited = (unsigned char *)std::calloc(md->numEdges, 1);
     if (!visited) return;
@@ -438,7 +451,8 @@ void buildBorderLoops(MeshData_Smb *md, int numBorderEdges) {
 }
 
 // Index from points to the loops through them, and room for the active list.
-int mapLoopsToPoints(MeshData_Smb *md) {
+int mapLoopsToPoints(MeshData_Smb *md)
+{
     if (md->numLoops <= 0) return 1;
     int entries = 0;
     for (int i = 0; i < md->numLoops; i++) entries += md->loops[i].numEntries;
@@ -473,7 +487,8 @@ namespace {
 // The edge joining a and b made so far, found among the facets of the one
 // of them in fewer facets (every such edge is a side of a facet holding
 // both; a side not linked yet has no edge); null when there is none.
-SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b) {
+SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b)
+{
     const SmbPoint *p = a->numFacets <= b->numFacets ? a : b;
     for (int i = 0; i < p->numFacets; i++) {
         const SmbTrigon *g = p->facets[i];
@@ -492,7 +507,8 @@ SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b) {
 // After the polygon scan: the points' facet lists (in facet order), the
 // edges and border flags (made side by side in facet order), and the
 // points' link lists (in edge order). 0 when memory runs out.
-int linkFacets(MeshData_Smb *md) {
+int linkFacets(MeshData_Smb *md)
+{
     // Facet lists: counted by the scan, stored in facet order.
     long long facetEntries = 0;
     for (int i = 0; i < md->numPoints; i++)
@@ -587,7 +603,8 @@ int linkFacets(MeshData_Smb *md) {
 
 // Frees a kept array and zeroes its capacity.
 template <typename T>
-void freeKept(T *&array, long long &kept) {
+void freeKept(T *&array, long long &kept)
+{
     std::free(array);
     array = nullptr;
     kept = 0;
@@ -595,7 +612,8 @@ void freeKept(T *&array, long long &kept) {
 
 } // namespace
 
-void clearMeshData_Smb(MeshData_Smb *md) {
+void clearMeshData_Smb(MeshData_Smb *md)
+{
     md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numEdges = md->capEdges = 0;
     md->numSelected = md->numAdjacent = md->numOther = md->numMoving = md->numNormals = 0;
     md->numActiveEdges = md->numTouched = md->numWalked = 0;
@@ -625,7 +643,8 @@ void clearMeshData_Smb(MeshData_Smb *md) {
     md->built = 0;
 }
 
-void destroyMeshData_Smb(MeshData_Smb *md) {
+void destroyMeshData_Smb(MeshData_Smb *md)
+{
     clearMeshData_Smb(md);
     destroyIndex_Smb(md);
     freeKept(md->points, md->keptPoints);
@@ -635,8 +654,8 @@ void destroyMeshData_Smb(MeshData_Smb *md) {
     freeKept(md->linkEdgePool, md->keptLinkEdgePool);
     freeKept(md->facetPool, md->keptFacetPool);
     freeKept(md->facetCornerPool, md->keptFacetCornerPool);
-    SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
-                           &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
+    SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList,  &md->movingList,
+                           &md->normalsList,  &md->touchedList,  &md->walkedList, &md->movedList};
     for (SmbPoint ***l : lists) {
         std::free(*l);
         *l = nullptr;
@@ -658,10 +677,11 @@ namespace {
 
 // Room in the point lists for n points and in the edge list for ne edges,
 // reusing the kept arrays. 0 when memory runs out.
-int reserveLists(MeshData_Smb *md, long long n, long long ne) {
+int reserveLists(MeshData_Smb *md, long long n, long long ne)
+{
     if (n > md->keptLists) {
-        SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList, &md->movingList,
-                               &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
+        SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList,  &md->movingList,
+                               &md->normalsList,  &md->touchedList,  &md->walkedList, &md->movedList};
         for (SmbPoint ***l : lists) {
             std::free(*l);
             *l = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * (size_t)n);
@@ -682,7 +702,8 @@ int reserveLists(MeshData_Smb *md, long long n, long long ne) {
 
 } // namespace
 
-int getMeshData_Smb(MeshData_Smb *md) {
+int getMeshData_Smb(MeshData_Smb *md)
+{
     clearMeshData_Smb(md);
     VhMeshEditOp *op = md->edit;
     if (!op) return 0;
@@ -773,8 +794,8 @@ int getMeshData_Smb(MeshData_Smb *md) {
     return 1;
 }
 
-void setBrushFrames_Smb(MeshData_Smb *md, const double b[3], const double a[3], const double d[3],
-                        const double p[3]) {
+void setBrushFrames_Smb(MeshData_Smb *md, const double b[3], const double a[3], const double d[3], const double p[3])
+{
     for (int i = 0; i < 3; i++) {
         md->frame[kFrameB_Smb][i] = b[i];
         md->frame[kFrameA_Smb][i] = a[i];

@@ -73,7 +73,7 @@ struct SmbPoint {
     int numLinks;
     // Facets containing the point and its corner index in each, in facet order.
     int numFacets;
-    SmbPoint **links;  // linksInline, or a slice of the link pool past kInlineLinks_Smb
+    SmbPoint **links; // linksInline, or a slice of the link pool past kInlineLinks_Smb
     SmbEdge **linkEdges;
     SmbTrigon **facets; // facetsInline, or a slice of the facet pool past kInlineFacets_Smb
     int *facetCorners;
@@ -97,7 +97,7 @@ struct SmbPoint {
     double offset[2];  // unfolded 2-D offset from the hit
     double heading[2]; // unit direction in the unfolded plane
     SmbPoint *pred;
-    StcNode *node;     // frontier node while queued, else null
+    StcNode *node;      // frontier node while queued, else null
     double loopDisp[3]; // displacement proposed by its border loop (zero on a border point until then)
 };
 
@@ -115,12 +115,12 @@ struct SmbEdge {
     SmbPoint *p1, *p2;
     unsigned char f1c1, f1c2; // corner indices of p1, p2 in f1
     unsigned char f2c1, f2c2; // the same in f2
-    SmbTrigon *f1, *f2;   // f2 null on a border
-    double term1, term2;  // normal-step terms at p1 and p2
+    SmbTrigon *f1, *f2;       // f2 null on a border
+    double term1, term2;      // normal-step terms at p1 and p2
 };
 
 struct SmbLoopEntry {
-    unsigned char flags;  // bit 0: has a frame
+    unsigned char flags; // bit 0: has a frame
     SmbPoint *point;
     double pos[3];
     double dir[3]; // unit direction to the next entry
@@ -144,8 +144,8 @@ struct SmbEdgeLoop {
 struct StcNode {
     SmbPoint *point;
     SmbPoint *pred;
-    double key; // effective distance
-    StcNode *prev, *next;   // ordered-list links; unused while the heap orders the nodes
+    double key;               // effective distance
+    StcNode *prev, *next;     // ordered-list links; unused while the heap orders the nodes
     unsigned long long order; // entry counter, breaks ties of equal keys (frontier_heap.h)
     int heapIndex;
 };
@@ -229,13 +229,13 @@ struct MeshData_Smb {
 
     // Surface-walk frontier.
     StcChunk *chunks;
-    int chunkCapacity; // points / 8 + 16
+    int chunkCapacity;     // points / 8 + 16
     FrontierHeap frontier; // the queued nodes
-    SmbPoint hitPoint; // pseudo-point at the brush hit, seeds' predecessor
+    SmbPoint hitPoint;     // pseudo-point at the brush hit, seeds' predecessor
 
     TCDTriangulationData tcd;
     double (*polyPositions)[3]; // scratch corner positions of an n-gon
-    void **polyIds; // corner point ids, as the workspace's element handles
+    void **polyIds;             // corner point ids, as the workspace's element handles
     int polyScratchCapacity;
 
     // Grid of facets and selected points near which the pick and the radial
@@ -247,7 +247,7 @@ struct MeshData_Smb {
     int mirroredPass;
     double referenceDepth;
     unsigned stepStamp;
-    unsigned pickStamp; // view coordinates of a point are current when its viewStamp matches
+    unsigned pickStamp;  // view coordinates of a point are current when its viewStamp matches
     unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
 
     // Tool settings.
@@ -256,13 +256,13 @@ struct MeshData_Smb {
     // The normal the surface walk reads at a point, in place of the engine's
     // own; null: the engine's (from the step's start positions).
     const double *(*walkNormal)(MeshData_Smb *data, SmbPoint *point);
-    int falloffMode;    // 0 radial, 1 surface
-    int strength;       // percent; steps treat values above 150 as 150
+    int falloffMode; // 0 radial, 1 surface
+    int strength;    // percent; steps treat values above 150 as 150
     int fixOpenEdges;
     int relaxPolygons;
-    int symmetry;       // non-zero: mirror at x = 0
+    int symmetry; // non-zero: mirror at x = 0
     double radius;
-    double radiusFloor; // max(radius, kMinRadius_Smb)
+    double radiusFloor;       // max(radius, kMinRadius_Smb)
     double frame[4][3];       // current brush frame
     double savedFrame[4][3];  // copy of the current frame
     double mirrorFrame[4][3]; // its mirror in the plane x = 0
@@ -287,8 +287,7 @@ void destroyMeshData_Smb(MeshData_Smb *data);
 
 // Sets the current frame and its saved copy to (b, a, d, p) and the mirrored
 // frame to their mirror in the plane x = 0.
-void setBrushFrames_Smb(MeshData_Smb *data, const double b[3], const double a[3], const double d[3],
-                        const double p[3]);
+void setBrushFrames_Smb(MeshData_Smb *data, const double b[3], const double a[3], const double d[3], const double p[3]);
 
 // One brush step: weights, relaxation and, above 100 % strength, extra
 // rounds. Returns 1 when the brush reached some point, else 0.

@@ -23,13 +23,15 @@ struct BaseCells {
     uint64_t mask = 0;
     std::vector<int> runOfItem, fill; // scratch of the build
 
-    static size_t hashOf(uint64_t key) {
+    static size_t hashOf(uint64_t key)
+    {
         key ^= key >> 31;
         key *= 0x9e3779b97f4a7c15ull;
         return (size_t)(key >> 17);
     }
     // Empty, keeping the memory.
-    void reset() {
+    void reset()
+    {
         keys.assign(kFirstSlots, 0);
         runOf.assign(kFirstSlots, 0);
         start.assign(1, 0);
@@ -37,7 +39,8 @@ struct BaseCells {
         mask = kFirstSlots - 1;
     }
     // Twice the slots, every cell kept.
-    void growTable() {
+    void growTable()
+    {
         std::vector<uint64_t> oldKeys(std::move(keys));
         std::vector<int> oldRuns(std::move(runOf));
         keys.assign(oldKeys.size() * 2, 0);
@@ -52,7 +55,8 @@ struct BaseCells {
         }
     }
     // The run of a cell, made (empty) when new.
-    int runFor(uint64_t key) {
+    int runFor(uint64_t key)
+    {
         // At most half the slots in use.
         if (2 * start.size() > keys.size()) growTable();
         for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
@@ -66,7 +70,8 @@ struct BaseCells {
         }
     }
     // The run of a cell; -1 when the cell holds nothing.
-    int find(uint64_t key) const {
+    int find(uint64_t key) const
+    {
         if (keys.empty()) return -1;
         for (size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
             if (keys[s] == key + 1) return runOf[s];
@@ -80,7 +85,8 @@ struct BaseCells {
 constexpr uint64_t kNoCell = ~(uint64_t)0;
 
 template <class T, class ItemAt>
-void fillBaseCells(BaseCells<T> &cells, const std::vector<uint64_t> &keyOf, ItemAt itemAt) {
+void fillBaseCells(BaseCells<T> &cells, const std::vector<uint64_t> &keyOf, ItemAt itemAt)
+{
     size_t stored = 0;
     for (uint64_t k : keyOf) stored += k != kNoCell;
     cells.reset();
@@ -152,20 +158,23 @@ constexpr long long kMaxQueryCells = 1 << 16;
 constexpr double kPadFraction = 1e-7;
 constexpr double kPadMagnitudeFraction = 1e-12;
 
-uint64_t cellKey(int x, int y, int z) {
+uint64_t cellKey(int x, int y, int z)
+{
     return (uint64_t)(uint32_t)(x + kCellLimit) << 42 | (uint64_t)(uint32_t)(y + kCellLimit) << 21 |
            (uint64_t)(uint32_t)(z + kCellLimit);
 }
 
 // Cell coordinate of value v on axis a; false when out of range or not finite.
-bool cellCoord(const SmbSpatialIndex *ix, int a, double v, int *out) {
+bool cellCoord(const SmbSpatialIndex *ix, int a, double v, int *out)
+{
     double c = std::floor((v - ix->origin[a]) / ix->cell);
     if (!(c > -kCellLimit && c < kCellLimit - 1)) return false;
     *out = (int)c;
     return true;
 }
 
-bool pointCell(const SmbSpatialIndex *ix, const double p[3], uint64_t *key) {
+bool pointCell(const SmbSpatialIndex *ix, const double p[3], uint64_t *key)
+{
     int c[3];
     for (int a = 0; a < 3; a++)
         if (!cellCoord(ix, a, p[a], &c[a])) return false;
@@ -173,7 +182,8 @@ bool pointCell(const SmbSpatialIndex *ix, const double p[3], uint64_t *key) {
     return true;
 }
 
-void grow(SmbSpatialIndex *ix, const double p[3]) {
+void grow(SmbSpatialIndex *ix, const double p[3])
+{
     for (int a = 0; a < 3; a++) {
         if (p[a] < ix->lo[a]) ix->lo[a] = p[a];
         if (p[a] > ix->hi[a]) ix->hi[a] = p[a];
@@ -181,7 +191,8 @@ void grow(SmbSpatialIndex *ix, const double p[3]) {
 }
 
 // Cell range of facet f's padded box; false when it must be kept aside.
-bool facetCells(SmbSpatialIndex *ix, const SmbTrigon *f, int r[6]) {
+bool facetCells(SmbSpatialIndex *ix, const SmbTrigon *f, int r[6])
+{
     double lo[3], hi[3];
     for (int a = 0; a < 3; a++) lo[a] = hi[a] = f->corners[0]->pos[a];
     for (int k = 1; k < f->numCorners; k++)
@@ -192,8 +203,7 @@ bool facetCells(SmbSpatialIndex *ix, const SmbTrigon *f, int r[6]) {
         }
     long long cells = 1;
     for (int a = 0; a < 3; a++) {
-        if (!cellCoord(ix, a, lo[a] - ix->pad, &r[a]) || !cellCoord(ix, a, hi[a] + ix->pad, &r[a + 3]))
-            return false;
+        if (!cellCoord(ix, a, lo[a] - ix->pad, &r[a]) || !cellCoord(ix, a, hi[a] + ix->pad, &r[a + 3])) return false;
         cells *= (long long)(r[a + 3] - r[a] + 1);
     }
     if (cells > kMaxFacetCells) return false;
@@ -202,7 +212,8 @@ bool facetCells(SmbSpatialIndex *ix, const SmbTrigon *f, int r[6]) {
     return true;
 }
 
-void insertFacet(SmbSpatialIndex *ix, const SmbTrigon *f, int index) {
+void insertFacet(SmbSpatialIndex *ix, const SmbTrigon *f, int index)
+{
     int *r = &ix->facetRange[6 * index];
     if (!facetCells(ix, f, r)) {
         ix->facetLoose[index] = 1;
@@ -216,7 +227,8 @@ void insertFacet(SmbSpatialIndex *ix, const SmbTrigon *f, int index) {
 }
 
 template <class T>
-void eraseValue(std::vector<T> &v, T value) {
+void eraseValue(std::vector<T> &v, T value)
+{
     for (size_t i = 0; i < v.size(); i++)
         if (v[i] == value) {
             v[i] = v.back();
@@ -225,7 +237,8 @@ void eraseValue(std::vector<T> &v, T value) {
         }
 }
 
-void removeFacet(SmbSpatialIndex *ix, int index) {
+void removeFacet(SmbSpatialIndex *ix, int index)
+{
     if (ix->facetInBase[index]) {
         // Its base entry stays and is passed over from now on.
         ix->facetInBase[index] = 0;
@@ -244,7 +257,8 @@ void removeFacet(SmbSpatialIndex *ix, int index) {
             }
 }
 
-void insertPoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
+void insertPoint(SmbSpatialIndex *ix, SmbPoint *p, int index)
+{
     uint64_t key;
     if (!pointCell(ix, p->pos, &key)) {
         ix->pointLoose[index] = 1;
@@ -257,7 +271,8 @@ void insertPoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
     grow(ix, p->pos);
 }
 
-void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
+void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index)
+{
     if (ix->pointInBase[index]) {
         ix->pointInBase[index] = 0;
         return;
@@ -272,7 +287,8 @@ void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index) {
 
 // Brings the cells of every point and facet moved since the last query up
 // to date.
-void flush(MeshData_Smb *md, SmbSpatialIndex *ix) {
+void flush(MeshData_Smb *md, SmbSpatialIndex *ix)
+{
     for (int i : ix->dirtyPoints) {
         ix->pointDirty[i] = 0;
         uint64_t key;
@@ -293,14 +309,16 @@ void flush(MeshData_Smb *md, SmbSpatialIndex *ix) {
     ix->dirtyFacets.clear();
 }
 
-void dropIndex(MeshData_Smb *md) {
+void dropIndex(MeshData_Smb *md)
+{
     delete md->index;
     md->index = nullptr;
 }
 
 } // namespace
 
-void buildIndex_Smb(MeshData_Smb *md) {
+void buildIndex_Smb(MeshData_Smb *md)
+{
     if (md->wholeMeshScan || md->numFacets == 0) {
         dropIndex(md);
         return;
@@ -388,7 +406,8 @@ void buildIndex_Smb(MeshData_Smb *md) {
 
 void destroyIndex_Smb(MeshData_Smb *md) { dropIndex(md); }
 
-void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p) {
+void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p)
+{
     SmbSpatialIndex *ix = md->index;
     if (!ix) return;
     try {
@@ -408,7 +427,8 @@ void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p) {
     }
 }
 
-int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3], const int **out) {
+int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3], const int **out)
+{
     SmbSpatialIndex *ix = md->index;
     if (!ix) return -1;
     try {
@@ -476,7 +496,8 @@ int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3]
     }
 }
 
-int collectBallPoints_Smb(MeshData_Smb *md, const double centre[3], double r, SmbPoint *const **out) {
+int collectBallPoints_Smb(MeshData_Smb *md, const double centre[3], double r, SmbPoint *const **out)
+{
     SmbSpatialIndex *ix = md->index;
     if (!ix) return -1;
     try {

@@ -18,7 +18,8 @@ using vec::cross3;
 using vec::dot3;
 
 // out += a * s
-void addScaled3(double out[3], const double a[3], double s) {
+void addScaled3(double out[3], const double a[3], double s)
+{
     out[0] += a[0] * s;
     out[1] += a[1] * s;
     out[2] += a[2] * s;
@@ -34,7 +35,8 @@ constexpr unsigned char kEntryFramed = 0x1;
 
 // Neighbour index of entry i at offset step (wrapping in a closed loop);
 // -1 when it does not exist.
-int loopIndex(const SmbEdgeLoop *loop, int i, int step) {
+int loopIndex(const SmbEdgeLoop *loop, int i, int step)
+{
     int n = loop->numEntries, j = i + step;
     if (loop->closed) return ((j % n) + n) % n;
     return (j >= 0 && j < n) ? j : -1;
@@ -42,7 +44,8 @@ int loopIndex(const SmbEdgeLoop *loop, int i, int step) {
 
 // Frame of entry i taken from framed neighbour j: the side axis made
 // perpendicular to i's direction, the normal axis turned with it.
-bool frameFromNeighbour(const SmbLoopEntry *ei, const SmbLoopEntry *ej, double side[3], double normal[3]) {
+bool frameFromNeighbour(const SmbLoopEntry *ei, const SmbLoopEntry *ej, double side[3], double normal[3])
+{
     if (!getRolledVerticalVec(ei->dir, ej->sideAxis, side)) return false;
     double axis[3], angle;
     if (getRotateAngleAndAxis(ej->sideAxis, side, axis, &angle)) {
@@ -57,7 +60,8 @@ bool frameFromNeighbour(const SmbLoopEntry *ei, const SmbLoopEntry *ej, double s
 
 // Computes every entry's displacement along its loop (bending, twist and
 // spacing) and stores it as the point's border-loop displacement.
-void relaxLoop(SmbEdgeLoop *loop) {
+void relaxLoop(SmbEdgeLoop *loop)
+{
     const int n = loop->numEntries;
     SmbLoopEntry *E = loop->entries;
     for (int i = 0; i < n; i++) {
@@ -234,7 +238,8 @@ constexpr int kRingInline = 32;
 
 // Tangential target of moving point x in its tangent plane (w, u), added to
 // its new position. Returns without a move when the ring is degenerate.
-void relaxInTangentPlane(SmbPoint *x, const double w[3], const double u[3]) {
+void relaxInTangentPlane(SmbPoint *x, const double w[3], const double u[3])
+{
     const int m = x->numLinks;
     RingSlot inlineRing[kRingInline];
     RingSlot *ring = m <= kRingInline ? inlineRing : (RingSlot *)std::malloc(sizeof(RingSlot) * m);
@@ -323,7 +328,8 @@ void relaxInTangentPlane(SmbPoint *x, const double w[3], const double u[3]) {
 
 } // namespace
 
-void runSmoothingMesh2_Smb(MeshData_Smb *md) {
+void runSmoothingMesh2_Smb(MeshData_Smb *md)
+{
     // Edge terms: how far each end lies above or below the other's mean plane.
     for (int i = 0; i < md->numActiveEdges; i++) {
         SmbEdge *e = md->activeEdgeList[i];
@@ -379,7 +385,8 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md) {
     }
 }
 
-void setPointPosition_Smb(MeshData_Smb *md, SmbPoint *p, const double pos[3]) {
+void setPointPosition_Smb(MeshData_Smb *md, SmbPoint *p, const double pos[3])
+{
     if (!isFinite3(pos)) return;
     copy3(pos, p->pos);
     copy3(pos, p->newPos);
@@ -390,7 +397,8 @@ void setPointPosition_Smb(MeshData_Smb *md, SmbPoint *p, const double pos[3]) {
     noteMovedPoint_Smb(md, p);
 }
 
-void moveAllPoints_Smb(MeshData_Smb *md) {
+void moveAllPoints_Smb(MeshData_Smb *md)
+{
     VhMeshEditOp *op = md->edit;
     if (!md->built || !op) return;
     // The selected list holds the points in record order, so the moved

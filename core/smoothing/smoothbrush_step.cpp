@@ -16,7 +16,8 @@ namespace {
 using vec::cross3;
 using vec::dot3;
 
-double radiusDivisor(const MeshData_Smb *md) {
+double radiusDivisor(const MeshData_Smb *md)
+{
     double r = md->radiusFloor;
     if (!(r >= md->radius)) r = md->radius;
     return r > kMinRadius_Smb ? r : kMinRadius_Smb;
@@ -27,7 +28,8 @@ double smoothStep(double a) { return (3.0 - 2.0 * a) * a * a; }
 
 // Adds falloff s to a selected point's weight, noting the point so that the
 // next step can clear it.
-void addWeight(MeshData_Smb *md, SmbPoint *p, double s) {
+void addWeight(MeshData_Smb *md, SmbPoint *p, double s)
+{
     if (p->weightStamp != md->stepStamp) {
         p->weightStamp = md->stepStamp;
         p->weight = 0.0;
@@ -37,7 +39,8 @@ void addWeight(MeshData_Smb *md, SmbPoint *p, double s) {
 }
 
 // Normal of one point from its facets at the working positions.
-void calcPointNormal(SmbPoint *p) {
+void calcPointNormal(SmbPoint *p)
+{
     double n[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < p->numFacets; i++) {
         const SmbTrigon *f = p->facets[i];
@@ -61,7 +64,8 @@ void calcPointNormal(SmbPoint *p) {
 }
 
 // The normal at the step's start positions, computed once per step.
-const double *stepNormal(MeshData_Smb *md, SmbPoint *p) {
+const double *stepNormal(MeshData_Smb *md, SmbPoint *p)
+{
     if (p->normalStamp != md->stepStamp) {
         calcPointNormal(p);
         p->normalStamp = md->stepStamp;
@@ -74,12 +78,14 @@ const double *stepNormal(MeshData_Smb *md, SmbPoint *p) {
 // ---------------------------------------------------------------------------
 
 // The normal the walk reads at x: the tool's, when it gives its own.
-const double *walkNormalAt(MeshData_Smb *md, SmbPoint *x) {
+const double *walkNormalAt(MeshData_Smb *md, SmbPoint *x)
+{
     return md->walkNormal ? md->walkNormal(md, x) : stepNormal(md, x);
 }
 
 // Gives p fresh walk fields the first time the running walk touches it.
-void enterWalk(MeshData_Smb *md, SmbPoint *p) {
+void enterWalk(MeshData_Smb *md, SmbPoint *p)
+{
     if (p->walkStamp == md->walkStamp) return;
     p->walkStamp = md->walkStamp;
     p->open = 1;
@@ -91,7 +97,8 @@ void enterWalk(MeshData_Smb *md, SmbPoint *p) {
 // Nearest queued node (smallest key, first queued among equals), or null.
 StcNode *popNearest(MeshData_Smb *md) { return frontierPop<StcNode>(&md->frontier); }
 
-void freeFrontier(MeshData_Smb *md) {
+void freeFrontier(MeshData_Smb *md)
+{
     while (md->chunks) {
         StcChunk *next = md->chunks->next;
         std::free(md->chunks);
@@ -105,7 +112,8 @@ void freeFrontier(MeshData_Smb *md) {
 struct EngineWalk {
     MeshData_Smb *md;
 
-    SmbPoint *takeNearest(SmbPoint **from) {
+    SmbPoint *takeNearest(SmbPoint **from)
+    {
         StcNode *node = popNearest(md);
         if (!node) return nullptr;
         *from = node->pred;
@@ -114,7 +122,9 @@ struct EngineWalk {
     }
     void closed(SmbPoint *x) { x->open = 0; }
     // Corners facing x across its four-corner facets, then its links.
-    template <class F> void forEachCandidate(SmbPoint *x, F offer) {
+    template <class F>
+    void forEachCandidate(SmbPoint *x, F offer)
+    {
         for (int i = 0; i < x->numFacets; i++) {
             const SmbTrigon *g = x->facets[i];
             int n = g->numCorners, c = x->facetCorners[i];
@@ -122,7 +132,8 @@ struct EngineWalk {
         }
         for (int i = 0; i < x->numLinks; i++) offer(x->links[i]);
     }
-    bool admit(SmbPoint *z) {
+    bool admit(SmbPoint *z)
+    {
         if (!z->selected) return false;
         enterWalk(md, z);
         return z->open != 0;
@@ -134,7 +145,8 @@ struct EngineWalk {
 };
 
 // Walks the surface from hit h on facet f; returns the number of seeds.
-int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
+int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3])
+{
     md->walkStamp++;
     md->numWalked = 0;
     frontierClear(&md->frontier);
@@ -177,7 +189,8 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3]) {
 
 } // namespace
 
-SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
+SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth)
+{
     const double *B = md->frame[kFrameB_Smb], *A = md->frame[kFrameA_Smb];
     const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
     // View coordinates, computed for the points of the facets examined.
@@ -187,8 +200,7 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     double line[3];
     cross3(B, A, line);
     const int *candidates = nullptr;
-    const int numCandidates =
-        normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
+    const int numCandidates = normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
     const int count = numCandidates < 0 ? md->numFacets : numCandidates;
     // Facets in their own order (a later equal score wins), all of them or
     // those the index finds near the line.
@@ -214,7 +226,8 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth) {
     return best >= 0 ? facetAt(best) : nullptr;
 }
 
-int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
+int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3])
+{
     const double R = md->radius, div = radiusDivisor(md);
     int reached = 0;
     SmbPoint *const *points = md->selectedList;
@@ -237,14 +250,16 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3]) {
     return reached;
 }
 
-void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z) {
+void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z)
+{
     double key;
     if (relaxUnfoldedPath(y, x, walkNormalAt(md, x), z, md->radius, smoothStep, &key)) add1NewStc_Smb(md, z, x, key);
 }
 
 // The frontier yields the smallest key and, among equal keys, the node that
 // entered first; a node whose key drops enters again (frontier_heap.h).
-StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, double key) {
+StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, double key)
+{
     StcNode *node = point->node;
     if (node) {
         node->pred = pred;
@@ -271,7 +286,8 @@ StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, doubl
     return node;
 }
 
-void setInitStateOfPoints_Smb(MeshData_Smb *md) {
+void setInitStateOfPoints_Smb(MeshData_Smb *md)
+{
     // Clear what the previous step marked on the selected points.
     for (int i = 0; i < md->numNormals; i++)
         if (md->normalsList[i]->selected) md->normalsList[i]->affected = 0;
@@ -345,14 +361,16 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md) {
     }
 }
 
-void calcNormForEnabledPoints_Smb(MeshData_Smb *md) {
+void calcNormForEnabledPoints_Smb(MeshData_Smb *md)
+{
     for (int i = 0; i < md->numNormals; i++) {
         calcPointNormal(md->normalsList[i]);
         md->normalsList[i]->normalStamp = md->stepStamp;
     }
 }
 
-int weighPoints_Smb(MeshData_Smb *md, int radialNeedsHit) {
+int weighPoints_Smb(MeshData_Smb *md, int radialNeedsHit)
+{
     if (!md->built) return 0;
     md->stepStamp++;
     // Weights of the previous step go back to 0.
@@ -412,7 +430,8 @@ int weighPoints_Smb(MeshData_Smb *md, int radialNeedsHit) {
     return reached;
 }
 
-int runSmoothBrush_Smb(MeshData_Smb *md) {
+int runSmoothBrush_Smb(MeshData_Smb *md)
+{
     if (!md->built) return 0;
     int reached = weighPoints_Smb(md, 0);
     setInitStateOfPoints_Smb(md);

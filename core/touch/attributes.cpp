@@ -48,8 +48,7 @@ struct CornerValues {
 
 void clearValue(float value[kMaxMapDimension])
 {
-    for (int c = 0; c < kMaxMapDimension; ++c)
-        value[c] = 0.0f;
+    for (int c = 0; c < kMaxMapDimension; ++c) value[c] = 0.0f;
 }
 
 // The UV maps and "Edge Weight" as one-map descriptions.
@@ -73,8 +72,7 @@ void copyAllMaps(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonI
     }
     if (maps->edgeWeight) {
         const CarriedMap map = edgeWeightMap(maps);
-        copyMapCornerValues(edit, &map, sources, sourceStride, sourceCorners, target, newCorners, n,
-                            clearEdgeWeight);
+        copyMapCornerValues(edit, &map, sources, sourceStride, sourceCorners, target, newCorners, n, clearEdgeWeight);
     }
 }
 
@@ -110,8 +108,7 @@ bool readAttributeMaps(AttributeMaps *maps, VhMeshEditOp *edit, const VhObjectFu
 void freeAttributeMaps(AttributeMaps *maps)
 {
     if (maps->uvNames)
-        for (int i = 0; i < maps->uvCount; ++i)
-            free(maps->uvNames[i]);
+        for (int i = 0; i < maps->uvCount; ++i) free(maps->uvNames[i]);
     free(maps->uvNames);
     free(maps->uvHandles);
     maps->uvNames = nullptr;
@@ -133,16 +130,15 @@ VhPolygonID addCarriedPolygon(VhMeshEditOp *edit, uint32_t type, const char *sur
     return poly;
 }
 
-void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID source,
-                      const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
-                      const unsigned char *clearEdgeWeight)
+void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID source, const VhPointID *sourceCorners,
+                      VhPolygonID target, const VhPointID *newCorners, int n, const unsigned char *clearEdgeWeight)
 {
     copyAllMaps(edit, maps, &source, 0, sourceCorners, target, newCorners, n, clearEdgeWeight);
 }
 
 void copyCornerValuesPerCorner(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonID *sources,
-                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners,
-                               int n, const unsigned char *clearEdgeWeight)
+                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
+                               const unsigned char *clearEdgeWeight)
 {
     copyAllMaps(edit, maps, sources, 1, sourceCorners, target, newCorners, n, clearEdgeWeight);
 }
@@ -157,17 +153,15 @@ void copyMapCornerValues(VhMeshEditOp *edit, const CarriedMap *map, const VhPoly
     edit->selectVMap(edit->state, map->handle, map->type, map->name);
     for (int i = 0; i < n; ++i) {
         clearValue(scratch.values[i]);
-        scratch.found[i] = !(clear && clear[i]) &&
-                           edit->pointVPGet(edit->state, sourceCorners[i], sources[i * sourceStride],
-                                            scratch.values[i]) != 0;
+        scratch.found[i] = !(clear && clear[i]) && edit->pointVPGet(edit->state, sourceCorners[i],
+                                                                    sources[i * sourceStride], scratch.values[i]) != 0;
     }
     for (int i = 0; i < n; ++i)
         edit->pointVPSet(edit->state, newCorners[i], target, map->type, map->name, map->dimension,
                          scratch.found[i] ? scratch.values[i] : nullptr);
 }
 
-CornerValueKind readCornerValue(VhMeshEditOp *edit, VhPointID point, VhPolygonID polygon,
-                                float value[kMaxMapDimension])
+CornerValueKind readCornerValue(VhMeshEditOp *edit, VhPointID point, VhPolygonID polygon, float value[kMaxMapDimension])
 {
     clearValue(value);
     if (edit->pointVPGet(edit->state, point, polygon, value)) return kCornerValuePerPolygon;
@@ -224,8 +218,7 @@ void carryInsertedPointUV(VhMeshEditOp *edit, const AttributeMaps *maps, Inserte
         }
         const float tf = (float)t;
         float v[2];
-        for (int c = 0; c < 2; ++c)
-            v[c] = va[c] + (vb[c] - va[c]) * tf;
+        for (int c = 0; c < 2; ++c) v[c] = va[c] + (vb[c] - va[c]) * tf;
         if (!memory->known[m]) {
             for (int k = 0; k < newPolyCount; ++k)
                 edit->pointVPSet(edit->state, p, newPolys[k], VH_VMAP_TXUV, name, kUVDimension, nullptr);
@@ -264,8 +257,8 @@ void clearPolygonValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygon
             edit->pointVPSet(edit->state, corners[i], poly, VH_VMAP_TXUV, maps->uvNames[m], kUVDimension, nullptr);
     if (maps->edgeWeight)
         for (int i = 0; i < n; ++i)
-            edit->pointVPSet(edit->state, corners[i], poly, VH_VMAP_WGHT, kEdgeWeightMapName,
-                             kEdgeWeightDimension, nullptr);
+            edit->pointVPSet(edit->state, corners[i], poly, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension,
+                             nullptr);
 }
 
 void clearAndRemovePolygon(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID poly, int n,

@@ -36,10 +36,10 @@ constexpr int kMaxMapDimension = 4;
 // The object's UV maps and its edge-weight map, read once per build that
 // may create polygons.
 struct AttributeMaps {
-    int uvCount;              // TXUV maps of the object
-    VhVMapHandle *uvHandles;  // uvCount + kAttributeMapMargin slots; slot i is map i
-    char **uvNames;           // copies of the map names, same slots
-    VhVMapHandle edgeWeight;  // "Edge Weight" map, null when the object has none
+    int uvCount;             // TXUV maps of the object
+    VhVMapHandle *uvHandles; // uvCount + kAttributeMapMargin slots; slot i is map i
+    char **uvNames;          // copies of the map names, same slots
+    VhVMapHandle edgeWeight; // "Edge Weight" map, null when the object has none
 };
 
 // Fills maps from the scene-object service (map count and names by index)
@@ -66,7 +66,7 @@ struct CarriedMap {
     VhVMapHandle handle; // from select vertex map; may be null
     uint32_t type;       // TXUV, WGHT, RGB, RGBA, ...
     const char *name;
-    int dimension;       // 1 to kMaxMapDimension
+    int dimension; // 1 to kMaxMapDimension
 };
 
 // Corner copy for the n corners a new polygon keeps from its source: for
@@ -76,14 +76,13 @@ struct CarriedMap {
 // clearEdgeWeight is given and clearEdgeWeight[i] is set (the corner starts
 // an edge the source did not have), its edge weight is cleared instead.
 // Values are read for all corners of a map before any is written.
-void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID source,
-                      const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
-                      const unsigned char *clearEdgeWeight);
+void copyCornerValues(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID source, const VhPointID *sourceCorners,
+                      VhPolygonID target, const VhPointID *newCorners, int n, const unsigned char *clearEdgeWeight);
 // copyCornerValues for a polygon joined from several: corner i takes its
 // value from its own source polygon sources[i].
 void copyCornerValuesPerCorner(VhMeshEditOp *edit, const AttributeMaps *maps, const VhPolygonID *sources,
-                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners,
-                               int n, const unsigned char *clearEdgeWeight);
+                               const VhPointID *sourceCorners, VhPolygonID target, const VhPointID *newCorners, int n,
+                               const unsigned char *clearEdgeWeight);
 // The corner copy for one map: selects it (handle, type, name), then for
 // each i the per-polygon value of sourceCorners[i] in sources[i *
 // sourceStride] (stride 0: one source for every corner, 1: a source per

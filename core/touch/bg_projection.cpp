@@ -20,10 +20,7 @@ using vec::dot3;
 constexpr int kQuadrantLeft = 1, kQuadrantRight = 2, kQuadrantBelow = 4, kQuadrantAbove = 8;
 constexpr int kQuadrantAll = kQuadrantLeft | kQuadrantRight | kQuadrantBelow | kQuadrantAbove;
 
-bool isProjectedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isProjectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 struct Reading {
     BackgroundProjection *bg;
@@ -49,10 +46,9 @@ int initBGPointPos(void *data, VhPointID id)
     memcpy(static_cast<unsigned char *>(info->userData) + kBackgroundIndexOffset, &index, sizeof index);
     bg->pointIds[index] = id;
     double *p = bg->points[index];
-    for (int k = 0; k < 3; ++k)
-        p[k] = info->position[k];
-    const double reach = fabs(p[0] - r->frame->press[0]) + fabs(p[1] - r->frame->press[1]) +
-                         fabs(p[2] - r->frame->press[2]);
+    for (int k = 0; k < 3; ++k) p[k] = info->position[k];
+    const double reach =
+        fabs(p[0] - r->frame->press[0]) + fabs(p[1] - r->frame->press[1]) + fabs(p[2] - r->frame->press[2]);
     if (reach > bg->reach) bg->reach = reach;
     return 0;
 }
@@ -171,10 +167,7 @@ bool readBackground(BackgroundProjection *bg, VhMeshEditOp *edit, const DragFram
     return buildScreenGrid(&bg->grid, bg->numPolygons, backgroundBox, &context);
 }
 
-const double *viewCorner(const void *poly, int i)
-{
-    return static_cast<const BackgroundProjection *>(poly)->view[i];
-}
+const double *viewCorner(const void *poly, int i) { return static_cast<const BackgroundProjection *>(poly)->view[i]; }
 
 // Tests one background polygon against the line through q along Z, with
 // its corners' view coordinates taken relative to q; takes a hit at least
@@ -233,16 +226,14 @@ void projectThroughGrid(BackgroundProjection *bg, const DragFrame *frame, const 
                 if (bg->visit[items[k]] == bg->stamp) continue;
                 bg->visit[items[k]] = bg->stamp;
                 if (!reserveCandidates(bg, count + 1)) {
-                    for (int i = 0; i < bg->numPolygons; ++i)
-                        testPolygon(bg, frame, i, q);
+                    for (int i = 0; i < bg->numPolygons; ++i) testPolygon(bg, frame, i, q);
                     return;
                 }
                 bg->candidates[count++] = items[k];
             }
         }
     if (ix0 != ix1 || iy0 != iy1) std::sort(bg->candidates, bg->candidates + count);
-    for (int k = 0; k < count; ++k)
-        testPolygon(bg, frame, bg->candidates[k], q);
+    for (int k = 0; k < count; ++k) testPolygon(bg, frame, bg->candidates[k], q);
 }
 
 } // namespace
@@ -264,8 +255,7 @@ int getCrossPositionWithBG(BackgroundProjection *bg, VhMeshEditOp *edit, const D
     if (!bg->usable || bg->numPolygons == 0) return 0;
     projectThroughGrid(bg, frame, q);
     if (!bg->hitPolygon) return 0;
-    for (int k = 0; k < 3; ++k)
-        out[k] = q[k] + frame->Z[k] * bg->hitDepth;
+    for (int k = 0; k < 3; ++k) out[k] = q[k] + frame->Z[k] * bg->hitDepth;
     return 1;
 }
 

@@ -38,7 +38,7 @@ constexpr double kProjectionSlackFloor = 1e-300;
 constexpr int kBackgroundIndexOffset = 8;
 
 struct BackgroundProjection {
-    double rayOrigin[3];   // the last projected position
+    double rayOrigin[3];    // the last projected position
     VhPolygonID hitPolygon; // the last hit, null when none
     double hitDepth;
 

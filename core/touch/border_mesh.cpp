@@ -21,10 +21,7 @@ constexpr double kGridBoxSlack = 1e-9;
 // Smallest widening, so that no box is a bare point.
 constexpr double kGridBoxSlackFloor = 1e-300;
 
-bool isCollectedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // ---------------------------------------------------------------------------
 // Collection
@@ -117,7 +114,8 @@ DragEdge *findEdge(DragPoint *a, DragPoint *b)
 DragPoint *cornerRecord(BorderMesh *m, VhMeshEditOp *edit, VhPointID id)
 {
     const uintptr_t p = (uintptr_t)pointRecordOf(edit, id), base = (uintptr_t)m->pointArray;
-    if (p < base || p >= base + sizeof(DragPoint) * (size_t)m->numPoints || (p - base) % sizeof(DragPoint)) return nullptr;
+    if (p < base || p >= base + sizeof(DragPoint) * (size_t)m->numPoints || (p - base) % sizeof(DragPoint))
+        return nullptr;
     DragPoint *record = &m->pointArray[(p - base) / sizeof(DragPoint)];
     return record->id == id ? record : nullptr;
 }
@@ -211,8 +209,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     for (int i = 0; i < n; ++i) {
         const int i0 = i == 0 ? n - 1 : i - 1;
         DragPoint *a = poly->corners[i0];
-        for (int k = 0; k < 3; ++k)
-            a->normal[k] += poly->normal[k];
+        for (int k = 0; k < 3; ++k) a->normal[k] += poly->normal[k];
         if (!addPointPolygon(a, poly) || !joinEdge(m, poly, i0, i)) return failCollection(m);
     }
     return 0;
@@ -244,26 +241,11 @@ bool polygonBox(const void *context, int i, double box[4])
     return true;
 }
 
-void *polygonNext(void *p)
-{
-    return static_cast<DragPolygon *>(p)->next;
-}
-void *polygonNextCandidate(void *p)
-{
-    return static_cast<DragPolygon *>(p)->nextCandidate;
-}
-int polygonCorners(const void *p)
-{
-    return static_cast<const DragPolygon *>(p)->numCorners;
-}
-const double *polygonCornerView(const void *p, int i)
-{
-    return static_cast<const DragPolygon *>(p)->corners[i]->view;
-}
-const double *polygonNormal(const void *p)
-{
-    return static_cast<const DragPolygon *>(p)->normal;
-}
+void *polygonNext(void *p) { return static_cast<DragPolygon *>(p)->next; }
+void *polygonNextCandidate(void *p) { return static_cast<DragPolygon *>(p)->nextCandidate; }
+int polygonCorners(const void *p) { return static_cast<const DragPolygon *>(p)->numCorners; }
+const double *polygonCornerView(const void *p, int i) { return static_cast<const DragPolygon *>(p)->corners[i]->view; }
+const double *polygonNormal(const void *p) { return static_cast<const DragPolygon *>(p)->normal; }
 const TouchPolygonAccess kCandidateAccess = {polygonNextCandidate, polygonCorners, polygonCornerView, polygonNormal};
 
 } // namespace
@@ -404,11 +386,9 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
         ++mesh->numBorderPoints;
     }
     int k = 0;
-    for (DragPoint *p = mesh->borderList; p; p = p->nextBorder)
-        p->borderIndex = k++;
+    for (DragPoint *p = mesh->borderList; p; p = p->nextBorder) p->borderIndex = k++;
     k = 0;
-    for (DragPolygon *poly = mesh->polygonList; poly; poly = poly->next)
-        poly->listIndex = k++;
+    for (DragPolygon *poly = mesh->polygonList; poly; poly = poly->next) poly->listIndex = k++;
 
     if (!readAttributeMaps(&mesh->maps, edit, objects)) {
         clearMeshData(mesh);
@@ -497,8 +477,7 @@ void insertGrabCandidate(GrabCandidates *list, void *item, double distance, doub
         }
     if (at >= kGrabCandidates) return;
     const int kept = list->count < kGrabCandidates ? list->count : kGrabCandidates - 1;
-    for (int k = kept; k > at; --k)
-        list->entry[k] = list->entry[k - 1];
+    for (int k = kept; k > at; --k) list->entry[k] = list->entry[k - 1];
     list->entry[at] = {item, distance, value};
     if (list->count < kGrabCandidates) ++list->count;
 }

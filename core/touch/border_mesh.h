@@ -47,8 +47,8 @@ struct DragPolygon;
 
 struct DragEdge {
     DragPoint *a, *b;
-    DragPolygon *first;  // runs from a to b
-    DragPolygon *second; // runs from b to a; null on an open edge
+    DragPolygon *first;             // runs from a to b
+    DragPolygon *second;            // runs from b to a; null on an open edge
     int firstIndexA, firstIndexB;   // corner indices of a and b in the first polygon
     int secondIndexA, secondIndexB; // and in the second
     DragEdge *next;
@@ -66,12 +66,12 @@ struct DragPoint {
     double view[3];   // x', y', z' relative to the press position
     int numNeighbours;
     int neighbourCapacity;
-    DragPoint **neighbours;  // neighbourInline or a heap array
-    DragEdge **edges;        // edges[k] joins this point and neighbours[k]; edgeInline or heap
-    int numPolygons;         // one entry per corner occurrence in a collected polygon
+    DragPoint **neighbours; // neighbourInline or a heap array
+    DragEdge **edges;       // edges[k] joins this point and neighbours[k]; edgeInline or heap
+    int numPolygons;        // one entry per corner occurrence in a collected polygon
     int polygonCapacity;
-    DragPolygon **polygons;  // polygonInline or a heap array
-    int borderIndex;         // place in the border list (border points only)
+    DragPolygon **polygons; // polygonInline or a heap array
+    int borderIndex;        // place in the border list (border points only)
     DragPoint *next;
     DragPoint *nextRemoval;
     DragPoint *nextBorder;

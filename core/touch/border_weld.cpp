@@ -37,8 +37,7 @@ bool makeBorderGrid(BorderMesh *mesh)
         mesh->borderByIndex =
             static_cast<DragPoint **>(malloc(sizeof(DragPoint *) * (size_t)(mesh->numBorderPoints + 1)));
         if (!mesh->borderByIndex) return false;
-        for (DragPoint *p = mesh->borderList; p; p = p->nextBorder)
-            mesh->borderByIndex[p->borderIndex] = p;
+        for (DragPoint *p = mesh->borderList; p; p = p->nextBorder) mesh->borderByIndex[p->borderIndex] = p;
     }
     if (!buildScreenGrid(&mesh->borderGrid, mesh->numBorderPoints, borderBox, mesh)) return false;
     mesh->borderGridMade = 1;
@@ -114,10 +113,7 @@ int cornerIndexOf(const DragPolygon *poly, const DragPoint *p)
     return -1;
 }
 
-bool isShared(const DragEdge *e)
-{
-    return e && e->second;
-}
+bool isShared(const DragEdge *e) { return e && e->second; }
 
 // True when every collected polygon of every corner of poly is poly itself.
 bool isLonePolygon(const DragPolygon *poly)
@@ -142,8 +138,7 @@ void markForRemoval(BorderMesh *mesh, DragPoint *p)
 unsigned beginVisit(BorderMesh *mesh)
 {
     if (++mesh->visitStamp == 0) {
-        for (int i = 0; i < mesh->numPolygons; ++i)
-            mesh->polygonArray[i].visit = 0;
+        for (int i = 0; i < mesh->numPolygons; ++i) mesh->polygonArray[i].visit = 0;
         mesh->visitStamp = 1;
     }
     return mesh->visitStamp;
@@ -200,8 +195,7 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
 // polygon to made; none (made null) when W holds Q without the two being
 // neighbours, or is a triangle holding Q. Answers false when the host
 // refused the polygon.
-[[nodiscard]] bool rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoint *Q,
-                                      VhPolygonID *made)
+[[nodiscard]] bool rebuildWeldPolygon(DragScene *scene, DragPolygon *W, DragPoint *P, DragPoint *Q, VhPolygonID *made)
 {
     VhMeshEditOp *edit = scene->edit;
     BorderMesh *mesh = scene->mesh;
@@ -287,8 +281,7 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
         if (made) mesh->weldMade[count++] = made;
     }
     if (!refused) return true;
-    for (int k = 0; k < count; ++k)
-        scene->edit->remPoly(scene->edit->state, mesh->weldMade[k]);
+    for (int k = 0; k < count; ++k) scene->edit->remPoly(scene->edit->state, mesh->weldMade[k]);
     return false;
 }
 
@@ -337,8 +330,7 @@ DragPoint *findWeldTarget(DragScene *scene, DragPoint *P, const double drag[3])
     // the list first); the first one not hidden is the target.
     const double box = r + r * kWeldBoxSlack;
     int ix0, iy0, ix1, iy1;
-    if (!screenGridCells(&mesh->borderGrid, U - box, V - box, U + box, V + box, &ix0, &iy0, &ix1, &iy1))
-        return nullptr;
+    if (!screenGridCells(&mesh->borderGrid, U - box, V - box, U + box, V + box, &ix0, &iy0, &ix1, &iy1)) return nullptr;
     int count = 0;
     for (int iy = iy0; iy <= iy1; ++iy)
         for (int ix = ix0; ix <= ix1; ++ix) {
@@ -407,7 +399,6 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
         DragPolygon *W = P->polygons[k];
         if (firstVisit(W, stamp)) collapseAndRemovePolygon(edit, W->id, W->numCorners, pivot->id, mesh->ids);
     }
-    for (DragPoint *p = mesh->removalChain; p; p = p->nextRemoval)
-        removePointIfUnused(edit, &mesh->passedOver, p->id);
+    for (DragPoint *p = mesh->removalChain; p; p = p->nextRemoval) removePointIfUnused(edit, &mesh->passedOver, p->id);
     return 1;
 }

@@ -20,10 +20,7 @@ using vec::dot2;
 const double kDownNormal[3] = {0.0, 0.0, -1.0};
 
 // Unit 2-D direction from entry i to entry j (zero when they coincide).
-void planeDirection(const CornerEntry *e, int i, int j, double out[2])
-{
-    vect2D(e[i].plane, e[j].plane, out);
-}
+void planeDirection(const CornerEntry *e, int i, int j, double out[2]) { vect2D(e[i].plane, e[j].plane, out); }
 
 // Corner test at entry a for the unit diagonal direction dg: whether the
 // diagonal leaves a into the polygon (see the header).
@@ -44,8 +41,8 @@ bool leavesInside(const CornerTable *table, int a, const double dg[2])
 bool reserveCornerTable(CornerTable *table, int n)
 {
     if (n <= table->capacity && table->entries) return true;
-    const int capacity = (int)grownCapacity(table->capacity, n > kCornerTableMargin ? n : kCornerTableMargin,
-                                            kRecordIntLimit);
+    const int capacity =
+        (int)grownCapacity(table->capacity, n > kCornerTableMargin ? n : kCornerTableMargin, kRecordIntLimit);
     // All three are made before any is replaced, so a failure leaves the table whole.
     CornerEntry *e = static_cast<CornerEntry *>(malloc(sizeof(CornerEntry) * (size_t)capacity));
     const double **p = static_cast<const double **>(malloc(sizeof(const double *) * (size_t)capacity));
@@ -84,8 +81,7 @@ void computeCornerTableNormal(CornerTable *table)
         vec::sub3(e[1].pos, e[0].pos, a);
         vec::sub3(e[n - 1].pos, e[0].pos, b);
         if (!norm3D(a, b, table->n)) return;
-        for (int i = 0; i < n; ++i)
-            table->ptrs[i] = e[i].pos;
+        for (int i = 0; i < n; ++i) table->ptrs[i] = e[i].pos;
         const int k = searchFineZeroIndexOfPoly_PtrList(table->ptrs, n, nullptr);
         vec::sub3(e[(k + 1) % n].pos, e[k].pos, a);
         vec::sub3(e[(k + n - 1) % n].pos, e[k].pos, b);
@@ -96,8 +92,7 @@ void computeCornerTableNormal(CornerTable *table)
 
 void projectCornerTable(CornerTable *table)
 {
-    for (int k = 0; k < 3; ++k)
-        table->negN[k] = -table->n[k];
+    for (int k = 0; k < 3; ++k) table->negN[k] = -table->n[k];
     getLocalAxis(table->negN, table->e1, table->e2);
     CornerEntry *e = table->entries;
     for (int i = 0; i < table->count; ++i) {
@@ -148,10 +143,7 @@ void prepareCornerTable(CornerTable *table)
     normaliseCornerWinding(table);
 }
 
-int reversedCornerIndex(int k, int count)
-{
-    return count > 0 ? (count - k) % count : 0;
-}
+int reversedCornerIndex(int k, int count) { return count > 0 ? (count - k) % count : 0; }
 
 int polyIsSplitableUsingTwoPnts(const CornerTable *table, int a, int b)
 {
@@ -180,8 +172,7 @@ int polyIsSplitableUsingTwoPnts(const CornerTable *table, int a, int b)
 
 int chooseLoopStart(CornerTable *table, const int *loop, int n)
 {
-    for (int i = 0; i < n; ++i)
-        table->ptrs[i] = table->entries[loop[i]].plane;
+    for (int i = 0; i < n; ++i) table->ptrs[i] = table->entries[loop[i]].plane;
     return searchFineZeroIndexOfPoly_PtrList(table->ptrs, n, kDownNormal);
 }
 

@@ -42,8 +42,8 @@ struct CornerTable {
     int *loop;           // scratch: table indices of one polygon made from the table
     int count;
     int capacity;
-    double n[3];    // unit normal (see the file comment); (0, 0, -1) when none can be made
-    double e1[3];   // local axes of -n
+    double n[3];  // unit normal (see the file comment); (0, 0, -1) when none can be made
+    double e1[3]; // local axes of -n
     double e2[3];
     double negN[3]; // -n
     bool reversed;  // the winding step reversed entries 1..count-1

@@ -46,18 +46,15 @@ VhPointID chooseDeleteTarget(VhMeshEditOp *edit, DeleteMarker *marker, int layer
     if (marker->target) {
         const float value[1] = {marker->value};
         edit->selectVMap(edit->state, nullptr, VH_VMAP_MNVW, kDeleteMarkerMapName);
-        edit->pointVSet(edit->state, marker->target, VH_VMAP_MNVW, kDeleteMarkerMapName, kDeleteMarkerDimension,
-                        value);
+        edit->pointVSet(edit->state, marker->target, VH_VMAP_MNVW, kDeleteMarkerMapName, kDeleteMarkerDimension, value);
         marker->made = 1;
     }
     return marker->target;
 }
 
-void collapseAndRemovePolygon(VhMeshEditOp *edit, VhPolygonID poly, int count, VhPointID target,
-                              VhPointID *scratch)
+void collapseAndRemovePolygon(VhMeshEditOp *edit, VhPolygonID poly, int count, VhPointID target, VhPointID *scratch)
 {
-    for (int i = 0; i < count; ++i)
-        scratch[i] = target;
+    for (int i = 0; i < count; ++i) scratch[i] = target;
     edit->polyPoints(edit->state, poly, count, scratch);
     edit->remPoly(edit->state, poly);
 }

@@ -56,7 +56,6 @@ VhPointID chooseDeleteTarget(VhMeshEditOp *edit, DeleteMarker *marker, int layer
 // Once a piece's polygons are gone, the caller removes each of its points
 // with removePointIfUnused (point_removal.h): a line or curve may still
 // hold one.
-void collapseAndRemovePolygon(VhMeshEditOp *edit, VhPolygonID poly, int count, VhPointID target,
-                              VhPointID *scratch);
+void collapseAndRemovePolygon(VhMeshEditOp *edit, VhPolygonID poly, int count, VhPointID target, VhPointID *scratch);
 
 #endif

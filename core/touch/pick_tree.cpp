@@ -101,8 +101,7 @@ bool buildPickTree(PickTree *tree, const double (*lo)[3], const double (*hi)[3],
     double extent = 0;
     for (int i = 0; i < n; ++i) {
         if (!finiteBox(lo[i], hi[i])) return false;
-        for (int k = 0; k < 3; ++k)
-            extent = std::max(extent, std::max(fabs(lo[i][k]), fabs(hi[i][k])));
+        for (int k = 0; k < 3; ++k) extent = std::max(extent, std::max(fabs(lo[i][k]), fabs(hi[i][k])));
     }
     // Leaves hold at least kPickTreeLeafItems / 2 items once split, so the
     // tree has fewer than n / 2 + 2 nodes.
@@ -120,12 +119,10 @@ bool buildPickTree(PickTree *tree, const double (*lo)[3], const double (*hi)[3],
     }
     for (int i = 0; i < n; ++i) {
         b.order[i] = i;
-        for (int k = 0; k < 3; ++k)
-            b.centre[i][k] = 0.5 * lo[i][k] + 0.5 * hi[i][k];
+        for (int k = 0; k < 3; ++k) b.centre[i][k] = 0.5 * lo[i][k] + 0.5 * hi[i][k];
     }
     tree->numNodes = buildNode(b, 0, 0, n);
-    for (int i = 0; i < n; ++i)
-        tree->items[i] = ids[b.order[i]];
+    for (int i = 0; i < n; ++i) tree->items[i] = ids[b.order[i]];
     tree->numItems = n;
     tree->extent = extent;
     free(b.centre);

@@ -42,9 +42,9 @@ struct PickTreeNode {
 struct PickTree {
     PickTreeNode *nodes; // root first
     int numNodes;
-    int *items;          // the callers' item numbers, grouped by leaf
+    int *items; // the callers' item numbers, grouped by leaf
     int numItems;
-    double extent;       // largest absolute coordinate of any box
+    double extent; // largest absolute coordinate of any box
 };
 
 // Builds the tree over n items: item i spans the box lo[i]..hi[i] (lo <=

@@ -7,10 +7,7 @@
 
 namespace {
 
-bool idBefore(void *a, void *b)
-{
-    return (uintptr_t)a < (uintptr_t)b;
-}
+bool idBefore(void *a, void *b) { return (uintptr_t)a < (uintptr_t)b; }
 
 } // namespace
 
@@ -19,8 +16,7 @@ bool notePassedOverPolygon(PassedOverUses *uses, const VhPolygonInfo *info)
     const int n = info->numPoints;
     if (n <= 0) return true;
     if (!reserveIds(&uses->corners, uses->corners.count + n)) return false;
-    for (int i = 0; i < n; ++i)
-        uses->corners.ids[uses->corners.count++] = info->points[i];
+    for (int i = 0; i < n; ++i) uses->corners.ids[uses->corners.count++] = info->points[i];
     uses->sealed = 0;
     return true;
 }

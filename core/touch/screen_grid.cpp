@@ -42,8 +42,7 @@ long countEntries(const ScreenGrid *g, int count, ScreenGridBoxFunc *box, const 
         total += (long)(ix1 - ix0 + 1) * (iy1 - iy0 + 1);
         if (perCell)
             for (int iy = iy0; iy <= iy1; ++iy)
-                for (int ix = ix0; ix <= ix1; ++ix)
-                    ++perCell[iy * g->nx + ix];
+                for (int ix = ix0; ix <= ix1; ++ix) ++perCell[iy * g->nx + ix];
     }
     return total;
 }
@@ -128,8 +127,7 @@ bool buildScreenGrid(ScreenGrid *grid, int count, ScreenGridBoxFunc *box, const 
         const int ix0 = cellOf(b[0], grid->x0, grid->cellW, nx), ix1 = cellOf(b[2], grid->x0, grid->cellW, nx);
         const int iy0 = cellOf(b[1], grid->y0, grid->cellH, ny), iy1 = cellOf(b[3], grid->y0, grid->cellH, ny);
         for (int iy = iy0; iy <= iy1; ++iy)
-            for (int ix = ix0; ix <= ix1; ++ix)
-                grid->items[fill[iy * nx + ix]++] = i;
+            for (int ix = ix0; ix <= ix1; ++ix) grid->items[fill[iy * nx + ix]++] = i;
     }
     free(fill);
     return true;

@@ -25,12 +25,12 @@ constexpr long kGridEntriesSlack = 4096;
 typedef bool ScreenGridBoxFunc(const void *context, int i, double box[4]);
 
 struct ScreenGrid {
-    double x0, y0;   // lower corner of the cell area
-    double x1, y1;   // upper corner: the items' boxes lie within [x0, x1] x [y0, y1]
+    double x0, y0; // lower corner of the cell area
+    double x1, y1; // upper corner: the items' boxes lie within [x0, x1] x [y0, y1]
     double cellW, cellH;
-    int nx, ny;      // cells along x and y; 0 when the grid is empty
-    int *cellStart;  // nx * ny + 1 offsets into items
-    int *items;      // item indices, cell by cell, increasing within a cell
+    int nx, ny;     // cells along x and y; 0 when the grid is empty
+    int *cellStart; // nx * ny + 1 offsets into items
+    int *items;     // item indices, cell by cell, increasing within a cell
 };
 
 // Builds the grid over count items. The cell size follows the items'

@@ -38,12 +38,9 @@ const double *userDataCornerView(const void *poly, int i)
 bool passesFacing(const TouchPickRule *rule, const double n[3])
 {
     switch (rule->facing) {
-    case kTouchFacingViewer:
-        return dot3(n, rule->Z) <= -rule->facingEps;
-    case kTouchNotEdgeOn:
-        return fabs(dot3(n, rule->Z)) >= rule->facingEps;
-    default:
-        return true;
+    case kTouchFacingViewer: return dot3(n, rule->Z) <= -rule->facingEps;
+    case kTouchNotEdgeOn: return fabs(dot3(n, rule->Z)) >= rule->facingEps;
+    default: return true;
     }
 }
 
@@ -81,13 +78,10 @@ void makeViewFrame(const VhToolEvent *event, double X[3], double Y[3], double Z[
         makeViewFrameOrtho(event, X, Y, Z);
 }
 
-double getPixelSize(const VhToolEvent *event)
-{
-    return sqrt(dot3(event->axisH, event->axisH));
-}
+double getPixelSize(const VhToolEvent *event) { return sqrt(dot3(event->axisH, event->axisH)); }
 
-void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3],
-                   const double p[3], double out[3])
+void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3], const double p[3],
+                   double out[3])
 {
     const double d[3] = {p[0] - o[0], p[1] - o[1], p[2] - o[2]};
     out[0] = dot3(X, d);
@@ -136,10 +130,7 @@ void *pickNearestPolygon(void *first, const TouchPolygonAccess *access, const To
     return best;
 }
 
-bool usesFrontPolygon(int noDepth, int viewIndex)
-{
-    return !noDepth && viewIndex == VH_VIEW_PERSPECTIVE;
-}
+bool usesFrontPolygon(int noDepth, int viewIndex) { return !noDepth && viewIndex == VH_VIEW_PERSPECTIVE; }
 
 void considerFrontPolygon(TouchFrontPolygon *front, TouchCrossBuffer *buffer, VhMeshEditOp *edit,
                           const VhPolygonInfo *info, const double Z[3], size_t viewOffset)
@@ -148,8 +139,7 @@ void considerFrontPolygon(TouchFrontPolygon *front, TouchCrossBuffer *buffer, Vh
     if (!reserveCrossBuffer(buffer, info->numPoints)) return;
     const UserDataCorners corners = {edit, info->points, viewOffset};
     double depth;
-    if (!crossScanline(userDataCornerView, &corners, info->numPoints, 0.0, 0.0, buffer->records, &depth))
-        return;
+    if (!crossScanline(userDataCornerView, &corners, info->numPoints, 0.0, 0.0, buffer->records, &depth)) return;
     if (front->polygon && depth > front->depth) return;
     double n[3];
     if (!edit->polyNormal(edit->state, info->id, n)) return;
@@ -160,10 +150,7 @@ void considerFrontPolygon(TouchFrontPolygon *front, TouchCrossBuffer *buffer, Vh
     }
 }
 
-bool passesFrontDepth(const TouchFrontPolygon *front, double depth)
-{
-    return !front->polygon || depth <= front->depth;
-}
+bool passesFrontDepth(const TouchFrontPolygon *front, double depth) { return !front->polygon || depth <= front->depth; }
 
 bool isFrontPolygonCorner(VhMeshEditOp *edit, const TouchFrontPolygon *front, VhPointID p)
 {

@@ -40,8 +40,8 @@ void makeViewFrame(const VhToolEvent *event, double X[3], double Y[3], double Z[
 // Length of one screen pixel in model units: |horizontal view axis|.
 double getPixelSize(const VhToolEvent *event);
 // out = (X.(p - o), Y.(p - o), Z.(p - o)).
-void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3],
-                   const double p[3], double out[3]);
+void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3], const double p[3],
+                   double out[3]);
 
 // ---------------------------------------------------------------------------
 // Scanline crossing test (crossScanline, core/geom/scanline.h)
@@ -68,7 +68,7 @@ void freeCrossBuffer(TouchCrossBuffer *buffer);
 
 // How the pick walks a tool's polygon records.
 struct TouchPolygonAccess {
-    void *(*next)(void *poly);               // the list's next record, or null
+    void *(*next)(void *poly); // the list's next record, or null
     int (*cornerCount)(const void *poly);
     TouchCornerViewFunc *cornerView;
     const double *(*normal)(const void *poly); // unit normal, zero when the host gave none
@@ -103,7 +103,7 @@ struct TouchPickRule {
     const double *Z = nullptr; // view direction of the facing filter
     bool bounded = false;      // take only hits with depth <= bound
     double bound = 0;
-    void *context = nullptr;   // handed to every callback below
+    void *context = nullptr; // handed to every callback below
     // Optional: told of every hit, before the facing filter.
     void (*markHit)(void *context, void *poly, double depth) = nullptr;
     // Optional: records the pick passes over unseen.

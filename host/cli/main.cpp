@@ -133,7 +133,8 @@ int main(int argc, char **argv)
     panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
     panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
 
-    CLI::App *run = app.add_subcommand("run", "Run a scripted session; writes the result mesh, pictures before and after, and a transcript");
+    CLI::App *run = app.add_subcommand(
+        "run", "Run a scripted session; writes the result mesh, pictures before and after, and a transcript");
     std::string script;
     std::string outDir;
     run->add_option("script", script, "Session script (JSON)")->required();

@@ -85,23 +85,14 @@ VhXPanelFuncs xpanelFuncs = {
 };
 
 // ---- state query
-int queryMode(int setting)
-{
-    return (currentHost && setting == 1) ? currentHost->symmetry() : 0;
-}
+int queryMode(int setting) { return (currentHost && setting == 1) ? currentHost->symmetry() : 0; }
 
-const char *queryObject(void)
-{
-    return currentHost ? currentHost->objectName() : nullptr;
-}
+const char *queryObject(void) { return currentHost ? currentHost->objectName() : nullptr; }
 
 VhStateQuery stateQuery = {queryMode, queryObject};
 
 // ---- scene objects and surfaces
-int objNumVMaps(uint32_t type)
-{
-    return currentHost ? currentHost->scene()->numVMaps(type) : 0;
-}
+int objNumVMaps(uint32_t type) { return currentHost ? currentHost->scene()->numVMaps(type) : 0; }
 
 const char *objVMapName(uint32_t type, int index)
 {
@@ -115,10 +106,7 @@ VhSurfaceID *surfByObject(const char *name)
     return currentHost ? currentHost->scene()->surfacesByObject(name) : nullptr;
 }
 
-const char *surfName(VhSurfaceID surface)
-{
-    return currentHost ? currentHost->scene()->surfaceName(surface) : nullptr;
-}
+const char *surfName(VhSurfaceID surface) { return currentHost ? currentHost->scene()->surfaceName(surface) : nullptr; }
 
 VhSurfaceFuncs surfaceFuncs = {surfByObject, surfName};
 
@@ -214,15 +202,9 @@ Host::~Host()
     if (currentHost == this) currentHost = nullptr;
 }
 
-void Host::makeCurrent()
-{
-    currentHost = this;
-}
+void Host::makeCurrent() { currentHost = this; }
 
-Host *Host::current()
-{
-    return currentHost;
-}
+Host *Host::current() { return currentHost; }
 
 void *Host::globalFunc(const char *serviceName, int useMode)
 {
@@ -255,8 +237,7 @@ Panel *Host::createPanel(int type, VhXPanelControl *controls)
 {
     std::unique_ptr<Panel> p(new Panel());
     p->type = type;
-    for (const VhXPanelControl *c = controls; c && c->id != 0; ++c)
-    {
+    for (const VhXPanelControl *c = controls; c && c->id != 0; ++c) {
         PanelControl row;
         row.id = c->id;
         row.label = c->label ? c->label : "";

@@ -87,11 +87,11 @@ constexpr int kThumbnailHeight = 61;
 // What a thumbnail's draw callback painted into its area at its last draw.
 struct Thumbnail {
     int width = kThumbnailWidth, height = kThumbnailHeight; // area the host gives
-    std::vector<unsigned char> rgb; // width * height * 3, row by row from the top; 0 where not painted
+    std::vector<unsigned char> rgb;     // width * height * 3, row by row from the top; 0 where not painted
     std::vector<unsigned char> painted; // width * height: 1 where a pixel was drawn
-    long pixelsDrawn = 0;   // drawRGBPixel calls inside the area
-    long pixelsOutside = 0; // drawRGBPixel calls outside it (ignored)
-    int draws = 0;          // draw callbacks made so far
+    long pixelsDrawn = 0;               // drawRGBPixel calls inside the area
+    long pixelsOutside = 0;             // drawRGBPixel calls outside it (ignored)
+    int draws = 0;                      // draw callbacks made so far
 
     // Colour of a painted pixel; false outside the area or where nothing was painted.
     bool pixel(int x, int y, unsigned char out[3]) const;
@@ -103,19 +103,19 @@ struct PanelControl {
     std::string kind;  // "sInfo", "iChoice", ...
     bool hasData = false;
     std::string dataLabel;
-    std::string dataType; // "string", "integer", "distance", ...
-    std::string hintLabel; // label given by a label hint, empty when none
+    std::string dataType;             // "string", "integer", "distance", ...
+    std::string hintLabel;            // label given by a label hint, empty when none
     std::vector<std::string> choices; // string-list hint
     bool hasMin = false, hasMax = false;
     long minValue = 0, maxValue = 0;
     bool dividerAfter = false;
     VhXPanelPopCountFunc *popCount = nullptr;
     VhXPanelPopNameFunc *popName = nullptr;
-    void *controlData = nullptr; // set control data
-    VhXPanelPopCmdFunc *popCmd = nullptr;   // popup-command hint
-    VhXPanelDrawFunc *drawFunc = nullptr;   // draw hint (thumbnails)
-    std::vector<unsigned long> links;       // link hint: controls redrawn when this one changes
-    Thumbnail thumbnail;                    // what drawFunc painted
+    void *controlData = nullptr;          // set control data
+    VhXPanelPopCmdFunc *popCmd = nullptr; // popup-command hint
+    VhXPanelDrawFunc *drawFunc = nullptr; // draw hint (thumbnails)
+    std::vector<unsigned long> links;     // link hint: controls redrawn when this one changes
+    Thumbnail thumbnail;                  // what drawFunc painted
 
     // The label the user sees: the hint's when given, else the table's.
     const std::string &shownLabel() const { return hintLabel.empty() ? label : hintLabel; }
@@ -157,8 +157,8 @@ struct Panel {
     // Value through get as text (string values as raw bytes, numbers printed),
     // empty when get answers null or the control has no value kind.
     std::string valueText(unsigned long id);
-    long valueInt(unsigned long id);       // 0 when absent
-    double valueDouble(unsigned long id);  // 0 when absent
+    long valueInt(unsigned long id);      // 0 when absent
+    double valueDouble(unsigned long id); // 0 when absent
     // Set by id: the set callback's answer (0 also when there is no callback).
     int setRaw(unsigned long id, void *value);
     int setInt(unsigned long id, int value);
@@ -251,7 +251,11 @@ public:
     void setSettingsDir(const std::string &dir) { settingsDir_ = dir; }
     const std::string &settingsDir() const { return settingsDir_; }
     void setSymmetry(int on) { symmetry_ = on; }
-    void setObjectName(const std::string &name) { objectName_ = name; hasObject_ = true; }
+    void setObjectName(const std::string &name)
+    {
+        objectName_ = name;
+        hasObject_ = true;
+    }
     void clearObjectName() { hasObject_ = false; }
     // Scene answering the object and surface services (not owned; it must
     // outlive its use); null restores the empty scene.

@@ -6,10 +6,7 @@
 
 namespace vhost {
 
-unsigned expectedMachineWord()
-{
-    return VH_MACHINE_MAC64;
-}
+unsigned expectedMachineWord() { return VH_MACHINE_MAC64; }
 
 void *openLibrary(const std::string &path, std::string *error)
 {
@@ -21,10 +18,7 @@ void *openLibrary(const std::string &path, std::string *error)
     return handle;
 }
 
-void *findLibrarySymbol(void *library, const char *name)
-{
-    return library ? dlsym(library, name) : nullptr;
-}
+void *findLibrarySymbol(void *library, const char *name) { return library ? dlsym(library, name) : nullptr; }
 
 void closeLibrary(void *library)
 {

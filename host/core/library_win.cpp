@@ -7,10 +7,7 @@
 
 namespace vhost {
 
-unsigned expectedMachineWord()
-{
-    return VH_MACHINE_WIN64;
-}
+unsigned expectedMachineWord() { return VH_MACHINE_WIN64; }
 
 void *openLibrary(const std::string &path, std::string *error)
 {

@@ -40,10 +40,7 @@ void removeTempCopy(const std::string &path)
 
 } // namespace
 
-std::string Module::defaultPath()
-{
-    return VARNOCK_MODULE_PATH;
-}
+std::string Module::defaultPath() { return VARNOCK_MODULE_PATH; }
 
 std::unique_ptr<Module> Module::load(const std::string &path, std::string *error)
 {

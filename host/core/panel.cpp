@@ -39,10 +39,7 @@ PanelControl *Panel::controlByLabel(const std::string &label)
     return nullptr;
 }
 
-void *Panel::getRaw(unsigned long id) const
-{
-    return get ? get(instance, id) : nullptr;
-}
+void *Panel::getRaw(unsigned long id) const { return get ? get(instance, id) : nullptr; }
 
 std::string Panel::valueText(unsigned long id)
 {
@@ -51,16 +48,10 @@ std::string Panel::valueText(unsigned long id)
     if (!c || !v) return std::string();
     char buf[64];
     switch (c->valueKind()) {
-    case ValueKind::String:
-        return std::string(static_cast<const char *>(v));
-    case ValueKind::Integer:
-        snprintf(buf, sizeof buf, "%d", *static_cast<const int *>(v));
-        return buf;
-    case ValueKind::Double:
-        snprintf(buf, sizeof buf, "%.17g", *static_cast<const double *>(v));
-        return buf;
-    case ValueKind::None:
-        break;
+    case ValueKind::String: return std::string(static_cast<const char *>(v));
+    case ValueKind::Integer: snprintf(buf, sizeof buf, "%d", *static_cast<const int *>(v)); return buf;
+    case ValueKind::Double: snprintf(buf, sizeof buf, "%.17g", *static_cast<const double *>(v)); return buf;
+    case ValueKind::None: break;
     }
     return std::string();
 }
@@ -92,15 +83,9 @@ int Panel::setRaw(unsigned long id, void *value)
     return answer;
 }
 
-int Panel::setInt(unsigned long id, int value)
-{
-    return setRaw(id, &value);
-}
+int Panel::setInt(unsigned long id, int value) { return setRaw(id, &value); }
 
-int Panel::setDouble(unsigned long id, double value)
-{
-    return setRaw(id, &value);
-}
+int Panel::setDouble(unsigned long id, double value) { return setRaw(id, &value); }
 
 int Panel::setString(unsigned long id, const std::string &value)
 {
@@ -134,8 +119,7 @@ int Panel::setByLabel(const std::string &label, const std::string &value)
     const char *text = value.c_str();
     char *end = nullptr;
     switch (c->valueKind()) {
-    case ValueKind::String:
-        return setString(c->id, value);
+    case ValueKind::String: return setString(c->id, value);
     case ValueKind::Integer: {
         long n = strtol(text, &end, 10);
         if (!value.empty() && *end == '\0') return setInt(c->id, static_cast<int>(n));
@@ -149,8 +133,7 @@ int Panel::setByLabel(const std::string &label, const std::string &value)
         if (value.empty() || *end != '\0') return -1;
         return setDouble(c->id, d);
     }
-    case ValueKind::None:
-        break;
+    case ValueKind::None: break;
     }
     return -1;
 }
@@ -324,9 +307,7 @@ void applyHints(Panel &panel, const VhXPanelHint *hints)
                 c->popName = reinterpret_cast<VhXPanelPopNameFunc *>(args[2]);
             }
             break;
-        default:
-            panel.otherHints.push_back({token, args});
-            break;
+        default: panel.otherHints.push_back({token, args}); break;
         }
     }
 }

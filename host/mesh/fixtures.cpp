@@ -50,36 +50,31 @@ struct Builder {
                 n[1] += (a[2] - b[2]) * (a[0] + b[0]);
                 n[2] += (a[0] - b[0]) * (a[1] + b[1]);
             }
-            if (n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0)
-                std::reverse(corners.begin() + 1, corners.end());
+            if (n[0] * out[0] + n[1] * out[1] + n[2] * out[2] < 0) std::reverse(corners.begin() + 1, corners.end());
         }
         VhPolygonID id = store.addPolygon(opt.layer, opt.type, corners, opt.surface, opt.select);
-        if (!opt.smoothingGroup.empty())
-            store.setPolygonTag(id, VH_PTAG_SMGP, opt.smoothingGroup.c_str());
+        if (!opt.smoothingGroup.empty()) store.setPolygonTag(id, VH_PTAG_SMGP, opt.smoothingGroup.c_str());
         mesh.polygons.push_back(id);
         return id;
     }
 
     void uv(VhPointID p, double u, double v)
     {
-        if (!opt.uv)
-            return;
+        if (!opt.uv) return;
         float f[2] = {(float)u, (float)v};
         store.setPointValue(p, VH_VMAP_TXUV, kFixtureUvMap, 2, f);
     }
 
     void polyUv(VhPolygonID q, VhPointID p, double u, double v)
     {
-        if (!opt.uv || !opt.uvSeam)
-            return;
+        if (!opt.uv || !opt.uvSeam) return;
         float f[2] = {(float)u, (float)v};
         store.setPolyPointValue(q, p, VH_VMAP_TXUV, kFixtureUvMap, 2, f);
     }
 
     void weight(VhPointID p, double w)
     {
-        if (!opt.weight)
-            return;
+        if (!opt.weight) return;
         float f = (float)w;
         store.setPointValue(p, VH_VMAP_WGHT, kFixtureWeightMap, 1, &f);
     }
@@ -100,8 +95,7 @@ struct Builder {
                 double pos[3];
                 store.pointPosition(p, pos);
                 float c[4];
-                for (int k = 0; k < 3; ++k)
-                    c[k] = hi[k] > lo[k] ? (float)((pos[k] - lo[k]) / (hi[k] - lo[k])) : 0.0f;
+                for (int k = 0; k < 3; ++k) c[k] = hi[k] > lo[k] ? (float)((pos[k] - lo[k]) / (hi[k] - lo[k])) : 0.0f;
                 c[3] = 1.0f;
                 store.setPointValue(p, VH_VMAP_RGB, kFixtureColourMap, 3, c);
                 store.setPointValue(p, VH_VMAP_RGBA, kFixtureColourAlphaMap, 4, c);
@@ -147,25 +141,22 @@ FixtureMesh buildCube(MeshStore &store, double size, const FixtureOptions &optio
         b.weight(p, (y + h) / size);
     }
     // Faces by axis and side; corners in cyclic order round the face.
-    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
-                             {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    const int faces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
     const double outs[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
     for (int f = 0; f < 6; ++f) {
         std::vector<VhPointID> cs;
-        for (int k = 0; k < 4; ++k)
-            cs.push_back(b.mesh.points[faces[f][k]]);
+        for (int k = 0; k < 4; ++k) cs.push_back(b.mesh.points[faces[f][k]]);
         VhPolygonID q = b.poly(cs, outs[f]);
         std::vector<VhPointID> placed = store.polygonCorners(q);
         const double square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int k = 0; k < 4; ++k)
-            b.polyUv(q, placed[k], square[k][0], square[k][1]);
+        for (int k = 0; k < 4; ++k) b.polyUv(q, placed[k], square[k][0], square[k][1]);
     }
     b.finish();
     return b.mesh;
 }
 
-FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double radius,
-                              double height, const FixtureOptions &options)
+FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double radius, double height,
+                              const FixtureOptions &options)
 {
     Builder b{store, options, {}};
     store.reserve((size_t)segments * (rings + 1), (size_t)segments * rings);
@@ -191,8 +182,7 @@ FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double 
     return b.mesh;
 }
 
-FixtureMesh buildUvSphere(MeshStore &store, int segments, int rings, double radius,
-                          const FixtureOptions &options)
+FixtureMesh buildUvSphere(MeshStore &store, int segments, int rings, double radius, const FixtureOptions &options)
 {
     Builder b{store, options, {}};
     store.reserve((size_t)segments * (rings - 1) + 2, (size_t)segments * rings);
@@ -225,8 +215,7 @@ FixtureMesh buildUvSphere(MeshStore &store, int segments, int rings, double radi
             VhPolygonID q = b.poly(cs, out);
             if (s == segments - 1)
                 for (int rr : {r, r + 1})
-                    if (rr >= 1 && rr <= rings - 1)
-                        b.polyUv(q, at(0, rr), 1.0, 1.0 - (double)rr / rings);
+                    if (rr >= 1 && rr <= rings - 1) b.polyUv(q, at(0, rr), 1.0, 1.0 - (double)rr / rings);
         }
     b.finish();
     return b.mesh;
@@ -235,8 +224,7 @@ FixtureMesh buildUvSphere(MeshStore &store, int segments, int rings, double radi
 FixtureMesh buildDegenerates(MeshStore &store, const FixtureOptions &options)
 {
     Builder b{store, options, {}};
-    VhPointID l0 = b.point(0, 0, 0), l1 = b.point(1, 0, 0), l2 = b.point(2, 0, 0),
-              l3 = b.point(3, 0, 0);
+    VhPointID l0 = b.point(0, 0, 0), l1 = b.point(1, 0, 0), l2 = b.point(2, 0, 0), l3 = b.point(3, 0, 0);
     b.poly({l0, l1, l2, l3}, nullptr);
     VhPointID t0 = b.point(0, 1, 0), t1 = b.point(1, 1, 0);
     b.poly({t0, t1}, nullptr);
@@ -254,8 +242,7 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
 {
     std::vector<std::string> bad;
     auto fail = [&](const std::string &what) {
-        if (bad.size() < 50)
-            bad.push_back(what);
+        if (bad.size() < 50) bad.push_back(what);
     };
     const size_t np = s.points_.size(), nq = s.polys_.size(), ne = s.edges_.size();
 
@@ -265,16 +252,13 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         const PointRec &r = s.points_[i];
         if (r.state == kSlotRemoved && !s.editOpen())
             fail("point slot " + std::to_string(i) + " removed outside an edit");
-        if (r.state != kSlotLive)
-            continue;
+        if (r.state != kSlotLive) continue;
         uint32_t back;
         if (s.resolvePoint(s.pointId(i), &back) != MeshStore::IdLive || back != i)
             fail("point slot " + std::to_string(i) + " does not resolve");
         for (double c : r.pos)
-            if (!std::isfinite(c))
-                fail("point slot " + std::to_string(i) + " has a non-finite position");
-        if (!s.layerExists(r.layer))
-            fail("point slot " + std::to_string(i) + " in unknown layer");
+            if (!std::isfinite(c)) fail("point slot " + std::to_string(i) + " has a non-finite position");
+        if (!s.layerExists(r.layer)) fail("point slot " + std::to_string(i) + " in unknown layer");
     }
 
     // Polygons and the sides they imply.
@@ -283,13 +267,11 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         const PolyRec &r = s.polys_[q];
         if (r.state == kSlotRemoved && !s.editOpen())
             fail("polygon slot " + std::to_string(q) + " removed outside an edit");
-        if (r.state != kSlotLive)
-            continue;
+        if (r.state != kSlotLive) continue;
         uint32_t back;
         if (s.resolvePoly(s.polyId(q), &back) != MeshStore::IdLive || back != q)
             fail("polygon slot " + std::to_string(q) + " does not resolve");
-        if (r.corners.empty())
-            fail("polygon slot " + std::to_string(q) + " has no corners");
+        if (r.corners.empty()) fail("polygon slot " + std::to_string(q) + " has no corners");
         bool cornersOk = true;
         for (uint32_t c : r.corners) {
             if (c >= np || s.points_[c].state != kSlotLive) {
@@ -301,8 +283,7 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
             if (s.points_[c].layer != r.layer)
                 fail("polygon slot " + std::to_string(q) + " has a corner in another layer");
         }
-        if (!s.surfaceName(0) || std::find(s.surfaces_.begin(), s.surfaces_.end(), r.surface) ==
-                                     s.surfaces_.end())
+        if (!s.surfaceName(0) || std::find(s.surfaces_.begin(), s.surfaces_.end(), r.surface) == s.surfaces_.end())
             fail("polygon slot " + std::to_string(q) + " has an unlisted surface");
         for (const PolyValue &pv : r.values) {
             if (r.corners.find(pv.point) < 0)
@@ -311,20 +292,16 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
                 fail("polygon slot " + std::to_string(q) + " has a value of an unknown map");
             else
                 for (int k = 0; k < s.maps_[pv.map].dim; ++k)
-                    if (!std::isfinite(pv.v[k]))
-                        fail("polygon slot " + std::to_string(q) + " has a non-finite value");
+                    if (!std::isfinite(pv.v[k])) fail("polygon slot " + std::to_string(q) + " has a non-finite value");
         }
-        if (!cornersOk)
-            continue;
+        if (!cornersOk) continue;
         uint32_t n = r.corners.size();
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t a = r.corners[i], b = r.corners[(i + 1) % n];
-            if (a == b)
-                continue;
+            if (a == b) continue;
             uint64_t key = a < b ? ((uint64_t)a << 32 | b) : ((uint64_t)b << 32 | a);
             std::vector<uint32_t> &list = sides[key];
-            if (std::find(list.begin(), list.end(), q) == list.end())
-                list.push_back(q);
+            if (std::find(list.begin(), list.end(), q) == list.end()) list.push_back(q);
         }
     }
     for (uint32_t i = 0; i < np; ++i)
@@ -338,14 +315,13 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         const EdgeRec &r = s.edges_[e];
         if (r.state == kSlotRemoved && !s.editOpen())
             fail("edge slot " + std::to_string(e) + " removed outside an edit");
-        if (r.state != kSlotLive)
-            continue;
+        if (r.state != kSlotLive) continue;
         ++liveEdges;
         uint32_t back;
         if (s.resolveEdge(s.edgeId(e), &back) != MeshStore::IdLive || back != e)
             fail("edge slot " + std::to_string(e) + " does not resolve");
-        if (r.p1 >= np || r.p2 >= np || s.points_[r.p1].state != kSlotLive ||
-            s.points_[r.p2].state != kSlotLive || r.p1 == r.p2) {
+        if (r.p1 >= np || r.p2 >= np || s.points_[r.p1].state != kSlotLive || s.points_[r.p2].state != kSlotLive ||
+            r.p1 == r.p2) {
             fail("edge slot " + std::to_string(e) + " has a bad end");
             continue;
         }
@@ -361,18 +337,15 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         }
         std::vector<uint32_t> have(r.polys.begin(), r.polys.end()), want = it->second;
         std::sort(have.begin(), have.end());
-        if (have != want)
-            fail("edge slot " + std::to_string(e) + " lists the wrong polygons");
+        if (have != want) fail("edge slot " + std::to_string(e) + " lists the wrong polygons");
         sides.erase(it);
     }
     for (auto &side : sides)
-        fail("side " + std::to_string(side.first >> 32) + "-" +
-             std::to_string(side.first & 0xFFFFFFFFu) + " has no edge");
-    if (liveEdges != s.edgeByPair_.size())
-        fail("edge map size differs from the live edges");
+        fail("side " + std::to_string(side.first >> 32) + "-" + std::to_string(side.first & 0xFFFFFFFFu) +
+             " has no edge");
+    if (liveEdges != s.edgeByPair_.size()) fail("edge map size differs from the live edges");
     for (uint32_t i = 0; i < np; ++i) {
-        if (s.points_[i].state != kSlotLive)
-            continue;
+        if (s.points_[i].state != kSlotLive) continue;
         std::set<uint32_t> listed(s.points_[i].edges.begin(), s.points_[i].edges.end());
         if (listed != edgesAt[i] || listed.size() != s.points_[i].edges.size())
             fail("point slot " + std::to_string(i) + " lists the wrong edges");
@@ -380,16 +353,12 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
 
     // Point values.
     for (const VMap &m : s.maps_) {
-        if (!m.alive)
-            continue;
+        if (!m.alive) continue;
         for (size_t i = 0; i < m.has.size() && i < np; ++i) {
-            if (!m.has[i])
-                continue;
-            if (s.points_[i].state == kSlotFree)
-                fail("map " + m.name + " has a value on a free slot");
+            if (!m.has[i]) continue;
+            if (s.points_[i].state == kSlotFree) fail("map " + m.name + " has a value on a free slot");
             for (int k = 0; k < m.dim; ++k)
-                if (!std::isfinite(m.vals[i * m.dim + k]))
-                    fail("map " + m.name + " has a non-finite value");
+                if (!std::isfinite(m.vals[i * m.dim + k])) fail("map " + m.name + " has a non-finite value");
         }
     }
     return bad;
@@ -402,57 +371,44 @@ std::string describeMesh(const MeshStore &s)
     auto id = [](const void *p) { return (unsigned long long)(uintptr_t)p; };
     for (uint32_t i = 0; i < s.points_.size(); ++i) {
         const PointRec &r = s.points_[i];
-        if (r.state != kSlotLive)
-            continue;
-        o << "P" << id(s.pointId(i)) << " " << r.pos[0] << " " << r.pos[1] << " " << r.pos[2]
-          << " L" << r.layer << " F" << (int)r.flags << " E";
-        for (uint32_t e : r.edges)
-            o << " " << id(s.edgeId(e));
+        if (r.state != kSlotLive) continue;
+        o << "P" << id(s.pointId(i)) << " " << r.pos[0] << " " << r.pos[1] << " " << r.pos[2] << " L" << r.layer << " F"
+          << (int)r.flags << " E";
+        for (uint32_t e : r.edges) o << " " << id(s.edgeId(e));
         o << "\n";
     }
     for (uint32_t q = 0; q < s.polys_.size(); ++q) {
         const PolyRec &r = s.polys_[q];
-        if (r.state != kSlotLive)
-            continue;
-        o << "Q" << id(s.polyId(q)) << " T" << r.type << " L" << r.layer << " F" << (int)r.flags
-          << " S" << s.text(r.surface) << " C";
-        for (uint32_t c : r.corners)
-            o << " " << id(s.pointId(c));
-        for (const PolyTag &t : r.tags)
-            o << " tag" << t.type << "=" << s.text(t.text);
+        if (r.state != kSlotLive) continue;
+        o << "Q" << id(s.polyId(q)) << " T" << r.type << " L" << r.layer << " F" << (int)r.flags << " S"
+          << s.text(r.surface) << " C";
+        for (uint32_t c : r.corners) o << " " << id(s.pointId(c));
+        for (const PolyTag &t : r.tags) o << " tag" << t.type << "=" << s.text(t.text);
         for (const PolyValue &v : r.values) {
             o << " V" << s.maps_[v.map].name << "@" << id(s.pointId(v.point));
-            for (int k = 0; k < s.maps_[v.map].dim; ++k)
-                o << " " << v.v[k];
+            for (int k = 0; k < s.maps_[v.map].dim; ++k) o << " " << v.v[k];
         }
         o << "\n";
     }
     for (uint32_t e = 0; e < s.edges_.size(); ++e) {
         const EdgeRec &r = s.edges_[e];
-        if (r.state != kSlotLive)
-            continue;
-        o << "E" << id(s.edgeId(e)) << " " << id(s.pointId(r.p1)) << " " << id(s.pointId(r.p2))
-          << " Q";
-        for (uint32_t q : r.polys)
-            o << " " << id(s.polyId(q));
+        if (r.state != kSlotLive) continue;
+        o << "E" << id(s.edgeId(e)) << " " << id(s.pointId(r.p1)) << " " << id(s.pointId(r.p2)) << " Q";
+        for (uint32_t q : r.polys) o << " " << id(s.polyId(q));
         o << "\n";
     }
     for (const VMap &m : s.maps_) {
-        if (!m.alive)
-            continue;
+        if (!m.alive) continue;
         o << "M" << m.type << " " << m.name << " " << m.dim << ":";
         for (uint32_t i = 0; i < m.has.size() && i < s.points_.size(); ++i) {
-            if (!m.has[i] || s.points_[i].state != kSlotLive)
-                continue;
+            if (!m.has[i] || s.points_[i].state != kSlotLive) continue;
             o << " " << id(s.pointId(i)) << "=";
-            for (int k = 0; k < m.dim; ++k)
-                o << m.vals[(size_t)i * m.dim + k] << ",";
+            for (int k = 0; k < m.dim; ++k) o << m.vals[(size_t)i * m.dim + k] << ",";
         }
         o << "\n";
     }
     o << "surfaces";
-    for (int i = 0; i < s.surfaceCount(); ++i)
-        o << " " << s.surfaceName(i);
+    for (int i = 0; i < s.surfaceCount(); ++i) o << " " << s.surfaceName(i);
     o << "\n";
     return o.str();
 }

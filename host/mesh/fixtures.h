@@ -15,23 +15,23 @@
 namespace vhmesh {
 
 // Vertex-map names the builders use.
-constexpr const char *kFixtureUvMap = "UV";                // TXUV, 2
-constexpr const char *kFixtureWeightMap = "Weight";        // WGHT, 1, point values
+constexpr const char *kFixtureUvMap = "UV";                  // TXUV, 2
+constexpr const char *kFixtureWeightMap = "Weight";          // WGHT, 1, point values
 constexpr const char *kFixtureEdgeWeightMap = "Edge Weight"; // WGHT, 1, per-polygon
-constexpr const char *kFixtureColourMap = "Colour";        // RGB, 3
-constexpr const char *kFixtureColourAlphaMap = "Colour A"; // RGBA, 4
+constexpr const char *kFixtureColourMap = "Colour";          // RGB, 3
+constexpr const char *kFixtureColourAlphaMap = "Colour A";   // RGBA, 4
 
 struct FixtureOptions {
     int layer = 1;
     uint32_t type = VH_POLY_FACE;
     std::string surface = kDefaultSurface;
-    std::string smoothingGroup;  // SMGP tag text on every polygon; none when empty
-    bool uv = false;             // UV point values from the shape's parameters
-    bool uvSeam = false;         // with uv: a seam carried by per-polygon UVs (see each builder)
-    bool weight = false;         // Weight point values: height (or row) fraction in [0, 1]
-    bool edgeWeight = false;     // Edge Weight per-polygon values: corner k of every polygon has (k + 1) / 8
-    bool colour = false;         // Colour and Colour A point values from the position in the bounding box
-    bool select = false;         // every new point and polygon selected
+    std::string smoothingGroup; // SMGP tag text on every polygon; none when empty
+    bool uv = false;            // UV point values from the shape's parameters
+    bool uvSeam = false;        // with uv: a seam carried by per-polygon UVs (see each builder)
+    bool weight = false;        // Weight point values: height (or row) fraction in [0, 1]
+    bool edgeWeight = false;    // Edge Weight per-polygon values: corner k of every polygon has (k + 1) / 8
+    bool colour = false;        // Colour and Colour A point values from the position in the bounding box
+    bool select = false;        // every new point and polygon selected
     double origin[3] = {0, 0, 0};
 };
 
@@ -44,8 +44,7 @@ struct FixtureMesh {
 // +Y; point (i, j) is points[j * (nx + 1) + i] at x = i * cell, z = j * cell.
 // UV (i / nx, j / nz); the seam is column i = nx / 2, where the polygons to
 // its right carry per-polygon UVs shifted by +1 in u.
-FixtureMesh buildGrid(MeshStore &store, int nx, int nz, double cell,
-                      const FixtureOptions &options = FixtureOptions());
+FixtureMesh buildGrid(MeshStore &store, int nx, int nz, double cell, const FixtureOptions &options = FixtureOptions());
 
 // Closed: a cube of edge `size` centred on the origin; 8 points, 6 quads.
 // UV is the planar (x, y) projection; with the seam every face carries a
@@ -56,8 +55,8 @@ FixtureMesh buildCube(MeshStore &store, double size, const FixtureOptions &optio
 // y = 0 to y = height; point (s, r) is points[r * segments + s]. UV
 // (s / segments, r / rings); the seam is the closing column, whose polygons
 // carry u = 1 at the corners of column 0.
-FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double radius,
-                              double height, const FixtureOptions &options = FixtureOptions());
+FixtureMesh buildCylinderBand(MeshStore &store, int segments, int rings, double radius, double height,
+                              const FixtureOptions &options = FixtureOptions());
 
 // Closed: a UV sphere with two pole points, triangles round the poles and
 // quads between (segments >= 3, rings >= 2). points[0] is the north pole

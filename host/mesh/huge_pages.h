@@ -23,12 +23,10 @@ inline void adviseHugePages(const void *data, size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    if (!data || bytes < kHugePageAdviceBytes)
-        return;
+    if (!data || bytes < kHugePageAdviceBytes) return;
     const uintptr_t begin = ((uintptr_t)data + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = ((uintptr_t)data + bytes) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    if (end > begin) madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -39,8 +37,7 @@ inline void adviseHugePages(const void *data, size_t bytes)
 template <class T>
 void reserveLarge(std::vector<T> &v, size_t n)
 {
-    if (n <= v.capacity())
-        return;
+    if (n <= v.capacity()) return;
     v.reserve(n);
     adviseHugePages(v.data(), v.capacity() * sizeof(T));
 }

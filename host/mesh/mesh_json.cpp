@@ -40,11 +40,9 @@ Json codeJson(uint32_t code)
 {
     char c[4] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code};
     for (char ch : c)
-        if (ch < 0x20 || ch > 0x7e)
-            return Json(code);
+        if (ch < 0x20 || ch > 0x7e) return Json(code);
     int n = 4;
-    while (n > 0 && c[n - 1] == ' ')
-        --n;
+    while (n > 0 && c[n - 1] == ' ') --n;
     return Json(std::string(c, n));
 }
 
@@ -60,16 +58,13 @@ uint32_t codeOf(const Json &v, const std::string &where, const char *what, bool 
 {
     if (v.is_number_unsigned() && v.get<unsigned long long>() <= 0xFFFFFFFFull)
         return (uint32_t)v.get<unsigned long long>();
-    if (!v.is_string())
-        fail(where, std::string(what) + " must be a four-character code");
+    if (!v.is_string()) fail(where, std::string(what) + " must be a four-character code");
     std::string s = v.get<std::string>();
-    if (s.empty() || s.size() > 4)
-        fail(where, std::string(what) + " \"" + s + "\" must have one to four characters");
+    if (s.empty() || s.size() > 4) fail(where, std::string(what) + " \"" + s + "\" must have one to four characters");
     for (char ch : s)
         if (ch < 0x20 || ch > 0x7e || (mapType && ch == ':'))
             fail(where, std::string(what) + " \"" + s + "\" has a character it can't have");
-    while (s.size() < 4)
-        s += ' ';
+    while (s.size() < 4) s += ' ';
     return VH_ID4((unsigned char)s[0], (unsigned char)s[1], (unsigned char)s[2], (unsigned char)s[3]);
 }
 
@@ -88,32 +83,27 @@ Json floatJson(float f)
     *res.ptr = '\0';
     double d = std::strtod(buf, nullptr);
     float back = (float)d;
-    if (std::memcmp(&back, &f, sizeof f) != 0)
-        d = (double)f;
+    if (std::memcmp(&back, &f, sizeof f) != 0) d = (double)f;
     return Json(d);
 }
 
 double numberOf(const Json &v, const std::string &where, const char *what)
 {
-    if (!v.is_number())
-        fail(where, std::string(what) + " must be a number");
+    if (!v.is_number()) fail(where, std::string(what) + " must be a number");
     double d = v.get<double>();
-    if (!std::isfinite(d))
-        fail(where, std::string(what) + " is not finite");
+    if (!std::isfinite(d)) fail(where, std::string(what) + " is not finite");
     return d;
 }
 
 bool flagOf(const Json &v, const std::string &where, const char *what)
 {
-    if (!v.is_boolean())
-        fail(where, std::string(what) + " must be true or false");
+    if (!v.is_boolean()) fail(where, std::string(what) + " must be true or false");
     return v.get<bool>();
 }
 
 std::string textOf(const Json &v, const std::string &where, const char *what)
 {
-    if (!v.is_string())
-        fail(where, std::string(what) + " must be a text");
+    if (!v.is_string()) fail(where, std::string(what) + " must be a text");
     return v.get<std::string>();
 }
 
@@ -138,8 +128,7 @@ public:
 
     void read(const Json &root)
     {
-        if (!root.is_object())
-            fail("", "a mesh must be a JSON object");
+        if (!root.is_object()) fail("", "a mesh must be a JSON object");
         onlyKeys(root, {"format", "version", "surfaces", "vmaps", "layers"}, "");
         if (!root.contains("format") || root["format"] != kMeshJsonFormat)
             fail("", std::string("\"format\" must be \"") + kMeshJsonFormat + "\"");
@@ -147,33 +136,26 @@ public:
             fail("", "\"version\" must be " + std::to_string(kMeshJsonVersion));
         if (root.contains("surfaces")) {
             const Json &list = root["surfaces"];
-            if (!list.is_array())
-                fail("", "\"surfaces\" must be a list of names");
-            for (const Json &name : list)
-                store_.addSurface(textOf(name, "surfaces", "a surface"));
+            if (!list.is_array()) fail("", "\"surfaces\" must be a list of names");
+            for (const Json &name : list) store_.addSurface(textOf(name, "surfaces", "a surface"));
         }
         if (root.contains("vmaps")) {
             const Json &list = root["vmaps"];
-            if (!list.is_array())
-                fail("", "\"vmaps\" must be a list");
-            for (size_t i = 0; i < list.size(); ++i)
-                defineMap(list[i], "vertex map " + std::to_string(i));
+            if (!list.is_array()) fail("", "\"vmaps\" must be a list");
+            for (size_t i = 0; i < list.size(); ++i) defineMap(list[i], "vertex map " + std::to_string(i));
         }
         if (root.contains("layers")) {
             const Json &list = root["layers"];
-            if (!list.is_array())
-                fail("", "\"layers\" must be a list");
+            if (!list.is_array()) fail("", "\"layers\" must be a list");
             std::vector<int> numbers;
-            for (size_t i = 0; i < list.size(); ++i)
-                readLayer(list[i], (int)i + 1, numbers);
+            for (size_t i = 0; i < list.size(); ++i) readLayer(list[i], (int)i + 1, numbers);
         }
     }
 
 private:
     void defineMap(const Json &m, const std::string &where)
     {
-        if (!m.is_object())
-            fail(where, "must be an object");
+        if (!m.is_object()) fail(where, "must be an object");
         onlyKeys(m, {"type", "name", "dimension"}, where);
         if (!m.contains("type") || !m.contains("name") || !m.contains("dimension"))
             fail(where, "needs \"type\", \"name\" and \"dimension\"");
@@ -191,15 +173,13 @@ private:
     MapRef mapOf(const std::string &key, int firstDim, const std::string &where)
     {
         size_t colon = key.find(':');
-        if (colon == std::string::npos)
-            fail(where, "\"" + key + "\" must name a map as TYPE:name");
+        if (colon == std::string::npos) fail(where, "\"" + key + "\" must name a map as TYPE:name");
         uint32_t type = codeOf(Json(key.substr(0, colon)), where, "the map type", true);
         std::string name = key.substr(colon + 1);
         int dim = store_.vmapDimension(type, name);
         if (!dim) {
             if (firstDim < 1 || firstDim > kMaxVMapDim)
-                fail(where, "a value of map " + key + " must have 1 to " + std::to_string(kMaxVMapDim) +
-                                " numbers");
+                fail(where, "a value of map " + key + " must have 1 to " + std::to_string(kMaxVMapDim) + " numbers");
             store_.defineVMap(type, name, firstDim);
             dim = firstDim;
         }
@@ -214,16 +194,14 @@ private:
         for (int k = 0; k < map.dim; ++k) {
             double d = numberOf(v[k], where, "a map value");
             out[k] = (float)d;
-            if (!std::isfinite(out[k]))
-                fail(where, "a map value lies outside the float range");
+            if (!std::isfinite(out[k])) fail(where, "a map value lies outside the float range");
         }
     }
 
     void readLayer(const Json &l, int position, std::vector<int> &numbers)
     {
         std::string where = "layer " + std::to_string(position);
-        if (!l.is_object())
-            fail(where, "must be an object");
+        if (!l.is_object()) fail(where, "must be an object");
         onlyKeys(l, {"layer", "name", "role", "points", "polygons"}, where);
         int number = position;
         if (l.contains("layer")) {
@@ -233,8 +211,7 @@ private:
             number = (int)n.get<long long>();
             where = "layer " + std::to_string(number);
         }
-        if (std::find(numbers.begin(), numbers.end(), number) != numbers.end())
-            fail(where, "listed twice");
+        if (std::find(numbers.begin(), numbers.end(), number) != numbers.end()) fail(where, "listed twice");
         numbers.push_back(number);
         std::string name = l.contains("name") ? textOf(l["name"], where, "\"name\"") : std::string();
         bool foreground = true;
@@ -251,16 +228,14 @@ private:
         std::vector<VhPointID> points;
         if (l.contains("points")) {
             const Json &list = l["points"];
-            if (!list.is_array())
-                fail(where, "\"points\" must be a list");
+            if (!list.is_array()) fail(where, "\"points\" must be a list");
             points.reserve(list.size());
             for (size_t i = 0; i < list.size(); ++i)
                 points.push_back(readPoint(list[i], number, where + ", point " + std::to_string(i)));
         }
         if (l.contains("polygons")) {
             const Json &list = l["polygons"];
-            if (!list.is_array())
-                fail(where, "\"polygons\" must be a list");
+            if (!list.is_array()) fail(where, "\"polygons\" must be a list");
             for (size_t i = 0; i < list.size(); ++i)
                 readPolygon(list[i], number, points, where + ", polygon " + std::to_string(i));
         }
@@ -268,22 +243,18 @@ private:
 
     VhPointID readPoint(const Json &p, int layer, const std::string &where)
     {
-        if (!p.is_object())
-            fail(where, "must be an object");
+        if (!p.is_object()) fail(where, "must be an object");
         onlyKeys(p, {"position", "selected", "values"}, where);
         if (!p.contains("position") || !p["position"].is_array() || p["position"].size() != 3)
             fail(where, "\"position\" must be a list of 3 numbers");
         double pos[3];
-        for (int k = 0; k < 3; ++k)
-            pos[k] = numberOf(p["position"][k], where, "a coordinate");
+        for (int k = 0; k < 3; ++k) pos[k] = numberOf(p["position"][k], where, "a coordinate");
         bool selected = p.contains("selected") && flagOf(p["selected"], where, "\"selected\"");
         VhPointID id = store_.addPoint(layer, pos, selected);
-        if (!id)
-            fail(where, "refused by the store");
+        if (!id) fail(where, "refused by the store");
         if (p.contains("values")) {
             const Json &values = p["values"];
-            if (!values.is_object())
-                fail(where, "\"values\" must map TYPE:name to a value");
+            if (!values.is_object()) fail(where, "\"values\" must map TYPE:name to a value");
             for (auto it = values.begin(); it != values.end(); ++it) {
                 MapRef map = mapOf(it.key(), it.value().is_array() ? (int)it.value().size() : 0, where);
                 float v[kMaxVMapDim];
@@ -296,8 +267,7 @@ private:
 
     void readPolygon(const Json &q, int layer, const std::vector<VhPointID> &points, const std::string &where)
     {
-        if (!q.is_object())
-            fail(where, "must be an object");
+        if (!q.is_object()) fail(where, "must be an object");
         onlyKeys(q, {"points", "type", "surface", "selected", "tags", "values"}, where);
         if (!q.contains("points") || !q["points"].is_array() || q["points"].empty())
             fail(where, "\"points\" must be a list of point indices");
@@ -311,23 +281,19 @@ private:
         std::string surface = q.contains("surface") ? textOf(q["surface"], where, "\"surface\"") : kDefaultSurface;
         bool selected = q.contains("selected") && flagOf(q["selected"], where, "\"selected\"");
         VhPolygonID id = store_.addPolygon(layer, type, corners, surface, selected);
-        if (!id)
-            fail(where, "refused by the store");
+        if (!id) fail(where, "refused by the store");
         if (q.contains("tags")) {
             const Json &tags = q["tags"];
-            if (!tags.is_object())
-                fail(where, "\"tags\" must map tag types to texts");
+            if (!tags.is_object()) fail(where, "\"tags\" must map tag types to texts");
             for (auto it = tags.begin(); it != tags.end(); ++it) {
                 uint32_t tag = codeOf(Json(it.key()), where, "a tag type", false);
-                if (tag == VH_PTAG_SURF)
-                    fail(where, "the surface is given by \"surface\", not as a tag");
+                if (tag == VH_PTAG_SURF) fail(where, "the surface is given by \"surface\", not as a tag");
                 store_.setPolygonTag(id, tag, textOf(it.value(), where, "a tag").c_str());
             }
         }
         if (q.contains("values")) {
             const Json &values = q["values"];
-            if (!values.is_object())
-                fail(where, "\"values\" must map TYPE:name to a list of corner values");
+            if (!values.is_object()) fail(where, "\"values\" must map TYPE:name to a list of corner values");
             for (auto it = values.begin(); it != values.end(); ++it)
                 readCornerValues(id, corners, it.key(), it.value(), where);
         }
@@ -339,14 +305,12 @@ private:
         if (!list.is_array() || list.size() != corners.size())
             fail(where, "the values of map " + key + " must be a list with an entry (or null) per corner");
         auto first = std::find_if(list.begin(), list.end(), [](const Json &v) { return !v.is_null(); });
-        if (first == list.end())
-            return;
+        if (first == list.end()) return;
         MapRef map = mapOf(key, first->is_array() ? (int)first->size() : 0, where);
         // A point that is a corner twice has one value: the file gives it at both.
         std::map<VhPointID, std::vector<float>> given;
         for (size_t k = 0; k < corners.size(); ++k) {
-            if (list[k].is_null())
-                continue;
+            if (list[k].is_null()) continue;
             float v[kMaxVMapDim];
             valueOf(list[k], map, where, v);
             std::vector<float> value(v, v + map.dim);
@@ -373,8 +337,7 @@ std::string dumpLine(const Json &j) { return j.dump(-1, ' ', false, Json::error_
 bool readMeshJsonText(MeshStore &store, const std::string &text, std::string *error)
 {
     if (store.editOpen()) {
-        if (error)
-            *error = "an edit is open";
+        if (error) *error = "an edit is open";
         return false;
     }
     MeshStore read;
@@ -382,21 +345,17 @@ bool readMeshJsonText(MeshStore &store, const std::string &text, std::string *er
         Json root = Json::parse(text);
         Reader(read).read(root);
     } catch (const MeshError &e) {
-        if (error)
-            *error = e.message;
+        if (error) *error = e.message;
         return false;
     } catch (const Json::exception &e) {
-        if (error)
-            *error = e.what();
+        if (error) *error = e.what();
         return false;
     }
     if (!store.append(read, 0)) {
-        if (error)
-            *error = "a vertex map of the file has another dimension than the one already loaded";
+        if (error) *error = "a vertex map of the file has another dimension than the one already loaded";
         return false;
     }
-    if (error)
-        error->clear();
+    if (error) error->clear();
     return true;
 }
 
@@ -405,8 +364,7 @@ void writeMeshJson(const MeshStore &store, std::ostream &out)
     const std::vector<VMapInfo> maps = store.vmaps();
     out << "{\n  \"format\": \"" << kMeshJsonFormat << "\",\n  \"version\": " << kMeshJsonVersion << ",\n";
     Json surfaces = Json::array();
-    for (int i = 0; i < store.surfaceCount(); ++i)
-        surfaces.push_back(store.surfaceName(i));
+    for (int i = 0; i < store.surfaceCount(); ++i) surfaces.push_back(store.surfaceName(i));
     out << "  \"surfaces\": " << dumpLine(surfaces) << ",\n  \"vmaps\": [";
     for (size_t i = 0; i < maps.size(); ++i) {
         Json m;
@@ -430,47 +388,38 @@ void writeMeshJson(const MeshStore &store, std::ostream &out)
         std::unordered_map<VhPointID, size_t> index;
         size_t n = 0;
         for (VhPointID p : store.points()) {
-            if (store.pointLayer(p) != layer.number)
-                continue;
+            if (store.pointLayer(p) != layer.number) continue;
             index[p] = n;
             double pos[3];
             store.pointPosition(p, pos);
             Json j;
             j["position"] = {pos[0], pos[1], pos[2]};
-            if (store.pointSelected(p))
-                j["selected"] = true;
+            if (store.pointSelected(p)) j["selected"] = true;
             Json values = Json::object();
             for (const VMapInfo &m : maps)
                 if (store.pointValue(p, m.type, m.name, v)) {
                     Json value = Json::array();
-                    for (int k = 0; k < m.dim; ++k)
-                        value.push_back(floatJson(v[k]));
+                    for (int k = 0; k < m.dim; ++k) value.push_back(floatJson(v[k]));
                     values[mapKey(m.type, m.name)] = value;
                 }
-            if (!values.empty())
-                j["values"] = values;
+            if (!values.empty()) j["values"] = values;
             out << (n++ ? ",\n      " : "\n      ") << dumpLine(j);
         }
         out << (n ? "\n     ],\n" : "],\n") << "     \"polygons\": [";
         size_t written = 0;
         for (VhPolygonID q : store.polygons()) {
-            if (store.polygonLayer(q) != layer.number)
-                continue;
+            if (store.polygonLayer(q) != layer.number) continue;
             std::vector<VhPointID> corners = store.polygonCorners(q);
             Json j;
             Json list = Json::array();
-            for (VhPointID c : corners)
-                list.push_back(index[c]);
+            for (VhPointID c : corners) list.push_back(index[c]);
             j["points"] = list;
             j["type"] = codeJson(store.polygonType(q));
             j["surface"] = store.polygonSurface(q);
-            if (store.polygonSelected(q))
-                j["selected"] = true;
+            if (store.polygonSelected(q)) j["selected"] = true;
             Json tags = Json::object();
-            for (const auto &tag : store.polygonTags(q))
-                tags[codeText(tag.first)] = tag.second;
-            if (!tags.empty())
-                j["tags"] = tags;
+            for (const auto &tag : store.polygonTags(q)) tags[codeText(tag.first)] = tag.second;
+            if (!tags.empty()) j["tags"] = tags;
             Json values = Json::object();
             for (const VMapInfo &m : maps) {
                 Json perCorner = Json::array();
@@ -481,16 +430,13 @@ void writeMeshJson(const MeshStore &store, std::ostream &out)
                         continue;
                     }
                     Json value = Json::array();
-                    for (int k = 0; k < m.dim; ++k)
-                        value.push_back(floatJson(v[k]));
+                    for (int k = 0; k < m.dim; ++k) value.push_back(floatJson(v[k]));
                     perCorner.push_back(value);
                     any = true;
                 }
-                if (any)
-                    values[mapKey(m.type, m.name)] = perCorner;
+                if (any) values[mapKey(m.type, m.name)] = perCorner;
             }
-            if (!values.empty())
-                j["values"] = values;
+            if (!values.empty()) j["values"] = values;
             out << (written++ ? ",\n      " : "\n      ") << dumpLine(j);
         }
         out << (written ? "\n     ]}" : "]}");
@@ -502,11 +448,9 @@ bool meshFormatOfPath(const std::string &path, MeshFormat *format)
 {
     auto endsWith = [&](const char *end) {
         size_t n = std::strlen(end);
-        if (path.size() < n)
-            return false;
+        if (path.size() < n) return false;
         for (size_t i = 0; i < n; ++i)
-            if (std::tolower((unsigned char)path[path.size() - n + i]) != end[i])
-                return false;
+            if (std::tolower((unsigned char)path[path.size() - n + i]) != end[i]) return false;
         return true;
     };
     if (endsWith(".obj"))
@@ -524,16 +468,14 @@ bool readMeshFile(MeshStore &store, const std::string &path, MeshFormat format, 
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        if (error)
-            *error = "cannot read " + path;
+        if (error) *error = "cannot read " + path;
         return false;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    bool ok = format == MeshFormat::Obj ? readObjText(store, text.str(), error)
-                                        : readMeshJsonText(store, text.str(), error);
-    if (!ok && error)
-        *error = path + ": " + *error;
+    bool ok =
+        format == MeshFormat::Obj ? readObjText(store, text.str(), error) : readMeshJsonText(store, text.str(), error);
+    if (!ok && error) *error = path + ": " + *error;
     return ok;
 }
 
@@ -548,8 +490,7 @@ bool writeMeshFile(const MeshStore &store, const std::string &path, MeshFormat f
         out.flush();
     }
     if (!out) {
-        if (error)
-            *error = "cannot write " + path;
+        if (error) *error = "cannot write " + path;
         return false;
     }
     return true;

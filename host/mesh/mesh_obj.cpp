@@ -21,11 +21,11 @@ namespace {
 // One element line: `f` (a polygon), `l` (a polyline: a two-point polygon
 // per segment) or `p` (a one-point polygon per index).
 struct ObjFace {
-    uint32_t first;    // into ObjParse::corners
+    uint32_t first; // into ObjParse::corners
     uint32_t count;
     int layer;
-    uint32_t surface;  // into ObjParse::surfaces
-    char kind;         // 'f', 'l' or 'p'
+    uint32_t surface; // into ObjParse::surfaces
+    char kind;        // 'f', 'l' or 'p'
 };
 
 struct ObjCorner {
@@ -34,9 +34,9 @@ struct ObjCorner {
 };
 
 struct ObjParse {
-    std::vector<double> verts;   // xyz per vertex
-    std::vector<int> vertLayer;  // layer current at each `v`
-    std::vector<double> uvs;     // uv per `vt`
+    std::vector<double> verts;  // xyz per vertex
+    std::vector<int> vertLayer; // layer current at each `v`
+    std::vector<double> uvs;    // uv per `vt`
     std::vector<ObjCorner> corners;
     std::vector<ObjFace> faces;
     std::vector<std::string> surfaces;
@@ -49,18 +49,13 @@ struct ObjParse {
     std::string error;
 };
 
-const char *elementName(char kind)
-{
-    return kind == 'l' ? "line" : kind == 'p' ? "point element" : "face";
-}
+const char *elementName(char kind) { return kind == 'l' ? "line" : kind == 'p' ? "point element" : "face"; }
 
 // OBJ indices are 1-based, or negative counting back from the last element.
 int fixIndex(int raw, size_t count)
 {
-    if (raw > 0)
-        return raw <= (int)count ? raw - 1 : -1;
-    if (raw < 0)
-        return (long)count + raw >= 0 ? (int)((long)count + raw) : -1;
+    if (raw > 0) return raw <= (int)count ? raw - 1 : -1;
+    if (raw < 0) return (long)count + raw >= 0 ? (int)((long)count + raw) : -1;
     return -1;
 }
 
@@ -86,8 +81,7 @@ void onFace(void *d, tinyobj::index_t *idx, int n)
     ObjFace f{(uint32_t)p.corners.size(), (uint32_t)n, p.layer, p.surface, kind};
     // The element's name for a message, made only when there is one.
     auto where = [&] { return std::string(elementName(kind)) + " " + std::to_string(at + 1); };
-    if (kind == 'l' && n < 2 && p.error.empty())
-        p.error = where() + ": a line needs two points";
+    if (kind == 'l' && n < 2 && p.error.empty()) p.error = where() + ": a line needs two points";
     for (int i = 0; i < n; ++i) {
         ObjCorner c{fixIndex(idx[i].vertex_index, nv),
                     idx[i].texcoord_index ? fixIndex(idx[i].texcoord_index, nt) : -1};
@@ -105,8 +99,7 @@ void onUsemtl(void *d, const char *name, int)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
     auto it = p.surfaceIndex.find(s);
     if (it == p.surfaceIndex.end()) {
         it = p.surfaceIndex.emplace(s, (uint32_t)p.surfaces.size()).first;
@@ -119,8 +112,7 @@ void onObject(void *d, const char *name)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     std::string s(name);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.pop_back();
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
     for (size_t i = 0; i < p.layerNames.size(); ++i)
         if (p.layerNames[i] == s) {
             p.layer = (int)i + 1;
@@ -146,13 +138,13 @@ void onObject(void *d, const char *name)
 // does: after leading blanks, the keyword and a blank; an element line
 // needs at least one index.
 struct ObjPrescan {
-    std::vector<uint32_t> smoothing; // per element line
-    std::vector<char> kinds;         // per element line: 'f', 'l' or 'p'
-    std::vector<double> verts;       // xyz per `v`
-    std::vector<double> uvs;         // uv per `vt`
-    std::string edited;              // the input with `l` and `p` keywords made `f`, when it has any
+    std::vector<uint32_t> smoothing;   // per element line
+    std::vector<char> kinds;           // per element line: 'f', 'l' or 'p'
+    std::vector<double> verts;         // xyz per `v`
+    std::vector<double> uvs;           // uv per `vt`
+    std::string edited;                // the input with `l` and `p` keywords made `f`, when it has any
     const std::string *text = nullptr; // the text for the reader: the input, or `edited`
-    size_t indices = 0;              // index fields on the element lines (the reader's corners)
+    size_t indices = 0;                // index fields on the element lines (the reader's corners)
 };
 
 // The kind of a line as the prescan sees it: 's', an element keyword ('f',
@@ -160,8 +152,7 @@ struct ObjPrescan {
 char lineKind(const char *line, size_t len, size_t *rest)
 {
     size_t k = 0;
-    while (k < len && (line[k] == ' ' || line[k] == '\t'))
-        ++k;
+    while (k < len && (line[k] == ' ' || line[k] == '\t')) ++k;
     auto blankAt = [&](size_t i) { return i < len && (line[i] == ' ' || line[i] == '\t'); };
     if (blankAt(k + 1) && line[k] == 's') {
         *rest = k + 2;
@@ -169,8 +160,7 @@ char lineKind(const char *line, size_t len, size_t *rest)
     }
     if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
         size_t j = k + 2;
-        while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r'))
-            ++j;
+        while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r')) ++j;
         *rest = k;
         return j < len ? line[k] : 0;
     }
@@ -192,8 +182,7 @@ size_t countFields(const char *p, const char *end)
     bool in = false;
     for (; p < end; ++p) {
         bool blank = *p == ' ' || *p == '\t' || *p == '\r';
-        if (!blank && !in)
-            ++n;
+        if (!blank && !in) ++n;
         in = !blank;
     }
     return n;
@@ -203,16 +192,13 @@ size_t countFields(const char *p, const char *end)
 void parseNumbers(const char *p, const char *end, int n, std::vector<double> &out)
 {
     for (int i = 0; i < n; ++i) {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
         double v = 0.0;
         const char *q = p;
-        while (q < end && *q != ' ' && *q != '\t' && *q != '\r')
-            ++q;
+        while (q < end && *q != ' ' && *q != '\t' && *q != '\r') ++q;
         if (p < q) {
             auto res = std::from_chars(*p == '+' ? p + 1 : p, q, v);
-            if (res.ec != std::errc())
-                v = 0.0;
+            if (res.ec != std::errc()) v = 0.0;
         }
         out.push_back(v);
         p = q;
@@ -232,19 +218,13 @@ ObjPrescan prescanObj(const std::string &text)
         size_t rest;
         switch (lineKind(line, len, &rest)) {
         case 'l':
-        case 'p':
-            edit = true;
-            [[fallthrough]];
+        case 'p': edit = true; [[fallthrough]];
         case 'f':
             ++elements;
             out.indices += countFields(line + rest + 2, line + len);
             break;
-        case 'v':
-            ++verts;
-            break;
-        case 't':
-            ++uvs;
-            break;
+        case 'v': ++verts; break;
+        case 't': ++uvs; break;
         }
         pos += len + 1;
     }
@@ -252,8 +232,7 @@ ObjPrescan prescanObj(const std::string &text)
     out.kinds.reserve(elements);
     out.verts.reserve(3 * verts);
     out.uvs.reserve(2 * uvs);
-    if (edit)
-        out.edited = text;
+    if (edit) out.edited = text;
     out.text = edit ? &out.edited : &text;
 
     uint32_t current = 0;
@@ -274,15 +253,10 @@ ObjPrescan prescanObj(const std::string &text)
         case 'p':
             out.smoothing.push_back(current);
             out.kinds.push_back(line[rest]);
-            if (edit)
-                out.edited[pos + rest] = 'f';
+            if (edit) out.edited[pos + rest] = 'f';
             break;
-        case 'v':
-            parseNumbers(line + rest, line + len, 3, out.verts);
-            break;
-        case 't':
-            parseNumbers(line + rest, line + len, 2, out.uvs);
-            break;
+        case 'v': parseNumbers(line + rest, line + len, 3, out.verts); break;
+        case 't': parseNumbers(line + rest, line + len, 2, out.uvs); break;
         }
         pos += len + 1;
     }
@@ -301,20 +275,15 @@ public:
 
 struct UvKey {
     float u, v;
-    bool operator==(const UvKey &o) const
-    {
-        return std::memcmp(this, &o, sizeof *this) == 0;
-    }
+    bool operator==(const UvKey &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
 
 } // namespace
 
-bool readObjText(MeshStore &store, const std::string &text, std::string *error,
-                 const ObjOptions &options)
+bool readObjText(MeshStore &store, const std::string &text, std::string *error, const ObjOptions &options)
 {
     if (store.editOpen()) {
-        if (error)
-            *error = "an edit is open";
+        if (error) *error = "an edit is open";
         return false;
     }
     ObjParse p;
@@ -340,57 +309,44 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
     std::istream in(&buffer);
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, cb, &p, nullptr, &warn, &err)) {
-        if (error)
-            *error = err.empty() ? "unreadable OBJ" : err;
+        if (error) *error = err.empty() ? "unreadable OBJ" : err;
         return false;
     }
     if (pre.kinds.size() != p.faces.size()) {
         // The prescan and the reader split the lines differently (stray
         // carriage returns, for instance): harmless while every element
         // line is a face, but then a line or point line can't be placed.
-        if (std::find_if(pre.kinds.begin(), pre.kinds.end(), [](char k) { return k != 'f'; }) !=
-            pre.kinds.end()) {
-            if (error)
-                *error = "cannot tell the line and point elements apart from the faces";
+        if (std::find_if(pre.kinds.begin(), pre.kinds.end(), [](char k) { return k != 'f'; }) != pre.kinds.end()) {
+            if (error) *error = "cannot tell the line and point elements apart from the faces";
             return false;
         }
-        for (ObjFace &f : p.faces)
-            f.kind = 'f';
+        for (ObjFace &f : p.faces) f.kind = 'f';
     }
     if (!p.error.empty()) {
-        if (error)
-            *error = p.error;
+        if (error) *error = p.error;
         return false;
     }
     std::vector<uint32_t> &smoothing = pre.smoothing;
-    if (smoothing.size() != p.faces.size())
-        smoothing.assign(p.faces.size(), 0);
-    if (pre.verts.size() == p.verts.size())
-        p.verts.swap(pre.verts);
-    if (pre.uvs.size() == p.uvs.size())
-        p.uvs.swap(pre.uvs);
+    if (smoothing.size() != p.faces.size()) smoothing.assign(p.faces.size(), 0);
+    if (pre.verts.size() == p.verts.size()) p.verts.swap(pre.verts);
+    if (pre.uvs.size() == p.uvs.size()) p.uvs.swap(pre.uvs);
     for (size_t i = 0; i < p.verts.size(); ++i)
         if (!std::isfinite(p.verts[i])) {
-            if (error)
-                *error = "vertex " + std::to_string(i / 3 + 1) + " is not finite";
+            if (error) *error = "vertex " + std::to_string(i / 3 + 1) + " is not finite";
             return false;
         }
     for (size_t i = 0; i < p.uvs.size(); ++i)
         if (!std::isfinite((float)p.uvs[i])) {
-            if (error)
-                *error = "texture coordinate " + std::to_string(i / 2 + 1) + " is not finite";
+            if (error) *error = "texture coordinate " + std::to_string(i / 2 + 1) + " is not finite";
             return false;
         }
     for (const ObjFace &f : p.faces)
-        if (f.surface == 0)
-            defaultUsed = true;
+        if (f.surface == 0) defaultUsed = true;
 
     // Layers and surfaces.
-    for (size_t i = 0; i < p.layerNames.size(); ++i)
-        store.defineLayer((int)i + 1, true, p.layerNames[i]);
+    for (size_t i = 0; i < p.layerNames.size(); ++i) store.defineLayer((int)i + 1, true, p.layerNames[i]);
     for (size_t i = 0; i < p.surfaces.size(); ++i)
-        if (i > 0 || defaultUsed)
-            store.addSurface(p.surfaces[i]);
+        if (i > 0 || defaultUsed) store.addSurface(p.surfaces[i]);
 
     // Points: each vertex in order, in the layer of its first face (or of its
     // definition when no face uses it); a copy for every further layer.
@@ -407,16 +363,13 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
         }
     store.reserve(nv, p.faces.size());
     std::vector<VhPointID> pointOf(nv);
-    for (size_t v = 0; v < nv; ++v)
-        pointOf[v] = store.addPoint(homeLayer[v], &p.verts[3 * v]);
+    for (size_t v = 0; v < nv; ++v) pointOf[v] = store.addPoint(homeLayer[v], &p.verts[3 * v]);
     std::unordered_map<uint64_t, VhPointID> copies; // (vertex, layer) -> point
     auto pointIn = [&](int v, int layer) {
-        if (homeLayer[v] == layer)
-            return pointOf[v];
+        if (homeLayer[v] == layer) return pointOf[v];
         uint64_t key = (uint64_t)v << 32 | (uint32_t)layer;
         auto it = copies.find(key);
-        if (it == copies.end())
-            it = copies.emplace(key, store.addPoint(layer, &p.verts[3 * v])).first;
+        if (it == copies.end()) it = copies.emplace(key, store.addPoint(layer, &p.verts[3 * v])).first;
         return it->second;
     };
 
@@ -441,15 +394,12 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
                 const ObjCorner &c = p.corners[f.first + k];
                 corners.push_back(pointIn(c.v, f.layer));
                 cornerHasUv.push_back(c.vt >= 0);
-                cornerUv.push_back(c.vt >= 0 ? UvKey{(float)p.uvs[2 * c.vt], (float)p.uvs[2 * c.vt + 1]}
-                                             : UvKey{0, 0});
+                cornerUv.push_back(c.vt >= 0 ? UvKey{(float)p.uvs[2 * c.vt], (float)p.uvs[2 * c.vt + 1]} : UvKey{0, 0});
             }
             VhPolygonID poly = store.addPolygon(f.layer, VH_POLY_FACE, corners, p.surfaces[f.surface]);
-            if (smoothing[fi])
-                store.setPolygonTag(poly, VH_PTAG_SMGP, std::to_string(smoothing[fi]).c_str());
+            if (smoothing[fi]) store.setPolygonTag(poly, VH_PTAG_SMGP, std::to_string(smoothing[fi]).c_str());
             for (size_t k = 0; k < corners.size(); ++k) {
-                if (!cornerHasUv[k])
-                    continue;
+                if (!cornerHasUv[k]) continue;
                 const float uv[2] = {cornerUv[k].u, cornerUv[k].v};
                 auto it = pointUv.find(corners[k]);
                 if (it == pointUv.end()) {
@@ -461,18 +411,15 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
             }
         }
     }
-    if (error)
-        error->clear();
+    if (error) error->clear();
     return true;
 }
 
-bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
-                 const ObjOptions &options)
+bool readObjFile(MeshStore &store, const std::string &path, std::string *error, const ObjOptions &options)
 {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
-        if (error)
-            *error = "cannot open " + path;
+        if (error) *error = "cannot open " + path;
         return false;
     }
     std::ostringstream ss;
@@ -516,16 +463,12 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
         int only = layer.foreground ? VH_LAYERS_FG : VH_LAYERS_BG;
         std::vector<VhPointID> pts;
         for (VhPointID p : store.points(only))
-            if (store.pointLayer(p) == layer.number)
-                pts.push_back(p);
+            if (store.pointLayer(p) == layer.number) pts.push_back(p);
         std::vector<VhPolygonID> polys;
         for (VhPolygonID q : store.polygons(only))
-            if (store.polygonLayer(q) == layer.number)
-                polys.push_back(q);
-        if (pts.empty() && polys.empty())
-            continue;
-        out << "o " << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name)
-            << "\n";
+            if (store.polygonLayer(q) == layer.number) polys.push_back(q);
+        if (pts.empty() && polys.empty()) continue;
+        out << "o " << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
         std::unordered_map<VhPointID, int> vIndex;
         for (VhPointID p : pts) {
             double pos[3];
@@ -582,12 +525,10 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
     }
 }
 
-bool writeObjFile(const MeshStore &store, const std::string &path,
-                  const ObjOptions &options)
+bool writeObjFile(const MeshStore &store, const std::string &path, const ObjOptions &options)
 {
     std::ofstream f(path, std::ios::binary);
-    if (!f)
-        return false;
+    if (!f) return false;
     writeObj(store, f, options);
     return (bool)f;
 }

@@ -45,7 +45,6 @@ bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
 // than the surface and SMGP, other vertex maps, selection and background
 // roles are not written (see mesh_json.h for a format that keeps them).
 void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &options = ObjOptions());
-bool writeObjFile(const MeshStore &store, const std::string &path,
-                  const ObjOptions &options = ObjOptions());
+bool writeObjFile(const MeshStore &store, const std::string &path, const ObjOptions &options = ObjOptions());
 
 } // namespace vhmesh

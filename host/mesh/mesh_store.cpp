@@ -24,30 +24,22 @@ uint64_t encodeId(uint32_t slot, uint32_t gen, uint64_t kind)
 bool decodeId(const void *id, uint64_t kind, uint32_t *slot, uint32_t *gen)
 {
     uint64_t v = (uint64_t)(uintptr_t)id;
-    if ((v & 3) != kind)
-        return false;
+    if ((v & 3) != kind) return false;
     *slot = (uint32_t)(v >> 2);
     *gen = (uint32_t)(v >> 34);
     return true;
 }
 
-uint64_t pairKey(uint32_t a, uint32_t b)
-{
-    return a < b ? ((uint64_t)a << 32 | b) : ((uint64_t)b << 32 | a);
-}
+uint64_t pairKey(uint32_t a, uint32_t b) { return a < b ? ((uint64_t)a << 32 | b) : ((uint64_t)b << 32 | a); }
 
 template <class Rec>
-MeshStore::IdState resolveSlot(const std::vector<Rec> &recs, const void *id, uint64_t kind,
-                               uint32_t *slot)
+MeshStore::IdState resolveSlot(const std::vector<Rec> &recs, const void *id, uint64_t kind, uint32_t *slot)
 {
     uint32_t s, g;
-    if (!id || !decodeId(id, kind, &s, &g) || s >= recs.size())
-        return MeshStore::IdUnknown;
+    if (!id || !decodeId(id, kind, &s, &g) || s >= recs.size()) return MeshStore::IdUnknown;
     const Rec &r = recs[s];
-    if (g < r.gen)
-        return MeshStore::IdStale;
-    if (g > r.gen || r.state == kSlotFree)
-        return MeshStore::IdUnknown;
+    if (g < r.gen) return MeshStore::IdStale;
+    if (g > r.gen || r.state == kSlotFree) return MeshStore::IdUnknown;
     *slot = s;
     return r.state == kSlotLive ? MeshStore::IdLive : MeshStore::IdRemoved;
 }
@@ -118,36 +110,31 @@ void MeshStore::defineLayer(int number, bool foreground, const std::string &name
     for (Layer &l : layers_)
         if (l.number == number) {
             l.foreground = foreground;
-            if (!name.empty())
-                l.name = name;
+            if (!name.empty()) l.name = name;
             return;
         }
     layers_.push_back(Layer{number, foreground, name});
-    std::sort(layers_.begin(), layers_.end(),
-              [](const Layer &x, const Layer &y) { return x.number < y.number; });
+    std::sort(layers_.begin(), layers_.end(), [](const Layer &x, const Layer &y) { return x.number < y.number; });
 }
 
 bool MeshStore::layerExists(int number) const
 {
     for (const Layer &l : layers_)
-        if (l.number == number)
-            return true;
+        if (l.number == number) return true;
     return false;
 }
 
 bool MeshStore::isForeground(int number) const
 {
     for (const Layer &l : layers_)
-        if (l.number == number)
-            return l.foreground;
+        if (l.number == number) return l.foreground;
     return false;
 }
 
 int MeshStore::firstForegroundLayer() const
 {
     for (const Layer &l : layers_)
-        if (l.foreground)
-            return l.number;
+        if (l.foreground) return l.number;
     return 0;
 }
 
@@ -155,8 +142,7 @@ bool MeshStore::layerInSet(int layer, int layerSet) const
 {
     // Few layers: a linear look-up is cheaper than any map.
     for (const Layer &l : layers_)
-        if (l.number == layer)
-            return (layerSet & (l.foreground ? VH_LAYERS_FG : VH_LAYERS_BG)) != 0;
+        if (l.number == layer) return (layerSet & (l.foreground ? VH_LAYERS_FG : VH_LAYERS_BG)) != 0;
     return false;
 }
 
@@ -170,8 +156,7 @@ uint32_t MeshStore::intern(const char *t)
         return lastIntern_;
     std::string key(t ? t : "");
     auto it = stringIndex_.find(key);
-    if (it != stringIndex_.end())
-        return lastIntern_ = it->second;
+    if (it != stringIndex_.end()) return lastIntern_ = it->second;
     uint32_t idx = lastIntern_ = (uint32_t)strings_.size();
     strings_.push_back(key);
     stringIndex_.emplace(key, idx);
@@ -181,27 +166,22 @@ uint32_t MeshStore::intern(const char *t)
 
 void MeshStore::registerSurface(uint32_t t)
 {
-    if (isSurface_[t])
-        return;
+    if (isSurface_[t]) return;
     isSurface_[t] = 1;
     surfaces_.push_back(t);
-    if (journaling_)
-        journal(JournalKind::SurfaceAdded, 0, t);
+    if (journaling_) journal(JournalKind::SurfaceAdded, 0, t);
 }
 
 void MeshStore::addSurface(const std::string &name)
 {
-    if (!editOpen_)
-        registerSurface(intern(name.c_str()));
+    if (!editOpen_) registerSurface(intern(name.c_str()));
 }
 
 bool MeshStore::defineVMap(uint32_t type, const std::string &name, int dim)
 {
-    if (editOpen_ || dim < 1 || dim > kMaxVMapDim)
-        return false;
+    if (editOpen_ || dim < 1 || dim > kMaxVMapDim) return false;
     int have = vmapDimension(type, name);
-    if (have)
-        return have == dim;
+    if (have) return have == dim;
     return mapIndex(type, name.c_str(), dim, true) != kNone;
 }
 
@@ -276,13 +256,11 @@ void MeshStore::freePointSlot(uint32_t slot)
 {
     PointRec &r = points_[slot];
     for (VMap &m : maps_)
-        if (slot < m.has.size())
-            m.has[slot] = 0;
+        if (slot < m.has.size()) m.has[slot] = 0;
     r.state = kSlotFree;
     r.edges.clear();
     r.refs = 0;
-    if (++r.gen < kMaxGen)
-        freePoints_.push_back(slot);
+    if (++r.gen < kMaxGen) freePoints_.push_back(slot);
 }
 
 void MeshStore::freePolySlot(uint32_t slot)
@@ -292,8 +270,7 @@ void MeshStore::freePolySlot(uint32_t slot)
     r.corners.clear();
     r.tags.clear();
     r.values.clear();
-    if (++r.gen < kMaxGen)
-        freePolys_.push_back(slot);
+    if (++r.gen < kMaxGen) freePolys_.push_back(slot);
 }
 
 void MeshStore::freeEdgeSlot(uint32_t slot)
@@ -301,8 +278,7 @@ void MeshStore::freeEdgeSlot(uint32_t slot)
     EdgeRec &r = edges_[slot];
     r.state = kSlotFree;
     r.polys.clear();
-    if (++r.gen < kMaxGen)
-        freeEdges_.push_back(slot);
+    if (++r.gen < kMaxGen) freeEdges_.push_back(slot);
 }
 
 // ---------------------------------------------------------------------------
@@ -321,15 +297,13 @@ uint32_t MeshStore::createPoint(int layer, const double pos[3], uint8_t flags)
     r.refs = 0;
     r.born = ++bornCounter_;
     r.edges.clear();
-    if (journaling_)
-        journal(JournalKind::PointBorn, s);
+    if (journaling_) journal(JournalKind::PointBorn, s);
     return s;
 }
 
 void MeshStore::addRefs(uint32_t poly, int delta)
 {
-    for (uint32_t c : polys_[poly].corners)
-        points_[c].refs += delta;
+    for (uint32_t c : polys_[poly].corners) points_[c].refs += delta;
 }
 
 // Makes sure every side of the polygon has an edge listing the polygon.
@@ -339,8 +313,7 @@ void MeshStore::linkPolyEdges(uint32_t poly)
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t a = polys_[poly].corners[i];
         uint32_t b = polys_[poly].corners[(i + 1) % n];
-        if (a == b)
-            continue;
+        if (a == b) continue;
         uint64_t key = pairKey(a, b);
         bool added;
         uint32_t &entry = edgeByPair_.findOrAdd(key, kNone, &added);
@@ -353,18 +326,15 @@ void MeshStore::linkPolyEdges(uint32_t poly)
             er.state = kSlotLive;
             er.born = ++bornCounter_;
             er.polys.clear();
-            if (journaling_)
-                journal(JournalKind::EdgeBorn, e);
+            if (journaling_) journal(JournalKind::EdgeBorn, e);
             for (uint32_t p : {a, b}) {
-                if (journaling_)
-                    journal(JournalKind::PointEdgeInsert, p, points_[p].edges.size());
+                if (journaling_) journal(JournalKind::PointEdgeInsert, p, points_[p].edges.size());
                 points_[p].edges.push_back(e);
             }
         }
         EdgeRec &er = edges_[e];
         if (er.polys.find(poly) < 0) {
-            if (journaling_)
-                journal(JournalKind::EdgePolyInsert, e, er.polys.size());
+            if (journaling_) journal(JournalKind::EdgePolyInsert, e, er.polys.size());
             er.polys.push_back(poly);
         }
     }
@@ -377,27 +347,20 @@ void MeshStore::unlinkPolyEdges(uint32_t poly)
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t a = polys_[poly].corners[i];
         uint32_t b = polys_[poly].corners[(i + 1) % n];
-        if (a == b)
-            continue;
+        if (a == b) continue;
         uint64_t key = pairKey(a, b);
         uint32_t e = edgeByPair_.find(key, kNone);
-        if (e == kNone)
-            continue;
+        if (e == kNone) continue;
         EdgeRec &er = edges_[e];
         int at = er.polys.find(poly);
-        if (at < 0)
-            continue;
-        if (journaling_)
-            journal(JournalKind::EdgePolyErase, e, (uint32_t)at, poly);
+        if (at < 0) continue;
+        if (journaling_) journal(JournalKind::EdgePolyErase, e, (uint32_t)at, poly);
         er.polys.erase((uint32_t)at);
-        if (!er.polys.empty())
-            continue;
+        if (!er.polys.empty()) continue;
         for (uint32_t p : {er.p1, er.p2}) {
             int k = points_[p].edges.find(e);
-            if (k < 0)
-                continue;
-            if (journaling_)
-                journal(JournalKind::PointEdgeErase, p, (uint32_t)k, e);
+            if (k < 0) continue;
+            if (journaling_) journal(JournalKind::PointEdgeErase, p, (uint32_t)k, e);
             points_[p].edges.erase((uint32_t)k);
         }
         edgeByPair_.erase(key);
@@ -409,8 +372,8 @@ void MeshStore::unlinkPolyEdges(uint32_t poly)
     }
 }
 
-uint32_t MeshStore::createPoly(int layer, uint32_t type, const uint32_t *corners, uint32_t count,
-                               uint32_t surface, uint8_t flags)
+uint32_t MeshStore::createPoly(int layer, uint32_t type, const uint32_t *corners, uint32_t count, uint32_t surface,
+                               uint8_t flags)
 {
     uint32_t s = allocPolySlot();
     PolyRec &r = polys_[s];
@@ -423,8 +386,7 @@ uint32_t MeshStore::createPoly(int layer, uint32_t type, const uint32_t *corners
     r.corners.assign(corners, count);
     r.tags.clear();
     r.values.clear();
-    if (journaling_)
-        journal(JournalKind::PolyBorn, s);
+    if (journaling_) journal(JournalKind::PolyBorn, s);
     addRefs(s, +1);
     linkPolyEdges(s);
     registerSurface(surface);
@@ -469,8 +431,7 @@ void MeshStore::replaceCorners(uint32_t slot, const uint32_t *corners, uint32_t 
     std::vector<uint64_t> newSides;
     newSides.reserve(count);
     for (uint32_t i = 0; i < count; ++i)
-        if (corners[i] != corners[(i + 1) % count])
-            newSides.push_back(pairKey(corners[i], corners[(i + 1) % count]));
+        if (corners[i] != corners[(i + 1) % count]) newSides.push_back(pairKey(corners[i], corners[(i + 1) % count]));
     std::sort(newSides.begin(), newSides.end());
 
     // Old sides that the new corner list no longer has lose this polygon.
@@ -478,8 +439,7 @@ void MeshStore::replaceCorners(uint32_t slot, const uint32_t *corners, uint32_t 
     std::vector<std::pair<uint32_t, uint32_t>> gone;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t a = r.corners[i], b = r.corners[(i + 1) % n];
-        if (a != b && !std::binary_search(newSides.begin(), newSides.end(), pairKey(a, b)))
-            gone.emplace_back(a, b);
+        if (a != b && !std::binary_search(newSides.begin(), newSides.end(), pairKey(a, b))) gone.emplace_back(a, b);
     }
     addRefs(slot, -1);
     if (journaling_) {
@@ -501,21 +461,18 @@ void MeshStore::replaceCorners(uint32_t slot, const uint32_t *corners, uint32_t 
     // Per-polygon values of points that are no longer corners go.
     PolyRec &p = polys_[slot];
     for (uint32_t i = p.values.size(); i-- > 0;)
-        if (p.corners.find(p.values[i].point) < 0)
-            writePolyValue(slot, p.values[i].map, p.values[i].point, nullptr);
+        if (p.corners.find(p.values[i].point) < 0) writePolyValue(slot, p.values[i].map, p.values[i].point, nullptr);
 }
 
 void MeshStore::writeTag(uint32_t slot, uint32_t tagType, uint32_t t)
 {
     std::vector<PolyTag> &tags = polys_[slot].tags;
-    auto it = std::lower_bound(tags.begin(), tags.end(), tagType,
-                               [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
+    auto it =
+        std::lower_bound(tags.begin(), tags.end(), tagType, [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
     bool present = it != tags.end() && it->type == tagType;
     uint32_t old = present ? it->text : kNone;
-    if (old == t)
-        return;
-    if (journaling_)
-        journal(JournalKind::PolyTagSet, slot, tagType, old);
+    if (old == t) return;
+    if (journaling_) journal(JournalKind::PolyTagSet, slot, tagType, old);
     if (t == kNone)
         tags.erase(it);
     else if (present)
@@ -526,51 +483,41 @@ void MeshStore::writeTag(uint32_t slot, uint32_t tagType, uint32_t t)
 
 void MeshStore::writeSurface(uint32_t slot, uint32_t surface)
 {
-    if (polys_[slot].surface == surface)
-        return;
-    if (journaling_)
-        journal(JournalKind::PolySurface, slot, polys_[slot].surface);
+    if (polys_[slot].surface == surface) return;
+    if (journaling_) journal(JournalKind::PolySurface, slot, polys_[slot].surface);
     polys_[slot].surface = surface;
     registerSurface(surface);
 }
 
 uint32_t MeshStore::mapIndex(uint32_t type, const char *name, int dim, bool create)
 {
-    if (!name)
-        return kNone;
+    if (!name) return kNone;
     auto key = std::make_pair(type, std::string(name));
     auto it = mapByKey_.find(key);
     if (it != mapByKey_.end()) {
         VMap &m = maps_[it->second];
-        if (m.alive)
-            return it->second;
-        if (!create)
-            return kNone;
+        if (m.alive) return it->second;
+        if (!create) return kNone;
         m.alive = true;
         m.dim = dim;
         m.vals.clear();
         m.has.clear();
-        if (journaling_)
-            journal(JournalKind::VMapBorn, 0, it->second);
+        if (journaling_) journal(JournalKind::VMapBorn, 0, it->second);
         return it->second;
     }
-    if (!create)
-        return kNone;
+    if (!create) return kNone;
     uint32_t idx = (uint32_t)maps_.size();
     maps_.push_back(VMap{type, name, dim, true, {}, {}});
     mapByKey_.emplace(key, idx);
-    if (journaling_)
-        journal(JournalKind::VMapBorn, 0, idx);
+    if (journaling_) journal(JournalKind::VMapBorn, 0, idx);
     return idx;
 }
 
 bool MeshStore::readPointValue(uint32_t map, uint32_t point, float *out) const
 {
     const VMap &m = maps_[map];
-    if (!m.alive || point >= m.has.size() || !m.has[point])
-        return false;
-    if (out)
-        std::memcpy(out, &m.vals[(size_t)point * m.dim], sizeof(float) * m.dim);
+    if (!m.alive || point >= m.has.size() || !m.has[point]) return false;
+    if (out) std::memcpy(out, &m.vals[(size_t)point * m.dim], sizeof(float) * m.dim);
     return true;
 }
 
@@ -578,8 +525,7 @@ void MeshStore::writePointValue(uint32_t map, uint32_t point, const float *value
 {
     VMap &m = maps_[map];
     bool had = point < m.has.size() && m.has[point];
-    if (!values && !had)
-        return;
+    if (!values && !had) return;
     if (point >= m.has.size()) {
         size_t n = std::max<size_t>((size_t)point + 1, points_.size());
         m.has.resize(n, 0);
@@ -600,12 +546,10 @@ void MeshStore::writePointValue(uint32_t map, uint32_t point, const float *value
 
 bool MeshStore::readPolyValue(uint32_t poly, uint32_t map, uint32_t point, float *out) const
 {
-    if (!maps_[map].alive)
-        return false;
+    if (!maps_[map].alive) return false;
     for (const PolyValue &pv : polys_[poly].values)
         if (pv.map == map && pv.point == point) {
-            if (out)
-                std::memcpy(out, pv.v, sizeof(float) * maps_[map].dim);
+            if (out) std::memcpy(out, pv.v, sizeof(float) * maps_[map].dim);
             return true;
         }
     return false;
@@ -622,8 +566,7 @@ void MeshStore::writePolyValue(uint32_t poly, uint32_t map, uint32_t point, cons
             break;
         }
     if (!values) {
-        if (at == kNone)
-            return;
+        if (at == kNone) return;
         if (journaling_) {
             journal(JournalKind::PolyValueErase, poly, at, map, point);
             std::memcpy(journal_.back().f, vals[at].v, sizeof vals[at].v);
@@ -632,8 +575,7 @@ void MeshStore::writePolyValue(uint32_t poly, uint32_t map, uint32_t point, cons
         return;
     }
     if (at == kNone) {
-        if (journaling_)
-            journal(JournalKind::PolyValueInsert, poly, (uint32_t)vals.size());
+        if (journaling_) journal(JournalKind::PolyValueInsert, poly, (uint32_t)vals.size());
         PolyValue pv{map, point, {0, 0, 0, 0}};
         std::memcpy(pv.v, values, sizeof(float) * dim);
         vals.push_back(pv);
@@ -674,8 +616,7 @@ bool MeshStore::computeNormal(uint32_t poly, double out[3]) const
     out[0] = out[1] = out[2] = 0.0;
     const PolyRec &p = polys_[poly];
     uint32_t n = p.corners.size();
-    if (n < 3)
-        return false;
+    if (n < 3) return false;
     const double *o = points_[p.corners[0]].pos;
     double nx = 0, ny = 0, nz = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -688,8 +629,7 @@ bool MeshStore::computeNormal(uint32_t poly, double out[3]) const
         nz += (ax - bx) * (ay + by);
     }
     double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-    if (!(len >= kNormalZeroLength) || !std::isfinite(len))
-        return false;
+    if (!(len >= kNormalZeroLength) || !std::isfinite(len)) return false;
     out[0] = nx / len;
     out[1] = ny / len;
     out[2] = nz / len;
@@ -701,8 +641,8 @@ bool MeshStore::computeNormal(uint32_t poly, double out[3]) const
 
 VhPointID MeshStore::addPoint(int layer, const double pos[3], bool selected)
 {
-    if (editOpen_ || !layerExists(layer) || !pos || !std::isfinite(pos[0]) ||
-        !std::isfinite(pos[1]) || !std::isfinite(pos[2]))
+    if (editOpen_ || !layerExists(layer) || !pos || !std::isfinite(pos[0]) || !std::isfinite(pos[1]) ||
+        !std::isfinite(pos[2]))
         return nullptr;
     return pointId(createPoint(layer, pos, selected ? VH_FLAG_SELECTED : 0));
 }
@@ -710,26 +650,22 @@ VhPointID MeshStore::addPoint(int layer, const double pos[3], bool selected)
 VhPolygonID MeshStore::addPolygon(int layer, uint32_t type, const std::vector<VhPointID> &corners,
                                   const std::string &surface, bool selected)
 {
-    if (editOpen_ || corners.empty() || !layerExists(layer))
-        return nullptr;
+    if (editOpen_ || corners.empty() || !layerExists(layer)) return nullptr;
     std::vector<uint32_t> &slots = scratchSlots_;
     slots.resize(corners.size());
     for (size_t i = 0; i < corners.size(); ++i)
-        if (resolvePoint(corners[i], &slots[i]) != IdLive || points_[slots[i]].layer != layer)
-            return nullptr;
-    uint32_t s = createPoly(layer, type, slots.data(), (uint32_t)slots.size(),
-                            intern(surface.c_str()), selected ? VH_FLAG_SELECTED : 0);
+        if (resolvePoint(corners[i], &slots[i]) != IdLive || points_[slots[i]].layer != layer) return nullptr;
+    uint32_t s = createPoly(layer, type, slots.data(), (uint32_t)slots.size(), intern(surface.c_str()),
+                            selected ? VH_FLAG_SELECTED : 0);
     return polyId(s);
 }
 
 bool MeshStore::setPolygonTag(VhPolygonID poly, uint32_t tagType, const char *t)
 {
     uint32_t s;
-    if (editOpen_ || resolvePoly(poly, &s) != IdLive)
-        return false;
+    if (editOpen_ || resolvePoly(poly, &s) != IdLive) return false;
     if (tagType == VH_PTAG_SURF) {
-        if (!t)
-            return false;
+        if (!t) return false;
         writeSurface(s, intern(t));
     } else {
         writeTag(s, tagType, t ? intern(t) : kNone);
@@ -740,28 +676,22 @@ bool MeshStore::setPolygonTag(VhPolygonID poly, uint32_t tagType, const char *t)
 bool MeshStore::setPolygonType(VhPolygonID poly, uint32_t type)
 {
     uint32_t s;
-    if (editOpen_ || resolvePoly(poly, &s) != IdLive)
-        return false;
+    if (editOpen_ || resolvePoly(poly, &s) != IdLive) return false;
     polys_[s].type = type;
     return true;
 }
 
 bool MeshStore::append(const MeshStore &src, int layerOffset)
 {
-    if (editOpen_ || &src == this)
-        return false;
+    if (editOpen_ || &src == this) return false;
     std::vector<VMapInfo> maps = src.vmaps();
     for (const VMapInfo &m : maps) {
         int have = vmapDimension(m.type, m.name);
-        if (have && have != m.dim)
-            return false;
+        if (have && have != m.dim) return false;
     }
-    for (int i = 0; i < src.surfaceCount(); ++i)
-        addSurface(src.surfaceName(i));
-    for (const Layer &layer : src.layers())
-        defineLayer(layer.number + layerOffset, layer.foreground, layer.name);
-    for (const VMapInfo &m : maps)
-        defineVMap(m.type, m.name, m.dim);
+    for (int i = 0; i < src.surfaceCount(); ++i) addSurface(src.surfaceName(i));
+    for (const Layer &layer : src.layers()) defineLayer(layer.number + layerOffset, layer.foreground, layer.name);
+    for (const VMapInfo &m : maps) defineVMap(m.type, m.name, m.dim);
     std::vector<VhPointID> srcPoints = src.points();
     std::vector<VhPolygonID> srcPolys = src.polygons();
     std::unordered_map<VhPointID, VhPointID> pointMap;
@@ -780,19 +710,16 @@ bool MeshStore::append(const MeshStore &src, int layerOffset)
     std::vector<VhPointID> corners;
     for (VhPolygonID p : srcPolys) {
         corners.clear();
-        for (VhPointID c : src.polygonCorners(p))
-            corners.push_back(pointMap[c]);
+        for (VhPointID c : src.polygonCorners(p)) corners.push_back(pointMap[c]);
         VhPolygonID q = addPolygon(src.polygonLayer(p) + layerOffset, src.polygonType(p), corners,
                                    src.polygonSurface(p), src.polygonSelected(p));
-        for (const auto &tag : src.polygonTags(p))
-            setPolygonTag(q, tag.first, tag.second.c_str());
+        for (const auto &tag : src.polygonTags(p)) setPolygonTag(q, tag.first, tag.second.c_str());
         newPolys.push_back(q);
     }
     float v[kMaxVMapDim];
     for (const VMapInfo &m : maps) {
         for (size_t i = 0; i < srcPoints.size(); ++i)
-            if (src.pointValue(srcPoints[i], m.type, m.name, v))
-                setPointValue(newPoints[i], m.type, m.name, m.dim, v);
+            if (src.pointValue(srcPoints[i], m.type, m.name, v)) setPointValue(newPoints[i], m.type, m.name, m.dim, v);
         for (size_t i = 0; i < srcPolys.size(); ++i)
             for (VhPointID c : src.polygonCorners(srcPolys[i]))
                 if (src.polyPointValue(srcPolys[i], c, m.type, m.name, v))
@@ -804,42 +731,33 @@ bool MeshStore::append(const MeshStore &src, int layerOffset)
 static bool finiteValues(const float *v, int dim)
 {
     for (int i = 0; i < dim; ++i)
-        if (!std::isfinite(v[i]))
-            return false;
+        if (!std::isfinite(v[i])) return false;
     return true;
 }
 
-bool MeshStore::setPointValue(VhPointID point, uint32_t type, const std::string &name, int dim,
-                              const float *values)
+bool MeshStore::setPointValue(VhPointID point, uint32_t type, const std::string &name, int dim, const float *values)
 {
     uint32_t s;
-    if (editOpen_ || resolvePoint(point, &s) != IdLive || dim < 1 || dim > kMaxVMapDim)
-        return false;
-    if (values && !finiteValues(values, dim))
-        return false;
+    if (editOpen_ || resolvePoint(point, &s) != IdLive || dim < 1 || dim > kMaxVMapDim) return false;
+    if (values && !finiteValues(values, dim)) return false;
     uint32_t m = mapIndex(type, name.c_str(), dim, values != nullptr);
-    if (m == kNone)
-        return !values;
-    if (maps_[m].dim != dim)
-        return false;
+    if (m == kNone) return !values;
+    if (maps_[m].dim != dim) return false;
     writePointValue(m, s, values);
     return true;
 }
 
-bool MeshStore::setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type,
-                                  const std::string &name, int dim, const float *values)
+bool MeshStore::setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name, int dim,
+                                  const float *values)
 {
     uint32_t ps, qs;
-    if (editOpen_ || resolvePoly(poly, &qs) != IdLive || resolvePoint(point, &ps) != IdLive ||
-        dim < 1 || dim > kMaxVMapDim || polys_[qs].corners.find(ps) < 0)
+    if (editOpen_ || resolvePoly(poly, &qs) != IdLive || resolvePoint(point, &ps) != IdLive || dim < 1 ||
+        dim > kMaxVMapDim || polys_[qs].corners.find(ps) < 0)
         return false;
-    if (values && !finiteValues(values, dim))
-        return false;
+    if (values && !finiteValues(values, dim)) return false;
     uint32_t m = mapIndex(type, name.c_str(), dim, values != nullptr);
-    if (m == kNone)
-        return !values;
-    if (maps_[m].dim != dim)
-        return false;
+    if (m == kNone) return !values;
+    if (maps_[m].dim != dim) return false;
     writePolyValue(qs, m, ps, values);
     return true;
 }
@@ -847,20 +765,16 @@ bool MeshStore::setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t ty
 bool MeshStore::setPointSelected(VhPointID point, bool selected)
 {
     uint32_t s;
-    if (resolvePoint(point, &s) != IdLive)
-        return false;
-    points_[s].flags = selected ? (points_[s].flags | VH_FLAG_SELECTED)
-                                : (points_[s].flags & ~VH_FLAG_SELECTED);
+    if (resolvePoint(point, &s) != IdLive) return false;
+    points_[s].flags = selected ? (points_[s].flags | VH_FLAG_SELECTED) : (points_[s].flags & ~VH_FLAG_SELECTED);
     return true;
 }
 
 bool MeshStore::setPolygonSelected(VhPolygonID poly, bool selected)
 {
     uint32_t s;
-    if (resolvePoly(poly, &s) != IdLive)
-        return false;
-    polys_[s].flags = selected ? (polys_[s].flags | VH_FLAG_SELECTED)
-                               : (polys_[s].flags & ~VH_FLAG_SELECTED);
+    if (resolvePoly(poly, &s) != IdLive) return false;
+    polys_[s].flags = selected ? (polys_[s].flags | VH_FLAG_SELECTED) : (polys_[s].flags & ~VH_FLAG_SELECTED);
     return true;
 }
 
@@ -871,8 +785,7 @@ uint32_t MeshStore::pointCount(int layerSet) const
 {
     uint32_t n = 0;
     for (const PointRec &r : points_)
-        if (r.state == kSlotLive && layerInSet(r.layer, layerSet))
-            ++n;
+        if (r.state == kSlotLive && layerInSet(r.layer, layerSet)) ++n;
     return n;
 }
 
@@ -880,8 +793,7 @@ uint32_t MeshStore::polygonCount(int layerSet) const
 {
     uint32_t n = 0;
     for (const PolyRec &r : polys_)
-        if (r.state == kSlotLive && layerInSet(r.layer, layerSet))
-            ++n;
+        if (r.state == kSlotLive && layerInSet(r.layer, layerSet)) ++n;
     return n;
 }
 
@@ -891,8 +803,7 @@ std::vector<VhPointID> MeshStore::points(int layerSet) const
 {
     std::vector<VhPointID> out;
     for (uint32_t i = 0; i < points_.size(); ++i)
-        if (points_[i].state == kSlotLive && layerInSet(points_[i].layer, layerSet))
-            out.push_back(pointId(i));
+        if (points_[i].state == kSlotLive && layerInSet(points_[i].layer, layerSet)) out.push_back(pointId(i));
     return out;
 }
 
@@ -900,8 +811,7 @@ std::vector<VhPolygonID> MeshStore::polygons(int layerSet) const
 {
     std::vector<VhPolygonID> out;
     for (uint32_t i = 0; i < polys_.size(); ++i)
-        if (polys_[i].state == kSlotLive && layerInSet(polys_[i].layer, layerSet))
-            out.push_back(polyId(i));
+        if (polys_[i].state == kSlotLive && layerInSet(polys_[i].layer, layerSet)) out.push_back(polyId(i));
     return out;
 }
 
@@ -909,8 +819,7 @@ std::vector<VhEdgeID> MeshStore::edges() const
 {
     std::vector<VhEdgeID> out;
     for (uint32_t i = 0; i < edges_.size(); ++i)
-        if (edges_[i].state == kSlotLive)
-            out.push_back(edgeId(i));
+        if (edges_[i].state == kSlotLive) out.push_back(edgeId(i));
     return out;
 }
 
@@ -933,8 +842,7 @@ bool MeshStore::isLiveEdge(VhEdgeID id) const
 bool MeshStore::pointPosition(VhPointID id, double out[3]) const
 {
     uint32_t s;
-    if (resolvePoint(id, &s) != IdLive)
-        return false;
+    if (resolvePoint(id, &s) != IdLive) return false;
     std::memcpy(out, points_[s].pos, sizeof points_[s].pos);
     return true;
 }
@@ -956,8 +864,7 @@ std::vector<VhPointID> MeshStore::polygonCorners(VhPolygonID id) const
     std::vector<VhPointID> out;
     uint32_t s;
     if (resolvePoly(id, &s) == IdLive)
-        for (uint32_t c : polys_[s].corners)
-            out.push_back(pointId(c));
+        for (uint32_t c : polys_[s].corners) out.push_back(pointId(c));
     return out;
 }
 
@@ -982,13 +889,10 @@ const char *MeshStore::polygonSurface(VhPolygonID id) const
 const char *MeshStore::polygonTag(VhPolygonID id, uint32_t tagType) const
 {
     uint32_t s;
-    if (resolvePoly(id, &s) != IdLive)
-        return nullptr;
-    if (tagType == VH_PTAG_SURF)
-        return text(polys_[s].surface);
+    if (resolvePoly(id, &s) != IdLive) return nullptr;
+    if (tagType == VH_PTAG_SURF) return text(polys_[s].surface);
     for (const PolyTag &t : polys_[s].tags)
-        if (t.type == tagType)
-            return text(t.text);
+        if (t.type == tagType) return text(t.text);
     return nullptr;
 }
 
@@ -997,8 +901,7 @@ std::vector<std::pair<uint32_t, std::string>> MeshStore::polygonTags(VhPolygonID
     std::vector<std::pair<uint32_t, std::string>> out;
     uint32_t s;
     if (resolvePoly(id, &s) == IdLive)
-        for (const PolyTag &t : polys_[s].tags)
-            out.emplace_back(t.type, text(t.text));
+        for (const PolyTag &t : polys_[s].tags) out.emplace_back(t.type, text(t.text));
     return out;
 }
 
@@ -1021,8 +924,7 @@ bool MeshStore::polygonNormal(VhPolygonID id, double out[3]) const
 VhEdgeID MeshStore::findEdge(VhPointID a, VhPointID b) const
 {
     uint32_t sa, sb;
-    if (resolvePoint(a, &sa) != IdLive || resolvePoint(b, &sb) != IdLive || sa == sb)
-        return nullptr;
+    if (resolvePoint(a, &sa) != IdLive || resolvePoint(b, &sb) != IdLive || sa == sb) return nullptr;
     uint32_t e = edgeByPair_.find(pairKey(sa, sb), kNone);
     return e == kNone ? nullptr : edgeId(e);
 }
@@ -1030,8 +932,7 @@ VhEdgeID MeshStore::findEdge(VhPointID a, VhPointID b) const
 bool MeshStore::edgeEnds(VhEdgeID id, VhPointID *p1, VhPointID *p2) const
 {
     uint32_t s;
-    if (resolveEdge(id, &s) != IdLive)
-        return false;
+    if (resolveEdge(id, &s) != IdLive) return false;
     *p1 = pointId(edges_[s].p1);
     *p2 = pointId(edges_[s].p2);
     return true;
@@ -1042,8 +943,7 @@ std::vector<VhPolygonID> MeshStore::edgePolygons(VhEdgeID id) const
     std::vector<VhPolygonID> out;
     uint32_t s;
     if (resolveEdge(id, &s) == IdLive)
-        for (uint32_t p : edges_[s].polys)
-            out.push_back(polyId(p));
+        for (uint32_t p : edges_[s].polys) out.push_back(polyId(p));
     return out;
 }
 
@@ -1052,40 +952,33 @@ std::vector<VhEdgeID> MeshStore::pointEdges(VhPointID id) const
     std::vector<VhEdgeID> out;
     uint32_t s;
     if (resolvePoint(id, &s) == IdLive)
-        for (uint32_t e : points_[s].edges)
-            out.push_back(edgeId(e));
+        for (uint32_t e : points_[s].edges) out.push_back(edgeId(e));
     return out;
 }
 
 bool MeshStore::pointValue(VhPointID point, uint32_t type, const std::string &name, float *out) const
 {
     uint32_t s;
-    if (resolvePoint(point, &s) != IdLive)
-        return false;
+    if (resolvePoint(point, &s) != IdLive) return false;
     auto it = mapByKey_.find(std::make_pair(type, name));
     return it != mapByKey_.end() && readPointValue(it->second, s, out);
 }
 
-bool MeshStore::polyPointValue(VhPolygonID poly, VhPointID point, uint32_t type,
-                               const std::string &name, float *out) const
+bool MeshStore::polyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name,
+                               float *out) const
 {
     uint32_t ps, qs;
-    if (resolvePoly(poly, &qs) != IdLive || resolvePoint(point, &ps) != IdLive)
-        return false;
+    if (resolvePoly(poly, &qs) != IdLive || resolvePoint(point, &ps) != IdLive) return false;
     auto it = mapByKey_.find(std::make_pair(type, name));
     return it != mapByKey_.end() && readPolyValue(qs, it->second, ps, out);
 }
 
-bool MeshStore::vmapExists(uint32_t type, const std::string &name) const
-{
-    return vmapDimension(type, name) > 0;
-}
+bool MeshStore::vmapExists(uint32_t type, const std::string &name) const { return vmapDimension(type, name) > 0; }
 
 int MeshStore::vmapDimension(uint32_t type, const std::string &name) const
 {
     auto it = mapByKey_.find(std::make_pair(type, name));
-    if (it == mapByKey_.end() || !maps_[it->second].alive)
-        return 0;
+    if (it == mapByKey_.end() || !maps_[it->second].alive) return 0;
     return maps_[it->second].dim;
 }
 
@@ -1093,18 +986,15 @@ int MeshStore::vmapCount(uint32_t type) const
 {
     int n = 0;
     for (const VMap &m : maps_)
-        if (m.alive && m.type == type)
-            ++n;
+        if (m.alive && m.type == type) ++n;
     return n;
 }
 
 const char *MeshStore::vmapName(uint32_t type, int index) const
 {
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     for (const VMap &m : maps_)
-        if (m.alive && m.type == type && index-- == 0)
-            return m.name.c_str();
+        if (m.alive && m.type == type && index-- == 0) return m.name.c_str();
     return nullptr;
 }
 
@@ -1112,8 +1002,7 @@ std::vector<VMapInfo> MeshStore::vmaps() const
 {
     std::vector<VMapInfo> out;
     for (const VMap &m : maps_)
-        if (m.alive)
-            out.push_back(VMapInfo{m.type, m.name, m.dim});
+        if (m.alive) out.push_back(VMapInfo{m.type, m.name, m.dim});
     return out;
 }
 
@@ -1121,8 +1010,7 @@ int MeshStore::surfaceCount() const { return (int)surfaces_.size(); }
 
 const char *MeshStore::surfaceName(int index) const
 {
-    if (index < 0 || index >= (int)surfaces_.size())
-        return nullptr;
+    if (index < 0 || index >= (int)surfaces_.size()) return nullptr;
     return text(surfaces_[index]);
 }
 
@@ -1131,16 +1019,14 @@ const char *MeshStore::surfaceName(int index) const
 
 void MeshStore::recordViolation(ViolationKind kind, const char *operation, const std::string &detail)
 {
-    violations_.push_back(Violation{kind, operation ? operation : "", detail,
-                                    buildOpen_ ? serial_ : 0});
+    violations_.push_back(Violation{kind, operation ? operation : "", detail, buildOpen_ ? serial_ : 0});
 }
 
 int MeshStore::countViolations(ViolationKind kind) const
 {
     int n = 0;
     for (const Violation &v : violations_)
-        if (v.kind == kind)
-            ++n;
+        if (v.kind == kind) ++n;
     return n;
 }
 
@@ -1149,8 +1035,7 @@ int MeshStore::countViolations(ViolationKind kind) const
 
 void MeshStore::beginEdit()
 {
-    if (editOpen_ || buildOpen_)
-        return;
+    if (editOpen_ || buildOpen_) return;
     editOpen_ = true;
     journal_.clear();
     journalCorners_.clear();
@@ -1165,15 +1050,9 @@ void MeshStore::rollBack()
     for (size_t i = journal_.size(); i-- > 0;) {
         const JournalEntry &e = journal_[i];
         switch (e.kind) {
-        case JournalKind::PointBorn:
-            freePointSlot(e.slot);
-            break;
-        case JournalKind::PointRemoved:
-            points_[e.slot].state = kSlotLive;
-            break;
-        case JournalKind::PointMoved:
-            std::memcpy(points_[e.slot].pos, e.d, sizeof e.d);
-            break;
+        case JournalKind::PointBorn: freePointSlot(e.slot); break;
+        case JournalKind::PointRemoved: points_[e.slot].state = kSlotLive; break;
+        case JournalKind::PointMoved: std::memcpy(points_[e.slot].pos, e.d, sizeof e.d); break;
         case JournalKind::PolyBorn:
             addRefs(e.slot, -1);
             freePolySlot(e.slot);
@@ -1193,8 +1072,7 @@ void MeshStore::rollBack()
                                        [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
             bool present = it != tags.end() && it->type == e.a;
             if (e.b == kNone) {
-                if (present)
-                    tags.erase(it);
+                if (present) tags.erase(it);
             } else if (present) {
                 it->text = e.b;
             } else {
@@ -1202,9 +1080,7 @@ void MeshStore::rollBack()
             }
             break;
         }
-        case JournalKind::PolySurface:
-            polys_[e.slot].surface = e.a;
-            break;
+        case JournalKind::PolySurface: polys_[e.slot].surface = e.a; break;
         case JournalKind::EdgeBorn:
             edgeByPair_.erase(pairKey(edges_[e.slot].p1, edges_[e.slot].p2));
             freeEdgeSlot(e.slot);
@@ -1213,39 +1089,25 @@ void MeshStore::rollBack()
             edges_[e.slot].state = kSlotLive;
             edgeByPair_.insert(pairKey(edges_[e.slot].p1, edges_[e.slot].p2), e.slot);
             break;
-        case JournalKind::EdgePolyInsert:
-            edges_[e.slot].polys.erase(e.a);
-            break;
-        case JournalKind::EdgePolyErase:
-            edges_[e.slot].polys.insert(e.a, e.b);
-            break;
-        case JournalKind::PointEdgeInsert:
-            points_[e.slot].edges.erase(e.a);
-            break;
-        case JournalKind::PointEdgeErase:
-            points_[e.slot].edges.insert(e.a, e.b);
-            break;
-        case JournalKind::VMapBorn:
-            maps_[e.a].alive = false;
-            break;
+        case JournalKind::EdgePolyInsert: edges_[e.slot].polys.erase(e.a); break;
+        case JournalKind::EdgePolyErase: edges_[e.slot].polys.insert(e.a, e.b); break;
+        case JournalKind::PointEdgeInsert: points_[e.slot].edges.erase(e.a); break;
+        case JournalKind::PointEdgeErase: points_[e.slot].edges.insert(e.a, e.b); break;
+        case JournalKind::VMapBorn: maps_[e.a].alive = false; break;
         case JournalKind::PointValue: {
             VMap &m = maps_[e.a];
             std::memcpy(&m.vals[(size_t)e.slot * m.dim], e.f, sizeof(float) * m.dim);
             m.has[e.slot] = (uint8_t)e.b;
             break;
         }
-        case JournalKind::PolyValueInsert:
-            polys_[e.slot].values.erase(polys_[e.slot].values.begin() + e.a);
-            break;
+        case JournalKind::PolyValueInsert: polys_[e.slot].values.erase(polys_[e.slot].values.begin() + e.a); break;
         case JournalKind::PolyValueErase: {
             PolyValue pv{e.b, e.c, {0, 0, 0, 0}};
             std::memcpy(pv.v, e.f, sizeof pv.v);
             polys_[e.slot].values.insert(polys_[e.slot].values.begin() + e.a, pv);
             break;
         }
-        case JournalKind::PolyValueChange:
-            std::memcpy(polys_[e.slot].values[e.a].v, e.f, sizeof e.f);
-            break;
+        case JournalKind::PolyValueChange: std::memcpy(polys_[e.slot].values[e.a].v, e.f, sizeof e.f); break;
         case JournalKind::SurfaceAdded:
             surfaces_.pop_back();
             isSurface_[e.a] = 0;
@@ -1263,17 +1125,10 @@ void MeshStore::commit()
 {
     for (const JournalEntry &e : journal_) {
         switch (e.kind) {
-        case JournalKind::PointRemoved:
-            freePointSlot(e.slot);
-            break;
-        case JournalKind::PolyRemoved:
-            freePolySlot(e.slot);
-            break;
-        case JournalKind::EdgeDied:
-            freeEdgeSlot(e.slot);
-            break;
-        default:
-            break;
+        case JournalKind::PointRemoved: freePointSlot(e.slot); break;
+        case JournalKind::PolyRemoved: freePolySlot(e.slot); break;
+        case JournalKind::EdgeDied: freeEdgeSlot(e.slot); break;
+        default: break;
         }
     }
     journal_.clear();
@@ -1282,20 +1137,16 @@ void MeshStore::commit()
 
 void MeshStore::accept()
 {
-    if (buildOpen_)
-        endBuild();
-    if (!editOpen_)
-        return;
+    if (buildOpen_) endBuild();
+    if (!editOpen_) return;
     commit();
     editOpen_ = false;
 }
 
 void MeshStore::reject()
 {
-    if (buildOpen_)
-        endBuild();
-    if (!editOpen_)
-        return;
+    if (buildOpen_) endBuild();
+    if (!editOpen_) return;
     rollBack();
     editOpen_ = false;
 }
@@ -1309,20 +1160,16 @@ void MeshStore::clone()
 void MeshStore::checkBuildEnd()
 {
     const BuildHandle &h = *current_;
-    if (!h.done)
-        recordViolation(ViolationKind::DoneMissing, "build", "the build ended without done");
+    if (!h.done) recordViolation(ViolationKind::DoneMissing, "build", "the build ended without done");
     // A point removed in this build must not be a corner of a live polygon.
     for (const JournalEntry &e : journal_)
-        if (e.kind == JournalKind::PointRemoved && points_[e.slot].state == kSlotRemoved &&
-            points_[e.slot].refs != 0)
-            recordViolation(ViolationKind::DanglingCorner, "build",
-                            "a live polygon refers to a removed point");
+        if (e.kind == JournalKind::PointRemoved && points_[e.slot].state == kSlotRemoved && points_[e.slot].refs != 0)
+            recordViolation(ViolationKind::DanglingCorner, "build", "a live polygon refers to a removed point");
 }
 
 bool MeshStore::endBuild()
 {
-    if (!buildOpen_)
-        return false;
+    if (!buildOpen_) return false;
     size_t before = violations_.size();
     checkBuildEnd();
     bool clean = violations_.size() == before && current_->done;

@@ -92,11 +92,11 @@ struct PolyTag {
 struct PointRec {
     double pos[3];
     int layer;
-    uint32_t gen;   // bumped when the slot is freed; part of the id
-    uint8_t state;  // kSlotFree, kSlotLive or kSlotRemoved
-    uint8_t flags;  // VH_FLAG_SELECTED
-    uint32_t refs;  // corner occurrences in live polygons
-    uint64_t born;  // creation sequence number (scans skip younger elements)
+    uint32_t gen;                // bumped when the slot is freed; part of the id
+    uint8_t state;               // kSlotFree, kSlotLive or kSlotRemoved
+    uint8_t flags;               // VH_FLAG_SELECTED
+    uint32_t refs;               // corner occurrences in live polygons
+    uint64_t born;               // creation sequence number (scans skip younger elements)
     SmallVec<uint32_t, 6> edges; // live edges at this point, in creation order
 };
 
@@ -189,17 +189,14 @@ public:
     UserBlocks(const UserBlocks &o) { copyFrom(o); }
     UserBlocks &operator=(const UserBlocks &o)
     {
-        if (this != &o)
-            copyFrom(o);
+        if (this != &o) copyFrom(o);
         return *this;
     }
     unsigned char *at(uint32_t slot)
     {
         size_t c = slot / kChunk;
-        if (c >= chunks_.size())
-            chunks_.resize(c + 1);
-        if (!chunks_[c])
-            chunks_[c].reset(new Block[kChunk]);
+        if (c >= chunks_.size()) chunks_.resize(c + 1);
+        if (!chunks_[c]) chunks_[c].reset(new Block[kChunk]);
         return chunks_[c][slot % kChunk].b;
     }
 
@@ -260,10 +257,9 @@ public:
     VhPolygonID addPolygon(int layer, uint32_t type, const std::vector<VhPointID> &corners,
                            const std::string &surface = kDefaultSurface, bool selected = false);
     bool setPolygonTag(VhPolygonID poly, uint32_t tagType, const char *text);
-    bool setPointValue(VhPointID point, uint32_t type, const std::string &name, int dim,
-                       const float *values);
-    bool setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name,
-                           int dim, const float *values);
+    bool setPointValue(VhPointID point, uint32_t type, const std::string &name, int dim, const float *values);
+    bool setPolyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name, int dim,
+                           const float *values);
     void addSurface(const std::string &name);
     // Makes an empty map (kept without values, as a map the object has);
     // true also when it exists with that dimension, false when it exists
@@ -312,8 +308,7 @@ public:
     // Point value in the map (type, name); false when absent.
     bool pointValue(VhPointID point, uint32_t type, const std::string &name, float *out) const;
     // Per-polygon value of point in poly in the map (type, name); false when absent.
-    bool polyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name,
-                        float *out) const;
+    bool polyPointValue(VhPolygonID poly, VhPointID point, uint32_t type, const std::string &name, float *out) const;
     bool vmapExists(uint32_t type, const std::string &name) const;
     int vmapDimension(uint32_t type, const std::string &name) const; // 0 when absent
 
@@ -377,8 +372,8 @@ public:
 
     // Mutations used by the edit operation (journaled while a build is open).
     uint32_t createPoint(int layer, const double pos[3], uint8_t flags);
-    uint32_t createPoly(int layer, uint32_t type, const uint32_t *corners, uint32_t count,
-                        uint32_t surface, uint8_t flags);
+    uint32_t createPoly(int layer, uint32_t type, const uint32_t *corners, uint32_t count, uint32_t surface,
+                        uint8_t flags);
     void killPoint(uint32_t slot);
     void killPoly(uint32_t slot);
     void movePoint(uint32_t slot, const double pos[3]);
@@ -411,9 +406,9 @@ public:
     PairMap edgeByPair_; // (low point slot << 32 | high point slot) -> edge slot
     std::deque<std::string> strings_;
     std::unordered_map<std::string, uint32_t> stringIndex_;
-    uint32_t lastIntern_ = kNone; // the string interned last
-    std::vector<uint32_t> surfaces_;     // the object's surface list (interned)
-    std::vector<uint8_t> isSurface_;     // per interned string
+    uint32_t lastIntern_ = kNone;    // the string interned last
+    std::vector<uint32_t> surfaces_; // the object's surface list (interned)
+    std::vector<uint8_t> isSurface_; // per interned string
     std::vector<uint32_t> freePoints_, freePolys_, freeEdges_;
     uint64_t bornCounter_ = 0;
 

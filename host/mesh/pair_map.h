@@ -24,10 +24,8 @@ public:
     void reserve(uint32_t n)
     {
         size_t want = 16;
-        while (want * kMaxLoadTenths < (size_t)n * 10)
-            want *= 2;
-        if (want > slots_.size())
-            rehash(want);
+        while (want * kMaxLoadTenths < (size_t)n * 10) want *= 2;
+        if (want > slots_.size()) rehash(want);
     }
 
     // Value stored for key, or fallback.
@@ -35,18 +33,15 @@ public:
     {
         size_t mask = slots_.size() - 1;
         for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots_[i].key == key)
-                return slots_[i].value;
-            if (slots_[i].key == kEmpty)
-                return fallback;
+            if (slots_[i].key == key) return slots_[i].value;
+            if (slots_[i].key == kEmpty) return fallback;
         }
     }
 
     // Stores value under key, replacing an earlier one.
     void insert(uint64_t key, uint32_t value)
     {
-        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths)
-            rehash(slots_.size() * 2);
+        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths) rehash(slots_.size() * 2);
         size_t mask = slots_.size() - 1;
         for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
             if (slots_[i].key == key) {
@@ -66,8 +61,7 @@ public:
     // reference is valid until the next change of the map.
     uint32_t &findOrAdd(uint64_t key, uint32_t fresh, bool *added)
     {
-        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths)
-            rehash(slots_.size() * 2);
+        if ((size_t)(count_ + 1) * 10 > slots_.size() * kMaxLoadTenths) rehash(slots_.size() * 2);
         size_t mask = slots_.size() - 1;
         for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
             if (slots_[i].key == key) {
@@ -89,10 +83,8 @@ public:
         size_t mask = slots_.size() - 1;
         size_t i = hash(key) & mask;
         for (;; i = (i + 1) & mask) {
-            if (slots_[i].key == kEmpty)
-                return false;
-            if (slots_[i].key == key)
-                break;
+            if (slots_[i].key == kEmpty) return false;
+            if (slots_[i].key == key) break;
         }
         // Shift later members of the probe run back into the hole.
         size_t hole = i;
@@ -133,8 +125,7 @@ private:
         slots_.assign(n, Slot{kEmpty, 0});
         count_ = 0;
         for (const Slot &s : old)
-            if (s.key != kEmpty)
-                insert(s.key, s.value);
+            if (s.key != kEmpty) insert(s.key, s.value);
     }
 
     std::vector<Slot> slots_;

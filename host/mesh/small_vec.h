@@ -22,8 +22,7 @@ public:
     SmallVec(SmallVec &&o) noexcept { take(o); }
     SmallVec &operator=(const SmallVec &o)
     {
-        if (this != &o)
-            assign(o.data(), o.size_);
+        if (this != &o) assign(o.data(), o.size_);
         return *this;
     }
     SmallVec &operator=(SmallVec &&o) noexcept
@@ -52,23 +51,20 @@ public:
     void assign(const T *p, uint32_t n)
     {
         reserve(n);
-        if (n)
-            std::memmove(data(), p, n * sizeof(T));
+        if (n) std::memmove(data(), p, n * sizeof(T));
         size_ = n;
     }
 
     void push_back(const T &v)
     {
-        if (size_ == cap_)
-            reserve(cap_ * 2);
+        if (size_ == cap_) reserve(cap_ * 2);
         data()[size_++] = v;
     }
 
     // Inserts v before position i (0 <= i <= size).
     void insert(uint32_t i, const T &v)
     {
-        if (size_ == cap_)
-            reserve(cap_ * 2);
+        if (size_ == cap_) reserve(cap_ * 2);
         T *d = data();
         std::memmove(d + i + 1, d + i, (size_ - i) * sizeof(T));
         d[i] = v;
@@ -88,20 +84,16 @@ public:
     {
         const T *d = data();
         for (uint32_t i = 0; i < size_; ++i)
-            if (d[i] == v)
-                return (int)i;
+            if (d[i] == v) return (int)i;
         return -1;
     }
 
     void reserve(uint32_t c)
     {
-        if (c <= cap_)
-            return;
+        if (c <= cap_) return;
         T *h = static_cast<T *>(std::malloc(sizeof(T) * c));
-        if (!h)
-            throw std::bad_alloc();
-        if (size_)
-            std::memcpy(h, data(), size_ * sizeof(T));
+        if (!h) throw std::bad_alloc();
+        if (size_) std::memcpy(h, data(), size_ * sizeof(T));
         release();
         heap_ = h;
         cap_ = c;
@@ -110,8 +102,7 @@ public:
 private:
     void release()
     {
-        if (cap_ > N)
-            std::free(heap_);
+        if (cap_ > N) std::free(heap_);
         cap_ = N;
     }
     void take(SmallVec &o)
@@ -121,8 +112,7 @@ private:
             cap_ = o.cap_;
         } else {
             cap_ = N;
-            if (o.size_)
-                std::memcpy(inl_, o.inl_, o.size_ * sizeof(T));
+            if (o.size_) std::memcpy(inl_, o.inl_, o.size_ * sizeof(T));
         }
         size_ = o.size_;
         o.cap_ = N;

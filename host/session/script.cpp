@@ -347,7 +347,8 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     std::error_code ec;
     fs::create_directories(outDir, ec);
     std::string stem = scriptPath.stem().string();
-    if (!session.writeMesh((outDir / (stem + vhmesh::meshFormatExtension(resultFormat))).string(), resultFormat, &error))
+    if (!session.writeMesh((outDir / (stem + vhmesh::meshFormatExtension(resultFormat))).string(), resultFormat,
+                           &error))
         fail(error);
     if (run.pictures) {
         if (!writeText(outDir / (stem + "-before.svg"), before))

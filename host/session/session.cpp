@@ -40,8 +40,8 @@ int highestUsedLayer(const vhmesh::MeshStore &store)
 std::string eventText(const VhToolEvent &e)
 {
     char buf[200];
-    snprintf(buf, sizeof buf, "pos (%.6g %.6g %.6g) d(%d %d) flags %s", e.position[0], e.position[1], e.position[2], e.dx,
-             e.dy, hex(e.flags).c_str());
+    snprintf(buf, sizeof buf, "pos (%.6g %.6g %.6g) d(%d %d) flags %s", e.position[0], e.position[1], e.position[2],
+             e.dx, e.dy, hex(e.flags).c_str());
     return buf;
 }
 
@@ -131,9 +131,8 @@ auto timedCall(vhost::Tool &tool, F f)
 // Transcript calls that are one callback into the module.
 bool isCallback(const std::string &call)
 {
-    static const char *const kCalls[] = {"activate", "panel", "help", "down", "count", "handle", "start",
-                                         "adjust",   "move",  "up",   "test", "end",   "dirty",  "draw",
-                                         "event",    "done"};
+    static const char *const kCalls[] = {"activate", "panel", "help", "down", "count", "handle", "start", "adjust",
+                                         "move",     "up",    "test", "end",  "dirty", "draw",   "event", "done"};
     for (const char *c : kCalls)
         if (call == c) return true;
     return false;
@@ -293,10 +292,7 @@ VhPolygonID Session::polygonAt(size_t index) const
     return index < all.size() ? all[index] : nullptr;
 }
 
-bool Session::defineVMap(uint32_t type, const std::string &name, int dim)
-{
-    return store_.defineVMap(type, name, dim);
-}
+bool Session::defineVMap(uint32_t type, const std::string &name, int dim) { return store_.defineVMap(type, name, dim); }
 
 bool Session::setPointValue(size_t point, uint32_t type, const std::string &name, const std::vector<float> &value)
 {
@@ -637,8 +633,8 @@ void Session::deliver(int px, int py, int flags)
     if (handleDrag_) {
         placeOnHandlePlane(&e);
         int next = timedCall(*tool_, [&] { return tool_->funcs().adjust(tool_->instance(), &e, handleIndex_); });
-        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " +
-                          eventText(e) + " -> " + std::to_string(next));
+        log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " + eventText(e) +
+                          " -> " + std::to_string(next));
         handleIndex_ = next;
     } else {
         tool_->move(&e);

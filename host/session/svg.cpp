@@ -67,8 +67,8 @@ void polygonOutline(std::string &out, const vhmesh::MeshStore &store, const View
 std::string renderSvg(const vhmesh::MeshStore &store, const View &view, const std::vector<vhost::DrawCall> &draws)
 {
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(view.width) +
-                      "\" height=\"" + std::to_string(view.height) + "\" viewBox=\"0 0 " +
-                      std::to_string(view.width) + " " + std::to_string(view.height) + "\">\n";
+                      "\" height=\"" + std::to_string(view.height) + "\" viewBox=\"0 0 " + std::to_string(view.width) +
+                      " " + std::to_string(view.height) + "\">\n";
     out += "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     out += " <g id=\"background\" stroke-width=\"1\">\n";
     for (VhPolygonID q : store.polygons(VH_LAYERS_BG)) polygonOutline(out, store, view, q, kBackgroundColour);
@@ -100,8 +100,8 @@ std::string renderSvg(const vhmesh::MeshStore &store, const View &view, const st
             }
             if (pen)
                 out += "  <line x1=\"" + num(penX) + "\" y1=\"" + num(penY) + "\" x2=\"" + num(x) + "\" y2=\"" +
-                       num(y) + "\" stroke=\"" + kToolColour + "\"" +
-                       (c.lineType ? " stroke-dasharray=\"4 3\"" : "") + "/>\n";
+                       num(y) + "\" stroke=\"" + kToolColour + "\"" + (c.lineType ? " stroke-dasharray=\"4 3\"" : "") +
+                       "/>\n";
             pen = true;
             penX = x;
             penY = y;

@@ -16,22 +16,17 @@ struct Timing {
 };
 Timing g;
 
-void addSince()
-{
-    g.timer->hostNs += std::chrono::duration<double, std::nano>(Clock::now() - g.since).count();
-}
+void addSince() { g.timer->hostNs += std::chrono::duration<double, std::nano>(Clock::now() - g.since).count(); }
 
 // The host's clock runs from the outermost host call's entry to its exit ...
 struct InHost {
     InHost()
     {
-        if (g.depth++ == 0)
-            g.since = Clock::now();
+        if (g.depth++ == 0) g.since = Clock::now();
     }
     ~InHost()
     {
-        if (--g.depth == 0)
-            addSince();
+        if (--g.depth == 0) addSince();
     }
 };
 
@@ -106,16 +101,14 @@ int timedFastPointScan(VhEditState s, VhFastPointScanFunc *fn, void *data, int l
 {
     InHost host;
     ScanHop<VhFastPointScanFunc> h{fn, data};
-    return g.real->fastPointScan(s, fn ? hop<VhFastPointScanFunc, VhPointID> : nullptr, &h, layerSet,
-                                 selectedOnly);
+    return g.real->fastPointScan(s, fn ? hop<VhFastPointScanFunc, VhPointID> : nullptr, &h, layerSet, selectedOnly);
 }
 
 int timedFastPolyScan(VhEditState s, VhFastPolyScanFunc *fn, void *data, int layerSet, int selectedOnly)
 {
     InHost host;
     ScanHop<VhFastPolyScanFunc> h{fn, data};
-    return g.real->fastPolyScan(s, fn ? hop<VhFastPolyScanFunc, VhPolygonID> : nullptr, &h, layerSet,
-                                selectedOnly);
+    return g.real->fastPolyScan(s, fn ? hop<VhFastPolyScanFunc, VhPolygonID> : nullptr, &h, layerSet, selectedOnly);
 }
 
 } // namespace
@@ -126,7 +119,7 @@ VhMeshEditOp timedOps(const VhMeshEditOp &op, OpTimer *timer)
     g.real = &op;
     g.timer = timer;
     VhMeshEditOp t = op;
-#define VARNOCK_TIMED(name) \
+#define VARNOCK_TIMED(name)                                                                                            \
     if (op.name) t.name = Timed<&VhMeshEditOp::name>::call
     VARNOCK_TIMED(done);
     VARNOCK_TIMED(pointCount);

@@ -48,7 +48,7 @@ bool viewKindByName(const std::string &name, ViewKind *kind);
 
 struct View {
     ViewKind kind = ViewKind::Front;
-    int index = 0;               // view index handed to tools (perspective: always -1)
+    int index = 0;                 // view index handed to tools (perspective: always -1)
     int width = 640, height = 480; // pixels
     double centre[3] = {0, 0, 0};  // orthographic: model point at the image centre
     double scale = 0.01;           // orthographic: model units per pixel (> 0)
@@ -61,8 +61,7 @@ struct View {
     static View front(const double centre[3], double scale, int width, int height);
     static View top(const double centre[3], double scale, int width, int height);
     static View side(const double centre[3], double scale, int width, int height);
-    static View perspective(const double camera[3], const double target[3], double fovDegrees,
-                            int width, int height);
+    static View perspective(const double camera[3], const double target[3], double fovDegrees, int width, int height);
     bool isPerspective() const { return kind == ViewKind::Perspective; }
     // Index answered to tools: -1 for a perspective view, else `index`.
     int eventIndex() const { return isPerspective() ? VH_VIEW_PERSPECTIVE : index; }

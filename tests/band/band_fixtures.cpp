@@ -80,10 +80,10 @@ Fixture annulus(vhmesh::MeshStore &store, int n)
 Fixture pretzel(vhmesh::MeshStore &store)
 {
     Fixture f;
-    const double xy[12][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 0}, {2, 1},
+    const double xy[12][2] = {{0, 0}, {1, 0}, {1, 1},  {0, 1},  {2, 0},  {2, 1},
                               {1, 2}, {0, 2}, {-1, 0}, {-1, 1}, {0, -1}, {1, -1}};
     for (const auto &q : xy) point(store, f, q[0], q[1], 0);
-    const int quads[7][4] = {{0, 1, 2, 3},  {1, 4, 5, 2},  {3, 2, 6, 7},  {8, 0, 3, 9},
+    const int quads[7][4] = {{0, 1, 2, 3},   {1, 4, 5, 2}, {3, 2, 6, 7},  {8, 0, 3, 9},
                              {10, 11, 1, 0}, {5, 4, 7, 6}, {11, 10, 8, 9}};
     for (const auto &q : quads)
         polygon(store, f, {f.points[q[0]], f.points[q[1]], f.points[q[2]], f.points[q[3]]}, VH_POLY_FACE);

@@ -220,7 +220,8 @@ TEST_P(BandMaps, UVCornerWithoutValueSpoilsOnlyItsRung)
         EXPECT_TRUE(per(half, np[1], T, "Sparse").empty());
     expectValue(own(np[2], T, "Sparse"), {2.0f / 3, 0.25f}, "seam rung before the seam");
     for (VhPolygonID half : {firstHalf(2), secondHalf(2)})
-        expectValue(per(half, np[2], T, "Sparse"), {5.0f / 3, 0.25f}, "seam rung in a quad with a corner without value");
+        expectValue(per(half, np[2], T, "Sparse"), {5.0f / 3, 0.25f},
+                    "seam rung in a quad with a corner without value");
     expectValue(per(firstHalf(2), s.p[6], T, "Sparse"), {5.0f / 3, 1}, "t2 carried");
     expectValue(per(secondHalf(2), s.p[2], T, "Sparse"), {5.0f / 3, 0}, "b2 carried");
     EXPECT_TRUE(own(np[3], T, "Sparse").empty());

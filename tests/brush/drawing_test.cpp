@@ -23,7 +23,8 @@ struct Recorder {
     float last[3] = {0, 0, 0};
     VhWireDraw access{};
 
-    Recorder() {
+    Recorder()
+    {
         access.data = this;
         access.moveTo = [](void *d, const float pos[3], int type) {
             Recorder *r = (Recorder *)d;
@@ -42,13 +43,15 @@ struct Recorder {
     }
 };
 
-void expectAt(const DrawOp &op, double x, double y, double z) {
+void expectAt(const DrawOp &op, double x, double y, double z)
+{
     EXPECT_NEAR(op.p[0], x, 1e-5);
     EXPECT_NEAR(op.p[1], y, 1e-5);
     EXPECT_NEAR(op.p[2], z, 1e-5);
 }
 
-TEST(Drawing, CircleStartsAtLastPointAndClosesThroughAllPoints) {
+TEST(Drawing, CircleStartsAtLastPointAndClosesThroughAllPoints)
+{
     ModelerUIDrawData dd{};
     allocModelerUIDrawData(&dd);
     ASSERT_EQ(dd.numCirclePoints, 64);
@@ -73,7 +76,8 @@ TEST(Drawing, CircleStartsAtLastPointAndClosesThroughAllPoints) {
     destroyModelerUIDrawData(&dd);
 }
 
-TEST(Drawing, BuildingTwiceKeepsOneTableAndDestroyIsRepeatable) {
+TEST(Drawing, BuildingTwiceKeepsOneTableAndDestroyIsRepeatable)
+{
     ModelerUIDrawData dd{};
     destroyModelerUIDrawData(&dd); // on a zeroed record
     allocModelerUIDrawData(&dd);
@@ -93,7 +97,8 @@ TEST(Drawing, BuildingTwiceKeepsOneTableAndDestroyIsRepeatable) {
     EXPECT_TRUE(rec.ops.empty());
 }
 
-TEST(Drawing, PercentageBarGeometry) {
+TEST(Drawing, PercentageBarGeometry)
+{
     const double o[3] = {10, 20, 0}, u[3] = {1, 0, 0}, v[3] = {0, 1, 0};
     const double s = 0.5, a = 0.5;
     const int W = 188, n = 8;
@@ -128,7 +133,8 @@ TEST(Drawing, PercentageBarGeometry) {
     }
 }
 
-TEST(Drawing, StrengthTextIsBoundedForAnyValue) {
+TEST(Drawing, StrengthTextIsBoundedForAnyValue)
+{
     char buf[kStrengthTextSize];
     EXPECT_STREQ(formatStrengthText(buf, sizeof(buf), 150), "Strength: 150 ");
     EXPECT_STREQ(formatStrengthText(buf, sizeof(buf), INT_MIN), "Strength: -2147483648 ");

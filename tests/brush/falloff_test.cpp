@@ -55,20 +55,14 @@ int stSlider1, stSlider2;
 FalloffCurve stCurve;
 const FalloffControls stControls = {.slider1 = &stSlider1, .slider2 = &stSlider2, .curve = &stCurve};
 
-void presetCmd(VhXPanelID panel, unsigned long, int index)
-{
-    runFalloffPresetCommand(stControls, panel, index);
-}
+void presetCmd(VhXPanelID panel, unsigned long, int index) { runFalloffPresetCommand(stControls, panel, index); }
 
 void drawThum(VhXPanelID, unsigned long, VhXPanelDrAreaID area, int w, int h)
 {
     drawFalloffThumbnail(stControls, area, w, h);
 }
 
-void *getSlider(void *, unsigned long id)
-{
-    return id == 0x8005 ? &stSlider1 : id == 0x8006 ? &stSlider2 : nullptr;
-}
+void *getSlider(void *, unsigned long id) { return id == 0x8005 ? &stSlider1 : id == 0x8006 ? &stSlider2 : nullptr; }
 
 int setSlider(void *, unsigned long id, void *value)
 {
@@ -95,11 +89,15 @@ protected:
     vhost::Host host;
     VhXPanelID id = nullptr;
     vhost::Panel *panel = nullptr;
-    VhXPanelControl ctl[5] = {{0x8008, "Curve", "dThumbnail"}, {0x8007, "Presets", "vPopCmd"},
-                              {0x8005, "", "iSlider"}, {0x8006, "", "iSlider"}, {0, nullptr, nullptr}};
+    VhXPanelControl ctl[5] = {{0x8008, "Curve", "dThumbnail"},
+                              {0x8007, "Presets", "vPopCmd"},
+                              {0x8005, "", "iSlider"},
+                              {0x8006, "", "iSlider"},
+                              {0, nullptr, nullptr}};
     VhXPanelDataDesc def[4] = {{0x8005, "", "integer"}, {0x8006, "", "integer"}, {0, nullptr, nullptr}};
     VhXPanelHint hints[40] = {
-        VRK_FALLOFF_HINTS(0x8005, 0x8006, 0x8008, 0x8007, falloffPresetList_En, presetCmd, drawThum), 0,
+        VRK_FALLOFF_HINTS(0x8005, 0x8006, 0x8008, 0x8007, falloffPresetList_En, presetCmd, drawThum),
+        0,
     };
 };
 

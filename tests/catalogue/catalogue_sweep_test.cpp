@@ -17,9 +17,9 @@ using vhtest::CatalogueMesh;
 
 // The tools under test, by user name; a tool joins the sweep by appearing here.
 const char *const kTools[] = {
-    "VRK Slide",  "VRK Grab",    "VRK Smooth",   "VRK Push/Pull", "VRK Translate",
-    "VRK Add Points", "VRK Split", "VRK Merge",  "VRK Extend",    "VRK Unweld",
-    "VRK BandSaw", "VRK BandGlue", "VRK Knife", "VRK Topology",  "Strapcut",
+    "VRK Slide",      "VRK Grab",     "VRK Smooth", "VRK Push/Pull", "VRK Translate",
+    "VRK Add Points", "VRK Split",    "VRK Merge",  "VRK Extend",    "VRK Unweld",
+    "VRK BandSaw",    "VRK BandGlue", "VRK Knife",  "VRK Topology",  "Strapcut",
 };
 
 struct SweepView {
@@ -33,10 +33,7 @@ const SweepView kViews[] = {
     {/*name*/ "perspective_selected", /*kind*/ vhsession::ViewKind::Perspective, /*selectAll*/ true},
 };
 
-void PrintTo(const SweepView &view, std::ostream *os)
-{
-    *os << view.name;
-}
+void PrintTo(const SweepView &view, std::ostream *os) { *os << view.name; }
 
 // A session still running after this long has hung (the sweep's sessions
 // take milliseconds).
@@ -108,10 +105,7 @@ const TranslateVariant kTranslateVariants[] = {
     {/*name*/ "ModifierClone", /*operation*/ "Move", /*pressFlags*/ VH_EVF_MODIFIER},
 };
 
-void PrintTo(const TranslateVariant &variant, std::ostream *os)
-{
-    *os << variant.name;
-}
+void PrintTo(const TranslateVariant &variant, std::ostream *os) { *os << variant.name; }
 
 using TranslateCase = std::tuple<TranslateVariant, CatalogueMesh, SweepView>;
 
@@ -130,8 +124,8 @@ TEST_P(TranslateSweep, EveryOperationKeepsTheMeshSound)
     const SweepView &view = std::get<2>(GetParam());
     vhtest::ToolSessionOptions options;
     options.sharedModule = true;
-    options.label = std::string("\"VRK Translate\" ") + variant.name + " on " + mesh.name + " in the " + view.name +
-                    " view";
+    options.label =
+        std::string("\"VRK Translate\" ") + variant.name + " on " + mesh.name + " in the " + view.name + " view";
     options.timeLimitSeconds = kSessionTimeLimitSeconds;
     vhtest::ToolSession h(options);
 
@@ -162,7 +156,8 @@ TEST(CatalogueSweepTable, ListsEveryToolOfTheModule)
     ASSERT_TRUE(module) << error;
     std::set<std::string> swept(std::begin(kTools), std::end(kTools));
     EXPECT_EQ(swept.size(), std::size(kTools));
-    for (const vhost::Server &server : module->servers()) EXPECT_EQ(swept.count(server.userName), 1u) << server.userName;
+    for (const vhost::Server &server : module->servers())
+        EXPECT_EQ(swept.count(server.userName), 1u) << server.userName;
     // ... and has its facts row.
     for (const char *tool : kTools) EXPECT_NE(vhtest::findToolFacts(tool), nullptr) << tool;
 }

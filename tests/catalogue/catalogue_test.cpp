@@ -18,15 +18,13 @@ namespace {
 using vhmesh::MeshStore;
 using vhtest::CatalogueMesh;
 
-std::string paramName(const ::testing::TestParamInfo<CatalogueMesh> &info)
-{
-    return info.param.name;
-}
+std::string paramName(const ::testing::TestParamInfo<CatalogueMesh> &info) { return info.param.name; }
 
 // A copy of the store's layers, points and polygons, each position mapped by
 // `place` and, with `reverse`, each polygon's corners in reverse order from
 // its first corner. Vertex maps are not copied.
-template <typename Place> void copyMesh(const MeshStore &from, MeshStore &to, Place place, bool reverse)
+template <typename Place>
+void copyMesh(const MeshStore &from, MeshStore &to, Place place, bool reverse)
 {
     for (const vhmesh::Layer &l : from.layers()) to.defineLayer(l.number, l.foreground, l.name);
     std::map<VhPointID, VhPointID> ids;
@@ -89,12 +87,8 @@ TEST_P(CatalogueMeshes, TagsHoldUnderRotationMirroringAndReversal)
                        axis[0] * p[1] - axis[1] * p[0]};
         for (int k = 0; k < 3; ++k) out[k] = p[k] * c + x[k] * s + axis[k] * d * (1 - c);
     };
-    auto mirror = [](const double p[3], double out[3]) {
-        out[0] = -p[0], out[1] = p[1], out[2] = p[2];
-    };
-    auto same = [](const double p[3], double out[3]) {
-        out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    };
+    auto mirror = [](const double p[3], double out[3]) { out[0] = -p[0], out[1] = p[1], out[2] = p[2]; };
+    auto same = [](const double p[3], double out[3]) { out[0] = p[0], out[1] = p[1], out[2] = p[2]; };
 
     MeshStore rotated, mirrored, reversed;
     copyMesh(store, rotated, rotate, false);
@@ -142,7 +136,10 @@ TEST(Catalogue, MeasurementFindsEachPropertyAlone)
          {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}},
          vhtest::kTagClosed},
         {"triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, vhtest::kTagOpen},
-        {"collinear triangle", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 1, 2}}, vhtest::kTagOpen | vhtest::kTagDegenerate},
+        {"collinear triangle",
+         {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}},
+         {{0, 1, 2}},
+         vhtest::kTagOpen | vhtest::kTagDegenerate},
         {"lone two-point polygon", {{0, 0, 0}, {1, 0, 0}}, {{0, 1}}, vhtest::kTagDegenerate},
         {"two close points", {{0, 0, 0}, {1e-12, 0, 0}}, {}, vhtest::kTagDegenerate},
         {"two points 1e-10 apart", {{0, 0, 0}, {1e-10, 0, 0}}, {}, 0},
@@ -166,7 +163,9 @@ TEST(Catalogue, MeasurementFindsEachPropertyAlone)
          {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}},
          {{0, 1, 2, 3}, {1, 2, 5, 4}},
          vhtest::kTagOpen | vhtest::kTagFlipped},
-        {"bent quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1}, {0, 1, 0}}, {{0, 1, 2, 3}},
+        {"bent quad",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1}, {0, 1, 0}},
+         {{0, 1, 2, 3}},
          vhtest::kTagOpen | vhtest::kTagNonPlanar},
     };
     for (const Case &c : cases) {

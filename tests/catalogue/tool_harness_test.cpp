@@ -113,9 +113,16 @@ TEST(ToolHarness, StrokesReachTheToolAsTheirTableSays)
     };
     // down, moves, up per stroke: pixels since the press and the flags held.
     const std::vector<Seen> want = {
-        {0, 0, VH_EVF_ALTERNATE}, {1, 1, VH_EVF_ALTERNATE}, {2, 2, VH_EVF_CONSTRAIN}, {3, 3, VH_EVF_ALTERNATE},
-        {3, 3, VH_EVF_ALTERNATE}, {0, 0, 0},       {0, 0, 0},       {0, 0, VH_EVF_MODIFIER},
-        {1, 1, VH_EVF_MODIFIER},  {2, 2, VH_EVF_MODIFIER},
+        {0, 0, VH_EVF_ALTERNATE},
+        {1, 1, VH_EVF_ALTERNATE},
+        {2, 2, VH_EVF_CONSTRAIN},
+        {3, 3, VH_EVF_ALTERNATE},
+        {3, 3, VH_EVF_ALTERNATE},
+        {0, 0, 0},
+        {0, 0, 0},
+        {0, 0, VH_EVF_MODIFIER},
+        {1, 1, VH_EVF_MODIFIER},
+        {2, 2, VH_EVF_MODIFIER},
     };
     const std::vector<VhToolEvent> &events = h.session().events();
     ASSERT_EQ(events.size(), want.size());
@@ -127,7 +134,8 @@ TEST(ToolHarness, StrokesReachTheToolAsTheirTableSays)
     }
     EXPECT_EQ(h.stroke({/*press*/ {5, 5}, /*path*/ {}}), 7); // down's answer
     // Each press asked for a build, which left nothing pending; each release accepted.
-    EXPECT_EQ(h.testCodesAfter("down"), (std::vector<int>{VH_TACT_UPDATE, VH_TACT_UPDATE, VH_TACT_UPDATE, VH_TACT_UPDATE}));
+    EXPECT_EQ(h.testCodesAfter("down"),
+              (std::vector<int>{VH_TACT_UPDATE, VH_TACT_UPDATE, VH_TACT_UPDATE, VH_TACT_UPDATE}));
     EXPECT_EQ(h.testCodesAfter("build"), (std::vector<int>(4, VH_TACT_NOTHING)));
     EXPECT_EQ(h.testCodesAfter("up"), (std::vector<int>(4, VH_TACT_ACCEPT)));
     EXPECT_EQ(h.count("accept"), 4);
@@ -241,8 +249,8 @@ TEST(ToolHarness, HeightGridsFaceUpInTheirLayer)
 {
     vhmesh::MeshStore store;
     store.defineLayer(2, true);
-    const vhmesh::FixtureMesh g = vhtest::buildHeightGrid(
-        store, 3, 2, [](int i, int j) { return 0.1 * i * j; }, {/*x0*/ -1, /*z0*/ 5, /*layer*/ 2, /*selected*/ true});
+    const vhmesh::FixtureMesh g = vhtest::buildHeightGrid(store, 3, 2, [](int i, int j) { return 0.1 * i * j; },
+                                                          {/*x0*/ -1, /*z0*/ 5, /*layer*/ 2, /*selected*/ true});
     ASSERT_EQ(g.points.size(), 12u);
     ASSERT_EQ(g.polygons.size(), 6u);
     double p[3];
@@ -264,13 +272,12 @@ TEST(ToolHarness, HeightGridsFaceUpInTheirLayer)
 
 TEST(ToolHarness, SettingsFileRecordsRoundTrip)
 {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("varnock-harness-" + std::to_string(::getpid()) + ".cfg"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("varnock-harness-" + std::to_string(::getpid()) + ".cfg")).string();
     {
         std::ofstream out(path, std::ios::binary);
-        out << vhtest::settingsFileWith({{"MdTr", -3},
-                                         {"BSiz", vhtest::settingsFloatBits(2.25f), vhtest::kSettingsFloat}});
+        out << vhtest::settingsFileWith(
+            {{"MdTr", -3}, {"BSiz", vhtest::settingsFloatBits(2.25f), vhtest::kSettingsFloat}});
     }
     auto records = vhtest::readSettingsFile(path);
     std::filesystem::remove(path);
@@ -286,9 +293,9 @@ TEST(ToolHarness, SettingsFileRecordsRoundTrip)
 TEST(ToolHarness, TheHeadersExampleRuns)
 {
     vhtest::ToolSession h;
-    const vhmesh::FixtureMesh grid = vhtest::buildHeightGrid(
-        h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
-        {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ true});
+    const vhmesh::FixtureMesh grid =
+        vhtest::buildHeightGrid(h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
+                                {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ true});
     ASSERT_TRUE(h.frame(vhsession::ViewKind::Top));
     ASSERT_EQ(h.activate("VRK Smooth"), VH_AFUNC_OK);
     ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "2.5"}, {"Falloff Mode", "Global"}}));

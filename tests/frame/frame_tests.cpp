@@ -40,16 +40,20 @@ const ToolCase tools[] = {
     {"Grab", VRKGrabActivate, SQ, 0x1000000, 0, "1.08", "VRK Grab Tool", "VRK Grab", false, false},
     {"Smooth", VRKSmoothActivate, SQ, 0x1000000, 0, "1.08", "VRK Smooth Tool.", "VRK Smooth", false, false},
     {"PushPull", VRKPushPullActivate, SQ, 0x1000000, 0, "1.08", "VRK Push/Pull Tool.", "VRK Push Pull", false, false},
-    {"Translate", VRKTranslateActivate, OBJ, 0x1000000, 0, "1.08", "VRK Translate Tool.", "VRK Translate", false, false},
-    {"AddPoints", VRKAddPointsActivate, OBJ, 0x3000000, 0, "1.08", "VRK Add Points Tool.", "VRK Add Points", false, false},
+    {"Translate", VRKTranslateActivate, OBJ, 0x1000000, 0, "1.08", "VRK Translate Tool.", "VRK Translate", false,
+     false},
+    {"AddPoints", VRKAddPointsActivate, OBJ, 0x3000000, 0, "1.08", "VRK Add Points Tool.", "VRK Add Points", false,
+     false},
     {"Split", VRKSplitActivate, OBJ, 0x3000000, 0, "1.08", "VRK Split Tool.", "VRK Split", false, false},
     {"Merge", VRKMergeActivate, OBJ, 0x1000000, 0, "1.08", "VRK Merge Tool", "VRK Merge", false, true},
     {"Extend", VRKExtendActivate, OBJ, 0x4000000, 0, "1.08", "VRK Extend Tool.", "VRK Extend Tool", false, false},
     {"Unweld", VRKUnweldActivate, OBJ, 0x4000000, 0, "1.08", "VRK Unweld Tool.", "VRK Unweld Tool", false, false},
     {"BandSaw", VRKBandSawActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandSaw Tool.", "Vedoz UrorAve", false, false},
-    {"BandGlue", VRKBandGlueActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandGlue Tool.", "VRK BandGlue", false, false},
+    {"BandGlue", VRKBandGlueActivate, SQ | OBJ, 0x1000000, 0, "1.08", "VRK BandGlue Tool.", "VRK BandGlue", false,
+     false},
     {"Knife", VRKKnifeActivate, SQ | SURF | OBJ, 0x1000000, 0, "1.08", "VRK Knife Tool.", "VRK Knife", false, false},
-    {"Topology", VRKTopologyActivate, SQ | SURF, 0x30B0000, 0, "1.08", "VRK Topology Tool.", "VRK Topology", true, false},
+    {"Topology", VRKTopologyActivate, SQ | SURF, 0x30B0000, 0, "1.08", "VRK Topology Tool.", "VRK Topology", true,
+     false},
     {"Strapcut", StrapcutActivate, SQ | OBJ, 0x1000000, 1, "1.20", strapcutDragHelp, "Strapcut", true, false},
 };
 
@@ -195,18 +199,48 @@ void fillEmptyMesh(VhMeshEditOp &edit)
 
 std::vector<double> snapshotOptions()
 {
-    return {exDistance, (double)exResizeType, (double)exFalloffMode, (double)exUseBGMesh, (double)exBoolNoDepth,
-            (double)exMethodType_Slide, (double)exBoolSmooth_Slide, (double)exSlider1_Slide, (double)exSlider2_Slide,
-            (double)exMakeWrinkles_Slide, (double)exSSliderVal_Slide, (double)exWrnkSliderVal_Slide,
-            (double)exOperation_Grab, (double)exSlider1_Grab, (double)exslider2_Grab, (double)exBoolMaintainSurf_Grab,
-            (double)exSSliderVal_Grab, (double)exBoolFixNonDef_Grab, (double)exStrength_Smooth,
-            (double)exBoolLockEdge_Smooth, (double)exBoolRelaxPoly_Smooth, (double)exOperation_PushPull,
-            (double)exStrength_PushPull, (double)exMode_Translate, (double)exDisableBack_Translate,
-            (double)exMode_AddPoints, (double)exBoolSafety_Split, (double)exCuttingType_BandSaw,
-            (double)exInterpolation_BandSaw, (double)exMode_Knife, (double)exType_Knife, (double)exReduction_Knife,
-            (double)exBoolTriangulation_Knife, (double)exType_Topology, exPercent_Strapcut, exMaxLength_Strapcut,
-            (double)exAutoMaxLen_Strapcut, (double)exCuttingType_Strapcut, (double)exInterpolation_Strapcut,
-            (double)exDirection_Strapcut, (double)exSurfIndex_Knife, (double)exSurfIndex_Topology};
+    return {exDistance,
+            (double)exResizeType,
+            (double)exFalloffMode,
+            (double)exUseBGMesh,
+            (double)exBoolNoDepth,
+            (double)exMethodType_Slide,
+            (double)exBoolSmooth_Slide,
+            (double)exSlider1_Slide,
+            (double)exSlider2_Slide,
+            (double)exMakeWrinkles_Slide,
+            (double)exSSliderVal_Slide,
+            (double)exWrnkSliderVal_Slide,
+            (double)exOperation_Grab,
+            (double)exSlider1_Grab,
+            (double)exslider2_Grab,
+            (double)exBoolMaintainSurf_Grab,
+            (double)exSSliderVal_Grab,
+            (double)exBoolFixNonDef_Grab,
+            (double)exStrength_Smooth,
+            (double)exBoolLockEdge_Smooth,
+            (double)exBoolRelaxPoly_Smooth,
+            (double)exOperation_PushPull,
+            (double)exStrength_PushPull,
+            (double)exMode_Translate,
+            (double)exDisableBack_Translate,
+            (double)exMode_AddPoints,
+            (double)exBoolSafety_Split,
+            (double)exCuttingType_BandSaw,
+            (double)exInterpolation_BandSaw,
+            (double)exMode_Knife,
+            (double)exType_Knife,
+            (double)exReduction_Knife,
+            (double)exBoolTriangulation_Knife,
+            (double)exType_Topology,
+            exPercent_Strapcut,
+            exMaxLength_Strapcut,
+            (double)exAutoMaxLen_Strapcut,
+            (double)exCuttingType_Strapcut,
+            (double)exInterpolation_Strapcut,
+            (double)exDirection_Strapcut,
+            (double)exSurfIndex_Knife,
+            (double)exSurfIndex_Topology};
 }
 
 // Shift-JIS bytes as UTF-8, through the C library's code page 932.
@@ -266,7 +300,8 @@ TEST(Frame, WrongVersionTouchesNothing)
         resetHost(3211, 1033);
         ToolRecord rec;
         rec.record.instance = &panelToken;
-        for (int version : {0, 3, 5}) EXPECT_EQ(tool.activate(version, fakeGlobal, &rec.record, nullptr), VH_AFUNC_BADVERSION);
+        for (int version : {0, 3, 5})
+            EXPECT_EQ(tool.activate(version, fakeGlobal, &rec.record, nullptr), VH_AFUNC_BADVERSION);
         EXPECT_TRUE(host.asked.empty());
         EXPECT_EQ(rec.record.instance, &panelToken);
         EXPECT_EQ(rec.funcs.done, nullptr);
@@ -550,15 +585,16 @@ TEST(Frame, PanelsInEnglishThenJapaneseLabelsStay)
 
 // A panel with a choice list in each language: once built in Japanese, its
 // labels and its hints stay Japanese for the rest of the run.
-VhXPanelControl twoLanguageCtl[] = {{PANEL_VERSION_ID, "Version", "sInfo"}, {0x8002, "Mode", "iChoice"}, {0, nullptr, nullptr}};
-VhXPanelDataDesc twoLanguageDef[] = {{PANEL_VERSION_ID, "Version", "string"}, {0x8002, "Mode", "integer"}, {0, nullptr, nullptr}};
+VhXPanelControl twoLanguageCtl[] = {
+    {PANEL_VERSION_ID, "Version", "sInfo"}, {0x8002, "Mode", "iChoice"}, {0, nullptr, nullptr}};
+VhXPanelDataDesc twoLanguageDef[] = {
+    {PANEL_VERSION_ID, "Version", "string"}, {0x8002, "Mode", "integer"}, {0, nullptr, nullptr}};
 const char *const choicesEnglish[] = {"Reset", "Retain", nullptr};
 const char *const choicesJapanese[] = {"\x83\x8A\x83\x5A\x83\x62\x83\x67", "\x95\xDB\x8E\x9D", nullptr};
 VhXPanelHint hintsEnglish[] = {VH_XPH_STRLIST, 0x8002, VRK_HINT_PTR(choicesEnglish), 0};
 VhXPanelHint hintsJapanese[] = {VH_XPH_STRLIST, 0x8002, VRK_HINT_PTR(choicesJapanese), 0};
-const PanelLabel twoLanguageLabels[] = {{PANEL_VERSION_ID, "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93"},
-                                        {0x8002, "\x83\x82\x81\x5B\x83\x68"},
-                                        {0, nullptr}};
+const PanelLabel twoLanguageLabels[] = {
+    {PANEL_VERSION_ID, "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93"}, {0x8002, "\x83\x82\x81\x5B\x83\x68"}, {0, nullptr}};
 
 TEST(Frame, JapanesePanelStaysJapaneseForTheRun)
 {
@@ -605,8 +641,10 @@ TEST(Frame, MergeHintsAreTheSameInBothLanguages)
         ASSERT_NE(rec.funcs.panel(rec.record.instance), nullptr);
         const VhXPanelHint *hints = host.panel.hintList;
         for (size_t i = 0; i < sizeof expected / sizeof expected[0]; ++i) {
-            if (i == 2) EXPECT_STREQ(reinterpret_cast<const char *>(hints[i]), "VRK Merge");
-            else EXPECT_EQ(hints[i], expected[i]) << "word " << i;
+            if (i == 2)
+                EXPECT_STREQ(reinterpret_cast<const char *>(hints[i]), "VRK Merge");
+            else
+                EXPECT_EQ(hints[i], expected[i]) << "word " << i;
         }
     }
 }

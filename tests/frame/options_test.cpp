@@ -38,36 +38,62 @@ const char *fakeDirectory(const char *kind)
 
 void *fakeGlobal(const char *name, int)
 {
-    if (hasDirectoryInfo && std::strcmp(name, VH_DIRECTORY_INFO) == 0)
-        return reinterpret_cast<void *>(&fakeDirectory);
+    if (hasDirectoryInfo && std::strcmp(name, VH_DIRECTORY_INFO) == 0) return reinterpret_cast<void *>(&fakeDirectory);
     return nullptr;
 }
 
 // Every option global and both surface indexes, for whole-store comparisons.
 std::vector<double> storeSnapshot()
 {
-    return {exDistance, (double)exResizeType, (double)exFalloffMode, (double)exUseBGMesh,
-            (double)exBoolNoDepth, (double)exMethodType_Slide, (double)exBoolSmooth_Slide,
-            (double)exSlider1_Slide, (double)exSlider2_Slide, (double)exMakeWrinkles_Slide,
-            (double)exSSliderVal_Slide, (double)exWrnkSliderVal_Slide, (double)exOperation_Grab,
-            (double)exSlider1_Grab, (double)exslider2_Grab, (double)exBoolMaintainSurf_Grab,
-            (double)exSSliderVal_Grab, (double)exBoolFixNonDef_Grab, (double)exStrength_Smooth,
-            (double)exBoolLockEdge_Smooth, (double)exBoolRelaxPoly_Smooth, (double)exOperation_PushPull,
-            (double)exStrength_PushPull, (double)exMode_Translate, (double)exDisableBack_Translate,
-            (double)exMode_AddPoints, (double)exBoolSafety_Split, (double)exCuttingType_BandSaw,
-            (double)exInterpolation_BandSaw, (double)exMode_Knife, (double)exType_Knife,
-            (double)exReduction_Knife, (double)exBoolTriangulation_Knife, (double)exType_Topology,
-            exPercent_Strapcut, exMaxLength_Strapcut, (double)exAutoMaxLen_Strapcut,
-            (double)exCuttingType_Strapcut, (double)exInterpolation_Strapcut,
-            (double)exDirection_Strapcut, (double)exSurfIndex_Knife, (double)exSurfIndex_Topology};
+    return {exDistance,
+            (double)exResizeType,
+            (double)exFalloffMode,
+            (double)exUseBGMesh,
+            (double)exBoolNoDepth,
+            (double)exMethodType_Slide,
+            (double)exBoolSmooth_Slide,
+            (double)exSlider1_Slide,
+            (double)exSlider2_Slide,
+            (double)exMakeWrinkles_Slide,
+            (double)exSSliderVal_Slide,
+            (double)exWrnkSliderVal_Slide,
+            (double)exOperation_Grab,
+            (double)exSlider1_Grab,
+            (double)exslider2_Grab,
+            (double)exBoolMaintainSurf_Grab,
+            (double)exSSliderVal_Grab,
+            (double)exBoolFixNonDef_Grab,
+            (double)exStrength_Smooth,
+            (double)exBoolLockEdge_Smooth,
+            (double)exBoolRelaxPoly_Smooth,
+            (double)exOperation_PushPull,
+            (double)exStrength_PushPull,
+            (double)exMode_Translate,
+            (double)exDisableBack_Translate,
+            (double)exMode_AddPoints,
+            (double)exBoolSafety_Split,
+            (double)exCuttingType_BandSaw,
+            (double)exInterpolation_BandSaw,
+            (double)exMode_Knife,
+            (double)exType_Knife,
+            (double)exReduction_Knife,
+            (double)exBoolTriangulation_Knife,
+            (double)exType_Topology,
+            exPercent_Strapcut,
+            exMaxLength_Strapcut,
+            (double)exAutoMaxLen_Strapcut,
+            (double)exCuttingType_Strapcut,
+            (double)exInterpolation_Strapcut,
+            (double)exDirection_Strapcut,
+            (double)exSurfIndex_Knife,
+            (double)exSurfIndex_Topology};
 }
 
 // The store as it is after `change` is applied to the defaults.
 std::vector<double> defaultsWith(const std::function<void()> &change)
 {
     resetOptionStore();
-    if (change)
-        change();
+    if (change) change();
     return storeSnapshot();
 }
 
@@ -79,14 +105,10 @@ struct Record {
 
 void put32(Bytes &b, uint32_t v)
 {
-    for (int i = 0; i < 4; i++)
-        b.push_back((unsigned char)(v >> (8 * i)));
+    for (int i = 0; i < 4; i++) b.push_back((unsigned char)(v >> (8 * i)));
 }
 
-Bytes magicBytes()
-{
-    return Bytes{'V', 'R', 'K', 'C', 'F', 'G'};
-}
+Bytes magicBytes() { return Bytes{'V', 'R', 'K', 'C', 'F', 'G'}; }
 
 void putRecord(Bytes &b, const Record &r)
 {
@@ -107,8 +129,7 @@ void putEndMarker(Bytes &b)
 Bytes cfgFile(const std::vector<Record> &records)
 {
     Bytes b = magicBytes();
-    for (const Record &r : records)
-        putRecord(b, r);
+    for (const Record &r : records) putRecord(b, r);
     putEndMarker(b);
     return b;
 }
@@ -124,16 +145,14 @@ uint32_t bitsOf(float f)
 std::vector<Record> defaultRecordsInFileOrder()
 {
     return {
-        {"drSc", 0, 0}, {"ipSc", 0, 0}, {"tySc", 0, 0}, {"auSc", 0, 1},
-        {"mlSc", 1, 0x3F800000}, {"peSc", 1, 0x3F000000}, {"TyTo", 0, 0}, {"bTKf", 0, 0},
-        {"RtKf", 0, 2}, {"TyKf", 0, 1}, {"MdKf", 0, 2}, {"IpBS", 0, 0},
-        {"TyBS", 0, 0}, {"SfSp", 0, 0}, {"MdAp", 0, 1}, {"bBTr", 0, 0},
-        {"MdTr", 0, 0}, {"stPP", 0, 20}, {"opPP", 0, 1}, {"bRPS", 0, 1},
-        {"bLES", 0, 1}, {"StrS", 0, 100}, {"bFDG", 0, 0}, {"SSvG", 0, 60},
-        {"bMSG", 0, 0}, {"Sl2G", 0, 0}, {"Sl1G", 0, 0}, {"PprG", 0, 0},
-        {"WsSd", 0, 35}, {"SSSd", 0, 40}, {"WrSd", 0, 0}, {"S2Sd", 0, 0},
-        {"S1Sd", 0, 0}, {"BSSd", 0, 1}, {"MTSd", 0, 0}, {"noDp", 0, 0},
-        {"usBG", 0, 1}, {"FOmd", 0, 1}, {"RSTy", 0, 0}, {"BSiz", 1, 0x3FC00000},
+        {"drSc", 0, 0},          {"ipSc", 0, 0},   {"tySc", 0, 0},  {"auSc", 0, 1},  {"mlSc", 1, 0x3F800000},
+        {"peSc", 1, 0x3F000000}, {"TyTo", 0, 0},   {"bTKf", 0, 0},  {"RtKf", 0, 2},  {"TyKf", 0, 1},
+        {"MdKf", 0, 2},          {"IpBS", 0, 0},   {"TyBS", 0, 0},  {"SfSp", 0, 0},  {"MdAp", 0, 1},
+        {"bBTr", 0, 0},          {"MdTr", 0, 0},   {"stPP", 0, 20}, {"opPP", 0, 1},  {"bRPS", 0, 1},
+        {"bLES", 0, 1},          {"StrS", 0, 100}, {"bFDG", 0, 0},  {"SSvG", 0, 60}, {"bMSG", 0, 0},
+        {"Sl2G", 0, 0},          {"Sl1G", 0, 0},   {"PprG", 0, 0},  {"WsSd", 0, 35}, {"SSSd", 0, 40},
+        {"WrSd", 0, 0},          {"S2Sd", 0, 0},   {"S1Sd", 0, 0},  {"BSSd", 0, 1},  {"MTSd", 0, 0},
+        {"noDp", 0, 0},          {"usBG", 0, 1},   {"FOmd", 0, 1},  {"RSTy", 0, 0},  {"BSiz", 1, 0x3FC00000},
         {"PVer", 1, 0x3F8A3D71},
     };
 }
@@ -141,8 +160,7 @@ std::vector<Record> defaultRecordsInFileOrder()
 void setRecord(std::vector<Record> &records, const char *tag, uint32_t value)
 {
     for (Record &r : records)
-        if (std::memcmp(r.tag, tag, 4) == 0)
-            r.value = value;
+        if (std::memcmp(r.tag, tag, 4) == 0) r.value = value;
 }
 
 class OptionStore : public ::testing::Test {
@@ -273,11 +291,10 @@ TEST_F(OptionStore, DamagedFilesChangeNothingAndOddButValidFilesLoad)
         {"bad second header byte", badSecondMark, 0, nullptr},
         {"bad end marker header", badEndMark, 0, nullptr},
         {"only magic and end marker", cfgFile({}), 1, nullptr},
-        {"repeated option tag",
-         cfgFile({{"StrS", 0, 5}, {"BSiz", 1, bitsOf(2.0f)}, {"BSiz", 1, bitsOf(3.0f)}}), 0, nullptr},
+        {"repeated option tag", cfgFile({{"StrS", 0, 5}, {"BSiz", 1, bitsOf(2.0f)}, {"BSiz", 1, bitsOf(3.0f)}}), 0,
+         nullptr},
         {"repeated unknown tag", cfgFile({{"StrS", 0, 5}, {"Zzzz", 0, 1}, {"Zzzz", 0, 2}}), 0, nullptr},
-        {"extra unknown tag", cfgFile({{"Zzzz", 0, 9}, {"StrS", 0, 5}}), 1,
-         [] { exStrength_Smooth = 5; }},
+        {"extra unknown tag", cfgFile({{"Zzzz", 0, 9}, {"StrS", 0, 5}}), 1, [] { exStrength_Smooth = 5; }},
         {"data after the end marker is not read", afterEnd, 1, [] { exDistance = 3.0; }},
         {"type field not consulted",
          cfgFile({{"BSiz", 0, bitsOf(0.25f)}, {"StrS", 1, 42}, {"peSc", -2, bitsOf(0.75f)}}), 1,
@@ -586,8 +603,7 @@ TEST_F(OptionStore, ClampBringsEveryOptionIntoItsPanelRange)
     for (const ClampCase &c : cases) {
         SCOPED_TRACE(c.name);
         resetOptionStore();
-        if (c.set)
-            c.set();
+        if (c.set) c.set();
         clampOptionGlobals();
         std::vector<double> actual = storeSnapshot();
         EXPECT_EQ(actual, defaultsWith(c.expected));

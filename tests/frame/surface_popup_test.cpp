@@ -127,9 +127,9 @@ TEST_F(SurfacePopup, MissingServices)
 {
     struct Case {
         const char *withheld;
-        int count;          // popCnt_Surf
-        const char *name2;  // popName_Surf(2)
-        bool lookupFinds;   // getSurfaceIDAtIndex(2)
+        int count;         // popCnt_Surf
+        const char *name2; // popName_Surf(2)
+        bool lookupFinds;  // getSurfaceIDAtIndex(2)
     };
     const Case cases[] = {
         {VH_SURFACEFUNCS_OLD, 1, " (self) ", true},

@@ -58,7 +58,9 @@ bool readLiteral(const std::string &src, size_t &pos, std::string &out)
             switch (c) {
             case 'n': out += '\n'; break;
             case 't': out += '\t'; break;
-            case '\\': case '"': case '\'': out += c; break;
+            case '\\':
+            case '"':
+            case '\'': out += c; break;
             default: return false;
             }
         }
@@ -94,8 +96,10 @@ void collectPairs(const fs::path &file, std::vector<Pair> &pairs, std::vector<st
         ok = ok && readLiteral(src, pos, pair.bytes);
         skipSpace(src, pos);
         ok = ok && pos < src.size() && src[pos] == ')';
-        if (ok) pairs.push_back(pair);
-        else errors.push_back(where);
+        if (ok)
+            pairs.push_back(pair);
+        else
+            errors.push_back(where);
     }
 }
 
@@ -145,9 +149,10 @@ TEST(Texts, ReaderCatchesStaleAndMalformedPairs)
     fs::path dir = fs::temp_directory_path() / ("vrk_texts_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     fs::path file = dir / "sample.cpp";
-    std::ofstream(file) << "const char *a = VRK_JP(\"バージョン\", \"\\x83\\x6F\\x81\\x5B\\x83\\x57\\x83\\x87\\x83\\x93\");\n"
-                           "const char *b = VRK_JP(\"割合\", \"\\x83\\x6F\");\n"
-                           "const char *c = VRK_JP(label, \"\\x83\\x6F\");\n";
+    std::ofstream(file)
+        << "const char *a = VRK_JP(\"バージョン\", \"\\x83\\x6F\\x81\\x5B\\x83\\x57\\x83\\x87\\x83\\x93\");\n"
+           "const char *b = VRK_JP(\"割合\", \"\\x83\\x6F\");\n"
+           "const char *c = VRK_JP(label, \"\\x83\\x6F\");\n";
     std::vector<Pair> pairs;
     std::vector<std::string> errors;
     collectPairs(file, pairs, errors);

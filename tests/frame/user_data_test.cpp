@@ -77,15 +77,19 @@ TEST(UserData, ALinkedRecordCountsOnlyWhenItIsInUseAndItsIdMatches)
         {.stored = &records[1], .count = 4, .id = id2, .expected = nullptr},
         // Inside a record, before the array, far away, or nothing.
         {.stored = base + 2 * sizeof(Rec) + 4, .count = 4, .id = id2, .expected = nullptr},
-        {.stored = reinterpret_cast<const void *>(uintptr_t(base) - sizeof(Rec)), .count = 4, .id = id2, .expected = nullptr},
-        {.stored = reinterpret_cast<const void *>(uintptr_t(0xA5A5A5A5A5A5A5A5ull)), .count = 4, .id = id2,
+        {.stored = reinterpret_cast<const void *>(uintptr_t(base) - sizeof(Rec)),
+         .count = 4,
+         .id = id2,
+         .expected = nullptr},
+        {.stored = reinterpret_cast<const void *>(uintptr_t(0xA5A5A5A5A5A5A5A5ull)),
+         .count = 4,
+         .id = id2,
          .expected = nullptr},
         {.stored = nullptr, .count = 4, .id = id2, .expected = nullptr},
     };
     for (const Case &c : cases) {
         linkRecordInUserData(block, c.stored);
-        EXPECT_EQ(linkedRecordInUserData(block, records, c.count, c.id), c.expected)
-            << c.stored << " " << c.count;
+        EXPECT_EQ(linkedRecordInUserData(block, records, c.count, c.id), c.expected) << c.stored << " " << c.count;
     }
     EXPECT_EQ(linkedRecordInUserData(nullptr, records, 4, id2), nullptr);
 }

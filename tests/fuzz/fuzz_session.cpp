@@ -76,8 +76,8 @@ namespace {
 // Budgets of one input: a session stops taking operations past these.
 constexpr int kMaxOperations = 256;
 constexpr int kMaxDragSteps = 1024;
-constexpr size_t kMaxText = 64;          // panel label and value texts
-constexpr size_t kMaxMeshText = 16384;   // mesh text bytes
+constexpr size_t kMaxText = 64;        // panel label and value texts
+constexpr size_t kMaxMeshText = 16384; // mesh text bytes
 // A session running longer than this has hung (sessions take milliseconds).
 constexpr int kSessionTimeLimitSeconds = 60;
 // Image sizes: 16 + 4 * byte pixels.
@@ -249,8 +249,7 @@ void readSmallMesh(Input &in, vhmesh::MeshStore &store)
         bool oneLayer = true;
         for (VhPointID c : list) oneLayer = oneLayer && store.pointLayer(c) == layer;
         if (!oneLayer) continue;
-        store.addPolygon(layer, bits & 1 ? VH_POLY_CURV : VH_POLY_FACE, list, vhmesh::kDefaultSurface,
-                         (bits & 2) != 0);
+        store.addPolygon(layer, bits & 1 ? VH_POLY_CURV : VH_POLY_FACE, list, vhmesh::kDefaultSurface, (bits & 2) != 0);
     }
 }
 
@@ -417,8 +416,10 @@ private:
             const std::string text = in_.bytes(std::min<size_t>(in_.u16(), kMaxMeshText));
             std::string error;
             // A text the host cannot read leaves the store empty.
-            if (!text.empty() && text[0] == '{') session_.loadMeshJsonText(text, &error);
-            else session_.loadObjText(text, &error);
+            if (!text.empty() && text[0] == '{')
+                session_.loadMeshJsonText(text, &error);
+            else
+                session_.loadObjText(text, &error);
         }
         session_.note("mesh of " + std::to_string(store.pointCount()) + " points, " +
                       std::to_string(store.polygonCount()) + " polygons");
@@ -497,9 +498,7 @@ private:
             check("set \"" + label + "\" = \"" + value + "\"");
             break;
         }
-        case 8:
-            setControl();
-            break;
+        case 8: setControl(); break;
         case 9: {
             const uint8_t index = in_.u8();
             const int item = in_.i8();
@@ -532,8 +531,10 @@ private:
             const vhmesh::MeshStore &store = session_.store();
             const size_t count = what & 1 ? store.polygonCount() : store.pointCount();
             if (count == 0 || session_.store().editOpen()) break;
-            if (what & 1) session_.selectPolygon(index % count, !(what & 2));
-            else session_.selectPoint(index % count, !(what & 2));
+            if (what & 1)
+                session_.selectPolygon(index % count, !(what & 2));
+            else
+                session_.selectPoint(index % count, !(what & 2));
             break;
         }
         case 14: {
@@ -598,8 +599,7 @@ private:
             panel->setString(id, v);
             break;
         }
-        case vhost::ValueKind::None:
-            return;
+        case vhost::ValueKind::None: return;
         }
         session_.note(step);
         panel->redrawLinked(id);

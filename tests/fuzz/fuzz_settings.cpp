@@ -29,9 +29,9 @@
 namespace {
 
 VhActivateFunc *const activations[] = {
-    VRKSlideActivate,    VRKGrabActivate,     VRKSmoothActivate, VRKPushPullActivate, VRKTranslateActivate,
-    VRKAddPointsActivate, VRKSplitActivate,   VRKMergeActivate,  VRKExtendActivate,   VRKUnweldActivate,
-    VRKBandSawActivate,  VRKBandGlueActivate, VRKKnifeActivate,  VRKTopologyActivate, StrapcutActivate,
+    VRKSlideActivate,     VRKGrabActivate,     VRKSmoothActivate, VRKPushPullActivate, VRKTranslateActivate,
+    VRKAddPointsActivate, VRKSplitActivate,    VRKMergeActivate,  VRKExtendActivate,   VRKUnweldActivate,
+    VRKBandSawActivate,   VRKBandGlueActivate, VRKKnifeActivate,  VRKTopologyActivate, StrapcutActivate,
 };
 const int toolCount = sizeof activations / sizeof activations[0];
 

@@ -20,12 +20,14 @@ constexpr int kMaxFuzzCorners = 300;
 struct Reader {
     const uint8_t *p;
     size_t left;
-    uint8_t byte() {
+    uint8_t byte()
+    {
         if (!left) return 0;
         --left;
         return *p++;
     }
-    double raw() {
+    double raw()
+    {
         uint8_t b[8];
         for (uint8_t &x : b) x = byte();
         double d;
@@ -36,7 +38,8 @@ struct Reader {
 
 // Coordinates of one corner by the input's mode: a small integer grid (many
 // repeated points and collinear runs), a fine grid, or raw doubles.
-double coordinate(Reader &r, int mode) {
+double coordinate(Reader &r, int mode)
+{
     switch (mode) {
     case 0: return (double)(int8_t)r.byte() / 8.0;
     case 1: return (double)(int16_t)(r.byte() | r.byte() << 8) * 1e-3;
@@ -45,17 +48,20 @@ double coordinate(Reader &r, int mode) {
 }
 
 // (b - a) x2 (c - a), computed as the triangulators compute it.
-double turn(const double a[2], const double b[2], const double c[2]) {
+double turn(const double a[2], const double b[2], const double c[2])
+{
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
-void check(bool ok) {
+void check(bool ok)
+{
     if (!ok) __builtin_trap();
 }
 
 // Facets given as corner indices: each used edge once per direction; on
 // success every outline edge once and every other edge once each way.
-void checkFacets(const std::vector<std::vector<int>> &facets, int n, bool complete) {
+void checkFacets(const std::vector<std::vector<int>> &facets, int n, bool complete)
+{
     std::map<std::pair<int, int>, int> used;
     for (const auto &f : facets) {
         check(f.size() == 3 || f.size() == 4);
@@ -79,7 +85,8 @@ CCTriangulationData cc;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
     Reader r{data, size};
     int n = r.byte() % (kMaxFuzzCorners + 1);
     int mode = r.byte() % 3;

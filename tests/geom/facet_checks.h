@@ -20,7 +20,8 @@ namespace facets {
 using Points = std::vector<std::array<double, 3>>;
 using Facet = std::vector<int>; // corner indices in the facet's order
 
-inline double signedArea(const Points &p, const Facet &f) {
+inline double signedArea(const Points &p, const Facet &f)
+{
     double a = 0;
     for (size_t i = 0; i < f.size(); ++i) {
         const auto &u = p[f[i]], &v = p[f[(i + 1) % f.size()]];
@@ -29,7 +30,8 @@ inline double signedArea(const Points &p, const Facet &f) {
     return 0.5 * a;
 }
 
-inline Facet outlineFacet(int n) {
+inline Facet outlineFacet(int n)
+{
     Facet f(n);
     for (int i = 0; i < n; ++i) f[i] = i;
     return f;
@@ -37,7 +39,8 @@ inline Facet outlineFacet(int n) {
 
 // Facets of the workspace, checking that each corner carries the handle
 // and position of the polygon that was loaded.
-inline std::vector<Facet> readTcd(const TCDTriangulationData &w, const Points &p, void *const *handles) {
+inline std::vector<Facet> readTcd(const TCDTriangulationData &w, const Points &p, void *const *handles)
+{
     std::vector<Facet> out;
     for (const TCDTrigon *t = w.trigonHead; t; t = t->next) {
         if (t->consumed) continue;
@@ -56,7 +59,8 @@ inline std::vector<Facet> readTcd(const TCDTriangulationData &w, const Points &p
     return out;
 }
 
-inline std::vector<Facet> readCc(const CCTriangulationData &w, const Points &p, void *const *handles) {
+inline std::vector<Facet> readCc(const CCTriangulationData &w, const Points &p, void *const *handles)
+{
     std::vector<Facet> out;
     for (const CCTrigon *t = w.trigonHead; t; t = t->next) {
         Facet f;
@@ -78,7 +82,8 @@ inline std::vector<Facet> readCc(const CCTriangulationData &w, const Points &p, 
 // the part cut before clipping stopped: no edge more than once per
 // direction, outline edges never against the outline. Always: the facets
 // wind like the outline.
-inline void expectCover(const Points &p, const std::vector<Facet> &fs, bool complete, const std::string &what) {
+inline void expectCover(const Points &p, const std::vector<Facet> &fs, bool complete, const std::string &what)
+{
     SCOPED_TRACE(what);
     int n = (int)p.size();
     std::map<std::pair<int, int>, int> used;

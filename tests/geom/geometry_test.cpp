@@ -22,11 +22,7 @@ TEST(Vectors, ShortVectorsBecomeZeroWithLengthZero)
         double v[3];
         double length;
     } cases[] = {
-        {{3, 4, 0}, 5},
-        {{1e-12, 0, 0}, 0},
-        {{0.9e-11, 0, 0}, 0},
-        {{1.1e-11, 0, 0}, 1.1e-11},
-        {{0, 0, 0}, 0},
+        {{3, 4, 0}, 5}, {{1e-12, 0, 0}, 0}, {{0.9e-11, 0, 0}, 0}, {{1.1e-11, 0, 0}, 1.1e-11}, {{0, 0, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.v[0]);
@@ -108,10 +104,10 @@ TEST(Vectors, EqualPositionsAndAreas)
 struct CrossCase {
     const char *name;
     double S1[2], V1[2], S2[2], V2[2];
-    int withOverlap;  // getCrossPoint2D
-    int noParallel;   // getCrossPoint2D_2
-    int startsApart;  // crossVect2D
-    double t, s;      // parameters of getCrossPoint2D when it finds one
+    int withOverlap; // getCrossPoint2D
+    int noParallel;  // getCrossPoint2D_2
+    int startsApart; // crossVect2D
+    double t, s;     // parameters of getCrossPoint2D when it finds one
 };
 
 const CrossCase kCrossCases[] = {
@@ -177,8 +173,7 @@ TEST(Crossings, SegmentsOfASmallGridGiveFiniteAgreeingParameters)
     // Ends on a 3 x 3 grid: shared ends, zero-length and colinear segments.
     std::vector<std::array<double, 2>> g;
     for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 3; ++y)
-            g.push_back({{double(x), double(y)}});
+        for (int y = 0; y < 3; ++y) g.push_back({{double(x), double(y)}});
     for (const auto &a : g)
         for (const auto &b : g)
             for (const auto &c : g)
@@ -189,8 +184,7 @@ TEST(Crossings, SegmentsOfASmallGridGiveFiniteAgreeingParameters)
                         const int r = f == 0   ? getCrossPoint2D(V1, V2, a.data(), c.data(), &t, &s)
                                       : f == 1 ? getCrossPoint2D_2(V1, V2, a.data(), c.data(), &t, &s)
                                                : crossVect2D(a.data(), c.data(), V1, V2, &t, &s, &k);
-                        if (!r)
-                            continue;
+                        if (!r) continue;
                         ASSERT_TRUE(t >= 0 && t <= 1 && s >= 0 && s <= 1) << f;
                         ASSERT_NEAR(a[0] + t * V1[0], c[0] + s * V2[0], 1e-12) << f;
                         ASSERT_NEAR(a[1] + t * V1[1], c[1] + s * V2[1], 1e-12) << f;
@@ -218,11 +212,9 @@ TEST(Curves, HermiteSegmentEndsTangentsAndDegenerateSpans)
     const double p0[3] = {0, 0, 0}, p1[3] = {1, 1, 0}, p2[3] = {3, 1, 2}, p3[3] = {4, -1, 2};
     double out[3];
     getEvaluatedPosWithBezier(p0, p1, p2, p3, out, 0.0);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(out[i], p1[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out[i], p1[i]);
     getEvaluatedPosWithBezier(p0, p1, p2, p3, out, 1.0);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(out[i], p2[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out[i], p2[i]);
 
     // Evenly spaced points on a line: the segment is traced linearly.
     const double l0[3] = {0, 0, 0}, l1[3] = {1, 0, 0}, l2[3] = {2, 0, 0}, l3[3] = {3, 0, 0};
@@ -249,16 +241,14 @@ TEST(Curves, HermiteSegmentEndsTangentsAndDegenerateSpans)
 
     // p1 = p2: no tangents at all, every point is p1.
     getEvaluatedPosWithBezier(p0, p1, p1, p3, out, 0.4);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(out[i], p1[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(out[i], p1[i]);
 }
 
 TEST(Curves, FalloffCurve)
 {
     const int linearFlags[2] = {0, 0};
     const double ones[2] = {1, 1};
-    for (double t : {0.0, 0.1, 0.25, 0.5, 0.9, 1.0})
-        EXPECT_NEAR(calcSmoothCurve(linearFlags, ones, t), 1.0 - t, 1e-15);
+    for (double t : {0.0, 0.1, 0.25, 0.5, 0.9, 1.0}) EXPECT_NEAR(calcSmoothCurve(linearFlags, ones, t), 1.0 - t, 1e-15);
 
     // Every flag and exponent setting falls from 1 to 0.
     const int flagSets[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
@@ -291,8 +281,7 @@ std::vector<double> keysWithTies(int n, unsigned seed, int distinct)
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> pick(0, distinct - 1);
     std::vector<double> v(n);
-    for (double &x : v)
-        x = pick(rng) * 0.5 - 3.0;
+    for (double &x : v) x = pick(rng) * 0.5 - 3.0;
     return v;
 }
 
@@ -353,8 +342,7 @@ TEST(Sorts, NaNKeysStayInsideTheRange)
     EXPECT_EQ(std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), 3);
     std::vector<double> finite;
     for (double x : v)
-        if (!std::isnan(x))
-            finite.push_back(x);
+        if (!std::isnan(x)) finite.push_back(x);
     std::sort(finite.begin(), finite.end());
     EXPECT_EQ(finite, (std::vector<double>{-1e300, 0, 1, 2, 3, 1e300}));
 }
@@ -387,34 +375,23 @@ using Poly = std::vector<std::array<double, 3>>;
 
 // Fixtures, closed planar polygons in the XY plane, counter-clockwise seen
 // from +z.
-Poly unitSquare()
-{
-    return {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}};
-}
+Poly unitSquare() { return {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}}; }
 // L-shaped hexagon starting at its only reflex corner.
-Poly lShapeFromReflex()
-{
-    return {{{1, 1, 0}}, {{1, 2, 0}}, {{0, 2, 0}}, {{0, 0, 0}}, {{2, 0, 0}}, {{2, 1, 0}}};
-}
+Poly lShapeFromReflex() { return {{{1, 1, 0}}, {{1, 2, 0}}, {{0, 2, 0}}, {{0, 0, 0}}, {{2, 0, 0}}, {{2, 1, 0}}}; }
 // Convex pentagon whose only right angle is at corner 3.
-Poly houseWithOneRightAngle()
-{
-    return {{{0, 0, 0}}, {{2, -0.5, 0}}, {{4, 0, 0}}, {{4, 3, 0}}, {{-0.5, 3, 0}}};
-}
+Poly houseWithOneRightAngle() { return {{{0, 0, 0}}, {{2, -0.5, 0}}, {{4, 0, 0}}, {{4, 3, 0}}, {{-0.5, 3, 0}}}; }
 // Arrow-shaped (concave) polygon with reflex corners, degenerate runs.
 Poly arrowWithRepeats()
 {
-    return {{{0, 0, 0}},  {{0, 0, 0}}, {{2, 1, 0}}, {{4, 0, 0}}, {{4, 0, 0}},
-            {{2, 3, 0}},  {{1, 1.5, 0}}, {{0, 0, 0}}};
+    return {{{0, 0, 0}}, {{0, 0, 0}}, {{2, 1, 0}}, {{4, 0, 0}}, {{4, 0, 0}}, {{2, 3, 0}}, {{1, 1.5, 0}}, {{0, 0, 0}}};
 }
 
 int startCorner(const Poly &p, const double *normal)
 {
-    const int a = searchFineZeroIndexOfPoly(reinterpret_cast<const double(*)[3]>(p.data()),
-                                            static_cast<int>(p.size()), normal);
+    const int a =
+        searchFineZeroIndexOfPoly(reinterpret_cast<const double(*)[3]>(p.data()), static_cast<int>(p.size()), normal);
     std::vector<const double *> ptrs;
-    for (const auto &q : p)
-        ptrs.push_back(q.data());
+    for (const auto &q : p) ptrs.push_back(q.data());
     const int b = searchFineZeroIndexOfPoly_PtrList(ptrs.data(), static_cast<int>(p.size()), normal);
     EXPECT_EQ(a, b) << "array and pointer forms disagree";
     return a;
@@ -450,15 +427,11 @@ bool isConvexCorner(const Poly &p, int i)
 Poly rotatedOrder(const Poly &p, int k)
 {
     Poly r(p.size());
-    for (size_t i = 0; i < p.size(); ++i)
-        r[i] = p[(i + k) % p.size()];
+    for (size_t i = 0; i < p.size(); ++i) r[i] = p[(i + k) % p.size()];
     return r;
 }
 
-Poly reversedOrder(const Poly &p)
-{
-    return Poly(p.rbegin(), p.rend());
-}
+Poly reversedOrder(const Poly &p) { return Poly(p.rbegin(), p.rend()); }
 
 // A rigid turn into a general 3-D plane (plus a mirror when asked).
 Poly placedInSpace(const Poly &p, bool mirror)
@@ -466,8 +439,7 @@ Poly placedInSpace(const Poly &p, bool mirror)
     const double c = std::cos(0.7), s = std::sin(0.7), c2 = std::cos(-1.1), s2 = std::sin(-1.1);
     Poly r;
     for (auto q : p) {
-        if (mirror)
-            q[0] = -q[0];
+        if (mirror) q[0] = -q[0];
         const double x = c * q[0] - s * q[1], y = s * q[0] + c * q[1], z = q[2];
         r.push_back({{x + 5, c2 * y - s2 * z - 3, s2 * y + c2 * z + 2}});
     }
@@ -512,9 +484,9 @@ TEST(StartCorner, DegeneratePolygonsGiveAValidIndex)
         {},
         {{{1, 2, 3}}},
         {{{0, 0, 0}}, {{1, 0, 0}}},
-        {{{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}}, // one point repeated
-        {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{3, 0, 0}}}, // collinear run
-        {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 0, 0}}, {{1, 0, 0}}}, // folded back on itself
+        {{{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}, {{1, 1, 1}}},                              // one point repeated
+        {{{0, 0, 0}}, {{1, 0, 0}}, {{2, 0, 0}}, {{3, 0, 0}}},                              // collinear run
+        {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 0, 0}}, {{1, 0, 0}}},                              // folded back on itself
         {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 0, 0}}, {{-1, 0, 0}}, {{-1, -1, 0}}}, // touching
     };
     for (const Poly &p : cases) {

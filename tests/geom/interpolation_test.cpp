@@ -19,10 +19,10 @@ using Quad = std::array<P2, 4>;
 
 // Clockwise fixtures (interior where (B - A) x2 (P - A) <= 0).
 const Tri kTriangles[] = {
-    {{{0, 0}, {0, 1}, {1, 0}}},             // right angle at A
-    {{{-1, -1}, {0.5, 3}, {4, 0.2}}},       // scalene
-    {{{0, 0}, {2, 0.3}, {4, 0}}},           // obtuse at B
-    {{{0, 0}, {5, 0.01}, {10, 0}}},         // needle
+    {{{0, 0}, {0, 1}, {1, 0}}},                            // right angle at A
+    {{{-1, -1}, {0.5, 3}, {4, 0.2}}},                      // scalene
+    {{{0, 0}, {2, 0.3}, {4, 0}}},                          // obtuse at B
+    {{{0, 0}, {5, 0.01}, {10, 0}}},                        // needle
     {{{1e4, -1e4}, {1e4, -1e4 + 2}, {1e4 + 3, -1e4 - 1}}}, // far from the origin
 };
 
@@ -65,8 +65,7 @@ TEST(TriangleInterpolation, RegionCodesAndComplements)
         SCOPED_TRACE(testing::Message() << "P = (" << c.p[0] << ", " << c.p[1] << ")");
         double comp[3];
         EXPECT_EQ(getTriangleInterpolation(t[0].data(), t[1].data(), t[2].data(), c.p.data(), comp), c.code);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(comp[i], c.comp[i], 1e-15);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(comp[i], c.comp[i], 1e-15);
         double w[3];
         const double d = getTriangleInterpolationAndDistance(t[0].data(), t[1].data(), t[2].data(), c.p.data(), w);
         EXPECT_NEAR(d, c.distance, 1e-15);
@@ -109,22 +108,17 @@ const TriVariant kTriVariants[] = {
     {"mirrored, reversed, rotated", {2, 1, 0}, true},
 };
 
-P2 mirrored(const P2 &p, bool mirror)
-{
-    return mirror ? P2{-p[0], p[1]} : p;
-}
+P2 mirrored(const P2 &p, bool mirror) { return mirror ? P2{-p[0], p[1]} : p; }
 
 // Weights (in the original corner order) and distance of p for a variant.
 double weightsThroughVariant(const Tri &t, const TriVariant &v, const P2 &p, double w[3])
 {
     Tri tv;
-    for (int k = 0; k < 3; ++k)
-        tv[k] = mirrored(t[v.order[k]], v.mirror);
+    for (int k = 0; k < 3; ++k) tv[k] = mirrored(t[v.order[k]], v.mirror);
     const P2 pv = mirrored(p, v.mirror);
     double wv[3];
     const double d = getTriangleInterpolationAndDistance(tv[0].data(), tv[1].data(), tv[2].data(), pv.data(), wv);
-    for (int k = 0; k < 3; ++k)
-        w[v.order[k]] = wv[k];
+    for (int k = 0; k < 3; ++k) w[v.order[k]] = wv[k];
     return d;
 }
 
@@ -138,8 +132,7 @@ TEST(TriangleInterpolation, WeightsReproduceCornersAndInnerPointsUnderReordering
             for (int c = 0; c < 3; ++c) {
                 double w[3];
                 EXPECT_NEAR(weightsThroughVariant(t, v, t[c], w), 0.0, 1e-9);
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(w[k], k == c ? 1.0 : 0.0, 1e-9);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(w[k], k == c ? 1.0 : 0.0, 1e-9);
             }
             // A barycentric grid, sides included.
             for (int i = 0; i <= 4; ++i)
@@ -178,8 +171,7 @@ TEST(TriangleInterpolation, OutsidePointsAgreeUnderReordering)
                 SCOPED_TRACE(v.name);
                 double w[3];
                 EXPECT_NEAR(weightsThroughVariant(t, v, p, w), d0, 1e-9 * (1 + d0));
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_NEAR(w[k], w0[k], 1e-9);
+                for (int k = 0; k < 3; ++k) EXPECT_NEAR(w[k], w0[k], 1e-9);
             }
         }
     }
@@ -218,8 +210,7 @@ TEST(TriangleInterpolation, DegenerateTrianglesGiveFiniteWeightsSummingToOne)
         EXPECT_TRUE(std::isfinite(d) && d >= 0.0);
         expectValidWeights(w);
         if (c.w[0] >= 0) {
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(w[k], c.w[k], 1e-12);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(w[k], c.w[k], 1e-12);
         }
         if (c.distance >= 0) {
             EXPECT_NEAR(d, c.distance, 1e-12);
@@ -227,14 +218,14 @@ TEST(TriangleInterpolation, DegenerateTrianglesGiveFiniteWeightsSummingToOne)
         double comp[3];
         const int code = getTriangleInterpolation(c.t[0].data(), c.t[1].data(), c.t[2].data(), c.p.data(), comp);
         EXPECT_TRUE(code >= 0 && code <= 6);
-        for (double x : comp)
-            EXPECT_TRUE(x >= 0.0 && x <= 1.0);
+        for (double x : comp) EXPECT_TRUE(x >= 0.0 && x <= 1.0);
     }
     // A side below the zero length gives the complements (1, 1, 1).
     const Tri shortSide = {{{0, 0}, {1e-12, 0}, {0, -1}}};
     const P2 p = {0.5e-12, 1};
     double comp[3];
-    EXPECT_EQ(getTriangleInterpolation(shortSide[0].data(), shortSide[1].data(), shortSide[2].data(), p.data(), comp), 4);
+    EXPECT_EQ(getTriangleInterpolation(shortSide[0].data(), shortSide[1].data(), shortSide[2].data(), p.data(), comp),
+              4);
     EXPECT_EQ(comp[0], 1.0);
     EXPECT_EQ(comp[1], 1.0);
     EXPECT_EQ(comp[2], 1.0);
@@ -245,8 +236,7 @@ TEST(TriangleInterpolation, EveryTriangleOfASmallGridGivesValidWeights)
     // Corners on a 3 x 3 grid: coincident, collinear and both windings.
     std::vector<P2> grid;
     for (int x = 0; x < 3; ++x)
-        for (int y = 0; y < 3; ++y)
-            grid.push_back({double(x), double(y)});
+        for (int y = 0; y < 3; ++y) grid.push_back({double(x), double(y)});
     for (const P2 &a : grid)
         for (const P2 &b : grid)
             for (const P2 &c : grid)
@@ -256,8 +246,7 @@ TEST(TriangleInterpolation, EveryTriangleOfASmallGridGivesValidWeights)
                         double w[3];
                         const double d = getTriangleInterpolationAndDistance(a.data(), b.data(), c.data(), p.data(), w);
                         ASSERT_TRUE(std::isfinite(d) && d >= 0.0);
-                        for (double x : w)
-                            ASSERT_TRUE(x >= 0.0 && x <= 1.0);
+                        for (double x : w) ASSERT_TRUE(x >= 0.0 && x <= 1.0);
                         ASSERT_NEAR(w[0] + w[1] + w[2], 1.0, 1e-12);
                     }
 }
@@ -279,17 +268,16 @@ P2 quadPoint(const Quad &q, double s, double t)
 // What the callers do: the coordinates, or the outline's when none is found.
 bool quadCoordinates(const Quad &q, const P2 &p, double st[2])
 {
-    if (getQuadInterpolation(q[0].data(), q[1].data(), q[2].data(), q[3].data(), p.data(), st))
-        return true;
+    if (getQuadInterpolation(q[0].data(), q[1].data(), q[2].data(), q[3].data(), p.data(), st)) return true;
     getQuadInterpolationOutline(q[0].data(), q[1].data(), q[2].data(), q[3].data(), p.data(), st);
     return false;
 }
 
 const Quad kQuads[] = {
-    {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},                // unit square (linear case)
-    {{{0, 0}, {4, 0}, {3, 2}, {1, 2}}},                // trapezoid, parallel t-sides
-    {{{0, 0}, {3, 0.5}, {4, 3}, {-0.5, 2}}},           // general convex
-    {{{0, 0}, {2, 1}, {3, 3}, {1, 2}}},                // parallelogram
+    {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}},                            // unit square (linear case)
+    {{{0, 0}, {4, 0}, {3, 2}, {1, 2}}},                            // trapezoid, parallel t-sides
+    {{{0, 0}, {3, 0.5}, {4, 3}, {-0.5, 2}}},                       // general convex
+    {{{0, 0}, {2, 1}, {3, 3}, {1, 2}}},                            // parallelogram
     {{{1000, -500}, {1003, -499.5}, {1004, -497}, {999.5, -498}}}, // far away
 };
 
@@ -315,8 +303,7 @@ TEST(QuadInterpolation, CoordinatesOfGridPointsUnderReorderingAndMirroring)
         for (const QuadVariant &v : kQuadVariants) {
             SCOPED_TRACE(v.name);
             Quad q;
-            for (int k = 0; k < 4; ++k)
-                q[k] = mirrored(base[v.order[k]], v.mirror);
+            for (int k = 0; k < 4; ++k) q[k] = mirrored(base[v.order[k]], v.mirror);
             for (double s : grid)
                 for (double t : grid) {
                     const P2 p = mirrored(quadPoint(base, s, t), v.mirror);
@@ -343,22 +330,25 @@ TEST(QuadInterpolation, NoRootLinearCaseAndZeroWidth)
     double st[2] = {-7, -7};
     const Quad square = kQuads[0];
     const P2 inside = {0.25, 0.75};
-    ASSERT_EQ(getQuadInterpolation(square[0].data(), square[1].data(), square[2].data(), square[3].data(),
-                                   inside.data(), st), 1);
+    ASSERT_EQ(
+        getQuadInterpolation(square[0].data(), square[1].data(), square[2].data(), square[3].data(), inside.data(), st),
+        1);
     EXPECT_DOUBLE_EQ(st[0], 0.75);
     EXPECT_DOUBLE_EQ(st[1], 0.25);
 
     // Linear case: t is not range-checked.
     const P2 right = {2, 0.5};
-    ASSERT_EQ(getQuadInterpolation(square[0].data(), square[1].data(), square[2].data(), square[3].data(),
-                                   right.data(), st), 1);
+    ASSERT_EQ(
+        getQuadInterpolation(square[0].data(), square[1].data(), square[2].data(), square[3].data(), right.data(), st),
+        1);
     EXPECT_DOUBLE_EQ(st[0], 0.5);
     EXPECT_DOUBLE_EQ(st[1], 2.0);
 
     // No usable root: the outline's nearest side q1->q2 answers.
     const Quad kite = {{{0, 0}, {1, 0}, {1, 1}, {0, 2}}};
     st[0] = st[1] = -7;
-    EXPECT_EQ(getQuadInterpolation(kite[0].data(), kite[1].data(), kite[2].data(), kite[3].data(), right.data(), st), 0);
+    EXPECT_EQ(getQuadInterpolation(kite[0].data(), kite[1].data(), kite[2].data(), kite[3].data(), right.data(), st),
+              0);
     EXPECT_EQ(st[0], -7);
     getQuadInterpolationOutline(kite[0].data(), kite[1].data(), kite[2].data(), kite[3].data(), right.data(), st);
     EXPECT_DOUBLE_EQ(st[0], 0.5);
@@ -383,7 +373,8 @@ TEST(QuadInterpolation, NoRootLinearCaseAndZeroWidth)
             EXPECT_TRUE(st[0] >= 0 && st[0] <= 1 && st[1] >= 0 && st[1] <= 1);
         }
     EXPECT_EQ(getQuadInterpolation(flats[0][0].data(), flats[0][1].data(), flats[0][2].data(), flats[0][3].data(),
-                                   probes[0].data(), st), 0);
+                                   probes[0].data(), st),
+              0);
 }
 
 TEST(QuadInterpolation, RootChoice)
@@ -416,12 +407,12 @@ TEST(QuadInterpolation, OutlineSidesAndTieOrder)
         P2 p;
         double s, t;
     } cases[] = {
-        {{-1, 0.5}, 0.5, 0},   // side q0->q3
-        {{3, 0.25}, 0.25, 1},  // side q1->q2
-        {{0.5, -1}, 0, 0.5},   // side q0->q1
-        {{0.3, 2}, 1, 0.3},    // side q3->q2
-        {{0.5, 0.5}, 0.5, 0},  // all four tie: the first side
-        {{2, 2}, 1, 1},        // beyond corner q2
+        {{-1, 0.5}, 0.5, 0},  // side q0->q3
+        {{3, 0.25}, 0.25, 1}, // side q1->q2
+        {{0.5, -1}, 0, 0.5},  // side q0->q1
+        {{0.3, 2}, 1, 0.3},   // side q3->q2
+        {{0.5, 0.5}, 0.5, 0}, // all four tie: the first side
+        {{2, 2}, 1, 1},       // beyond corner q2
     };
     for (const auto &c : cases) {
         double st[2];

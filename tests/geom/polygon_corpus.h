@@ -30,14 +30,16 @@ struct Shape {
 constexpr double kPi = 3.14159265358979323846;
 
 // convex: regular n-gon of radius r, counter-clockwise.
-inline Outline regular(int n, double r = 1.0) {
+inline Outline regular(int n, double r = 1.0)
+{
     Outline o;
     for (int i = 0; i < n; ++i) o.push_back({r * std::cos(2 * kPi * i / n), r * std::sin(2 * kPi * i / n)});
     return o;
 }
 
 // concave: star with alternating radii.
-inline Outline star(int tips, double r1, double r2) {
+inline Outline star(int tips, double r1, double r2)
+{
     Outline o;
     for (int i = 0; i < 2 * tips; ++i) {
         double r = (i % 2) ? r2 : r1, a = kPi * i / tips;
@@ -50,7 +52,8 @@ inline Outline star(int tips, double r1, double r2) {
 inline Outline lShape() { return {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}; }
 
 // concave: comb with narrow teeth on a spine.
-inline Outline comb(int teeth) {
+inline Outline comb(int teeth)
+{
     Outline o{{0, 0}, {double(2 * teeth), 0}};
     for (int i = teeth - 1; i >= 0; --i) {
         double x = 2.0 * i;
@@ -64,7 +67,8 @@ inline Outline comb(int teeth) {
 }
 
 // concave: a thick arm winding outwards for a few turns.
-inline Outline spiral(int perTurn, int turns) {
+inline Outline spiral(int perTurn, int turns)
+{
     Outline outer, inner;
     int m = perTurn * turns;
     for (int i = 0; i <= m; ++i) {
@@ -78,7 +82,8 @@ inline Outline spiral(int perTurn, int turns) {
 }
 
 // degenerate: every listed corner repeated in place.
-inline Outline withRepeats(const Outline &base, const std::vector<int> &which) {
+inline Outline withRepeats(const Outline &base, const std::vector<int> &which)
+{
     Outline o;
     for (int i = 0; i < (int)base.size(); ++i) {
         o.push_back(base[i]);
@@ -89,7 +94,8 @@ inline Outline withRepeats(const Outline &base, const std::vector<int> &which) {
 }
 
 // degenerate: k extra points evenly spaced along every side.
-inline Outline withCollinear(const Outline &base, int k) {
+inline Outline withCollinear(const Outline &base, int k)
+{
     Outline o;
     for (size_t i = 0; i < base.size(); ++i) {
         P2 a = base[i], b = base[(i + 1) % base.size()];
@@ -100,17 +106,17 @@ inline Outline withCollinear(const Outline &base, int k) {
 
 // degenerate: two squares meeting at one corner, outlined as one polygon
 // that passes (1, 1) twice.
-inline Outline selfTouching() {
-    return {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}};
-}
+inline Outline selfTouching() { return {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}; }
 
 // degenerate: a square with a slit cut in to a hole, touching along the slit.
-inline Outline keyhole() {
+inline Outline keyhole()
+{
     return {{0, 0}, {4, 0}, {4, 4}, {2, 4}, {2, 3}, {3, 3}, {3, 1}, {1, 1}, {1, 3}, {2, 3}, {2, 4}, {0, 4}};
 }
 
 // convex-ish: a wavy circle of n corners.
-inline Outline wavy(int n) {
+inline Outline wavy(int n)
+{
     Outline o;
     for (int i = 0; i < n; ++i) {
         double a = 2 * kPi * i / n, r = 1.0 + 0.3 * std::sin(7 * a);
@@ -119,7 +125,8 @@ inline Outline wavy(int n) {
     return o;
 }
 
-inline std::vector<Shape> allShapes() {
+inline std::vector<Shape> allShapes()
+{
     return {
         {"triangle", {{0, 0}, {1, 0}, {0, 1}}, true},
         {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true},
@@ -143,8 +150,8 @@ inline std::vector<Shape> allShapes() {
 
 // The polygon as it reaches the code: start at corner `offset`, optionally
 // reversed, optionally mirrored in x; as 3-vectors in the xy plane.
-inline std::vector<std::array<double, 3>> transformed(const Outline &o, int offset, bool reverse,
-                                                      bool mirror) {
+inline std::vector<std::array<double, 3>> transformed(const Outline &o, int offset, bool reverse, bool mirror)
+{
     int n = (int)o.size();
     std::vector<std::array<double, 3>> out(n);
     for (int i = 0; i < n; ++i) {

@@ -53,8 +53,8 @@ struct OneArgCase {
     const char *name;
     double (*portable)(double);
     double (*library)(double);
-    double lo, hi;     // argument range swept
-    double maxUlps;    // allowed distance from the library's result
+    double lo, hi;  // argument range swept
+    double maxUlps; // allowed distance from the library's result
 };
 
 double librarySin(double x) { return std::sin(x); }
@@ -67,14 +67,34 @@ TEST(PortableMath, OneArgumentFunctionsTrackTheLibrary)
 {
     const OneArgCase cases[] = {
         {.name = "sin near zero", .portable = portableSin, .library = librarySin, .lo = -1.0, .hi = 1.0, .maxUlps = 1},
-        {.name = "sin of angles", .portable = portableSin, .library = librarySin, .lo = -20.0, .hi = 20.0, .maxUlps = 1},
+        {.name = "sin of angles",
+         .portable = portableSin,
+         .library = librarySin,
+         .lo = -20.0,
+         .hi = 20.0,
+         .maxUlps = 1},
         {.name = "sin far out", .portable = portableSin, .library = librarySin, .lo = -1e5, .hi = 1e5, .maxUlps = 1},
-        {.name = "cos of angles", .portable = portableCos, .library = libraryCos, .lo = -20.0, .hi = 20.0, .maxUlps = 1},
+        {.name = "cos of angles",
+         .portable = portableCos,
+         .library = libraryCos,
+         .lo = -20.0,
+         .hi = 20.0,
+         .maxUlps = 1},
         {.name = "cos far out", .portable = portableCos, .library = libraryCos, .lo = -1e5, .hi = 1e5, .maxUlps = 1},
         {.name = "acos", .portable = portableAcos, .library = libraryAcos, .lo = -1.0, .hi = 1.0, .maxUlps = 1},
-        {.name = "acos near one", .portable = portableAcos, .library = libraryAcos, .lo = 0.999999, .hi = 1.0, .maxUlps = 1},
+        {.name = "acos near one",
+         .portable = portableAcos,
+         .library = libraryAcos,
+         .lo = 0.999999,
+         .hi = 1.0,
+         .maxUlps = 1},
         {.name = "log", .portable = portableLog, .library = libraryLog, .lo = 1e-12, .hi = 4.0, .maxUlps = 1},
-        {.name = "log near one", .portable = portableLog, .library = libraryLog, .lo = 0.9999999, .hi = 1.0000001, .maxUlps = 1},
+        {.name = "log near one",
+         .portable = portableLog,
+         .library = libraryLog,
+         .lo = 0.9999999,
+         .hi = 1.0000001,
+         .maxUlps = 1},
         {.name = "exp", .portable = portableExp, .library = libraryExp, .lo = -700.0, .hi = 700.0, .maxUlps = 1},
     };
     for (const OneArgCase &c : cases) {

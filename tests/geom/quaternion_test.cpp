@@ -9,15 +9,9 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-double len(const double a[3])
-{
-    return std::sqrt(dot(a, a));
-}
+double len(const double a[3]) { return std::sqrt(dot(a, a)); }
 
 void expectVec(const double got[3], double x, double y, double z, double tol = 1e-15)
 {
@@ -60,8 +54,7 @@ TEST(Quaternion, RotationsKeepLengthsAndComposeInProductOrder)
                 EXPECT_NEAR(len(ra), len(v), 1e-12 * (1 + len(v)));
                 transformQuaternion(qb, qbc, ra, rab);
                 transformQuaternion(qab, qabc, v, both);
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_NEAR(both[i], rab[i], 1e-12 * (1 + len(v)));
+                for (int i = 0; i < 3; ++i) EXPECT_NEAR(both[i], rab[i], 1e-12 * (1 + len(v)));
             }
         }
     }
@@ -102,17 +95,13 @@ TEST(Quaternion, RotateAngleAndAxisTurnsUOntoV)
 
     const double s = 1 / std::sqrt(2.0);
     const double pairs[][2][3] = {
-        {{1, 0, 0}, {0, 1, 0}},
-        {{0, 0, 1}, {s, 0, -s}},
-        {{s, s, 0}, {-s, -s, 0}},
-        {{0.6, 0.8, 0}, {0, 0.6, -0.8}},
-        {{0, 0, 1}, {1e-7, 0, -1}}, // nearly opposite
+        {{1, 0, 0}, {0, 1, 0}},          {{0, 0, 1}, {s, 0, -s}},    {{s, s, 0}, {-s, -s, 0}},
+        {{0.6, 0.8, 0}, {0, 0.6, -0.8}}, {{0, 0, 1}, {1e-7, 0, -1}}, // nearly opposite
     };
     for (const auto &p : pairs) {
         double v[3] = {p[1][0], p[1][1], p[1][2]};
         const double vl = len(v);
-        for (double &c : v)
-            c /= vl;
+        for (double &c : v) c /= vl;
         ASSERT_EQ(getRotateAngleAndAxis(p[0], v, axis, &angle), 0);
         EXPECT_NEAR(len(axis), 1.0, 1e-12);
         double q[4], qc[4], out[3];

@@ -12,10 +12,7 @@ namespace {
 
 using Outline = std::vector<std::array<double, 3>>; // (x', y', depth) per corner
 
-const double *outlineCorner(const void *poly, int i)
-{
-    return (*static_cast<const Outline *>(poly))[i].data();
-}
+const double *outlineCorner(const void *poly, int i) { return (*static_cast<const Outline *>(poly))[i].data(); }
 
 // Crossing test on an outline given in view coordinates.
 bool hitAt(const Outline &o, double px, double py, double *depth)
@@ -56,7 +53,7 @@ struct CrossCase {
     Outline outline; // counter-clockwise in (x', y') unless it has no area
     double px, py;
     bool hit;
-    double depth; // when hit
+    double depth;            // when hit
     bool mirrorKeeps = true; // false: the position lies on a left or right side, which mirroring swaps
 };
 

@@ -28,13 +28,15 @@ struct Node {
 struct OrderedList {
     bool newestFirst = false;
     std::list<std::pair<int, double>> items; // head first
-    void insertFrom(std::list<std::pair<int, double>>::iterator from, int id, double key) {
+    void insertFrom(std::list<std::pair<int, double>>::iterator from, int id, double key)
+    {
         auto it = from;
         while (it != items.end() && (it->second > key || (newestFirst && it->second == key))) ++it;
         items.insert(it, {id, key});
     }
     void push(int id, double key) { insertFrom(items.begin(), id, key); }
-    void lower(int id, double key) {
+    void lower(int id, double key)
+    {
         auto it = items.begin();
         while (it->first != id) ++it;
         if (std::next(it) == items.end()) {
@@ -44,7 +46,8 @@ struct OrderedList {
         auto next = items.erase(it);
         insertFrom(next, id, key);
     }
-    int pop() {
+    int pop()
+    {
         int id = items.back().first;
         items.pop_back();
         return id;
@@ -112,23 +115,33 @@ TEST(RayOutline, CornersOnTheScanlineCountOnceOrNotAtAllForEitherWinding)
     };
     const Case cases[] = {
         {.name = "square around the ray, tilted in depth",
-         .corners = {{-1, -1, 0}, {1, -1, 2}, {1, 1, 2}, {-1, 1, 0}}, .hit = true, .depth = 1},
+         .corners = {{-1, -1, 0}, {1, -1, 2}, {1, 1, 2}, {-1, 1, 0}},
+         .hit = true,
+         .depth = 1},
         {.name = "square beside the ray", .corners = {{1, -1, 0}, {3, -1, 0}, {3, 1, 0}, {1, 1, 0}}, .hit = false},
         // The outline passes through the scanline at corners (-1, 0) and (1, 0).
-        {.name = "diamond through corners", .corners = {{0, -1, 3}, {1, 0, 3}, {0, 1, 3}, {-1, 0, 3}},
-         .hit = true, .depth = 3},
-        {.name = "diamond reversed", .corners = {{-1, 0, 3}, {0, 1, 3}, {1, 0, 3}, {0, -1, 3}},
-         .hit = true, .depth = 3},
+        {.name = "diamond through corners",
+         .corners = {{0, -1, 3}, {1, 0, 3}, {0, 1, 3}, {-1, 0, 3}},
+         .hit = true,
+         .depth = 3},
+        {.name = "diamond reversed",
+         .corners = {{-1, 0, 3}, {0, 1, 3}, {1, 0, 3}, {0, -1, 3}},
+         .hit = true,
+         .depth = 3},
         // Only touches the scanline at (0.5, 0) and turns back: no crossing there.
         {.name = "triangle touching", .corners = {{-1, 1, 0}, {0.5, 0, 0}, {1, 1, 0}}, .hit = false},
         // A level side on the scanline, across the ray and beside it.
         {.name = "level side across", .corners = {{-1, 0, 5}, {1, 0, 5}, {0, 1, 5}}, .hit = true, .depth = 5},
         {.name = "level side beside", .corners = {{1, 0, 5}, {3, 0, 5}, {2, 1, 5}}, .hit = false},
         // Clockwise, as facets facing the viewer run: the same answers.
-        {.name = "level side across, clockwise", .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}}, .hit = true,
+        {.name = "level side across, clockwise",
+         .corners = {{0, 1, 5}, {1, 0, 5}, {-1, 0, 5}},
+         .hit = true,
          .depth = 5},
-        {.name = "level top side across, clockwise", .corners = {{-1, 0, 1}, {1, 0, 3}, {1, -1, 3}, {-1, -1, 1}},
-         .hit = true, .depth = 2},
+        {.name = "level top side across, clockwise",
+         .corners = {{-1, 0, 1}, {1, 0, 3}, {1, -1, 3}, {-1, -1, 1}},
+         .hit = true,
+         .depth = 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

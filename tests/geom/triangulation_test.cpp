@@ -27,7 +27,8 @@ struct Loaded {
     Points pts;
     std::vector<void *> handles;
     std::vector<const double *> ptrs;
-    explicit Loaded(Points p) : pts(std::move(p)) {
+    explicit Loaded(Points p) : pts(std::move(p))
+    {
         for (size_t i = 0; i < pts.size(); ++i) {
             handles.push_back(reinterpret_cast<void *>(0x1000 + 16 * i));
             ptrs.push_back(pts[i].data());
@@ -39,7 +40,8 @@ struct Loaded {
 
 Points flat(const Outline &o) { return corpus::transformed(o, 0, false, false); }
 
-void setXYFrame(double u[3], double v[3], double normal[3]) {
+void setXYFrame(double u[3], double v[3], double normal[3])
+{
     u[0] = 1, u[1] = 0, u[2] = 0;
     v[0] = 0, v[1] = 1, v[2] = 0;
     normal[0] = 0, normal[1] = 0, normal[2] = 1;
@@ -61,11 +63,13 @@ struct Cc {
 
 // Self-overlapping: the outline winds in and its last side runs back over
 // its fourth; after a few ears no corner of the rest is an ear.
-Outline overlappingSpiral() {
+Outline overlappingSpiral()
+{
     return {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 1}, {3, 1}, {3, 3}, {1, 3}, {1, 2}, {2, 2}, {2, 1.5}, {0, 1.5}};
 }
 
-std::set<std::vector<int>> asSortedSets(const std::vector<Facet> &fs) {
+std::set<std::vector<int>> asSortedSets(const std::vector<Facet> &fs)
+{
     std::set<std::vector<int>> out;
     for (Facet f : fs) {
         std::sort(f.begin(), f.end());
@@ -82,12 +86,14 @@ std::set<std::vector<int>> asSortedSets(const std::vector<Facet> &fs) {
 struct Variant {
     int offset;
     bool reverse, mirror;
-    std::string label() const {
+    std::string label() const
+    {
         return "offset " + std::to_string(offset) + (reverse ? " reversed" : "") + (mirror ? " mirrored" : "");
     }
 };
 
-std::vector<Variant> variantsOf(int n) {
+std::vector<Variant> variantsOf(int n)
+{
     std::vector<int> offsets;
     if (n <= 64)
         for (int i = 0; i < n; ++i) offsets.push_back(i);
@@ -100,7 +106,8 @@ std::vector<Variant> variantsOf(int n) {
     return out;
 }
 
-TEST(TcdTriangulationProperties, CorpusIsCoveredAfterEveryStep) {
+TEST(TcdTriangulationProperties, CorpusIsCoveredAfterEveryStep)
+{
     Tcd t; // one workspace for every load, as the mesh builders use it
     for (const corpus::Shape &shape : corpus::allShapes()) {
         int n = (int)shape.pts.size();
@@ -137,7 +144,8 @@ TEST(TcdTriangulationProperties, CorpusIsCoveredAfterEveryStep) {
     }
 }
 
-TEST(CcTriangulationProperties, CorpusIsCovered) {
+TEST(CcTriangulationProperties, CorpusIsCovered)
+{
     Cc t;
     for (const corpus::Shape &shape : corpus::allShapes()) {
         int n = (int)shape.pts.size();
@@ -160,7 +168,8 @@ TEST(CcTriangulationProperties, CorpusIsCovered) {
 
 // Where no ear is left the result is partial: both triangulators keep the
 // triangles cut so far, which must still be sound pieces of the polygon.
-TEST(TriangulationProperties, StuckRingKeepsSoundPartialResult) {
+TEST(TriangulationProperties, StuckRingKeepsSoundPartialResult)
+{
     Tcd t;
     Cc c;
     int n = (int)overlappingSpiral().size();
@@ -186,7 +195,8 @@ TEST(TriangulationProperties, StuckRingKeepsSoundPartialResult) {
 // Two squares meeting at one point: with the shared point coincident, an
 // ear beside it can reach into the gap between the squares; the last three
 // corners then wind against the ring and close nothing.
-TEST(TriangulationProperties, EarOutsideAtATouchingPointIsNoSuccess) {
+TEST(TriangulationProperties, EarOutsideAtATouchingPointIsNoSuccess)
+{
     Loaded p(flat(corpus::selfTouching()));
     Tcd t;
     ASSERT_EQ(t.load(p), 1);
@@ -203,7 +213,8 @@ TEST(TriangulationProperties, EarOutsideAtATouchingPointIsNoSuccess) {
 // Two corners repeated in place can never be ears, so clipping stops on
 // the flat ring they span - but only after cutting all of the area, in
 // either orientation: a zero-length side must not turn the ring over.
-TEST(TriangulationProperties, RepeatedCornersStopOnlyOnAFlatRest) {
+TEST(TriangulationProperties, RepeatedCornersStopOnlyOnAFlatRest)
+{
     Outline square = corpus::withRepeats({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {0, 2});
     for (bool reverse : {false, true}) {
         for (bool mirror : {false, true}) {
@@ -231,7 +242,8 @@ TEST(TriangulationProperties, RepeatedCornersStopOnlyOnAFlatRest) {
 // Ear-clipping workspace.
 // ---------------------------------------------------------------------------
 
-TEST(TcdTriangulation, DegenerateInputEndsWithoutTriangles) {
+TEST(TcdTriangulation, DegenerateInputEndsWithoutTriangles)
+{
     struct Case {
         const char *name;
         Outline pts;
@@ -263,7 +275,8 @@ TEST(TcdTriangulation, DegenerateInputEndsWithoutTriangles) {
     EXPECT_EQ(tcTriangulation(nullptr), 0);
 }
 
-TEST(TcdTriangulation, NonFiniteCornerIsRefused) {
+TEST(TcdTriangulation, NonFiniteCornerIsRefused)
+{
     Tcd t;
     Loaded p(flat({{0, 0}, {1, 0}, {NAN, 1}, {0, 1}}));
     EXPECT_EQ(t.load(p), 0);
@@ -273,7 +286,8 @@ TEST(TcdTriangulation, NonFiniteCornerIsRefused) {
     EXPECT_EQ(t.w.trigonCount, 0);
 }
 
-TEST(TcdTriangulation, ArraysGrowGeometricallyAndNeverShrink) {
+TEST(TcdTriangulation, ArraysGrowGeometricallyAndNeverShrink)
+{
     Tcd t;
     Loaded ten(flat(corpus::regular(10)));
     ASSERT_EQ(t.load(ten), 1);
@@ -298,7 +312,8 @@ TEST(TcdTriangulation, ArraysGrowGeometricallyAndNeverShrink) {
     EXPECT_EQ(t.w.axisU[0], 1.0) << "the frame stays";
 }
 
-TEST(TcdTriangulation, ProjectsWithTheCallersFrame) {
+TEST(TcdTriangulation, ProjectsWithTheCallersFrame)
+{
     // A square standing in the xz plane, seen along y with an offset origin.
     Tcd t;
     t.w.axisU[0] = 0, t.w.axisU[1] = 0, t.w.axisU[2] = 1;
@@ -314,7 +329,8 @@ TEST(TcdTriangulation, ProjectsWithTheCallersFrame) {
     ASSERT_EQ(tcTriangulation(&t.w), 1);
 }
 
-TEST(TcdTriangulation, MirroredPolygonGivesTheSameFacets) {
+TEST(TcdTriangulation, MirroredPolygonGivesTheSameFacets)
+{
     for (const Outline &o : {corpus::lShape(), corpus::comb(3), corpus::star(6, 1, 0.5), corpus::keyhole()}) {
         Tcd a, b;
         Loaded ccw(corpus::transformed(o, 0, false, false)), cw(corpus::transformed(o, 0, false, true));
@@ -325,14 +341,14 @@ TEST(TcdTriangulation, MirroredPolygonGivesTheSameFacets) {
             spinTDCTTrigons(&t->w);
             unTripleTDCTTrigons(&t->w);
         }
-        EXPECT_EQ(facets::readTcd(a.w, ccw.pts, ccw.handles.data()),
-                  facets::readTcd(b.w, cw.pts, cw.handles.data()));
+        EXPECT_EQ(facets::readTcd(a.w, ccw.pts, ccw.handles.data()), facets::readTcd(b.w, cw.pts, cw.handles.data()));
     }
 }
 
 // The diagonal of a two-triangle outline after ear clipping and after flips,
 // as the 2-D ends of the edge the two facets share.
-TEST(TcdTriangulation, FlipsFollowTheAngleRule) {
+TEST(TcdTriangulation, FlipsFollowTheAngleRule)
+{
     using Ends = std::set<std::pair<double, double>>;
     struct Case {
         const char *name;
@@ -374,7 +390,8 @@ TEST(TcdTriangulation, FlipsFollowTheAngleRule) {
 // Self-overlapping outlines with corners repeated or within 1e-11 of each
 // other make quads that the angle rule alone would flip into a folded
 // pair. Every triangle must keep the ring's clockwise winding in the plane.
-TEST(TcdTriangulation, FlipsNeverFoldTheTriangles) {
+TEST(TcdTriangulation, FlipsNeverFoldTheTriangles)
+{
     const double d = 4e-12;
     const Outline cases[] = {
         {{1 - d, 6 - d}, {5 + d, 6 - d}, {2, d}, {5, 6}, {2 + d, 2 - d}, {4 + d, 5 + d}},
@@ -396,7 +413,8 @@ TEST(TcdTriangulation, FlipsNeverFoldTheTriangles) {
     }
 }
 
-TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
+TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles)
+{
     struct Case {
         const char *name;
         Outline pts;
@@ -429,20 +447,48 @@ TEST(TcdTriangulation, PairingMakesQuadsNearRightAngles) {
 // pipeline's facets in the order they are read. The flip queue examines the
 // sides of a flipped diagonal next, and pairing takes a score equal to its
 // neighbours' (a strictly lower rule leaves the 16-gon with 11 facets).
-TEST(TcdTriangulation, RegularPolygonsGiveFixedFacets) {
+TEST(TcdTriangulation, RegularPolygonsGiveFixedFacets)
+{
     struct Case {
         int n;
         std::vector<Facet> flipped, paired;
     } cases[] = {
         {.n = 12,
-         .flipped = {{1, 2, 0}, {3, 4, 2}, {5, 6, 4}, {7, 11, 6}, {8, 9, 7}, {10, 11, 9}, {2, 4, 0}, {4, 6, 11},
-                     {9, 11, 7}, {11, 0, 4}},
+         .flipped = {{1, 2, 0},
+                     {3, 4, 2},
+                     {5, 6, 4},
+                     {7, 11, 6},
+                     {8, 9, 7},
+                     {10, 11, 9},
+                     {2, 4, 0},
+                     {4, 6, 11},
+                     {9, 11, 7},
+                     {11, 0, 4}},
          .paired = {{3, 4, 2}, {5, 6, 4}, {7, 9, 11, 6}, {8, 9, 7}, {10, 11, 9}, {2, 4, 0, 1}, {11, 0, 4, 6}}},
         {.n = 16,
-         .flipped = {{1, 2, 0}, {3, 0, 2}, {4, 5, 3}, {6, 7, 5}, {9, 11, 8}, {10, 11, 9}, {12, 13, 11},
-                     {14, 15, 13}, {15, 0, 3}, {7, 8, 5}, {3, 5, 11}, {15, 3, 13}, {8, 11, 5}, {11, 13, 3}},
-         .paired = {{1, 2, 0}, {4, 5, 3}, {6, 7, 5}, {9, 10, 11, 8}, {12, 13, 11}, {15, 0, 2, 3}, {15, 3, 13, 14},
-                    {8, 11, 5, 7}, {11, 13, 3, 5}}},
+         .flipped = {{1, 2, 0},
+                     {3, 0, 2},
+                     {4, 5, 3},
+                     {6, 7, 5},
+                     {9, 11, 8},
+                     {10, 11, 9},
+                     {12, 13, 11},
+                     {14, 15, 13},
+                     {15, 0, 3},
+                     {7, 8, 5},
+                     {3, 5, 11},
+                     {15, 3, 13},
+                     {8, 11, 5},
+                     {11, 13, 3}},
+         .paired = {{1, 2, 0},
+                    {4, 5, 3},
+                    {6, 7, 5},
+                    {9, 10, 11, 8},
+                    {12, 13, 11},
+                    {15, 0, 2, 3},
+                    {15, 3, 13, 14},
+                    {8, 11, 5, 7},
+                    {11, 13, 3, 5}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.n);
@@ -460,7 +506,8 @@ TEST(TcdTriangulation, RegularPolygonsGiveFixedFacets) {
 // The pairing passes, spelled out: every pass walks the remaining
 // candidates in edge order and merges one whose score is no larger than
 // the scores of the other edges of its two triangles.
-std::set<int> referencePairing(const TCDTriangulationData &w, int *passes) {
+std::set<int> referencePairing(const TCDTriangulationData &w, int *passes)
+{
     const double halfPi = 1.57079632679489661923;
     auto angle = [](const TCDTrigon *t, int k) {
         const double *c = t->corner[k]->uv, *a = t->corner[(k + 1) % 3]->uv, *b = t->corner[(k + 2) % 3]->uv;
@@ -475,10 +522,10 @@ std::set<int> referencePairing(const TCDTriangulationData &w, int *passes) {
         int id = (int)(e - w.edges);
         if (!e->trigon[1]) continue;
         const int *c1 = e->cornerPos[0], *c2 = e->cornerPos[1];
-        double s = std::max({std::fabs(angle(e->trigon[0], c1[0]) + angle(e->trigon[1], c2[0]) - halfPi),
-                             std::fabs(angle(e->trigon[0], c1[1]) + angle(e->trigon[1], c2[1]) - halfPi),
-                             std::fabs(angle(e->trigon[0], c1[2]) - halfPi),
-                             std::fabs(angle(e->trigon[1], c2[2]) - halfPi)});
+        double s =
+            std::max({std::fabs(angle(e->trigon[0], c1[0]) + angle(e->trigon[1], c2[0]) - halfPi),
+                      std::fabs(angle(e->trigon[0], c1[1]) + angle(e->trigon[1], c2[1]) - halfPi),
+                      std::fabs(angle(e->trigon[0], c1[2]) - halfPi), std::fabs(angle(e->trigon[1], c2[2]) - halfPi)});
         if (s > kPairMaxScore) continue;
         score[id] = s;
         candidates.push_back(id);
@@ -509,7 +556,8 @@ std::set<int> referencePairing(const TCDTriangulationData &w, int *passes) {
     return merged;
 }
 
-TEST(TcdTriangulation, PairingMergesWhatThePassesMerge) {
+TEST(TcdTriangulation, PairingMergesWhatThePassesMerge)
+{
     // A strip of squares with slowly growing skew makes long chains where
     // each pass merges only a few pairs.
     Outline strip;
@@ -540,7 +588,8 @@ TEST(TcdTriangulation, PairingMergesWhatThePassesMerge) {
 // on a coarse lattice sit exactly on cell borders, on the triangles' sides
 // and corners, and on the grown bounding boxes; flat and one-point layouts
 // give a grid of one row or one cell.
-TEST(TriangulationGrid, AnswersAsTestingEveryLivePoint) {
+TEST(TriangulationGrid, AnswersAsTestingEveryLivePoint)
+{
     const double nudge = 0.5e-11; // inside the margin, past it below
     struct Layout {
         const char *name;
@@ -580,7 +629,8 @@ TEST(TriangulationGrid, AnswersAsTestingEveryLivePoint) {
     EXPECT_GT(free, 500);
 }
 
-TEST(BoolSpinTrigon, PrefersTheDiagonalBetweenAlikeTriangles) {
+TEST(BoolSpinTrigon, PrefersTheDiagonalBetweenAlikeTriangles)
+{
     struct Case {
         const char *name;
         double a[3], b[3], c[3], d[3];
@@ -594,7 +644,8 @@ TEST(BoolSpinTrigon, PrefersTheDiagonalBetweenAlikeTriangles) {
     for (const Case &c : cases) EXPECT_EQ(boolSpinTrigon(c.a, c.b, c.c, c.d), c.expected) << c.name;
 }
 
-TEST(TcdTriangulation, KnifeLoadingUsesTheGivenPlaneCoordinates) {
+TEST(TcdTriangulation, KnifeLoadingUsesTheGivenPlaneCoordinates)
+{
     Outline o = corpus::lShape();
     int n = (int)o.size();
     std::vector<std::array<double, 2>> uv(n);
@@ -610,9 +661,8 @@ TEST(TcdTriangulation, KnifeLoadingUsesTheGivenPlaneCoordinates) {
         indices[i] = 10 + i;
     }
     Tcd t;
-    ASSERT_EQ(createTCDTriangulationData_forKnife(&t.w, records.data(),
-                                                  reinterpret_cast<const double(*)[2]>(uv.data()), ptrs.data(),
-                                                  indices.data(), n),
+    ASSERT_EQ(createTCDTriangulationData_forKnife(&t.w, records.data(), reinterpret_cast<const double(*)[2]>(uv.data()),
+                                                  ptrs.data(), indices.data(), n),
               1);
     ASSERT_EQ(tcTriangulation(&t.w), 1);
     EXPECT_EQ(t.w.trigonCount, n - 2);
@@ -629,7 +679,8 @@ TEST(TcdTriangulation, KnifeLoadingUsesTheGivenPlaneCoordinates) {
 // The Knife's ear clipping.
 // ---------------------------------------------------------------------------
 
-TEST(CcTriangulation, ClipsRightAnglesFirstAndObtuseCornersWhenNoneIsLeft) {
+TEST(CcTriangulation, ClipsRightAnglesFirstAndObtuseCornersWhenNoneIsLeft)
+{
     struct Case {
         const char *name;
         Outline pts;
@@ -660,10 +711,11 @@ TEST(CcTriangulation, ClipsRightAnglesFirstAndObtuseCornersWhenNoneIsLeft) {
 // and a ring 0, 1, 2, 8 behind; the round after it is strict again, so the
 // acute corner 2 is cut before the obtuse corner 0 that comes first in
 // the walk.
-TEST(CcTriangulation, StrictAgainAfterARelaxedRoundCuts) {
+TEST(CcTriangulation, StrictAgainAfterARelaxedRoundCuts)
+{
     Cc t;
-    Loaded p(flat({{1, 0}, {0.5, 0.5}, {0, 1}, {-0.5, 1.5}, {-1.5, 1}, {-6.5, 0}, {-4, -3}, {-2, -6.5}, {2, -5.5},
-                   {3, -2}}));
+    Loaded p(flat(
+        {{1, 0}, {0.5, 0.5}, {0, 1}, {-0.5, 1.5}, {-1.5, 1}, {-6.5, 0}, {-4, -3}, {-2, -6.5}, {2, -5.5}, {3, -2}}));
     ASSERT_EQ(t.load(p), 1);
     ccTriangulation(&t.w);
     std::vector<Facet> newestFirst = {{0, 1, 8}, {2, 8, 1}, {9, 0, 8}, {7, 8, 2},
@@ -671,7 +723,8 @@ TEST(CcTriangulation, StrictAgainAfterARelaxedRoundCuts) {
     EXPECT_EQ(facets::readCc(t.w, p.pts, p.handles.data()), newestFirst);
 }
 
-TEST(CcTriangulation, DegenerateInputEndsWithoutTriangles) {
+TEST(CcTriangulation, DegenerateInputEndsWithoutTriangles)
+{
     struct Case {
         const char *name;
         Outline pts;

@@ -28,13 +28,15 @@ struct EditShim {
 };
 EditShim *gShim = nullptr;
 
-int shimMove(VhEditState s, VhPointID id, const double pos[3]) {
+int shimMove(VhEditState s, VhPointID id, const double pos[3])
+{
     gShim->moves++;
     gShim->written.push_back(id);
     if (!std::isfinite(pos[0]) || !std::isfinite(pos[1]) || !std::isfinite(pos[2])) gShim->nonFinite = true;
     return gShim->real->pointMove(s, id, pos);
 }
-int shimSetLayer(VhEditState s, int layer) {
+int shimSetLayer(VhEditState s, int layer)
+{
     gShim->layerSets++;
     return gShim->real->setLayer(s, layer);
 }
@@ -57,7 +59,8 @@ struct Rig {
 
     ~Rig() { destroyMeshData_Smb(md.get()); }
 
-    void openBuild() {
+    void openBuild()
+    {
         shim = EditShim();
         shim.real = store.beginBuild();
         ASSERT_NE(shim.real, nullptr);
@@ -67,12 +70,14 @@ struct Rig {
         gShim = &shim;
         md->edit = &shim.op;
     }
-    void closeBuild() {
+    void closeBuild()
+    {
         shim.real->done(shim.real->state, 0, 0);
         EXPECT_TRUE(store.endBuild());
         gShim = nullptr;
     }
-    int build() {
+    int build()
+    {
         md->falloffMode = set.falloff;
         md->strength = set.strength;
         md->fixOpenEdges = set.fixOpenEdges;
@@ -86,7 +91,8 @@ struct Rig {
         return r;
     }
     // One brush step with the cursor above (x, y), looking down -z.
-    int step(double x, double y) {
+    int step(double x, double y)
+    {
         const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0}, d[3] = {0, 0, -1}, p[3] = {x, y, 10};
         openBuild();
         setBrushFrames_Smb(md.get(), b, a, d, p);
@@ -95,12 +101,14 @@ struct Rig {
         closeBuild();
         return r;
     }
-    std::vector<double> pos(VhPointID id) {
+    std::vector<double> pos(VhPointID id)
+    {
         double p[3];
         store.pointPosition(id, p);
         return {p[0], p[1], p[2]};
     }
-    SmbPoint *rec(VhPointID id) {
+    SmbPoint *rec(VhPointID id)
+    {
         for (int i = 0; i < md->numPoints; i++)
             if (md->points[i].id == id) return &md->points[i];
         return nullptr;
@@ -109,8 +117,9 @@ struct Rig {
 
 // Fixture: open flat grid of n x n points, spacing h, centred on the origin
 // at height z, quads, all points selected unless told otherwise.
-std::vector<VhPointID> flatGrid(MeshStore &s, int n, double h, double z = 0.0, int layer = 1,
-                                bool selected = true, double x0 = 0.0) {
+std::vector<VhPointID> flatGrid(MeshStore &s, int n, double h, double z = 0.0, int layer = 1, bool selected = true,
+                                double x0 = 0.0)
+{
     std::vector<VhPointID> ids;
     double c = (n - 1) * h / 2;
     for (int j = 0; j < n; j++)
@@ -126,7 +135,8 @@ std::vector<VhPointID> flatGrid(MeshStore &s, int n, double h, double z = 0.0, i
     return ids;
 }
 
-void movePoint(MeshStore &s, VhPointID id, double x, double y, double z) {
+void movePoint(MeshStore &s, VhPointID id, double x, double y, double z)
+{
     s.beginEdit();
     VhMeshEditOp *op = s.beginBuild();
     double p[3] = {x, y, z};
@@ -139,7 +149,8 @@ void movePoint(MeshStore &s, VhPointID id, double x, double y, double z) {
 
 bool isBorder(int n, int k) { return k % n == 0 || k % n == n - 1 || k / n == 0 || k / n == n - 1; }
 
-TEST(SmoothEngine, RaisedPointComesDownAndBorderStays) {
+TEST(SmoothEngine, RaisedPointComesDownAndBorderStays)
+{
     for (int falloff : {0, 1}) {
         SCOPED_TRACE(falloff);
         Rig rig;
@@ -168,7 +179,8 @@ TEST(SmoothEngine, RaisedPointComesDownAndBorderStays) {
     }
 }
 
-TEST(SmoothEngine, UnselectedPointsNeverMove) {
+TEST(SmoothEngine, UnselectedPointsNeverMove)
+{
     for (int falloff : {0, 1}) {
         SCOPED_TRACE(falloff);
         Rig rig;
@@ -197,7 +209,8 @@ TEST(SmoothEngine, UnselectedPointsNeverMove) {
     }
 }
 
-TEST(SmoothEngine, NothingSelectedWritesNothing) {
+TEST(SmoothEngine, NothingSelectedWritesNothing)
+{
     Rig rig;
     auto ids = flatGrid(rig.store, 4, 1.0, 0.0, 1, false);
     movePoint(rig.store, ids[5], -0.5, -0.5, 0.7);
@@ -210,7 +223,8 @@ TEST(SmoothEngine, NothingSelectedWritesNothing) {
     }
 }
 
-TEST(SmoothEngine, BuildRules) {
+TEST(SmoothEngine, BuildRules)
+{
     // No polygon, or only two-point polygons.
     {
         Rig rig;
@@ -299,7 +313,8 @@ TEST(SmoothEngine, BuildRules) {
 // A polygon that repeats a corner (hub, hub, r0, r1) gives no edge between
 // the two: a point is never linked to itself, so the hub of a closed fan
 // stays an inner point and, with Fix Open Edges on, still smooths.
-TEST(SmoothEngine, RepeatedCornerMakesNoEdgeToItself) {
+TEST(SmoothEngine, RepeatedCornerMakesNoEdgeToItself)
+{
     Rig rig;
     double hub[3] = {0, 0, 0.5};
     auto h = rig.store.addPoint(1, hub, true);
@@ -322,7 +337,8 @@ TEST(SmoothEngine, RepeatedCornerMakesNoEdgeToItself) {
     EXPECT_LT(rig.pos(h)[2], 0.5);
 }
 
-TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner) {
+TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner)
+{
     // Flat quads in the XY plane; expected facets as corner indices.
     struct Case {
         const char *name;
@@ -355,7 +371,8 @@ TEST(SmoothEngine, QuadRuleChoosesFacetsAndStartCorner) {
     }
 }
 
-TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
+TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove)
+{
     struct Case {
         int fix, relax, loops;
     } cases[] = {{0, 1, 4}, {1, 1, 0}, {0, 0, 0}};
@@ -417,8 +434,10 @@ TEST(SmoothEngine, BorderLoopsOnlyWhenBordersMayMove) {
 
 // Fixture: a strip folded back over itself (open, two sheets 0.4 apart that
 // meet at x = 4). Returns the ids row by row along the fold path.
-std::vector<VhPointID> foldedStrip(MeshStore &s) {
-    const double path[10][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {4, 0.4}, {3, 0.4}, {2, 0.4}, {1, 0.4}, {0, 0.4}};
+std::vector<VhPointID> foldedStrip(MeshStore &s)
+{
+    const double path[10][2] = {{0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},
+                                {4, 0.4}, {3, 0.4}, {2, 0.4}, {1, 0.4}, {0, 0.4}};
     std::vector<VhPointID> ids;
     for (auto &q : path)
         for (int j = -1; j <= 1; j++) {
@@ -433,7 +452,8 @@ std::vector<VhPointID> foldedStrip(MeshStore &s) {
     return ids;
 }
 
-TEST(SmoothEngine, RadialReachesAcrossAFoldSurfaceDoesNot) {
+TEST(SmoothEngine, RadialReachesAcrossAFoldSurfaceDoesNot)
+{
     double weights[2][2];
     for (int falloff : {0, 1}) {
         Rig rig;
@@ -451,13 +471,15 @@ TEST(SmoothEngine, RadialReachesAcrossAFoldSurfaceDoesNot) {
     EXPECT_EQ(weights[1][1], 0.0);
 }
 
-double falloffAt(double d, double r) {
+double falloffAt(double d, double r)
+{
     if (d >= r) return 0.0;
     double a = 1.0 - d / r;
     return (3.0 - 2.0 * a) * a * a;
 }
 
-TEST(SmoothEngine, MirroredBrushAccumulates) {
+TEST(SmoothEngine, MirroredBrushAccumulates)
+{
     // Radial: weight = w1 + (1 - w1) * w2 for the brush and its mirror.
     {
         Rig rig;
@@ -500,7 +522,8 @@ TEST(SmoothEngine, MirroredBrushAccumulates) {
 }
 
 // A bumpy grid whose centre is raised: every step moves something.
-std::vector<VhPointID> bumpyGrid(MeshStore &s) {
+std::vector<VhPointID> bumpyGrid(MeshStore &s)
+{
     auto ids = flatGrid(s, 5, 1.0);
     for (int k = 0; k < 25; k++) {
         double z = 0.15 * ((k * 7) % 5) - 0.3;
@@ -510,7 +533,8 @@ std::vector<VhPointID> bumpyGrid(MeshStore &s) {
     return ids;
 }
 
-TEST(SmoothEngine, StrengthScalesWeightsAndAddsRounds) {
+TEST(SmoothEngine, StrengthScalesWeightsAndAddsRounds)
+{
     for (int falloff : {0, 1}) {
         SCOPED_TRACE(falloff);
         const int strengths[] = {100, 50, 150, INT_MAX, 0};
@@ -563,7 +587,8 @@ TEST(SmoothEngine, StrengthScalesWeightsAndAddsRounds) {
     }
 }
 
-TEST(SmoothEngine, BorderPointSlidesAlongItsLoop) {
+TEST(SmoothEngine, BorderPointSlidesAlongItsLoop)
+{
     Rig rig;
     rig.set.fixOpenEdges = 0;
     rig.set.radius = 1.5;
@@ -590,7 +615,8 @@ TEST(SmoothEngine, BorderPointSlidesAlongItsLoop) {
     EXPECT_EQ(fixed.pos(fids[1]), (std::vector<double>{-1.6, -2.0, 0.0}));
 }
 
-TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
+TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch)
+{
     Rig rig;
     rig.store.defineLayer(2, true);
     rig.set.radius = 3.0;
@@ -622,7 +648,8 @@ TEST(SmoothEngine, TwoLayersAreWrittenWithALayerSwitch) {
     EXPECT_TRUE(rig.store.violations().empty());
 }
 
-TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
+TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost)
+{
     // Coordinates so large that the facets' cross products overflow. On the
     // flat grid they all overflow the same way and the centre's normal is
     // not finite, nor is its new position; with the centre raised they
@@ -653,12 +680,12 @@ TEST(SmoothEngine, NonFinitePositionsNeverReachTheHost) {
     }
 }
 
-
 // One point so far out that its normal overflows, amid a lumpy grid: the
 // step never uses a position that is not finite, so over two steps the
 // points beyond its neighbours go on smoothing as if nothing happened,
 // while it and its neighbours stay put.
-TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps) {
+TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps)
+{
     Rig rig;
     rig.set.radius = 3.0;
     auto ids = flatGrid(rig.store, 7, 1.0);
@@ -684,10 +711,14 @@ TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps) {
             auto p = rig.pos(ids[k]);
             for (double c : p) EXPECT_TRUE(std::isfinite(c));
             bool moved = p != last[k];
-            if (nextToFar(k)) EXPECT_FALSE(moved) << k;
-            else movedBeyond += moved;
-            if (step == 0) movedFirst[k] = moved;
-            else EXPECT_EQ(moved, movedFirst[k]) << k;
+            if (nextToFar(k))
+                EXPECT_FALSE(moved) << k;
+            else
+                movedBeyond += moved;
+            if (step == 0)
+                movedFirst[k] = moved;
+            else
+                EXPECT_EQ(moved, movedFirst[k]) << k;
             last[k] = p;
         }
         EXPECT_GE(movedBeyond, 10);
@@ -695,7 +726,8 @@ TEST(SmoothEngine, AnOverflowingPointDoesNotSpreadOverSteps) {
     EXPECT_TRUE(rig.store.violations().empty());
 }
 
-TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons) {
+TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons)
+{
     for (int relax : {0, 1}) {
         SCOPED_TRACE(relax);
         Rig rig;
@@ -715,7 +747,8 @@ TEST(SmoothEngine, FlatGridEvensOutOnlyWithRelaxPolygons) {
     }
 }
 
-TEST(SmoothEngine, NeighboursAtThePointsOwnPosition) {
+TEST(SmoothEngine, NeighboursAtThePointsOwnPosition)
+{
     // One linked point on top of the moving point: the ring still orders
     // itself by the facet and the point slides within its plane. Two: no
     // tangential move at all.
@@ -742,7 +775,8 @@ TEST(SmoothEngine, NeighboursAtThePointsOwnPosition) {
     }
 }
 
-TEST(SmoothEngine, CursorOffTheMesh) {
+TEST(SmoothEngine, CursorOffTheMesh)
+{
     // Radial: the last hit depth stays in use; surface: nothing is reached.
     for (int falloff : {0, 1}) {
         Rig rig;
@@ -770,8 +804,8 @@ TEST(SmoothEngine, CursorOffTheMesh) {
     }
 }
 
-
-TEST(SmoothEngine, StepWorkStaysAroundTheBrushAfterALongStroke) {
+TEST(SmoothEngine, StepWorkStaysAroundTheBrushAfterALongStroke)
+{
     // Every other row selected, so most unselected points border the
     // selection. After a stroke over the whole grid, a step still lists for
     // normals only the points within reach of its brush.
@@ -803,7 +837,8 @@ TEST(SmoothEngine, StepWorkStaysAroundTheBrushAfterALongStroke) {
 
 // Fixture: an open-ended, lumpy tube of quads and triangles along the y axis,
 // offset from the origin, with a few points unselected.
-std::vector<VhPointID> lumpyTube(MeshStore &s, double offset) {
+std::vector<VhPointID> lumpyTube(MeshStore &s, double offset)
+{
     const int seg = 24, rings = 16;
     std::vector<VhPointID> ids;
     for (int r = 0; r < rings; r++)
@@ -825,7 +860,8 @@ std::vector<VhPointID> lumpyTube(MeshStore &s, double offset) {
     return ids;
 }
 
-TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
+TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans)
+{
     struct Case {
         int falloff, symmetry;
         double offset, radius;
@@ -859,7 +895,8 @@ TEST(SmoothEngine, IndexedPickAndFalloffMatchWholeMeshScans) {
     }
 }
 
-TEST(SmoothEngine, FacetPickOnAGridLineHitsTheLaterQuadForEitherWinding) {
+TEST(SmoothEngine, FacetPickOnAGridLineHitsTheLaterQuadForEitherWinding)
+{
     // The cursor exactly on a level grid line lies on the shared side of the
     // quads below and above it, at the same depth: the later one (above)
     // wins. Seen with the vertical axis flipped the quads run the other way
@@ -891,7 +928,8 @@ TEST(SmoothEngine, FacetPickOnAGridLineHitsTheLaterQuadForEitherWinding) {
     }
 }
 
-TEST(SmoothEngine, IndexedPickMatchesWholeMeshScanForAnObliqueViewDirection) {
+TEST(SmoothEngine, IndexedPickMatchesWholeMeshScanForAnObliqueViewDirection)
+{
     // The pick meets the line u = v = 0 of the screen axes; the depth is
     // measured along D, which here is not perpendicular to the screen.
     const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0};
@@ -1067,8 +1105,8 @@ std::vector<double> referenceSurfaceWeights(MeshData_Smb *md, double x, double y
     const SmbTrigon *f1 = referencePick(md, -x, y, &depth0, &depth1);
     if (!f1) return weight;
     const Vec h1{-x, y, 10 - depth1};
-    double d = std::sqrt(dotv(Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]},
-                              Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]}));
+    double d = std::sqrt(
+        dotv(Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]}, Vec{h1[0] + h0[0], h1[1] - h0[1], h1[2] - h0[2]}));
     if (d > 2e-6 && (d > R || h0[0] * h1[0] >= 0)) return weight;
     walk(f1, h1);
     return weight;
@@ -1087,10 +1125,9 @@ TEST(SmoothEngine, SurfaceFalloffFollowsTheLiteralWalk)
         return h;
     };
     const std::vector<double> waves = {
-        1.75, 1.75,  -0.5,  -2,    -0.75, 1.5,   1.75,  0.5,   -1.75, -1.5,  0.75, 2,    0.5,
-        -1.75, -2,   -0.25, 1.75,  1.25,  -1,    -2,    -0.25, 1.25,  2,     0,    -2,   -1.25,
-        1.25,  2,    1,     -1.5,  -1.75, 0.25,  2,     1,     -1.25, -2,    -0.75, 1.5,  1.75,
-        -0.5,  -2,   -0.75, 0.75,  2,     0.5,   -1.75, -1.75, 0.75,  2};
+        1.75,  1.75, -0.5,  -2,    -0.75, 1.5,  1.75, 0.5,   -1.75, -1.5, 0.75, 2,     0.5,   -1.75, -2,   -0.25, 1.75,
+        1.25,  -1,   -2,    -0.25, 1.25,  2,    0,    -2,    -1.25, 1.25, 2,    1,     -1.5,  -1.75, 0.25, 2,     1,
+        -1.25, -2,   -0.75, 1.5,   1.75,  -0.5, -2,   -0.75, 0.75,  2,    0.5,  -1.75, -1.75, 0.75,  2};
     struct Case {
         const char *name;
         std::vector<double> heights; // of the 7 x 7 lattice points, row by row
@@ -1202,21 +1239,21 @@ TEST(SmoothEngine, OneStepOnALumpyRing)
     ASSERT_EQ(rig.step(0.2, 0.1), 1);
     expectPositions(rig, ids,
                     {
-        {0.093941805979356696, -0.07712546001105372, 0.39612423553109777},
-        {1.1286796297556043, 0.26776908224286755, 0.23524449189490948},
-        {0.78890003280940935, 0.65278427463734734, 0.048010347514529629},
-        {-0.31553031732645881, 0.75099140033347478, -0.18828440433287091},
-        {-0.68105247989299289, 0.46351112051079907, 0.1830274515138805},
-        {-0.89794704783420287, -0.5861467666620096, 0.10727161405832839},
-        {-0.36550305407522504, -1.1383751261145232, -0.24519175940249838},
-        {0.67758237891409812, -0.74820908371940642, 0.13063055292064216},
-        {2.3112556165427507, 0.64660457390865123, 0.45464871341284085},
-        {1.7323933992811553, 1.2105977385333779, -0.3784012476539641},
-        {-0.82873576749959732, 1.4433742224695578, -0.13970774909946293},
-        {-1.2424267455212359, 1.1546494002208647, 0.49467912331169089},
-        {-1.5887265384680358, -1.4681703715634022, -0.27201055544468489},
-        {-1.1757983054510026, -2.0882097897863323, -0.26828645900021747},
-        {1.6735126543841405, -1.2041447907137532, 0.49530367784743518},
+                        {0.093941805979356696, -0.07712546001105372, 0.39612423553109777},
+                        {1.1286796297556043, 0.26776908224286755, 0.23524449189490948},
+                        {0.78890003280940935, 0.65278427463734734, 0.048010347514529629},
+                        {-0.31553031732645881, 0.75099140033347478, -0.18828440433287091},
+                        {-0.68105247989299289, 0.46351112051079907, 0.1830274515138805},
+                        {-0.89794704783420287, -0.5861467666620096, 0.10727161405832839},
+                        {-0.36550305407522504, -1.1383751261145232, -0.24519175940249838},
+                        {0.67758237891409812, -0.74820908371940642, 0.13063055292064216},
+                        {2.3112556165427507, 0.64660457390865123, 0.45464871341284085},
+                        {1.7323933992811553, 1.2105977385333779, -0.3784012476539641},
+                        {-0.82873576749959732, 1.4433742224695578, -0.13970774909946293},
+                        {-1.2424267455212359, 1.1546494002208647, 0.49467912331169089},
+                        {-1.5887265384680358, -1.4681703715634022, -0.27201055544468489},
+                        {-1.1757983054510026, -2.0882097897863323, -0.26828645900021747},
+                        {1.6735126543841405, -1.2041447907137532, 0.49530367784743518},
                     },
                     before);
     for (int i = 8; i < 15; i++) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "border point " << i;
@@ -1237,27 +1274,27 @@ TEST(SmoothEngine, OneStepOnABentStripWithItsBorderLoops)
     ASSERT_EQ(rig.step(0.3, 0.8), 1);
     expectPositions(rig, ids,
                     {
-        {-2.6022696767820506, 0.12, -1.5072868563248187},
-        {-1.9965378627835424, -0.060581532551982904, -0.62962672987858204},
-        {-1.0200620788613108, -0.056531144850545133, -0.207456364283788},
-        {0.00038628318119796371, 0.097262057957948289, -0.068751162369742463},
-        {1.0449494884187551, -0.056114914538794622, -0.14046355119312648},
-        {1.983476815420641, -0.05701501155384802, -0.64506114992977293},
-        {2.5415609208796512, 0.11993215026012057, -1.5421105944947},
-        {-2.6169538788309108, 1.02, -1.4701827239407093},
-        {-1.8338985063907745, 0.83941846744801707, -0.76335688573190197},
-        {-0.96126958757313641, 0.84609948966697834, -0.22630402026061525},
-        {0.050768296602962573, 0.9914358124511331, 0.058988531956774982},
-        {1.0853503438370979, 0.84952243542478934, -0.15946118739597259},
-        {1.9207964433980951, 0.84414237572047568, -0.77874278564765242},
-        {2.6465167613692611, 1.0199321502601206, -1.5105868419211392},
-        {-2.4160746112205009, 1.9199999999999999, -1.556730043720667},
-        {-1.8337362429214201, 1.7394184674480171, -0.70418744010421097},
-        {-0.96098466771209934, 1.7440252391145203, -0.093696691341518173},
-        {0.09925101291925234, 1.9081594588655448, -0.018831217360742242},
-        {1.1010926264479701, 1.7436980906288884, -0.25832266960696171},
-        {2.0652853568611653, 1.7430175813596804, -0.6667689873953776},
-        {2.7706444918684356, 1.9199321502601205, -1.4680657156081429},
+                        {-2.6022696767820506, 0.12, -1.5072868563248187},
+                        {-1.9965378627835424, -0.060581532551982904, -0.62962672987858204},
+                        {-1.0200620788613108, -0.056531144850545133, -0.207456364283788},
+                        {0.00038628318119796371, 0.097262057957948289, -0.068751162369742463},
+                        {1.0449494884187551, -0.056114914538794622, -0.14046355119312648},
+                        {1.983476815420641, -0.05701501155384802, -0.64506114992977293},
+                        {2.5415609208796512, 0.11993215026012057, -1.5421105944947},
+                        {-2.6169538788309108, 1.02, -1.4701827239407093},
+                        {-1.8338985063907745, 0.83941846744801707, -0.76335688573190197},
+                        {-0.96126958757313641, 0.84609948966697834, -0.22630402026061525},
+                        {0.050768296602962573, 0.9914358124511331, 0.058988531956774982},
+                        {1.0853503438370979, 0.84952243542478934, -0.15946118739597259},
+                        {1.9207964433980951, 0.84414237572047568, -0.77874278564765242},
+                        {2.6465167613692611, 1.0199321502601206, -1.5105868419211392},
+                        {-2.4160746112205009, 1.9199999999999999, -1.556730043720667},
+                        {-1.8337362429214201, 1.7394184674480171, -0.70418744010421097},
+                        {-0.96098466771209934, 1.7440252391145203, -0.093696691341518173},
+                        {0.09925101291925234, 1.9081594588655448, -0.018831217360742242},
+                        {1.1010926264479701, 1.7436980906288884, -0.25832266960696171},
+                        {2.0652853568611653, 1.7430175813596804, -0.6667689873953776},
+                        {2.7706444918684356, 1.9199321502601205, -1.4680657156081429},
                     },
                     before);
     for (int i : {0, 6, 14, 20}) EXPECT_EQ(rig.pos(ids[i]), before[i]) << "corner " << i;
@@ -1276,9 +1313,19 @@ TEST(SmoothEngine, MirroredSurfacePassFollowsTheLiteralWalk)
         bool mirrorReached; // the mirror of the brush centre gets weight
     } cases[] = {
         {.name = "flat", .cliff = 0, .patch = false, .x = 1.2, .y = 0.3, .radius = 2.5, .mirrorReached = true},
-        {.name = "patch above the mirror", .cliff = 0, .patch = true, .x = 1, .y = 0, .radius = 2.5,
+        {.name = "patch above the mirror",
+         .cliff = 0,
+         .patch = true,
+         .x = 1,
+         .y = 0,
+         .radius = 2.5,
          .mirrorReached = true},
-        {.name = "mirror beyond the radius", .cliff = 5, .patch = false, .x = 1.2, .y = 0.3, .radius = 3,
+        {.name = "mirror beyond the radius",
+         .cliff = 5,
+         .patch = false,
+         .x = 1.2,
+         .y = 0.3,
+         .radius = 3,
          .mirrorReached = false},
     };
     for (const Case &c : cases) {
@@ -1366,7 +1413,8 @@ TEST(SmoothEngine, MirroredHitOnTheFirstHitsSideOrOnThePlaneIsSkipped)
 namespace {
 
 // A stroke of brush steps along a diagonal of the grid, then the edit is kept.
-void strokeAcross(Rig &rig, double from, double to) {
+void strokeAcross(Rig &rig, double from, double to)
+{
     ASSERT_EQ(rig.build(), 1);
     for (int i = 0; i <= 8; i++) {
         double t = from + (to - from) * i / 8.0;
@@ -1377,7 +1425,8 @@ void strokeAcross(Rig &rig, double from, double to) {
 
 } // namespace
 
-TEST(SmoothEngine, ALaterStrokeOnKeptMemoryMatchesAFreshEngine) {
+TEST(SmoothEngine, ALaterStrokeOnKeptMemoryMatchesAFreshEngine)
+{
     // The engine keeps its arrays between strokes; a later stroke must not
     // see anything of the earlier one (flags, lists, links, index), also
     // when the mesh grew in between and the selection changed.

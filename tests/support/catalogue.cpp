@@ -36,10 +36,7 @@ void areaVector(const std::vector<const double *> &loop, double n[3])
     }
 }
 
-double length3(const double v[3])
-{
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
+double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 double distance3(const double a[3], const double b[3])
 {
@@ -128,10 +125,7 @@ bool addMaps(MeshStore &store)
 
 // ---------------------------------------------------------------- builders
 
-bool buildEmpty(MeshStore &)
-{
-    return true;
-}
+bool buildEmpty(MeshStore &) { return true; }
 
 bool buildLoosePoints(MeshStore &store)
 {
@@ -161,10 +155,7 @@ bool buildShortPolygons(MeshStore &store)
     return s.ok && addMaps(store);
 }
 
-bool buildMixedDegenerates(MeshStore &store)
-{
-    return accepted(vhmesh::buildDegenerates(store)) && addMaps(store);
-}
+bool buildMixedDegenerates(MeshStore &store) { return accepted(vhmesh::buildDegenerates(store)) && addMaps(store); }
 
 // A quad joined to a polygon that names one corner twice in a row, a
 // polygon that passes through one point twice (two loops meeting there), and
@@ -192,7 +183,7 @@ bool buildZeroArea(MeshStore &store)
     int p0 = s.point(0, 0, 0), p1 = s.point(1, 0, 0), p2 = s.point(1, 0, 1), p3 = s.point(0, 0, 1);
     int m = s.point(0.5, 0, 0);
     s.faceFacing({p0, p1, p2, p3}, kUp); // runs p1 -> p0
-    s.face({m, p0, p1});                  // runs p0 -> p1
+    s.face({m, p0, p1});                 // runs p0 -> p1
     int t0 = s.point(3, 0, 0), t1 = s.point(4, 0, 0), t2 = s.point(5, 0, 0);
     s.face({t0, t1, t2});
     int q0 = s.point(3, 0, 1), q1 = s.point(4, 0, 1), q2 = s.point(5, 0, 1), q3 = s.point(6, 0, 1);
@@ -337,10 +328,7 @@ bool buildCoincidentPoints(MeshStore &store)
     return s.ok && addMaps(store);
 }
 
-bool buildClosedCube(MeshStore &store)
-{
-    return accepted(vhmesh::buildCube(store, 2.0));
-}
+bool buildClosedCube(MeshStore &store) { return accepted(vhmesh::buildCube(store, 2.0)); }
 
 // A cube without its top face, facing outwards.
 bool buildOpenBox(MeshStore &store)
@@ -354,15 +342,9 @@ bool buildOpenBox(MeshStore &store)
     return s.ok && addMaps(store);
 }
 
-bool buildPlainGrid(MeshStore &store)
-{
-    return accepted(vhmesh::buildGrid(store, 4, 4, 0.5));
-}
+bool buildPlainGrid(MeshStore &store) { return accepted(vhmesh::buildGrid(store, 4, 4, 0.5)); }
 
-bool buildHugeCube(MeshStore &store)
-{
-    return accepted(vhmesh::buildCube(store, 2e15)) && addMaps(store);
-}
+bool buildHugeCube(MeshStore &store) { return accepted(vhmesh::buildCube(store, 2e15)) && addMaps(store); }
 
 // Unit cells far from the origin, where a coordinate's last bit is 1/8.
 bool buildFarFromOrigin(MeshStore &store)
@@ -372,10 +354,7 @@ bool buildFarFromOrigin(MeshStore &store)
     return accepted(vhmesh::buildGrid(store, 3, 3, 1.0, o)) && addMaps(store);
 }
 
-bool buildTinyCube(MeshStore &store)
-{
-    return accepted(vhmesh::buildCube(store, 2e-12)) && addMaps(store);
-}
+bool buildTinyCube(MeshStore &store) { return accepted(vhmesh::buildCube(store, 2e-12)) && addMaps(store); }
 
 // A huge cube with a grid of tiny cells at its centre, in one layer.
 bool buildMixedScales(MeshStore &store)
@@ -462,7 +441,8 @@ bool buildOpenDome(MeshStore &store)
         const double lat = (i + 1) * (kPi / 2 - 0.15) / kDomeRings;
         for (int j = 0; j < kDomeSegments; ++j) {
             const double lon = j * 2 * kPi / kDomeSegments;
-            s.point(radius * std::cos(lat) * std::cos(lon), radius * std::sin(lat), radius * std::cos(lat) * std::sin(lon));
+            s.point(radius * std::cos(lat) * std::cos(lon), radius * std::sin(lat),
+                    radius * std::cos(lat) * std::sin(lon));
         }
     }
     auto at = [](int i, int j) { return i * kDomeSegments + (j % kDomeSegments); };
@@ -526,12 +506,13 @@ const std::vector<CatalogueMesh> &meshCatalogue()
     static const std::vector<CatalogueMesh> catalogue = {
         {"empty", 0, "no points, no polygons", buildEmpty},
         {"loose_points", 0, "points that no polygon uses", buildLoosePoints},
-        {"short_polygons", kTagOpen | kTagDegenerate | kTagMaps, "two-point and one-point polygons, alone and on a quad",
-         buildShortPolygons},
+        {"short_polygons", kTagOpen | kTagDegenerate | kTagMaps,
+         "two-point and one-point polygons, alone and on a quad", buildShortPolygons},
         {"mixed_degenerates", kTagOpen | kTagDegenerate | kTagMaps,
          "a flat quad on a line, a two-point polygon, a repeated corner, a one-point polygon", buildMixedDegenerates},
         {"repeated_corner", kTagOpen | kTagDegenerate | kTagMaps,
-         "a corner named twice in a row, a polygon passing through one point twice, a triangle on one point", buildRepeatedCorner},
+         "a corner named twice in a row, a polygon passing through one point twice, a triangle on one point",
+         buildRepeatedCorner},
         {"zero_area", kTagOpen | kTagDegenerate | kTagMaps, "flat triangles and quads, one a sliver on a quad's side",
          buildZeroArea},
         {"collinear_corners", kTagOpen | kTagDegenerate | kTagMaps, "a hexagon with straight corners beside two quads",
@@ -543,10 +524,8 @@ const std::vector<CatalogueMesh> &meshCatalogue()
         {"self_intersecting", kTagOpen | kTagDegenerate | kTagMaps, "a bow-tie quad and a pentagram",
          buildSelfIntersecting},
         {"large_ngon", kTagOpen | kTagMaps, "one concave polygon of 1,000 corners", buildLargeNgon},
-        {"three_polygon_edge", kTagOpen | kTagNonManifold | kTagMaps, "three quads on one edge",
-         buildThreePolygonEdge},
-        {"bowtie_point", kTagOpen | kTagNonManifold | kTagMaps, "two triangles meeting in one point",
-         buildBowTiePoint},
+        {"three_polygon_edge", kTagOpen | kTagNonManifold | kTagMaps, "three quads on one edge", buildThreePolygonEdge},
+        {"bowtie_point", kTagOpen | kTagNonManifold | kTagMaps, "two triangles meeting in one point", buildBowTiePoint},
         {"opposite_winding", kTagOpen | kTagFlipped | kTagMaps, "two quads across an edge facing opposite ways",
          buildOppositeWinding},
         {"duplicate_polygons", kTagDegenerate | kTagFlipped | kTagMaps,
@@ -572,9 +551,11 @@ const std::vector<CatalogueMesh> &meshCatalogue()
 const std::vector<CatalogueMesh> &realMeshCatalogue()
 {
     static const std::vector<CatalogueMesh> catalogue = {
-        {"open_dome", kTagOpen | kTagNonPlanar, "a dome of about 2,600 quads, triangles and hexagons round an 80-corner cap, open at its rim and along a slit",
+        {"open_dome", kTagOpen | kTagNonPlanar,
+         "a dome of about 2,600 quads, triangles and hexagons round an 80-corner cap, open at its rim and along a slit",
          buildOpenDome},
-        {"terrain", kTagOpen | kTagNonPlanar | kTagMaps, "a wavy terrain of about 2,900 quads, triangles and hexagons with a slit", buildTerrain},
+        {"terrain", kTagOpen | kTagNonPlanar | kTagMaps,
+         "a wavy terrain of about 2,900 quads, triangles and hexagons with a slit", buildTerrain},
     };
     return catalogue;
 }
@@ -588,7 +569,7 @@ const CatalogueMesh *findCatalogueMesh(const std::string &name)
 
 std::string tagNames(unsigned tags)
 {
-    static const char *const names[] = {"closed", "open",    "degenerate", "non-manifold",
+    static const char *const names[] = {"closed",     "open",    "degenerate", "non-manifold",
                                         "non-planar", "flipped", "background", "maps"};
     std::string out;
     for (unsigned k = 0; k < sizeof names / sizeof names[0]; ++k)
@@ -596,10 +577,7 @@ std::string tagNames(unsigned tags)
     return out.empty() ? "none" : out;
 }
 
-void PrintTo(const CatalogueMesh &mesh, std::ostream *os)
-{
-    *os << mesh.name;
-}
+void PrintTo(const CatalogueMesh &mesh, std::ostream *os) { *os << mesh.name; }
 
 bool meshBounds(const MeshStore &store, int layerSet, double lo[3], double hi[3])
 {

@@ -54,9 +54,9 @@ vhmesh::FixtureMesh buildHeightGrid(vhmesh::MeshStore &store, int nx, int nz,
     for (int j = 0; j < nz; j++)
         for (int i = 0; i < nx; i++) {
             const size_t a = (size_t)j * (nx + 1) + i;
-            out.polygons.push_back(store.addPolygon(
-                placement.layer, VH_POLY_FACE,
-                {out.points[a], out.points[a + nx + 1], out.points[a + nx + 2], out.points[a + 1]}));
+            out.polygons.push_back(
+                store.addPolygon(placement.layer, VH_POLY_FACE,
+                                 {out.points[a], out.points[a + nx + 1], out.points[a + nx + 2], out.points[a + 1]}));
         }
     return out;
 }
@@ -75,8 +75,10 @@ ToolSession::ToolSession(const ToolSessionOptions &options)
     : options_(options), label_(options.label.empty() ? runningTestName() : options.label),
       session_(sessionOptions(options))
 {
-    if (liveSession) ADD_FAILURE() << label_ << ": another tool session is still open (one at a time)";
-    else liveSession = this;
+    if (liveSession)
+        ADD_FAILURE() << label_ << ": another tool session is still open (one at a time)";
+    else
+        liveSession = this;
     harnessWatchdog().arm(label_, options.timeLimitSeconds);
     host().setSymmetry(options.symmetry);
     if (!options.settingsFile.empty()) {
@@ -122,10 +124,7 @@ bool ToolSession::addCatalogueMesh(const CatalogueMesh &mesh)
     return false;
 }
 
-bool ToolSession::setView(const vhsession::View &view, std::string *error)
-{
-    return session_.setView(view, error);
-}
+bool ToolSession::setView(const vhsession::View &view, std::string *error) { return session_.setView(view, error); }
 
 bool ToolSession::frame(vhsession::ViewKind kind, int width, int height, std::string *error)
 {

@@ -130,7 +130,7 @@ TEST(CarryAttributes, PointInsertedIntoASharedSeamEdge)
         VhPointID point;
         float weight;
     } weights[] = {
-        {0, p[0], 1 / 8.f}, {0, p[3], 2 / 8.f}, {0, p[4], 3 / 8.f}, {0, n, 3 / 8.f}, {0, p[1], 4 / 8.f},
+        {0, p[0], 1 / 8.f}, {0, p[3], 2 / 8.f}, {0, p[4], 3 / 8.f}, {0, n, 3 / 8.f},    {0, p[1], 4 / 8.f},
         {1, p[1], 1 / 8.f}, {1, n, 1 / 8.f},    {1, p[4], 2 / 8.f}, {1, p[5], 3 / 8.f}, {1, p[2], 4 / 8.f},
     };
     for (const Expect &e : weights) {
@@ -407,7 +407,9 @@ TEST(CarryAttributes, MapsOfEveryDimension)
         const char *name;
         int dim;
     } kinds[] = {
-        {VH_VMAP_WGHT, "Weight", 1}, {VH_VMAP_TXUV, "Texture", 2}, {VH_VMAP_RGB, "Colour", 3},
+        {VH_VMAP_WGHT, "Weight", 1},
+        {VH_VMAP_TXUV, "Texture", 2},
+        {VH_VMAP_RGB, "Colour", 3},
         {VH_VMAP_RGBA, "Colour A", 4},
     };
     for (const Map &k : kinds) {
@@ -432,7 +434,8 @@ TEST(CarryAttributes, MapsOfEveryDimension)
             int point;
             CornerValueKind kind;
             const float *value;
-        } reads[] = {{0, kCornerValuePerPolygon, perPolygon}, {1, kCornerValueOwn, own}, {2, kCornerValueNone, nullptr}};
+        } reads[] = {
+            {0, kCornerValuePerPolygon, perPolygon}, {1, kCornerValueOwn, own}, {2, kCornerValueNone, nullptr}};
         for (const Read &r : reads) {
             float value[kMaxMapDimension] = {9, 9, 9, 9};
             EXPECT_EQ(readCornerValue(op, p[r.point], quad, value), r.kind) << k.name << " " << r.point;

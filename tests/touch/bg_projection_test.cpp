@@ -77,8 +77,8 @@ TEST(BackgroundProjection, PullsBackPushesForwardOrLeavesThePosition)
 {
     struct Case {
         const char *name;
-        double planeY;  // the background square's height
-        bool up;        // its facing (either counts)
+        double planeY; // the background square's height
+        bool up;       // its facing (either counts)
         double q[3];
         int useBG;
         int result;

@@ -15,10 +15,7 @@ namespace {
 
 using XY = std::array<double, 2>;
 
-VhPointID fakeId(int i)
-{
-    return reinterpret_cast<VhPointID>(static_cast<uintptr_t>(0x1000 + 16 * i));
-}
+VhPointID fakeId(int i) { return reinterpret_cast<VhPointID>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
 
 // How a plane polygon is laid into space and into the table.
 struct Placement {
@@ -30,10 +27,14 @@ struct Placement {
 };
 
 const Placement kPlacements[] = {
-    {"as given", 0, false, false, false},  {"rotated by 1", 1, false, false, false},
-    {"rotated by 2", 2, false, false, false}, {"reversed", 0, true, false, false},
-    {"mirrored", 0, false, true, false},    {"tilted", 0, false, false, true},
-    {"reversed, rotated, tilted", 3, true, false, true}, {"mirrored, rotated", 1, false, true, false},
+    {"as given", 0, false, false, false},
+    {"rotated by 1", 1, false, false, false},
+    {"rotated by 2", 2, false, false, false},
+    {"reversed", 0, true, false, false},
+    {"mirrored", 0, false, true, false},
+    {"tilted", 0, false, false, true},
+    {"reversed, rotated, tilted", 3, true, false, true},
+    {"mirrored, rotated", 1, false, true, false},
 };
 
 void place(const XY &p, bool mirror, bool tilt, double out[3])

@@ -25,8 +25,7 @@ bool gather(void *context, int id)
 }
 
 // Whether the line o + tZ meets the box, by brute force over t.
-bool lineMeets(const double o[3], const double Z[3], const std::array<double, 3> &lo,
-               const std::array<double, 3> &hi)
+bool lineMeets(const double o[3], const double Z[3], const std::array<double, 3> &lo, const std::array<double, 3> &hi)
 {
     double tmin = -1e300, tmax = 1e300;
     for (int k = 0; k < 3; ++k) {
@@ -109,7 +108,7 @@ TEST(PickTree, RefusesADegenerateFrameAndStopsWhenTold)
     auto stop = [](void *, int) { return false; };
     EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, stop, nullptr), kPickTreeStopped);
     EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
-    EXPECT_EQ(seen.count(7), 1u); // the box the line meets (a leaf may bring its neighbour too)
+    EXPECT_EQ(seen.count(7), 1u);             // the box the line meets (a leaf may bring its neighbour too)
     const double nanHi[1][3] = {{1, 1, NAN}}; // no finite box: the caller tests every item
     EXPECT_FALSE(buildPickTree(&tree, lo, nanHi, ids, 1));
     EXPECT_EQ(tree.numNodes, 0);

@@ -75,8 +75,10 @@ TEST(PickNearestPolygon, DepthOrderTiesAndFacing)
         {"missing the position", {{flat({{4, 4}, {5, 4}, {5, 5}}), {0, 0, -1}, nullptr, 0, 0}}, kTouchAnyFacing, -1},
         // Skipping only edge-on polygons: either facing counts, a missing normal does not.
         {"back-facing nearer polygon, edge-on filter", {square(5, -1), square(2, 1)}, kTouchNotEdgeOn, 1},
-        {"edge-on and normal-less polygons, edge-on filter", {square(2, 1e-12), square(3, 0), square(4, -1e-11)},
-         kTouchNotEdgeOn, 2},
+        {"edge-on and normal-less polygons, edge-on filter",
+         {square(2, 1e-12), square(3, 0), square(4, -1e-11)},
+         kTouchNotEdgeOn,
+         2},
     };
     for (Case &c : cases) {
         TouchPickRule rule = {.facing = c.facing, .facingEps = kTouchFacingEps, .Z = Z, .markHit = faceMark};
@@ -90,8 +92,7 @@ TEST(PickNearestPolygon, DepthOrderTiesAndFacing)
             EXPECT_EQ(depth, c.faces[c.expected].outline[0][2]) << c.name;
         }
         // Every hit is marked, whatever the filter says.
-        for (const Face &f : c.faces)
-            EXPECT_EQ(f.hits, f.outline.size() == 4 ? 1 : 0) << c.name;
+        for (const Face &f : c.faces) EXPECT_EQ(f.hits, f.outline.size() == 4 ? 1 : 0) << c.name;
     }
 }
 
@@ -123,8 +124,8 @@ TEST(PickNearestPolygon, AClickOnASharedLevelSideHitsBothQuadsForEitherWinding)
     XCrossRecord records[8];
     for (bool clockwise : {false, true}) {
         for (double lowerDepth : {3.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << (clockwise ? "clockwise" : "counter-clockwise") << ", lower quad at "
-                                            << lowerDepth);
+            SCOPED_TRACE(testing::Message()
+                         << (clockwise ? "clockwise" : "counter-clockwise") << ", lower quad at " << lowerDepth);
             std::vector<Face> faces = {
                 {flat({{-1, 0}, {1, 0}, {1, 1}, {-1, 1}}, 3.0), {0, 0, -1}, nullptr, 0, 0},
                 {flat({{-1, -1}, {1, -1}, {1, 0}, {-1, 0}}, lowerDepth), {0, 0, -1}, nullptr, 0, 0},

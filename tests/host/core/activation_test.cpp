@@ -36,7 +36,8 @@ bool isToolService(const std::string &name)
     return name == "LWXPanel";
 }
 
-template <typename T> bool allZero(const T &value)
+template <typename T>
+bool allZero(const T &value)
 {
     T zero;
     memset(&zero, 0, sizeof zero);

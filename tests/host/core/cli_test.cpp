@@ -36,8 +36,8 @@ protected:
     Output run(const std::string &args)
     {
         Output out;
-        std::string command = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + settingsDir + "' " + args +
-                              " 2>/dev/null";
+        std::string command =
+            std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + settingsDir + "' " + args + " 2>/dev/null";
         FILE *pipe = popen(command.c_str(), "r");
         if (!pipe) return out;
         char buffer[4096];

@@ -39,11 +39,10 @@ TEST(HostServices, NumbersNamesAndWithholding)
     EXPECT_EQ(Host::globalFunc("LWM: State Query 5", 0), nullptr);
     EXPECT_NE(Host::globalFunc("LWM: State Query 3", 0), nullptr);
 
-    std::vector<std::string> expected = {"Product Info", "Locale Info", "Product Info", "Locale Info",
-                                         "LWM: State Query 3", "LWM: State Query 5",
-                                         "Scene Objects 6", "Scene Objects 9", "Surface Functions 4",
-                                         "Surface Functions 6", "No Such Service", "LWM: State Query 5",
-                                         "LWM: State Query 3"};
+    std::vector<std::string> expected = {
+        "Product Info",       "Locale Info",        "Product Info",      "Locale Info",         "LWM: State Query 3",
+        "LWM: State Query 5", "Scene Objects 6",    "Scene Objects 9",   "Surface Functions 4", "Surface Functions 6",
+        "No Such Service",    "LWM: State Query 5", "LWM: State Query 3"};
     EXPECT_EQ(host.servicesAsked(), expected);
 }
 
@@ -121,8 +120,10 @@ TEST(HostServices, DefaultSettingsFolderFollowsXdgConfigHome)
     std::string keep = saved ? saved : "";
     setenv("XDG_CONFIG_HOME", "/tmp/xdg-test", 1);
     EXPECT_EQ(vhost::defaultSettingsDir(), "/tmp/xdg-test/varnock");
-    if (saved) setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
+    if (saved)
+        setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 int popCount(void *) { return 2; }
@@ -133,8 +134,10 @@ TEST(HostPanels, HintListIsParsedTokenByToken)
     Host host;
     host.makeCurrent();
     auto *xpanf = static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0));
-    VhXPanelControl ctl[] = {{0x8001, "Version", "sInfo"}, {0x8002, "Mode", "iChoice"},
-                             {0x8003, "Size", "iSliderText"}, {0x8004, "Surface", "iPopChoice"},
+    VhXPanelControl ctl[] = {{0x8001, "Version", "sInfo"},
+                             {0x8002, "Mode", "iChoice"},
+                             {0x8003, "Size", "iSliderText"},
+                             {0x8004, "Surface", "iPopChoice"},
                              {0, nullptr, nullptr}};
     VhXPanelID id = xpanf->create(VH_XPANEL_TYPE_VIEW, ctl);
     vhost::Panel *p = host.panelById(id);
@@ -143,15 +146,39 @@ TEST(HostPanels, HintListIsParsedTokenByToken)
     static const char *modes[] = {"Points", "Edges", nullptr};
     static int enableMap[] = {0, 1};
     VhXPanelHint hints[] = {
-        VH_XPH_LABEL, 0, (VhXPanelHint) "VRK Test",
-        VH_XPH_ENABLEMAP, 0x8002, (VhXPanelHint)enableMap, 0x8003, 0x8004, 0,
-        VH_XPH_STRLIST, 0x8002, (VhXPanelHint)modes,
-        VH_XPH_MIN, 0x8003, (VhXPanelHint)(intptr_t)-5,
-        VH_XPH_MAX, 0x8003, 100,
-        VH_XPH_POPFUNCS, 0x8004, (VhXPanelHint)&popCount, (VhXPanelHint)&popName,
-        VH_XPH_HINT_17403, 0x8003, 7, 8,
-        VH_XPH_DIVADD, 0x8001, 0x8003, 0,
-        VH_XPH_LABEL, 0x8003, (VhXPanelHint) "Width",
+        VH_XPH_LABEL,
+        0,
+        (VhXPanelHint) "VRK Test",
+        VH_XPH_ENABLEMAP,
+        0x8002,
+        (VhXPanelHint)enableMap,
+        0x8003,
+        0x8004,
+        0,
+        VH_XPH_STRLIST,
+        0x8002,
+        (VhXPanelHint)modes,
+        VH_XPH_MIN,
+        0x8003,
+        (VhXPanelHint)(intptr_t)-5,
+        VH_XPH_MAX,
+        0x8003,
+        100,
+        VH_XPH_POPFUNCS,
+        0x8004,
+        (VhXPanelHint)&popCount,
+        (VhXPanelHint)&popName,
+        VH_XPH_HINT_17403,
+        0x8003,
+        7,
+        8,
+        VH_XPH_DIVADD,
+        0x8001,
+        0x8003,
+        0,
+        VH_XPH_LABEL,
+        0x8003,
+        (VhXPanelHint) "Width",
         0,
     };
     EXPECT_EQ(xpanf->hint(id, 0, hints), 1);
@@ -207,10 +234,14 @@ TEST(HostPanels, ValuesGoThroughGetAndSet)
     Host host;
     host.makeCurrent();
     auto *xpanf = static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0));
-    VhXPanelControl ctl[] = {{0x8001, "Version", "sInfo"}, {0x8002, "\x83\x82\x81\x5b\x83\x68", "iChoice"},
-                             {0x8003, "Radius", "distance"}, {0, nullptr, nullptr}};
-    VhXPanelDataDesc def[] = {{0x8001, "Version", "string"}, {0x8002, "\x83\x82\x81\x5b\x83\x68", "integer"},
-                              {0x8003, "Radius", "distance"}, {0, nullptr, nullptr}};
+    VhXPanelControl ctl[] = {{0x8001, "Version", "sInfo"},
+                             {0x8002, "\x83\x82\x81\x5b\x83\x68", "iChoice"},
+                             {0x8003, "Radius", "distance"},
+                             {0, nullptr, nullptr}};
+    VhXPanelDataDesc def[] = {{0x8001, "Version", "string"},
+                              {0x8002, "\x83\x82\x81\x5b\x83\x68", "integer"},
+                              {0x8003, "Radius", "distance"},
+                              {0, nullptr, nullptr}};
     VhXPanelID id = xpanf->create(VH_XPANEL_TYPE_VIEW, ctl);
     xpanf->describe(id, def, fakeGet, fakeSet);
     FakeRecord rec;
@@ -278,17 +309,33 @@ TEST(HostPanels, ThumbnailsPopupCommandsLinksAndEnableMaps)
     host.makeCurrent();
     auto *xpanf = static_cast<VhXPanelFuncs *>(Host::globalFunc("LWXPanel", 0));
     ASSERT_NE(xpanf->drawf, nullptr);
-    VhXPanelControl ctl[] = {{0x8001, "Pic", "dThumbnail"}, {0x8002, "On", "iBoolean"},
-                             {0x8003, "Size", "iSlider"}, {0x8004, "Go", "vPopCmd"}, {0, nullptr, nullptr}};
+    VhXPanelControl ctl[] = {{0x8001, "Pic", "dThumbnail"},
+                             {0x8002, "On", "iBoolean"},
+                             {0x8003, "Size", "iSlider"},
+                             {0x8004, "Go", "vPopCmd"},
+                             {0, nullptr, nullptr}};
     VhXPanelDataDesc def[] = {{0x8002, "On", "integer"}, {0x8003, "Size", "integer"}, {0, nullptr, nullptr}};
     static const char *items[] = {"A", "B", nullptr};
     static const int enableMap[] = {0, 1};
     VhXPanelHint hints[] = {
-        VH_XPH_DRAWFUNC, 0x8001, (VhXPanelHint)&paintBlock,
-        VH_XPH_LINK, 0x8003, 0x8001, 0,
-        VH_XPH_ENABLEMAP, 0x8002, (VhXPanelHint)enableMap, 0x8003, 0,
-        VH_XPH_STRLIST, 0x8004, (VhXPanelHint)items,
-        VH_XPH_POPCMD, 0x8004, (VhXPanelHint)&popCommand,
+        VH_XPH_DRAWFUNC,
+        0x8001,
+        (VhXPanelHint)&paintBlock,
+        VH_XPH_LINK,
+        0x8003,
+        0x8001,
+        0,
+        VH_XPH_ENABLEMAP,
+        0x8002,
+        (VhXPanelHint)enableMap,
+        0x8003,
+        0,
+        VH_XPH_STRLIST,
+        0x8004,
+        (VhXPanelHint)items,
+        VH_XPH_POPCMD,
+        0x8004,
+        (VhXPanelHint)&popCommand,
         0,
     };
     VhXPanelID id = xpanf->create(VH_XPANEL_TYPE_VIEW, ctl);

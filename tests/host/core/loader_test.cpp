@@ -21,15 +21,16 @@ TEST(Loader, RefusesFaultyDescriptors)
         const char *variant;
         bool loads;
     } cases[] = {
-        {"good", true},         {"bad_synch", false},  {"bad_version", false},
-        {"win_machine", false}, {"null_token", false},
+        {"good", true}, {"bad_synch", false}, {"bad_version", false}, {"win_machine", false}, {"null_token", false},
     };
     for (const Case &c : cases) {
         std::string error;
         std::unique_ptr<vhost::Module> m = vhost::Module::load(fixturePath(c.variant), &error);
         EXPECT_EQ(m != nullptr, c.loads) << c.variant << ": " << error;
-        if (m) EXPECT_TRUE(m->servers().empty());
-        else EXPECT_FALSE(error.empty()) << c.variant;
+        if (m)
+            EXPECT_TRUE(m->servers().empty());
+        else
+            EXPECT_FALSE(error.empty()) << c.variant;
     }
 }
 
@@ -69,8 +70,10 @@ TEST(Loader, CopyLivesOnlyWhileLoaded)
     std::string error;
     std::unique_ptr<vhost::Module> m = vhost::Module::load(vhost::Module::defaultPath(), &error);
     std::unique_ptr<vhost::Module> refused = vhost::Module::load(fixturePath("bad_synch"), &error);
-    if (saved) setenv("TMPDIR", keep.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved)
+        setenv("TMPDIR", keep.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     ASSERT_TRUE(m);
     EXPECT_FALSE(refused);
     auto count = [&] { return std::distance(std::filesystem::directory_iterator(dir), {}); };

@@ -35,7 +35,8 @@ Bytes cfgFile(const std::vector<Record> &records)
 {
     Bytes b = {'V', 'R', 'K', 'C', 'F', 'G'};
     for (const Record &r : records) {
-        b.insert(b.end(), {0x1F, 0xA0, (unsigned char)((uint16_t)r.type & 0xFF), (unsigned char)((uint16_t)r.type >> 8)});
+        b.insert(b.end(),
+                 {0x1F, 0xA0, (unsigned char)((uint16_t)r.type & 0xFF), (unsigned char)((uint16_t)r.type >> 8)});
         b.insert(b.end(), r.tag, r.tag + 4);
         for (int i = 0; i < 4; ++i) b.push_back((unsigned char)(r.value >> (8 * i)));
     }
@@ -60,8 +61,8 @@ SavedFile readSaved(const std::string &path)
     for (size_t at = 6; at < 498; at += 12) {
         if (b[at] != 0x1F || b[at + 1] != 0xA0) return SavedFile();
         std::string tag(reinterpret_cast<const char *>(&b[at + 4]), 4);
-        saved.values[tag] = (uint32_t)b[at + 8] | (uint32_t)b[at + 9] << 8 | (uint32_t)b[at + 10] << 16 |
-                            (uint32_t)b[at + 11] << 24;
+        saved.values[tag] =
+            (uint32_t)b[at + 8] | (uint32_t)b[at + 9] << 8 | (uint32_t)b[at + 10] << 16 | (uint32_t)b[at + 11] << 24;
         saved.order.push_back(tag);
     }
     return saved;

@@ -111,12 +111,9 @@ TEST(EditModel, IdsStayStableAndAreNeverReused)
     SmallScene sc;
     const VhEdgeID shared = sc.store.findEdge(sc.p(1), sc.p(4));
     std::set<const void *> issued;
-    for (VhPointID p : sc.store.points())
-        issued.insert(p);
-    for (VhPolygonID q : sc.store.polygons())
-        issued.insert(q);
-    for (VhEdgeID e : sc.store.edges())
-        issued.insert(e);
+    for (VhPointID p : sc.store.points()) issued.insert(p);
+    for (VhPolygonID q : sc.store.polygons()) issued.insert(q);
+    for (VhEdgeID e : sc.store.edges()) issued.insert(e);
 
     // Each build makes elements and is discarded or kept; no id may come back.
     std::vector<VhPointID> discarded;
@@ -128,16 +125,13 @@ TEST(EditModel, IdsStayStableAndAreNeverReused)
         VhPointID n = op->addPoint(st, at);
         VhPointID tri[3] = {sc.p(0), n, sc.p(1)};
         VhPolygonID t = op->addPoly(st, VH_POLY_FACE, nullptr, nullptr, 3, tri);
-        for (const void *id : {(const void *)n, (const void *)t,
-                               (const void *)editExtras().edgeFind(st, sc.p(0), n),
+        for (const void *id : {(const void *)n, (const void *)t, (const void *)editExtras().edgeFind(st, sc.p(0), n),
                                (const void *)editExtras().edgeFind(st, n, sc.p(1))})
             EXPECT_TRUE(issued.insert(id).second) << "id handed out twice";
-        if (round == 0)
-            discarded.push_back(n);
+        if (round == 0) discarded.push_back(n);
         op->done(st, 0, 0);
         sc.store.endBuild();
-        if (round % 2)
-            sc.store.clone();
+        if (round % 2) sc.store.clone();
     }
     sc.store.accept();
     EXPECT_FALSE(sc.store.isLivePoint(discarded[0]));
@@ -243,8 +237,7 @@ TEST(EditModel, RandomEditsKeepInvariantsAndRollBackExactly)
         auto pick = [&] { // a live point
             for (;;) {
                 VhPointID p = pts[rnd(pts.size())];
-                if (s.isLivePoint(p))
-                    return p;
+                if (s.isLivePoint(p)) return p;
             }
         };
         for (int step = 0; step < 12; ++step) {
@@ -258,18 +251,15 @@ TEST(EditModel, RandomEditsKeepInvariantsAndRollBackExactly)
             }
             case 1: {
                 VhPointID cs[4];
-                for (VhPointID &c : cs)
-                    c = pick();
+                for (VhPointID &c : cs) c = pick();
                 VhPolygonID q = op->addPoly(st, VH_POLY_FACE, nullptr, rnd(2) ? "A" : "B", 1 + rnd(4), cs);
-                if (q)
-                    polys.push_back(q);
+                if (q) polys.push_back(q);
                 break;
             }
             case 2:
                 if (!polys.empty()) {
                     size_t i = rnd(polys.size());
-                    if (s.isLivePolygon(polys[i]))
-                        op->remPoly(st, polys[i]);
+                    if (s.isLivePolygon(polys[i])) op->remPoly(st, polys[i]);
                 }
                 break;
             case 3:
@@ -288,12 +278,10 @@ TEST(EditModel, RandomEditsKeepInvariantsAndRollBackExactly)
                     }
                 }
                 break;
-            case 5:
-                {
-                    double at[3] = {(double)rnd(9), (double)rnd(9), 0};
-                    op->pointMove(st, p, at);
-                }
-                break;
+            case 5: {
+                double at[3] = {(double)rnd(9), (double)rnd(9), 0};
+                op->pointMove(st, p, at);
+            } break;
             case 6:
                 if (!polys.empty()) {
                     VhPolygonID q = polys[rnd(polys.size())];
@@ -326,8 +314,7 @@ TEST(EditModel, RandomEditsKeepInvariantsAndRollBackExactly)
         ASSERT_EQ(checkMeshInvariants(s), std::vector<std::string>()) << "build " << build;
     }
     // The loop's only misuse: removing corners of edgeless polygons.
-    for (const Violation &v : s.violations())
-        EXPECT_EQ(v.kind, ViolationKind::PointInUse) << violationList(s);
+    for (const Violation &v : s.violations()) EXPECT_EQ(v.kind, ViolationKind::PointInUse) << violationList(s);
 }
 
 } // namespace

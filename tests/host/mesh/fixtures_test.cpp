@@ -20,8 +20,7 @@ struct Shape {
 const Shape kShapes[] = {
     {"grid", false, [](MeshStore &s, const FixtureOptions &o) { return buildGrid(s, 4, 3, 0.5, o); }},
     {"cube", true, [](MeshStore &s, const FixtureOptions &o) { return buildCube(s, 2.0, o); }},
-    {"band", false,
-     [](MeshStore &s, const FixtureOptions &o) { return buildCylinderBand(s, 8, 3, 1.0, 2.0, o); }},
+    {"band", false, [](MeshStore &s, const FixtureOptions &o) { return buildCylinderBand(s, 8, 3, 1.0, 2.0, o); }},
     {"sphere", true, [](MeshStore &s, const FixtureOptions &o) { return buildUvSphere(s, 8, 5, 1.0, o); }},
 };
 
@@ -41,8 +40,7 @@ TEST_P(ShapeTest, HasItsProperties)
     for (VhPointID p : m.points) {
         double x[3];
         s.pointPosition(p, x);
-        for (int k = 0; k < 3; ++k)
-            c[k] += x[k] / m.points.size();
+        for (int k = 0; k < 3; ++k) c[k] += x[k] / m.points.size();
     }
     for (VhPolygonID q : m.polygons) {
         double n[3], f[3] = {0, 0, 0};
@@ -51,8 +49,7 @@ TEST_P(ShapeTest, HasItsProperties)
         for (VhPointID p : cs) {
             double x[3];
             s.pointPosition(p, x);
-            for (int k = 0; k < 3; ++k)
-                f[k] += x[k] / cs.size();
+            for (int k = 0; k < 3; ++k) f[k] += x[k] / cs.size();
         }
         double out = n[0] * (f[0] - c[0]) + n[1] * (f[1] - c[1]) + n[2] * (f[2] - c[2]);
         if (GetParam().closed)
@@ -63,8 +60,7 @@ TEST_P(ShapeTest, HasItsProperties)
             EXPECT_GE(out, 0.0);
     }
     int border = 0;
-    for (VhEdgeID e : s.edges())
-        border += s.edgePolygons(e).size() == 1;
+    for (VhEdgeID e : s.edges()) border += s.edgePolygons(e).size() == 1;
     EXPECT_EQ(border == 0, GetParam().closed);
 
     // Maps: every point has its values; the seam is per-polygon.
@@ -117,11 +113,11 @@ TEST(Fixtures, PolygonNormalUnderRotationReversalAndMirroring)
 {
     using Outline = std::vector<std::array<double, 3>>;
     const Outline outlines[] = {
-        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},                         // square facing +Y
-        {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},   // L shape
-        {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}},   // same L, reflex first corner
-        {{0, 0, 0}, {1, 0, 0.2}, {1, 1, 0}, {0, 1, 0.2}},                     // non-planar quad
-        {{5, 5, 5}, {6, 5, 5}, {5, 7, 9}},                                    // triangle off the origin
+        {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},                       // square facing +Y
+        {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, // L shape
+        {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}}, // same L, reflex first corner
+        {{0, 0, 0}, {1, 0, 0.2}, {1, 1, 0}, {0, 1, 0.2}},                   // non-planar quad
+        {{5, 5, 5}, {6, 5, 5}, {5, 7, 9}},                                  // triangle off the origin
     };
     auto normalOf = [](const Outline &o, bool mirror, bool reverse, size_t rot) {
         MeshStore s;
@@ -131,8 +127,7 @@ TEST(Fixtures, PolygonNormalUnderRotationReversalAndMirroring)
             double x[3] = {mirror ? -p[0] : p[0], p[1], p[2]};
             ids.push_back(s.addPoint(1, x));
         }
-        if (reverse)
-            std::reverse(ids.begin(), ids.end());
+        if (reverse) std::reverse(ids.begin(), ids.end());
         std::array<double, 3> n;
         EXPECT_TRUE(s.polygonNormal(s.addPolygon(1, VH_POLY_FACE, ids), n.data()));
         return n;

@@ -45,8 +45,7 @@ void buildEverything(MeshStore &s)
                                 {0.3, -0.2, 0.7},
                                 {1, 1, 1}};
     std::vector<VhPointID> p;
-    for (int i = 0; i < 6; ++i)
-        p.push_back(s.addPoint(1, coords[i], i % 2 == 0));
+    for (int i = 0; i < 6; ++i) p.push_back(s.addPoint(1, coords[i], i % 2 == 0));
     const double far[3] = {0, 5, 0}, near[3] = {1, 5, 0};
     VhPointID b0 = s.addPoint(2, far, true), b1 = s.addPoint(2, near);
     const float uv[2] = {0.1f, -0.0f}, tiny[2] = {1e-40f, FLT_MAX}, w = 1.0f / 3.0f;
@@ -77,14 +76,11 @@ void buildEverything(MeshStore &s)
     std::vector<VhPolygonID> q;
     for (const Poly &d : polys) {
         std::vector<VhPointID> corners;
-        for (int i : d.corners)
-            corners.push_back(p[i]);
+        for (int i : d.corners) corners.push_back(p[i]);
         q.push_back(s.addPolygon(1, d.type, corners, d.surface, q.size() % 3 == 0));
         ASSERT_NE(q.back(), nullptr);
-        if (d.smgp)
-            s.setPolygonTag(q.back(), VH_PTAG_SMGP, d.smgp);
-        if (d.part)
-            s.setPolygonTag(q.back(), kPartTag, d.part);
+        if (d.smgp) s.setPolygonTag(q.back(), VH_PTAG_SMGP, d.smgp);
+        if (d.part) s.setPolygonTag(q.back(), kPartTag, d.part);
     }
     // Per-polygon values, map by map and corner by corner (the order a read makes).
     const float seam[2] = {1.5f, 0.1f};
@@ -207,24 +203,29 @@ TEST(MeshJson, BrokenFilesAreRefusedByNameAndLeaveTheStoreUntouched)
            "layers": [{"points": [{"position": [0, 0, 0], "values": {"TXUV:UV": [1, 2, 3]}}]}]})",
          "list of 2 numbers"},
         {"unlisted map of 5", head + R"("layers": [{"points": [{"position": [0, 0, 0],
-           "values": {"RGBA:C": [1, 2, 3, 4, 5]}}]}]})", "1 to 4 numbers"},
+           "values": {"RGBA:C": [1, 2, 3, 4, 5]}}]}]})",
+         "1 to 4 numbers"},
         {"map key", head + R"("layers": [{"points": [{"position": [0, 0, 0], "values": {"UV": [1, 2]}}]}]})",
          "TYPE:name"},
         {"float range", head + R"("layers": [{"points": [{"position": [0, 0, 0], "values": {"WGHT:W": [1e39]}}]}]})",
          "float range"},
         {"surface tag", head + R"("layers": [{)" + tri + R"(, "polygons": [{"points": [0, 1, 2],
-           "tags": {"SURF": "Skin"}}]}]})", "\"surface\""},
+           "tags": {"SURF": "Skin"}}]}]})",
+         "\"surface\""},
         {"type code", head + R"("layers": [{)" + tri + R"(, "polygons": [{"points": [0, 1, 2], "type": "FACES"}]}]})",
          "one to four characters"},
         {"role", head + R"("layers": [{"role": "middle"}]})", "\"role\""},
         {"layer twice", head + R"("layers": [{"layer": 2}, {"layer": 2}]})", "layer 2: listed twice"},
         {"map dimension", head + R"("vmaps": [{"type": "RGB", "name": "C", "dimension": 5}]})", "dimension"},
         {"map twice", head + R"("vmaps": [{"type": "RGB", "name": "C", "dimension": 3},
-           {"type": "RGB", "name": "C", "dimension": 4}]})", "listed twice"},
+           {"type": "RGB", "name": "C", "dimension": 4}]})",
+         "listed twice"},
         {"corner values count", head + R"("layers": [{)" + tri + R"(, "polygons": [{"points": [0, 1, 2],
-           "values": {"TXUV:UV": [[0, 0], null]}}]}]})", "per corner"},
+           "values": {"TXUV:UV": [[0, 0], null]}}]}]})",
+         "per corner"},
         {"repeated corner", head + R"("layers": [{)" + tri + R"(, "polygons": [{"points": [0, 1, 0],
-           "values": {"TXUV:UV": [[0, 0], null, [1, 0]]}}]}]})", "corner twice"},
+           "values": {"TXUV:UV": [[0, 0], null, [1, 0]]}}]}]})",
+         "corner twice"},
     };
     for (const Broken &b : broken) {
         SCOPED_TRACE(b.name);
@@ -263,9 +264,9 @@ TEST(MeshJson, FormatsByTheFilesEnding)
         bool known;
         MeshFormat format;
     };
-    const Case cases[] = {{"a.obj", true, MeshFormat::Obj},     {"dir.x/A.OBJ", true, MeshFormat::Obj},
+    const Case cases[] = {{"a.obj", true, MeshFormat::Obj},         {"dir.x/A.OBJ", true, MeshFormat::Obj},
                           {"a.vmesh.json", true, MeshFormat::Json}, {"a.Json", true, MeshFormat::Json},
-                          {"a.obj.txt", false, MeshFormat::Obj},   {"obj", false, MeshFormat::Obj}};
+                          {"a.obj.txt", false, MeshFormat::Obj},    {"obj", false, MeshFormat::Obj}};
     for (const Case &c : cases) {
         MeshFormat f = MeshFormat::Obj;
         EXPECT_EQ(meshFormatOfPath(c.path, &f), c.known) << c.path;

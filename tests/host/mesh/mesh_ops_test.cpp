@@ -37,10 +37,7 @@ int collectPoint(void *d, const VhPointInfo *info)
     return v->size() == 3 && info->layer == 99 ? 1 : 0;
 }
 
-int stopAtThird(void *d, const VhPointInfo *)
-{
-    return ++*static_cast<int *>(d) == 3 ? 7 : 0;
-}
+int stopAtThird(void *d, const VhPointInfo *) { return ++*static_cast<int *>(d) == 3 ? 7 : 0; }
 
 int collectPoly(void *d, const VhPolygonInfo *info)
 {
@@ -128,8 +125,7 @@ const OpCase kCases[] = {
          EXPECT_EQ(fg.size(), 7u);
          EXPECT_EQ(bg.size(), 4u);
          std::set<std::set<VhPointID>> pairs;
-         for (const VhEdgeInfo &e : fg)
-             pairs.insert({e.p1, e.p2});
+         for (const VhEdgeInfo &e : fg) pairs.insert({e.p1, e.p2});
          EXPECT_EQ(pairs.count({c.p(1), c.p(4)}), 1u);
          EXPECT_EQ(pairs.count({c.p(0), c.p(4)}), 0u);
      }},
@@ -164,8 +160,7 @@ const OpCase kCases[] = {
          VhPolygonInfo *info = c.op->polyInfo(c.st(), c.q(1));
          ASSERT_NE(info, nullptr);
          EXPECT_EQ(info->id, c.q(1));
-         EXPECT_EQ(collectIds(info->points, info->numPoints),
-                   (std::vector<VhPointID>{c.p(1), c.p(4), c.p(5), c.p(2)}));
+         EXPECT_EQ(collectIds(info->points, info->numPoints), (std::vector<VhPointID>{c.p(1), c.p(4), c.p(5), c.p(2)}));
          EXPECT_STREQ(info->surface, "Skin");
          EXPECT_EQ(info->type, VH_POLY_FACE);
          EXPECT_EQ(info->flags & VH_FLAG_SELECTED, VH_FLAG_SELECTED);
@@ -201,8 +196,7 @@ const OpCase kCases[] = {
          double at[3] = {4, 5, 6};
          VhPointID id = c.op->addPoint(c.st(), at);
          ASSERT_NE(id, nullptr);
-         for (VhPointID old : c.sc.fg.points)
-             EXPECT_NE(id, old);
+         for (VhPointID old : c.sc.fg.points) EXPECT_NE(id, old);
          VhPointInfo *info = c.op->pointInfo(c.st(), id);
          EXPECT_EQ(info->layer, 1);
          EXPECT_EQ(info->flags, 0);
@@ -522,8 +516,7 @@ const OpCase kCases[] = {
          // Blocks start each build with the fill pattern, in both layer sets.
          auto *ud = static_cast<unsigned char *>(c.op->pointInfo(c.st(), c.sc.bg.points[3])->userData);
          ASSERT_NE(ud, nullptr);
-         for (int k = 0; k < VH_POINT_USERDATA_BYTES; ++k)
-             EXPECT_EQ(ud[k], kUserDataFill);
+         for (int k = 0; k < VH_POINT_USERDATA_BYTES; ++k) EXPECT_EQ(ud[k], kUserDataFill);
          std::memset(ud, 0, VH_POINT_USERDATA_BYTES);
          EXPECT_EQ(ud, c.op->pointInfo(c.st(), c.sc.bg.points[3])->userData);
      }},
@@ -538,8 +531,7 @@ TEST_P(MeshOpTest, RunsCleanInABuild)
     ASSERT_NE(op, nullptr);
     Ctx c{sc, op};
     GetParam().run(c);
-    if (sc.store.lastBuild().doneCount == 0)
-        op->done(op->state, 0, 0);
+    if (sc.store.lastBuild().doneCount == 0) op->done(op->state, 0, 0);
     EXPECT_TRUE(sc.store.endBuild()) << violationList(sc.store);
     EXPECT_EQ(checkMeshInvariants(sc.store), std::vector<std::string>());
     sc.store.accept();
@@ -563,8 +555,7 @@ TEST(MeshOps, UserDataStaysPutWhileTheMeshGrows)
     void *pd = op->polyUserData(op->state, sc.q(0));
     std::memset(ud, 0x33, VH_POINT_USERDATA_BYTES);
     double at[3] = {0, 0, 0};
-    for (int i = 0; i < 20000; ++i)
-        op->addPoint(op->state, at);
+    for (int i = 0; i < 20000; ++i) op->addPoint(op->state, at);
     EXPECT_EQ(op->pointInfo(op->state, sc.p(0))->userData, ud);
     EXPECT_EQ(op->polyUserData(op->state, sc.q(0)), pd);
     EXPECT_EQ(static_cast<unsigned char *>(ud)[31], 0x33);

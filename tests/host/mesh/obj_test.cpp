@@ -14,8 +14,7 @@ namespace {
 // The UV a corner shows: its per-polygon value, else its point value.
 bool cornerUv(const MeshStore &s, VhPolygonID q, VhPointID p, float *uv)
 {
-    return s.polyPointValue(q, p, VH_VMAP_TXUV, kObjUvMapName, uv) ||
-           s.pointValue(p, VH_VMAP_TXUV, kObjUvMapName, uv);
+    return s.polyPointValue(q, p, VH_VMAP_TXUV, kObjUvMapName, uv) || s.pointValue(p, VH_VMAP_TXUV, kObjUvMapName, uv);
 }
 
 TEST(Obj, RoundTripKeepsSeamSurfacesAndGroups)
@@ -46,8 +45,7 @@ TEST(Obj, RoundTripKeepsSeamSurfacesAndGroups)
         double x[3], y[3];
         a.pointPosition(pa[i], x);
         b.pointPosition(pb[i], y);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(x[k], y[k]); // positions survive bit for bit
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(x[k], y[k]); // positions survive bit for bit
     }
     int perPolygon = 0;
     for (size_t i = 0; i < qa.size(); ++i) {
@@ -80,11 +78,9 @@ TEST(Obj, ReadsLayersLongFacesAndRelativeIndices)
 {
     std::ostringstream t;
     t << "o first\n";
-    for (int i = 0; i < 300; ++i)
-        t << "v " << std::cos(i * 0.0209) << " 0 " << std::sin(i * 0.0209) << "\n";
+    for (int i = 0; i < 300; ++i) t << "v " << std::cos(i * 0.0209) << " 0 " << std::sin(i * 0.0209) << "\n";
     t << "usemtl Rim\ns 4\nf";
-    for (int i = 1; i <= 300; ++i)
-        t << " " << i;
+    for (int i = 1; i <= 300; ++i) t << " " << i;
     t << "\no second\nv 0 1 0\nv 1 1 0\ns off\nf 1 -2 -1\n"; // vertex 1 in both layers
     MeshStore s;
     std::string error;
@@ -116,8 +112,8 @@ TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
     std::vector<VhPointID> p = s.points();
     std::vector<VhPolygonID> q = s.polygons();
     ASSERT_EQ(p.size(), 4u);
-    const std::vector<std::vector<VhPointID>> corners = {
-        {p[0], p[1]}, {p[1], p[2]}, {p[0], p[1], p[2], p[3]}, {p[3]}, {p[1]}, {p[3], p[0]}};
+    const std::vector<std::vector<VhPointID>> corners = {{p[0], p[1]}, {p[1], p[2]}, {p[0], p[1], p[2], p[3]},
+                                                         {p[3]},       {p[1]},       {p[3], p[0]}};
     ASSERT_EQ(q.size(), corners.size());
     for (size_t i = 0; i < q.size(); ++i) {
         SCOPED_TRACE(i);
@@ -144,9 +140,10 @@ TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
 
 TEST(Obj, BadFilesLeaveTheStoreUntouched)
 {
-    const char *bad[] = {"v 0 0 0\nv 1 0 0\nf 1 2 3\n", "v 0 0 0\nf 1/4 1 1\n",
-                         "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "v 0 0 0\nf 0 1 1\n",
-                         "v 0 0 0\nl 1\n", "v 0 0 0\np 2\n", "v 0 0 0\nv 1 0 0\nl 1 2/1\n"};
+    const char *bad[] = {
+        "v 0 0 0\nv 1 0 0\nf 1 2 3\n", "v 0 0 0\nf 1/4 1 1\n", "v 0 nan 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+        "v 0 0 0\nf 0 1 1\n",          "v 0 0 0\nl 1\n",       "v 0 0 0\np 2\n",
+        "v 0 0 0\nv 1 0 0\nl 1 2/1\n"};
     for (const char *text : bad) {
         MeshStore s;
         std::string error;

@@ -35,8 +35,7 @@ const MisuseCase kMisuse[] = {
     {"unknown_id", ViolationKind::UnknownId,
      [](SmallScene &sc, VhMeshEditOp *op) {
          // A polygon id passed as a point id, and a null id.
-         return op->pointInfo(op->state, (VhPointID)sc.q(0)) == nullptr &&
-                op->polyInfo(op->state, nullptr) == nullptr;
+         return op->pointInfo(op->state, (VhPointID)sc.q(0)) == nullptr && op->polyInfo(op->state, nullptr) == nullptr;
      }},
     {"removed_polygon_changed", ViolationKind::RemovedId,
      [](SmallScene &sc, VhMeshEditOp *op) {
@@ -142,8 +141,7 @@ const MisuseCase kMisuse[] = {
          // A host writes a present value where it is told: null would crash it.
          op->selectVMap(op->state, nullptr, VH_VMAP_TXUV, "UV");
          return op->pointVGet(op->state, sc.p(0), nullptr) == 0 &&
-                op->pointVPGet(op->state, sc.p(4), sc.q(1), nullptr) == 0 &&
-                sc.store.violations().size() == 2;
+                op->pointVPGet(op->state, sc.p(4), sc.q(1), nullptr) == 0 && sc.store.violations().size() == 2;
      }},
 };
 
@@ -154,12 +152,10 @@ TEST_P(MisuseTest, IsRefusedAndRecorded)
     SmallScene sc;
     VhMeshEditOp *op = sc.store.beginBuild();
     EXPECT_TRUE(GetParam().run(sc, op));
-    if (sc.store.lastBuild().doneCount == 0)
-        op->done(op->state, 0, 0);
+    if (sc.store.lastBuild().doneCount == 0) op->done(op->state, 0, 0);
     EXPECT_FALSE(sc.store.endBuild());
     ASSERT_GE(sc.store.violations().size(), 1u);
-    for (const Violation &v : sc.store.violations())
-        EXPECT_EQ(v.kind, GetParam().expected) << violationList(sc.store);
+    for (const Violation &v : sc.store.violations()) EXPECT_EQ(v.kind, GetParam().expected) << violationList(sc.store);
     EXPECT_EQ(checkMeshInvariants(sc.store), std::vector<std::string>());
 }
 

@@ -34,7 +34,7 @@ struct FakeTool {
     double dragX = 0;
     double lastPos[3] = {0, 0, 0};
     std::vector<int> endKeeps;
-    int movesTaken = 0;    // moves and adjustments acted on
+    int movesTaken = 0;     // moves and adjustments acted on
     int movesWhileBusy = 0; // moves and adjustments that came while busy
     std::vector<int> adjustIndices;
     std::vector<VhToolEvent> adjustEvents;
@@ -147,8 +147,8 @@ inline int activate(int version, VhGlobalFunc *, void *local, void *)
     if (version != VH_TOOL_INTERFACE_VERSION) return VH_AFUNC_BADVERSION;
     VhMeshEditToolRecord *r = static_cast<VhMeshEditToolRecord *>(local);
     r->instance = &tool;
-    *r->tool = VhToolFuncs{onDone, onDraw, onHelp, onDirty, nullptr, nullptr, nullptr, nullptr,
-                           onDown, onMove, onUp, onEvent, nullptr};
+    *r->tool = VhToolFuncs{onDone,  onDraw, onHelp, onDirty, nullptr, nullptr, nullptr,
+                           nullptr, onDown, onMove, onUp,    onEvent, nullptr};
     if (tool.handles) {
         r->tool->count = onCount;
         r->tool->handle = onHandle;

@@ -251,7 +251,8 @@ TEST_F(Scripts, ExampleStrapcutSessionCutsTheSelectedRow)
     const std::string txt = readFile(dir / "out" / "strapcut-session.txt");
     vhmesh::MeshStore store;
     std::string error;
-    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "strapcut-session.vmesh.json"), &error)) << error;
+    ASSERT_TRUE(vhmesh::readMeshJsonText(store, readFile(dir / "out" / "strapcut-session.vmesh.json"), &error))
+        << error;
     EXPECT_EQ(store.pointCount(), 32u);
     EXPECT_EQ(store.polygonCount(), 24u);
     std::set<long> heights;
@@ -431,9 +432,9 @@ TEST_F(Scripts, TimingsAndNoPicturesChangeNothingButTheirOutputs)
 {
     const fs::path script = fs::path(VARNOCK_EXAMPLES) / "smooth-session.json";
     ASSERT_EQ(run(script), 0) << readFile(dir / "err.txt");
-    std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + (dir / "settings").string() +
-                      "' run '" + script.string() + "' --out '" + (dir / "timed").string() +
-                      "' --timings --no-pictures 2> '" + (dir / "err2.txt").string() + "'";
+    std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + (dir / "settings").string() + "' run '" +
+                      script.string() + "' --out '" + (dir / "timed").string() + "' --timings --no-pictures 2> '" +
+                      (dir / "err2.txt").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << readFile(dir / "err2.txt");
     EXPECT_EQ(readFile(dir / "timed" / "smooth-session.obj"), readFile(dir / "out" / "smooth-session.obj"));
     EXPECT_TRUE(fs::exists(dir / "out" / "smooth-session.svg"));
@@ -555,7 +556,8 @@ TEST_F(Scripts, ExampleKnifeSolidSessionSplitsBothCubes)
             if (i == 0 || i + 1 == f.size()) continue;
             const auto &a = after.points.at(f[0]), &b = after.points.at(f[i]), &c = after.points.at(f[i + 1]);
             volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                       a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+                       a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                      6.0;
         }
     for (const auto &side : sides) {
         EXPECT_EQ(side.second, 1);
@@ -637,11 +639,14 @@ TEST_F(Scripts, ScriptsAreCheckedAndLayersFollowTheFiles)
         {"flags", R"({"tool": "VRK Merge", "events": [{"press": [1, 1], "flags": ["shift"]}]})", "unknown flag"},
         {"event", R"({"tool": "VRK Merge", "events": [{"hover": [1, 1]}]})", "unknown event"},
         {"syntax", R"({"tool": )", "parse error"},
-        {"dropped", R"({"tool": "VRK Merge", "events": [{"drop": true}, {"press": [1, 1]}]})", "after the tool was dropped"},
+        {"dropped", R"({"tool": "VRK Merge", "events": [{"drop": true}, {"press": [1, 1]}]})",
+         "after the tool was dropped"},
         {"ending", R"({"meshes": ["a.ply"], "tool": "VRK Merge"})", "ends in .obj or .json"},
-        {"inline", R"({"meshes": [{"mesh": {"format": "x", "version": 1}}], "tool": "VRK Merge"})", "mesh 1: \"format\""},
+        {"inline", R"({"meshes": [{"mesh": {"format": "x", "version": 1}}], "tool": "VRK Merge"})",
+         "mesh 1: \"format\""},
         {"result", R"({"tool": "VRK Merge", "result": "ply"})", "result must be"},
-        {"burst", R"({"tool": "VRK Merge", "events": [{"press": [1, 1]}, {"burst": [1, 1]}]})", "burst must be a pixel"},
+        {"burst", R"({"tool": "VRK Merge", "events": [{"press": [1, 1]}, {"burst": [1, 1]}]})",
+         "burst must be a pixel"},
     };
     for (const Broken &b : broken) {
         SCOPED_TRACE(b.name);

@@ -79,8 +79,10 @@ TEST_P(SecondStroke, OnKeptMemoryMatchesAFreshTool)
     Json script = readJson(examples / (std::string(GetParam()) + ".json"));
     // The meshes by their full path; the events without any drop.
     for (Json &mesh : script["meshes"]) {
-        if (mesh.is_string()) mesh = (examples / mesh.get<std::string>()).string();
-        else if (mesh.contains("file")) mesh["file"] = (examples / mesh["file"].get<std::string>()).string();
+        if (mesh.is_string())
+            mesh = (examples / mesh.get<std::string>()).string();
+        else if (mesh.contains("file"))
+            mesh["file"] = (examples / mesh["file"].get<std::string>()).string();
     }
     if (!script.contains("object")) {
         const Json &first = script["meshes"][0];
@@ -116,10 +118,9 @@ TEST_P(SecondStroke, OnKeptMemoryMatchesAFreshTool)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, SecondStroke,
-                         ::testing::Values("slide-session", "slide-surface-session", "grab-session",
-                                           "pushpull-session", "smooth-session", "translate-session",
-                                           "merge-session", "extend-session", "unweld-session",
-                                           "bandglue-session", "knife-session"),
+                         ::testing::Values("slide-session", "slide-surface-session", "grab-session", "pushpull-session",
+                                           "smooth-session", "translate-session", "merge-session", "extend-session",
+                                           "unweld-session", "bandglue-session", "knife-session"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              std::string name = info.param;
                              for (char &c : name)

@@ -114,20 +114,32 @@ TEST_F(SessionMesh, AttributesSetByIndexSurviveTheWrittenResult)
         std::function<bool(Session &)> run;
     };
     const Step steps[] = {
-        {"point value", true, [](Session &t) { return t.setPointValue(4, VH_VMAP_TXUV, "UVW", {0.5f, 0.25f, 1}); }},
-        {"point value, new map", true, [](Session &t) { return t.setPointValue(0, VH_VMAP_RGBA, "Paint", {1, 0, 0, 1}); }},
-        {"corner value", true,
-         [&](Session &t) { return t.setCornerValue(1, 2, edgeWeight, "Edge Weight", {0.75f}); }},
+        {"point value", true,
+         [](Session &t) {
+             return t.setPointValue(4, VH_VMAP_TXUV, "UVW", {0.5f, 0.25f, 1});
+         }},
+        {"point value, new map", true,
+         [](Session &t) {
+             return t.setPointValue(0, VH_VMAP_RGBA, "Paint", {1, 0, 0, 1});
+         }},
+        {"corner value", true, [&](Session &t) { return t.setCornerValue(1, 2, edgeWeight, "Edge Weight", {0.75f}); }},
         {"SMGP", true, [](Session &t) { return t.setPolygonTag(0, VH_PTAG_SMGP, "3"); }},
         {"part", true, [](Session &t) { return t.setPolygonTag(1, kPartTag, "lid"); }},
         {"surface", true, [](Session &t) { return t.setPolygonSurface(1, "Skin"); }},
         {"type", true, [](Session &t) { return t.setPolygonType(0, kBone); }},
         {"selection", true, [](Session &t) { return t.selectPolygon(1) && t.selectPoint(2); }},
-        {"map of another dimension", false, [](Session &t) { return t.setPointValue(1, VH_VMAP_TXUV, "UVW", {1, 2}); }},
+        {"map of another dimension", false,
+         [](Session &t) {
+             return t.setPointValue(1, VH_VMAP_TXUV, "UVW", {1, 2});
+         }},
         {"map redefined", false, [](Session &t) { return t.defineVMap(VH_VMAP_MNVW, "base", 2); }},
-        {"dimension 5", false, [](Session &t) { return t.setPointValue(1, VH_VMAP_RGB, "Five", {1, 2, 3, 4, 5}); }},
+        {"dimension 5", false,
+         [](Session &t) {
+             return t.setPointValue(1, VH_VMAP_RGB, "Five", {1, 2, 3, 4, 5});
+         }},
         {"point past the end", false, [](Session &t) { return t.setPointValue(6, VH_VMAP_MNVW, "base", {1}); }},
-        {"corner past the end", false, [](Session &t) { return t.setCornerValue(0, 4, edgeWeight, "Edge Weight", {1}); }},
+        {"corner past the end", false,
+         [](Session &t) { return t.setCornerValue(0, 4, edgeWeight, "Edge Weight", {1}); }},
         {"polygon past the end", false, [](Session &t) { return t.setPolygonType(2, VH_POLY_FACE); }},
         {"empty surface", false, [](Session &t) { return t.setPolygonSurface(0, ""); }},
     };

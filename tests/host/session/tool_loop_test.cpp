@@ -88,9 +88,9 @@ TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
 {
     struct Case {
         int upCode;
-        Calls release;   // after up
-        double finalX;   // first point after the stroke
-        bool editOpen;   // after the stroke
+        Calls release; // after up
+        double finalX; // first point after the stroke
+        bool editOpen; // after the stroke
         Calls drop;
         std::vector<int> endKeeps;
     };
@@ -107,8 +107,7 @@ TEST_F(ToolLoop, StrokeOrderAndEditOutcomeByReleaseAnswer)
         setup.upCode = c.upCode;
         activate(setup);
         strokeRight();
-        Calls expected = concat({{"down"}, kSettledAfterBuild, {"move"}, kSettledAfterBuild,
-                                 {"up"}, c.release});
+        Calls expected = concat({{"down"}, kSettledAfterBuild, {"move"}, kSettledAfterBuild, {"up"}, c.release});
         EXPECT_EQ(own->calls(), expected) << own->transcriptText();
         EXPECT_DOUBLE_EQ(firstX(), c.finalX);
         EXPECT_EQ(own->store().editOpen(), c.editOpen);
@@ -157,7 +156,9 @@ TEST_F(ToolLoop, CloneKeepsTheEditAndBuildsAtOnce)
     own->clearTranscript();
     own->stroke(320, 240, {{350, 240}});
     EXPECT_EQ(own->calls(), concat({{"down", "test", "clone", "build", "test", "dirty", "draw"},
-                                       {"move"}, kSettledAfterBuild, {"up", "test", "dirty", "draw"}}))
+                                    {"move"},
+                                    kSettledAfterBuild,
+                                    {"up", "test", "dirty", "draw"}}))
         << own->transcriptText();
     EXPECT_DOUBLE_EQ(firstX(), 0.8);
     own->sendEvent(VH_EVCODE_RESET);
@@ -179,11 +180,11 @@ TEST_F(ToolLoop, EveryMoveReachesTheToolAndOnlyItsGuardIgnoresBusyOnes)
         bool stickyDirty;
         bool burst;
         bool guard;
-        int moves;      // moves handed to the tool
-        int whileBusy;  // of them, arriving while a redraw or build is pending
-        int taken;      // acted on by the tool
-        int builds;     // press and drags
-        double finalX;  // first point after the stroke (accepted at release)
+        int moves;     // moves handed to the tool
+        int whileBusy; // of them, arriving while a redraw or build is pending
+        int taken;     // acted on by the tool
+        int builds;    // press and drags
+        double finalX; // first point after the stroke (accepted at release)
     };
     const Case cases[] = {
         {"settled between moves", false, false, false, 3, 0, 3, 4, 0.3},
@@ -256,7 +257,7 @@ TEST_F(ToolLoop, HandleDragsGoThroughCountHandleStartAndAdjust)
 {
     struct Case {
         int count;
-        double handleX;   // model x of handle 0 (pixel 320 + x / 0.01)
+        double handleX; // model x of handle 0 (pixel 320 + x / 0.01)
         Calls press;
         std::vector<int> adjustIndices;
     };

@@ -21,21 +21,21 @@ Vec scaled(Vec v, double s) { return {v.x * s, v.y * s, v.z * s}; }
 Vec unitOf(Vec v) { return scaled(v, 1 / len(v)); }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-#define EXPECT_VEC(actual, expected)                                                    \
-    do {                                                                                \
-        Vec a_ = (actual), e_ = (expected);                                             \
-        EXPECT_NEAR(a_.x, e_.x, 1e-9);                                                  \
-        EXPECT_NEAR(a_.y, e_.y, 1e-9);                                                  \
-        EXPECT_NEAR(a_.z, e_.z, 1e-9);                                                  \
+#define EXPECT_VEC(actual, expected)                                                                                   \
+    do {                                                                                                               \
+        Vec a_ = (actual), e_ = (expected);                                                                            \
+        EXPECT_NEAR(a_.x, e_.x, 1e-9);                                                                                 \
+        EXPECT_NEAR(a_.y, e_.y, 1e-9);                                                                                 \
+        EXPECT_NEAR(a_.z, e_.z, 1e-9);                                                                                 \
     } while (0)
 
 struct ViewCase {
     const char *name;
     View view;
-    Vec X, Y, Z;        // screen frame expected
-    double pixel;       // pixel size
+    Vec X, Y, Z;  // screen frame expected
+    double pixel; // pixel size
     Vec pressPos, dragPos;
-    Vec pressRay;       // view direction at the press
+    Vec pressRay; // view direction at the press
     int index;
     int flags;
 };
@@ -56,12 +56,19 @@ std::vector<ViewCase> viewCases()
     Vec ray = unitOf({-50, 10, 10});
     return {
         {"front", front, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5, {6, 7, 3}, {-4, -8, 3}, {0, 0, 1}, 0, 0},
-        {"top", top, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 0.5, {6, 2, 8}, {-4, 2, -7}, {0, -1, 0}, 1,
-         VH_EVF_CONSTRAIN},
-        {"side", side, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, 0.5, {1, 7, 8}, {1, -8, -2}, {-1, 0, 0}, 5,
+        {"top", top, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 0.5, {6, 2, 8}, {-4, 2, -7}, {0, -1, 0}, 1, VH_EVF_CONSTRAIN},
+        {"side",
+         side,
+         {0, 0, 1},
+         {0, 1, 0},
+         {-1, 0, 0},
+         0.5,
+         {1, 7, 8},
+         {1, -8, -2},
+         {-1, 0, 0},
+         5,
          VH_EVF_ALTERNATE | VH_EVF_MODIFIER},
-        {"perspective", persp, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, 0.2, {1, 4, 5}, {1, -2, 1}, ray, -1,
-         VH_EVF_MODIFIER},
+        {"perspective", persp, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, 0.2, {1, 4, 5}, {1, -2, 1}, ray, -1, VH_EVF_MODIFIER},
     };
 }
 
@@ -103,8 +110,8 @@ TEST_F(ViewEvents, PressDragAndReleaseGiveTheEventFieldsOfEachView)
         EXPECT_EQ(down.flags, c.flags);
 
         EXPECT_VEC(vec(move.position), c.dragPos);
-        EXPECT_VEC(vec(move.delta), Vec({c.dragPos.x - c.pressPos.x, c.dragPos.y - c.pressPos.y,
-                                          c.dragPos.z - c.pressPos.z}));
+        EXPECT_VEC(vec(move.delta),
+                   Vec({c.dragPos.x - c.pressPos.x, c.dragPos.y - c.pressPos.y, c.dragPos.z - c.pressPos.z}));
         EXPECT_EQ(move.dx, -20);
         EXPECT_EQ(move.dy, 30); // dy grows downwards
         EXPECT_EQ(move.flags, c.flags);

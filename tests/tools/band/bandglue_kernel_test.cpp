@@ -103,9 +103,8 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
         MeshStore store;
         // Three quads in a row, clockwise in (x, y); (b, e) and (c, f) are
         // the shared edges.
-        const VhPointID a = point(store, 0, 0), b = point(store, 1, 0), c = point(store, 2, 0),
-                        d = point(store, 0, 1), e = point(store, 1, 1), f = point(store, 2, 1),
-                        g = point(store, 3, 0), h = point(store, 3, 1);
+        const VhPointID a = point(store, 0, 0), b = point(store, 1, 0), c = point(store, 2, 0), d = point(store, 0, 1),
+                        e = point(store, 1, 1), f = point(store, 2, 1), g = point(store, 3, 0), h = point(store, 3, 1);
         const VhPolygonID left = store.addPolygon(1, VH_POLY_FACE, {a, d, e, b});
         const VhPolygonID middle = layout == kFlipped ? store.addPolygon(1, VH_POLY_PTCH, {b, c, f, e})
                                                       : store.addPolygon(1, VH_POLY_PTCH, {b, e, f, c});
@@ -149,15 +148,17 @@ TEST(BandGlueScan, NothingToTake)
     } const cases[] = {
         {"empty", [](MeshStore &) {}},
         {"points only", [](MeshStore &s) { point(s, 0, 0); }},
-        {"lines and a curve", [](MeshStore &s) {
+        {"lines and a curve",
+         [](MeshStore &s) {
              const VhPointID a = point(s, 0, 0), b = point(s, 1, 0), c = point(s, 1, 1);
              s.addPolygon(1, VH_POLY_FACE, {a, b});
              s.addPolygon(1, VH_POLY_CURV, {a, b, c});
          }},
-        {"background quad", [](MeshStore &s) {
+        {"background quad",
+         [](MeshStore &s) {
              s.defineLayer(2, false);
-             s.addPolygon(2, VH_POLY_FACE, {point(s, 0, 0, 0, 2), point(s, 0, 1, 0, 2), point(s, 1, 1, 0, 2),
-                                            point(s, 1, 0, 0, 2)});
+             s.addPolygon(2, VH_POLY_FACE,
+                          {point(s, 0, 0, 0, 2), point(s, 0, 1, 0, 2), point(s, 1, 1, 0, 2), point(s, 1, 0, 0, 2)});
          }},
     };
     for (const Case &c : cases) {
@@ -197,8 +198,7 @@ const double *wholeNormal(const void *)
     return zero;
 }
 
-int pickOverEveryPolygon(const GlueMesh *m, const double o[3], const double X[3], const double Y[3],
-                         const double Z[3])
+int pickOverEveryPolygon(const GlueMesh *m, const double o[3], const double X[3], const double Y[3], const double Z[3])
 {
     stMesh = m;
     stViews.assign(3 * (size_t)m->numPoints, 0);
@@ -249,10 +249,12 @@ TEST(BandGluePick, BoxTreeAnswersAsTheWholeTable)
                 store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
         }
     for (int k = 0; k < 3; ++k)
-        store.addPolygon(1, VH_POLY_FACE, {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1),
-                                           point(store, 4 * k + 4, 12, -0.1), point(store, 4 * k + 4, 0, -0.1)});
-    store.addPolygon(1, VH_POLY_FACE, {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1),
-                                       point(store, 10, 9, 1), point(store, 10, 2, 1)});
+        store.addPolygon(1, VH_POLY_FACE,
+                         {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1), point(store, 4 * k + 4, 12, -0.1),
+                          point(store, 4 * k + 4, 0, -0.1)});
+    store.addPolygon(1, VH_POLY_FACE,
+                     {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1), point(store, 10, 9, 1),
+                      point(store, 10, 2, 1)});
 
     ScannedBuild build(store);
     ASSERT_TRUE(build.scanned);
@@ -287,8 +289,8 @@ TEST(BandGluePick, TieGoesToThePolygonScannedFirst)
     MeshStore store;
     std::vector<VhPolygonID> quads;
     for (int k = 0; k < 2; ++k)
-        quads.push_back(store.addPolygon(1, VH_POLY_FACE, {point(store, 0, 0), point(store, 0, 1), point(store, 1, 1),
-                                                           point(store, 1, 0)}));
+        quads.push_back(store.addPolygon(
+            1, VH_POLY_FACE, {point(store, 0, 0), point(store, 0, 1), point(store, 1, 1), point(store, 1, 0)}));
     ScannedBuild build(store);
     ASSERT_TRUE(build.scanned);
     double X[3], Y[3], Z[3];
@@ -378,7 +380,8 @@ TEST(BandGlueGlue, RefusedPolygonLeavesItsGroupInPlace)
     bool joined = false;
     for (VhPolygonID poly : store.polygons()) {
         const std::vector<VhPointID> c = store.polygonCorners(poly);
-        joined |= std::set<VhPointID>(c.begin(), c.end()) == std::set<VhPointID>{at(1, 0), at(2, 0), at(2, 2), at(1, 2)};
+        joined |=
+            std::set<VhPointID>(c.begin(), c.end()) == std::set<VhPointID>{at(1, 0), at(2, 0), at(2, 2), at(1, 2)};
     }
     EXPECT_TRUE(joined);
 }

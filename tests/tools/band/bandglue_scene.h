@@ -35,10 +35,7 @@ public:
 
     MeshStore &store() { return session.store(); }
 
-    VhPointID point(P3 p, int layer = 1)
-    {
-        return store().addPoint(layer, p.data());
-    }
+    VhPointID point(P3 p, int layer = 1) { return store().addPoint(layer, p.data()); }
     VhPolygonID polygon(const std::vector<VhPointID> &corners, uint32_t type = VH_POLY_FACE, int layer = 1)
     {
         return store().addPolygon(layer, type, corners);
@@ -62,10 +59,10 @@ public:
             for (int i = 0; i <= nx; ++i) g.points.push_back(point({(double)i, (double)j, 0}));
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i)
-                g.quads.push_back(skip.count({i, j}) ? nullptr
-                                                     : polygon({g.at(i, j), g.at(i, j + 1), g.at(i + 1, j + 1),
-                                                                g.at(i + 1, j)},
-                                                               type));
+                g.quads.push_back(
+                    skip.count({i, j})
+                        ? nullptr
+                        : polygon({g.at(i, j), g.at(i, j + 1), g.at(i + 1, j + 1), g.at(i + 1, j)}, type));
         return g;
     }
 

@@ -75,16 +75,12 @@ void expectCarried(GlueScene &s, const Snapshot &before, VhPolygonID made, const
         }
         ASSERT_EQ(sources, 1);
         EXPECT_TRUE(sameValue(s.polyValue(made, p, VH_VMAP_TXUV, "UV", 2), before.uv.at({source, p})))
-            << valueText(s.polyValue(made, p, VH_VMAP_TXUV, "UV", 2)) << "/ "
-            << valueText(before.uv.at({source, p}));
+            << valueText(s.polyValue(made, p, VH_VMAP_TXUV, "UV", 2)) << "/ " << valueText(before.uv.at({source, p}));
         EXPECT_TRUE(sameValue(s.polyValue(made, p, VH_VMAP_WGHT, "Edge Weight", 1), before.ew.at({source, p})));
     }
 }
 
-double dot(const P3 &a, const P3 &b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double dot(const P3 &a, const P3 &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The viewing direction of the session's view at the middle of the image.
 P3 viewDirection(GlueScene &s)
@@ -238,18 +234,16 @@ TEST(BandGlueSession, PolygonsTheGlueCannotMergeKeepTheirPoints)
         const char *name;
         Extra extra;
     } const cases[] = {
-        {"regular neighbour", kNone},
-        {"flipped neighbour", kFlipped},
-        {"line through the loop point", kLine},
-        {"curve through the loop point", kCurve},
+        {"regular neighbour", kNone},           {"flipped neighbour", kFlipped},
+        {"line through the loop point", kLine}, {"curve through the loop point", kCurve},
         {"bone on the loop point", kBone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GlueScene s;
         auto at = [&](double x, double y) { return s.point({x, y, 0}); };
-        const VhPointID a00 = at(0, 0), a01 = at(0, 1), a02 = at(0, 2), a10 = at(1, 0), p = at(1, 1),
-                        a12 = at(1, 2), a20 = at(2, 0), a22 = at(2, 2), a30 = at(3, 0), a32 = at(3, 2);
+        const VhPointID a00 = at(0, 0), a01 = at(0, 1), a02 = at(0, 2), a10 = at(1, 0), p = at(1, 1), a12 = at(1, 2),
+                        a20 = at(2, 0), a22 = at(2, 2), a30 = at(3, 0), a32 = at(3, 2);
         const VhPolygonID P = s.polygon({a00, a01, p, a10});
         const VhPolygonID Q = s.polygon({a01, a02, a12, p});
         const VhPolygonID I = s.polygon({a10, p, a12, a22, a20});

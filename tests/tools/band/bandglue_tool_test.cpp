@@ -24,9 +24,8 @@ struct BumpScene {
 
     BumpScene(ToolSession &h, bool selected)
     {
-        grid = vhtest::buildHeightGrid(
-            h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
-            {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ selected});
+        grid = vhtest::buildHeightGrid(h.store(), 8, 8, [](int i, int j) { return i == 4 && j == 4 ? 1.0 : 0.0; },
+                                       {/*x0*/ 0, /*z0*/ 0, /*layer*/ 1, /*selected*/ selected});
     }
 };
 

@@ -16,10 +16,7 @@ using band_test::P3;
 using vhsession::ViewKind;
 
 const ViewKind kBothKinds[] = {ViewKind::Front, ViewKind::Perspective};
-const char *kindName(ViewKind kind)
-{
-    return vhsession::viewKindName(kind);
-}
+const char *kindName(ViewKind kind) { return vhsession::viewKindName(kind); }
 
 constexpr double kPixel = 0.012; // the annulus scenes' orthographic pixel
 // Wire-draw calls of the brush circle: a move to its last point, 64 lines.
@@ -90,7 +87,7 @@ TEST(BandSawSession, TypeAndTheSideNearerTheClick)
     const double heights[4] = {1, 2, 2, 1};
     struct Case {
         const char *type;
-        double clickY; // on the rung at x = 1, of length 2
+        double clickY;  // on the rung at x = 1, of length 2
         double want[4]; // the new points' heights on the rungs x = 0..3
     } const cases[] = {
         {"Percent", 0.3, {0.15, 0.3, 0.3, 0.15}},

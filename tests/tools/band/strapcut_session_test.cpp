@@ -282,9 +282,8 @@ TEST(StrapcutSession, PanelSetClampsAndCutsAgain)
         unsigned long id;
         double value, want;
     } const reals[] = {
-        {kIdPercent, 0.3, 0.3},        {kIdPercent, 2.0, 1.0},        {kIdPercent, -1.0, 0.0},
-        {kIdPercent, NAN, 0.5},        {kIdMaxLength, 3.0, 3.0},      {kIdMaxLength, -2.0, 0.0},
-        {kIdMaxLength, 2e7, 10000000}, {kIdMaxLength, NAN, 1.0},
+        {kIdPercent, 0.3, 0.3},   {kIdPercent, 2.0, 1.0},    {kIdPercent, -1.0, 0.0},       {kIdPercent, NAN, 0.5},
+        {kIdMaxLength, 3.0, 3.0}, {kIdMaxLength, -2.0, 0.0}, {kIdMaxLength, 2e7, 10000000}, {kIdMaxLength, NAN, 1.0},
     };
     for (const RealCase &c : reals) {
         EXPECT_EQ(panel->setDouble(c.id, c.value), 1);
@@ -296,7 +295,7 @@ TEST(StrapcutSession, PanelSetClampsAndCutsAgain)
         unsigned long id;
         int value, want;
     } const choices[] = {
-        {kIdType, 1, 1}, {kIdType, 7, 0}, {kIdInterpolation, 1, 1}, {kIdInterpolation, -1, 0},
+        {kIdType, 1, 1},      {kIdType, 7, 0},      {kIdInterpolation, 1, 1}, {kIdInterpolation, -1, 0},
         {kIdDirection, 1, 1}, {kIdDirection, 2, 0}, {kIdAutoSetting, 0, 0},
     };
     for (const ChoiceCase &c : choices) {
@@ -364,14 +363,15 @@ TEST(StrapcutSession, SettingsOutOfRangeAndThePanel)
             unsigned long id;
             const char *english, *japanese;
         } const rows[] = {
-            {kIdPercent, "Percentage", "割合"},      {kIdMaxLength, "Max Length", "最大幅長"},
+            {kIdPercent, "Percentage", "割合"},           {kIdMaxLength, "Max Length", "最大幅長"},
             {kIdAutoSetting, "Auto Setting", "自動設定"}, {kIdType, "Type", "分割幅"},
-            {kIdInterpolation, "Interpolation", "補間"}, {kIdDirection, "Direction", "方向"},
+            {kIdInterpolation, "Interpolation", "補間"},  {kIdDirection, "Direction", "方向"},
         };
         for (const Row &row : rows)
             EXPECT_EQ(vhost::decodeShiftJis(panel->control(row.id)->label), jp ? row.japanese : row.english);
         std::vector<std::string> directions;
-        for (const std::string &c : panel->control(kIdDirection)->choices) directions.push_back(vhost::decodeShiftJis(c));
+        for (const std::string &c : panel->control(kIdDirection)->choices)
+            directions.push_back(vhost::decodeShiftJis(c));
         EXPECT_EQ(directions, (jp ? std::vector<std::string>{"左", "右"} : std::vector<std::string>{"Left", "Right"}));
         EXPECT_EQ(panel->control(kIdPercent)->maxValue, 1);
         EXPECT_EQ(panel->control(kIdMaxLength)->maxValue, 10000000);
@@ -379,8 +379,10 @@ TEST(StrapcutSession, SettingsOutOfRangeAndThePanel)
         EXPECT_TRUE(panel->control(kIdAutoSetting)->dividerAfter);
         EXPECT_EQ(panel->valueText(0x8001), "1.20");
         const std::string help = vhost::decodeShiftJis(r.h.session().help(10, 10));
-        EXPECT_EQ(help, jp ? "クリック＆ドラッグで割合を調節できます。また、右クリック＆ドラッグで最大幅長を調節することもできます。"
-                           : "Click and drag to adjust Percentage. Right click and drag for Max Length adjustment.");
+        EXPECT_EQ(
+            help,
+            jp ? "クリック＆ドラッグで割合を調節できます。また、右クリック＆ドラッグで最大幅長を調節することもできます。"
+               : "Click and drag to adjust Percentage. Right click and drag for Max Length adjustment.");
         EXPECT_TRUE(r.h.finish());
     }
 }

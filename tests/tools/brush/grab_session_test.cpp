@@ -103,8 +103,8 @@ TEST_F(GrabSession, APointWithinEightPixelsIsPickedElseTheQuadUnderTheCursor)
 {
     // Presses off the grid lines, so that the cursor lies inside a quad.
     struct Case {
-        int dx, dy;      // pixels right of and above the centre point
-        bool pointPick;  // the centre point is within 8 pixels
+        int dx, dy;     // pixels right of and above the centre point
+        bool pointPick; // the centre point is within 8 pixels
     } cases[] = {{0, 0, true}, {5, 3, true}, {6, 5, true}, {7, 5, false}, {12, 3, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
@@ -412,7 +412,8 @@ TEST(GrabMaintainRegion, ReachesRingDepthRingsBeyondTheWeightedPoints)
         ASSERT_TRUE(h.setView(vhsession::View::top(centre, kScale, 640, 480)));
         vhtest::buildHeightGrid(h.store(), n - 1, n - 1, nullptr, {-c, -c, 1, true});
         ASSERT_EQ(h.activate("VRK Grab"), 0);
-        ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "1.2"}, {"Falloff Mode", k.falloff}, {"Maintain Surf Detail", "1"}}));
+        ASSERT_TRUE(
+            h.setPanelValues({{"Brush Radius", "1.2"}, {"Falloff Mode", k.falloff}, {"Maintain Surf Detail", "1"}}));
         const std::vector<Point3> before = h.positions();
         h.press(kMidX, kMidY);
         h.drag(kMidX + 10, kMidY - 30);
@@ -456,7 +457,8 @@ TEST(GrabOverflow, NoPositionThatIsNotFiniteReachesTheHost)
         vhtest::PixelPath path;
     } cases[] = {
         {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}}, {{520, 240}, {420, 240}}},
-        {"VRK Grab", {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}, {"Maintain Surf Detail", "1"}},
+        {"VRK Grab",
+         {{"Brush Radius", "1.2"}, {"Falloff Mode", "Global"}, {"Maintain Surf Detail", "1"}},
          {{520, 240}, {420, 240}}},
     };
     for (const Case &c : cases) {

@@ -127,7 +127,8 @@ TEST_F(GrabTool, PanelInEnglishThenJapanese)
                                  c.id == ID_SLIDER2 || c.id == ID_FIX;
             EXPECT_EQ(c.dividerAfter, divider);
         }
-        EXPECT_EQ(decoded(p.control(ID_OPERATION)->choices), jp ? Texts({"移動", "ツイスト"}) : Texts({"Move", "Twist"}));
+        EXPECT_EQ(decoded(p.control(ID_OPERATION)->choices),
+                  jp ? Texts({"移動", "ツイスト"}) : Texts({"Move", "Twist"}));
         EXPECT_EQ(decoded(p.control(ID_FALLOFF)->choices), jp ? Texts({"全体", "表面"}) : Texts({"Global", "Surface"}));
         EXPECT_EQ(decoded(p.control(ID_PRESETS)->choices),
                   jp ? Texts({"リニア", "イーズイン", "イーズアウト", "スムース"})
@@ -167,9 +168,9 @@ TEST(GrabStiffness, SliderGivesGainAndCount)
         double gain;
         int count;
     } cases[] = {
-        {-5, 0.3, 8},    {0, 0.3, 8},     {10, 0.3, 14},   {20, 0.3, 20},   {30, 0.31, 30},  {40, 0.32, 40},
-        {50, 0.48, 50},  {59, 0.624, 58}, {60, 0.64, 60},  {70, 0.72, 94},  {80, 0.8, 128},  {90, 0.9, 192},
-        {99, 0.99, 249}, {100, 1.0, 256}, {150, 1.0, 256},
+        {-5, 0.3, 8},   {0, 0.3, 8},    {10, 0.3, 14},   {20, 0.3, 20},   {30, 0.31, 30},
+        {40, 0.32, 40}, {50, 0.48, 50}, {59, 0.624, 58}, {60, 0.64, 60},  {70, 0.72, 94},
+        {80, 0.8, 128}, {90, 0.9, 192}, {99, 0.99, 249}, {100, 1.0, 256}, {150, 1.0, 256},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.slider);
@@ -190,10 +191,10 @@ TEST_F(GrabTool, SetClampsAndCopiesEveryOption)
         int value, stored;
         int *option;
     } ints[] = {
-        {ID_STIFFNESS, 150, 100, &exSSliderVal_Grab}, {ID_STIFFNESS, -5, 0, &exSSliderVal_Grab},
-        {ID_STIFFNESS, 35, 35, &exSSliderVal_Grab},   {ID_RESIZING, 1, 1, &exResizeType},
-        {ID_OPERATION, 1, 1, &exOperation_Grab},      {ID_FALLOFF, 0, 0, &exFalloffMode},
-        {ID_SLIDER1, 70, 70, &exSlider1_Grab},        {ID_SLIDER2, 20, 20, &exslider2_Grab},
+        {ID_STIFFNESS, 150, 100, &exSSliderVal_Grab},  {ID_STIFFNESS, -5, 0, &exSSliderVal_Grab},
+        {ID_STIFFNESS, 35, 35, &exSSliderVal_Grab},    {ID_RESIZING, 1, 1, &exResizeType},
+        {ID_OPERATION, 1, 1, &exOperation_Grab},       {ID_FALLOFF, 0, 0, &exFalloffMode},
+        {ID_SLIDER1, 70, 70, &exSlider1_Grab},         {ID_SLIDER2, 20, 20, &exslider2_Grab},
         {ID_MAINTAIN, 1, 1, &exBoolMaintainSurf_Grab}, {ID_FIX, 1, 1, &exBoolFixNonDef_Grab},
     };
     for (const IntCase &c : ints) {

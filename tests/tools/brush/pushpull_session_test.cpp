@@ -53,7 +53,7 @@ struct PushPullOptions {
     std::string operation = "Pull";
     std::string strength = "20";
     bool symmetry = false;
-    bool background = false; // the grid lies in a background layer
+    bool background = false;                // the grid lies in a background layer
     std::function<double(int, int)> height; // of point (i, j); null: flat
 };
 

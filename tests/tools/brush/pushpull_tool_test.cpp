@@ -147,7 +147,8 @@ TEST_F(PushPullTool, PanelInEnglishThenJapanese)
         }
         EXPECT_EQ(decoded(p.control(ID_OPERATION)->choices),
                   jp ? Texts({"凹ませる", "膨らませる"}) : Texts({"Push", "Pull"}));
-        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices), jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
+        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices),
+                  jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
         EXPECT_TRUE(p.control(ID_STRENGTH)->hasMin && p.control(ID_STRENGTH)->hasMax);
         EXPECT_EQ(p.control(ID_STRENGTH)->minValue, 0);
         EXPECT_EQ(p.control(ID_STRENGTH)->maxValue, 100);
@@ -251,8 +252,10 @@ TEST_F(BrushToolPanel, StrengthBarOfGrabAndPushPull)
         int dx;
         int strength;
     } cases[] = {
-        {"Grab", false, 30, 130}, {"Grab", false, -400, 0},
-        {"Push/Pull", true, -25, 75}, {"Push/Pull", true, 90, 150},
+        {"Grab", false, 30, 130},
+        {"Grab", false, -400, 0},
+        {"Push/Pull", true, -25, 75},
+        {"Push/Pull", true, 90, 150},
     };
     const double press[2] = {1, 1};
     for (const Case &c : cases) {

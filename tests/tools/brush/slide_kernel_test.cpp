@@ -75,21 +75,25 @@ TEST(SlideMesh, QuadRuleKeepsFlatQuadsAndSplitsFoldedOnes)
 {
     struct Case {
         const char *name;
-        std::vector<Vec> corners; // P0..P3
+        std::vector<Vec> corners;               // P0..P3
         std::vector<std::vector<int>> expected; // stored polygons, as corner indexes of P
     };
     const Case cases[] = {
         // Flat and convex; the triangles on either side of P1-P3 agree more
         // (B = 7 > T = 6 in twice-areas): stored from P1.
-        {.name = "flat, P1-P3 better", .corners = {{0, 0, 0}, {4, 0, 0}, {3, 0, 2}, {0, 0, 1}},
+        {.name = "flat, P1-P3 better",
+         .corners = {{0, 0, 0}, {4, 0, 0}, {3, 0, 2}, {0, 0, 1}},
          .expected = {{1, 2, 3, 0}}},
-        {.name = "flat, P0-P2 better", .corners = {{0, 0, 0}, {4, 0, 0}, {4, 0, 1}, {0, 0, 3}},
+        {.name = "flat, P0-P2 better",
+         .corners = {{0, 0, 0}, {4, 0, 0}, {4, 0, 1}, {0, 0, 3}},
          .expected = {{0, 1, 2, 3}}},
         // Folded along P1-P3 (P2 lifted past the plane of the others): B <= 0.
-        {.name = "folded along P1-P3", .corners = {{0, 0, 0}, {2, 0, 0}, {0.5, 3, 0.5}, {0, 0, 2}},
+        {.name = "folded along P1-P3",
+         .corners = {{0, 0, 0}, {2, 0, 0}, {0.5, 3, 0.5}, {0, 0, 2}},
          .expected = {{0, 1, 2}, {2, 3, 0}}},
         // A bow tie along P0-P2: B > 0 but T <= 0.
-        {.name = "folded along P0-P2", .corners = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {3, 0, -1}},
+        {.name = "folded along P0-P2",
+         .corners = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {3, 0, -1}},
          .expected = {{1, 2, 3}, {3, 0, 1}}},
     };
     for (const Case &c : cases) {
@@ -241,8 +245,9 @@ TEST(SlideWeights, ADetourIsKeyedByItsPathLength)
         for (int i = 0; i < 8; i++) {
             // Above the slit the quads use the second copy of the slit row.
             int lo = (j == 3 && i < 5) ? 1 : 0;
-            store.addPolygon(1, VH_POLY_FACE, {id(i, j, lo), id(i, j + 1, 0), id(i + 1, j + 1, 0),
-                                               id(i + 1, j, (j == 3 && i + 1 < 5) ? 1 : 0)});
+            store.addPolygon(
+                1, VH_POLY_FACE,
+                {id(i, j, lo), id(i, j + 1, 0), id(i + 1, j + 1, 0), id(i + 1, j, (j == 3 && i + 1 < 5) ? 1 : 0)});
         }
     Built b(store, {1.3, 0, 2.6});
     ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), 20), 0);
@@ -425,10 +430,14 @@ TEST(WrinkleProfile, CrestBetweenStartAndPeakTroughBetweenPeakAndOne)
         double peak, c, value;
     };
     const Case cases[] = {
-        {.peak = 0.02, .c = 0.005, .value = 0},  {.peak = 0.02, .c = 0.01, .value = 0},
-        {.peak = 0.02, .c = 0.015, .value = 1},  {.peak = 0.02, .c = 0.51, .value = -1},
-        {.peak = 0.02, .c = 1.0, .value = 0},    {.peak = 0.99, .c = 0.5, .value = 1},
-        {.peak = 0.99, .c = 0.995, .value = -1}, {.peak = 0.99, .c = 1.01, .value = 0},
+        {.peak = 0.02, .c = 0.005, .value = 0},
+        {.peak = 0.02, .c = 0.01, .value = 0},
+        {.peak = 0.02, .c = 0.015, .value = 1},
+        {.peak = 0.02, .c = 0.51, .value = -1},
+        {.peak = 0.02, .c = 1.0, .value = 0},
+        {.peak = 0.99, .c = 0.5, .value = 1},
+        {.peak = 0.99, .c = 0.995, .value = -1},
+        {.peak = 0.99, .c = 1.01, .value = 0},
         {.peak = 0.505, .c = 0.01 + 0.495 / 4, .value = 0.5},
     };
     for (const Case &c : cases)
@@ -446,11 +455,11 @@ TEST(SlideOptions, StiffnessAndWidthMappings)
         int passes;
     };
     const Stiff stiff[] = {
-        {.slider = 0, .factor = 0.3, .passes = 8},    {.slider = 10, .factor = 0.55, .passes = 8},
-        {.slider = 20, .factor = 0.8, .passes = 8},   {.slider = 30, .factor = 0.8, .passes = 15},
-        {.slider = 35, .factor = 0.8, .passes = 20},  {.slider = 40, .factor = 0.8, .passes = 24},
-        {.slider = 60, .factor = 0.8, .passes = 40},  {.slider = 80, .factor = 0.8, .passes = 60},
-        {.slider = 90, .factor = 0.9, .passes = 70},  {.slider = 100, .factor = 1.0, .passes = 80},
+        {.slider = 0, .factor = 0.3, .passes = 8},   {.slider = 10, .factor = 0.55, .passes = 8},
+        {.slider = 20, .factor = 0.8, .passes = 8},  {.slider = 30, .factor = 0.8, .passes = 15},
+        {.slider = 35, .factor = 0.8, .passes = 20}, {.slider = 40, .factor = 0.8, .passes = 24},
+        {.slider = 60, .factor = 0.8, .passes = 40}, {.slider = 80, .factor = 0.8, .passes = 60},
+        {.slider = 90, .factor = 0.9, .passes = 70}, {.slider = 100, .factor = 1.0, .passes = 80},
     };
     for (const Stiff &s : stiff) {
         double factor;

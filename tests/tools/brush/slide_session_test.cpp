@@ -58,11 +58,11 @@ double smoothFalloff(double d, double radius)
 struct SlideStroke {
     std::function<void(vhmesh::MeshStore &)> mesh;
     vhsession::View view;
-    PanelValues panel;    // set after the defaults below
-    int px, py;           // the press
-    Path path;            // every move of the stroke; the release at its last point
+    PanelValues panel;            // set after the defaults below
+    int px, py;                   // the press
+    Path path;                    // every move of the stroke; the release at its last point
     std::vector<size_t> selected; // points to select; all when empty
-    bool keepOpen = false; // do not release (the caller goes on with the session)
+    bool keepOpen = false;        // do not release (the caller goes on with the session)
 };
 
 struct Outcome {
@@ -137,8 +137,12 @@ TEST(SlideStroke, ProjectionMovesEveryPointAlongTheDragByItsWeightWithinTheGrid)
     const Vec drag = {0.5, 0, 0.2};
     for (const char *smooth : {"0", "1"}) {
         SCOPED_TRACE(std::string("Smooth Sliding ") + smooth);
-        Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4), .panel = {{"Smooth Sliding", smooth}}, .px = px,
-                              .py = py, .path = {{px + 25, py - 10}, {px + 50, py - 20}}});
+        Outcome o = runSlide({.mesh = grid9,
+                              .view = topAt(4, 4),
+                              .panel = {{"Smooth Sliding", smooth}},
+                              .px = px,
+                              .py = py,
+                              .path = {{px + 25, py - 10}, {px + 50, py - 20}}});
         EXPECT_EQ(o.accepts, 1);
         int moved = 0;
         for (size_t k = 0; k < o.before.size(); k++) {
@@ -156,8 +160,12 @@ TEST(SlideStroke, SurfaceModeMovesPointsAlongTheDragWithinTheGrid)
     const int px = kMidX + 3, py = kMidY + 3;
     const Vec hit = topPixelToModel(px, py);
     const Vec drag = {0.5, 0, 0.2};
-    Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4), .panel = {{"Sliding Mode", "Surface"}}, .px = px,
-                          .py = py, .path = {{px + 25, py - 10}, {px + 50, py - 20}}});
+    Outcome o = runSlide({.mesh = grid9,
+                          .view = topAt(4, 4),
+                          .panel = {{"Sliding Mode", "Surface"}},
+                          .px = px,
+                          .py = py,
+                          .path = {{px + 25, py - 10}, {px + 50, py - 20}}});
     EXPECT_EQ(o.accepts, 1);
     int moved = 0;
     for (size_t k = 0; k < o.before.size(); k++) {
@@ -183,9 +191,12 @@ TEST(SlideStroke, UnselectedPointsNeverMove)
         for (int i = 0; i <= 4; i++) left.push_back(j * 9 + i);
     for (const char *wrinkles : {"0", "1"}) {
         SCOPED_TRACE(std::string("Make Wrinkles ") + wrinkles);
-        Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4),
-                              .panel = {{"Make Wrinkles", wrinkles}, {"Brush Radius", "3"}}, .px = kMidX + 3,
-                              .py = kMidY + 3, .path = {{kMidX + 40, kMidY + 3}, {kMidX + 80, kMidY + 3}},
+        Outcome o = runSlide({.mesh = grid9,
+                              .view = topAt(4, 4),
+                              .panel = {{"Make Wrinkles", wrinkles}, {"Brush Radius", "3"}},
+                              .px = kMidX + 3,
+                              .py = kMidY + 3,
+                              .path = {{kMidX + 40, kMidY + 3}, {kMidX + 80, kMidY + 3}},
                               .selected = left});
         int moved = 0;
         for (size_t k = 0; k < o.before.size(); k++) {
@@ -201,16 +212,20 @@ TEST(SlideStroke, UnselectedPointsNeverMove)
 TEST(SlideStroke, AClickBesideTheMeshMovesNothingAndIsNotAccepted)
 {
     // The grid spans x = 0 .. 8; the press is at x = 13, the drag to x = 12.
-    Outcome o = runSlide({.mesh = grid9, .view = topAt(10, 4), .px = kMidX + 300, .py = kMidY,
-                          .path = {{kMidX + 200, kMidY}}});
+    Outcome o =
+        runSlide({.mesh = grid9, .view = topAt(10, 4), .px = kMidX + 300, .py = kMidY, .path = {{kMidX + 200, kMidY}}});
     EXPECT_EQ(o.accepts, 0);
     EXPECT_EQ(o.after, o.before);
 }
 
 TEST(SlideStroke, ADragBackToThePressWritesTheStartPositions)
 {
-    Outcome o = runSlide({.mesh = grid9, .view = topAt(4, 4), .panel = {{"Make Wrinkles", "1"}}, .px = kMidX + 3,
-                          .py = kMidY + 3, .path = {{kMidX + 60, kMidY}, {kMidX + 3, kMidY + 3}}});
+    Outcome o = runSlide({.mesh = grid9,
+                          .view = topAt(4, 4),
+                          .panel = {{"Make Wrinkles", "1"}},
+                          .px = kMidX + 3,
+                          .py = kMidY + 3,
+                          .path = {{kMidX + 60, kMidY}, {kMidX + 3, kMidY + 3}}});
     EXPECT_EQ(o.accepts, 1);
     EXPECT_EQ(o.after, o.before);
 }
@@ -228,9 +243,12 @@ TEST(SlideStroke, MakeWrinklesRaisesACompressedRegionAndWritesTheRelaxedRim)
     const int px = kMidX + 3, py = kMidY + 3;
     for (const char *wrinkles : {"0", "1"}) {
         SCOPED_TRACE(std::string("Make Wrinkles ") + wrinkles);
-        Outcome o = runSlide({.mesh = grid13, .view = topAt(6, 6),
+        Outcome o = runSlide({.mesh = grid13,
+                              .view = topAt(6, 6),
                               .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", wrinkles}, {"Width", "50"}},
-                              .px = px, .py = py, .path = {{px + 60, py}, {px + 120, py}}});
+                              .px = px,
+                              .py = py,
+                              .path = {{px + 60, py}, {px + 120, py}}});
         double highest = 0;
         int rimMoved = 0;
         for (size_t k = 0; k < o.before.size(); k++) {
@@ -298,8 +316,12 @@ TEST(SlideStroke, PointsOfEitherLayerAreWrittenInTheirOwnLayer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
         const int py = kMidY + 3;
-        Outcome o = runSlide({.mesh = twoLayers, .view = topAt(4, 4), .panel = {{"Brush Radius", "1.5"}}, .px = c.px,
-                              .py = py, .path = {{c.px + 40, py - 20}}});
+        Outcome o = runSlide({.mesh = twoLayers,
+                              .view = topAt(4, 4),
+                              .panel = {{"Brush Radius", "1.5"}},
+                              .px = c.px,
+                              .py = py,
+                              .path = {{c.px + 40, py - 20}}});
         int moved = 0;
         for (size_t k = 0; k < o.before.size(); k++) {
             if (o.after[k] == o.before[k]) continue;
@@ -343,25 +365,28 @@ TEST(SlideStroke, OnACylinderPointsSlideRoundItOnItsFacets)
     // the right carries the points round the band, over several facets.
     const int px = kMidX + 3, py = kMidY - 3;
     for (const char *mode : {"Projection", "Surface"}) {
-    SCOPED_TRACE(mode);
-    Outcome o = runSlide({.mesh = band, .view = frontAt(0, 1.5),
-                          .panel = {{"Brush Radius", "1.5"}, {"Sliding Mode", mode}}, .px = px, .py = py,
-                          .path = {{px + 60, py}, {px + 120, py}}});
-    EXPECT_EQ(o.accepts, 1);
-    int moved = 0;
-    for (size_t k = 0; k < o.before.size(); k++) {
-        if (len(o.moved(k)) < 1e-9) continue;
-        moved++;
-        EXPECT_NEAR(offFacet(o.after[k]), 0.0, 1e-9) << k;
-        // Round the band, not up or down it.
-        EXPECT_NEAR(o.after[k][1], o.before[k][1], 0.02) << k;
-    }
-    EXPECT_GT(moved, 5);
-    // The point nearest the press (0, 1.5, -2) went farthest: by about the
-    // drag's 1.2 along the surface.
-    const size_t front = 3 * kSegments + 12;
-    EXPECT_NEAR(o.before[front][2], -2.0, 1e-12);
-    EXPECT_GT(len(o.moved(front)), mode[0] == 'P' ? 1.0 : 0.5);
+        SCOPED_TRACE(mode);
+        Outcome o = runSlide({.mesh = band,
+                              .view = frontAt(0, 1.5),
+                              .panel = {{"Brush Radius", "1.5"}, {"Sliding Mode", mode}},
+                              .px = px,
+                              .py = py,
+                              .path = {{px + 60, py}, {px + 120, py}}});
+        EXPECT_EQ(o.accepts, 1);
+        int moved = 0;
+        for (size_t k = 0; k < o.before.size(); k++) {
+            if (len(o.moved(k)) < 1e-9) continue;
+            moved++;
+            EXPECT_NEAR(offFacet(o.after[k]), 0.0, 1e-9) << k;
+            // Round the band, not up or down it.
+            EXPECT_NEAR(o.after[k][1], o.before[k][1], 0.02) << k;
+        }
+        EXPECT_GT(moved, 5);
+        // The point nearest the press (0, 1.5, -2) went farthest: by about the
+        // drag's 1.2 along the surface.
+        const size_t front = 3 * kSegments + 12;
+        EXPECT_NEAR(o.before[front][2], -2.0, 1e-12);
+        EXPECT_GT(len(o.moved(front)), mode[0] == 'P' ? 1.0 : 0.5);
     }
 }
 
@@ -370,9 +395,12 @@ TEST(SlideStroke, SmoothSlidingBringsSlidPointsCloserToTheRoundSurface)
     const int px = kMidX + 3, py = kMidY - 3;
     double off[2] = {0, 0};
     for (int smooth = 0; smooth < 2; smooth++) {
-        Outcome o = runSlide({.mesh = band, .view = frontAt(0, 1.5),
-                              .panel = {{"Brush Radius", "1.5"}, {"Smooth Sliding", smooth ? "1" : "0"}}, .px = px,
-                              .py = py, .path = {{px + 37, py}}});
+        Outcome o = runSlide({.mesh = band,
+                              .view = frontAt(0, 1.5),
+                              .panel = {{"Brush Radius", "1.5"}, {"Smooth Sliding", smooth ? "1" : "0"}},
+                              .px = px,
+                              .py = py,
+                              .path = {{px + 37, py}}});
         int moved = 0;
         for (size_t k = 0; k < o.before.size(); k++) {
             if (len(o.moved(k)) < 1e-9) continue;
@@ -393,8 +421,8 @@ TEST(SlideStroke, ADragPastAnOpenBorderLeavesTheSurfaceStraight)
     // straight up, off the surface, by the rest of their distance.
     const int px = kMidX + 3, py = kMidY - 103; // (0.03, 2.53, -2)
     const double drag = 1.5;
-    Outcome o = runSlide({.mesh = band, .view = frontAt(0, 1.5), .px = px, .py = py,
-                          .path = {{px, py - 75}, {px, py - 150}}});
+    Outcome o =
+        runSlide({.mesh = band, .view = frontAt(0, 1.5), .px = px, .py = py, .path = {{px, py - 75}, {px, py - 150}}});
     int above = 0;
     for (size_t k = 0; k < o.before.size(); k++) {
         Vec d = o.moved(k);
@@ -416,8 +444,12 @@ TEST(SlideStroke, ADragPastAnOpenBorderLeavesTheSurfaceStraight)
     EXPECT_GT(o.after[rim][1], 3.0);
 
     // Surface mode leaves the band there too.
-    Outcome s = runSlide({.mesh = band, .view = frontAt(0, 1.5), .panel = {{"Sliding Mode", "Surface"}}, .px = px,
-                          .py = py, .path = {{px, py - 75}, {px, py - 150}}});
+    Outcome s = runSlide({.mesh = band,
+                          .view = frontAt(0, 1.5),
+                          .panel = {{"Sliding Mode", "Surface"}},
+                          .px = px,
+                          .py = py,
+                          .path = {{px, py - 75}, {px, py - 150}}});
     int left = 0;
     for (size_t k = 0; k < s.before.size(); k++) left += s.after[k][1] > 3.0 + 1e-6;
     EXPECT_GT(left, 0);
@@ -471,8 +503,11 @@ TEST(SlideStroke, OverAConeTipPointsStayOnTheFacets)
     const int px = kMidX + 3, py = kMidY + 3;
     for (const char *mode : {"Projection", "Surface"}) {
         SCOPED_TRACE(mode);
-        Outcome o = runSlide({.mesh = cone, .view = vhsession::View::top(centre, kScale, 640, 480),
-                              .panel = {{"Brush Radius", "1.2"}, {"Sliding Mode", mode}}, .px = px, .py = py,
+        Outcome o = runSlide({.mesh = cone,
+                              .view = vhsession::View::top(centre, kScale, 640, 480),
+                              .panel = {{"Brush Radius", "1.2"}, {"Sliding Mode", mode}},
+                              .px = px,
+                              .py = py,
                               .path = {{px + 40, py - 10}, {px + 90, py - 30}}});
         EXPECT_EQ(o.accepts, 1);
         int moved = 0;
@@ -504,12 +539,16 @@ TEST(SlideStroke, SurfaceModeWithWrinklesKeepsEveryCatalogueMeshSound)
         ASSERT_TRUE(session.setView(vhtest::frameView(session.store(), vhsession::ViewKind::Perspective, w, h)));
         std::string error;
         ASSERT_EQ(checks.activate(session, "VRK Slide", &error), 0) << error;
-        for (const auto &v : PanelValues{{"Sliding Mode", "Surface"}, {"Make Wrinkles", "1"}, {"Smooth Sliding", "1"},
-                                         {"Stiffness", "100"}, {"Width", "0"}})
+        for (const auto &v : PanelValues{{"Sliding Mode", "Surface"},
+                                         {"Make Wrinkles", "1"},
+                                         {"Smooth Sliding", "1"},
+                                         {"Stiffness", "100"},
+                                         {"Width", "0"}})
             ASSERT_EQ(session.setPanelValue(v.first, v.second), 1);
         session.press(cx + 3, cy + 2);
         for (int step = 1; step <= 4; ++step) session.drag(cx + 3 + step * w * 4 / 10 / 4, cy + 2 + step);
-        for (int step = 1; step <= 8; ++step) session.drag(cx + 3 + w * 4 / 10 - step * w * 8 / 10 / 8, cy + 6 - step * 3);
+        for (int step = 1; step <= 8; ++step)
+            session.drag(cx + 3 + w * 4 / 10 - step * w * 8 / 10 / 8, cy + 6 - step * 3);
         session.release(cx + 3 - w * 4 / 10, cy - 18);
         session.drop();
         checks.check(session, "stroke");

@@ -149,12 +149,14 @@ TEST_F(SlideTool, PanelInEnglishThenJapanese)
             if (rows[i].type) {
                 EXPECT_EQ(c.dataType, rows[i].type);
             }
-            const bool divider = c.id == ID_VERSION || c.id == ID_RESIZING || c.id == ID_MODE ||
-                                 c.id == ID_SLIDER2 || c.id == ID_SMOOTH || c.id == ID_STIFFNESS;
+            const bool divider = c.id == ID_VERSION || c.id == ID_RESIZING || c.id == ID_MODE || c.id == ID_SLIDER2 ||
+                                 c.id == ID_SMOOTH || c.id == ID_STIFFNESS;
             EXPECT_EQ(c.dividerAfter, divider);
         }
-        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices), jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
-        EXPECT_EQ(decoded(p.control(ID_MODE)->choices), jp ? Texts({"投影", "表面"}) : Texts({"Projection", "Surface"}));
+        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices),
+                  jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
+        EXPECT_EQ(decoded(p.control(ID_MODE)->choices),
+                  jp ? Texts({"投影", "表面"}) : Texts({"Projection", "Surface"}));
         EXPECT_EQ(decoded(p.control(ID_PRESETS)->choices),
                   jp ? Texts({"リニア", "イーズイン", "イーズアウト", "スムース"})
                      : Texts({"Linear", "Ease In", "Ease Out", "Smooth"}));
@@ -199,11 +201,16 @@ TEST_F(SlideTool, SetClampsAndCopiesEveryOption)
         int value, stored;
         int *option;
     } ints[] = {
-        {ID_WIDTH, 150, 100, &exWrnkSliderVal_Slide},  {ID_WIDTH, -3, 0, &exWrnkSliderVal_Slide},
-        {ID_STIFFNESS, 101, 100, &exSSliderVal_Slide}, {ID_STIFFNESS, 35, 35, &exSSliderVal_Slide},
-        {ID_RESIZING, 1, 1, &exResizeType},            {ID_MODE, 1, 1, &exMethodType_Slide},
-        {ID_SLIDER1, 70, 70, &exSlider1_Slide},        {ID_SLIDER2, 20, 20, &exSlider2_Slide},
-        {ID_SMOOTH, 0, 0, &exBoolSmooth_Slide},        {ID_WRINKLES, 1, 1, &exMakeWrinkles_Slide},
+        {ID_WIDTH, 150, 100, &exWrnkSliderVal_Slide},
+        {ID_WIDTH, -3, 0, &exWrnkSliderVal_Slide},
+        {ID_STIFFNESS, 101, 100, &exSSliderVal_Slide},
+        {ID_STIFFNESS, 35, 35, &exSSliderVal_Slide},
+        {ID_RESIZING, 1, 1, &exResizeType},
+        {ID_MODE, 1, 1, &exMethodType_Slide},
+        {ID_SLIDER1, 70, 70, &exSlider1_Slide},
+        {ID_SLIDER2, 20, 20, &exSlider2_Slide},
+        {ID_SMOOTH, 0, 0, &exBoolSmooth_Slide},
+        {ID_WRINKLES, 1, 1, &exMakeWrinkles_Slide},
     };
     for (const IntCase &c : ints) {
         SCOPED_TRACE(c.id);

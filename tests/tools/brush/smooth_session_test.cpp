@@ -102,8 +102,10 @@ TEST_F(SmoothSession, UnselectedPointsNeverMove)
     for (int j = 0; j <= 8; j++)
         for (int i = 0; i <= 8; i++) {
             size_t k = j * 9 + i;
-            if (i > 4) EXPECT_EQ(after[k], before[k]) << i << "," << j;
-            else moved += after[k] != before[k];
+            if (i > 4)
+                EXPECT_EQ(after[k], before[k]) << i << "," << j;
+            else
+                moved += after[k] != before[k];
         }
     EXPECT_GT(moved, 0);
     EXPECT_TRUE(h->finish());

@@ -52,7 +52,7 @@ Outcome runStroke(const Stroke &s)
     EXPECT_TRUE(h.setView(vhsession::View::top(s.centre.data(), kScale, 640, 480)));
     EXPECT_EQ(h.activate("VRK Smooth"), 0) << h.report();
     vhtest::PanelValues values = {{"Brush Radius", "1.5"}, {"Brush Resizing", "Reset"}, {"Falloff Mode", "Surface"},
-                                  {"Strength", "100"},     {"Fix Open Edges", "1"},    {"Relax Polygons", "1"}};
+                                  {"Strength", "100"},     {"Fix Open Edges", "1"},     {"Relax Polygons", "1"}};
     values.insert(values.end(), s.panel.begin(), s.panel.end());
     EXPECT_TRUE(h.setPanelValues(values));
     out.before = h.positions();
@@ -131,8 +131,8 @@ TEST(SmoothStroke, FixOpenEdgesDecidesWhetherBorderPointsSlide)
 // smooth. Path point k, row r is point 3k + r + 1.
 void foldedStrip(vhmesh::MeshStore &store)
 {
-    const double path[10][2] = {{0, 0}, {1, -0.1}, {2, -0.1}, {3, 0}, {4, 0},
-                                {4, 0.4}, {3, 0.4}, {2, 0.5}, {1, 0.5}, {0, 0.4}};
+    const double path[10][2] = {{0, 0},   {1, -0.1}, {2, -0.1}, {3, 0},   {4, 0},
+                                {4, 0.4}, {3, 0.4},  {2, 0.5},  {1, 0.5}, {0, 0.4}};
     std::vector<VhPointID> pts;
     for (const auto &q : path)
         for (int r = -1; r <= 1; r++) {
@@ -154,8 +154,8 @@ TEST(SmoothStroke, GlobalFalloffReachesAcrossAFoldSurfaceFalloffDoesNot)
     const size_t upper = 8 * 3 + 1, lower = 1 * 3 + 1;
     for (const char *mode : {"Global", "Surface"}) {
         SCOPED_TRACE(mode);
-        Outcome o = runStroke({foldedStrip, {2, 0.2, 0}, {{"Brush Radius", "1"}, {"Falloff Mode", mode}},
-                               kMidX - 97, kMidY - 10});
+        Outcome o = runStroke(
+            {foldedStrip, {2, 0.2, 0}, {{"Brush Radius", "1"}, {"Falloff Mode", mode}}, kMidX - 97, kMidY - 10});
         EXPECT_GT(len(o.moved(upper)), 1e-3);
         if (mode[0] == 'G') {
             EXPECT_GT(len(o.moved(lower)), 1e-3);
@@ -182,8 +182,8 @@ TEST(SmoothStroke, SymmetryMirrorsTheBrushAtXZero)
     // A Global brush at (-2, 4.13) reaches (2, 4) only through its mirror.
     for (int symmetry : {0, 1}) {
         SCOPED_TRACE(symmetry);
-        Outcome o = runStroke({symmetricBumps, {0, 0, 4}, {{"Falloff Mode", "Global"}}, kMidX - 200, kMidY - 13,
-                               1, symmetry});
+        Outcome o =
+            runStroke({symmetricBumps, {0, 0, 4}, {{"Falloff Mode", "Global"}}, kMidX - 200, kMidY - 13, 1, symmetry});
         const Vec near = o.moved(at(2, 4)), far = o.moved(at(6, 4));
         EXPECT_GT(len(near), 1e-3);
         if (symmetry) {
@@ -248,10 +248,10 @@ TEST(SmoothStroke, PointsOfTwoForegroundLayersAreWrittenInTheirLayers)
         vhtest::buildHeightGrid(store, 2, 2, bumps, {/*x0*/ -2.5, /*z0*/ -1, /*layer*/ 1, /*selected*/ true});
         vhtest::buildHeightGrid(store, 2, 2, bumps, {/*x0*/ 0.5, /*z0*/ -1, /*layer*/ 2, /*selected*/ true});
     };
-    Outcome o = runStroke({twoLayers, {0, 0, 0}, {{"Brush Radius", "3"}, {"Falloff Mode", "Global"}}, kMidX + 3,
-                           kMidY - 3, 2});
-    EXPECT_LT(o.after[4][1], 0.5);      // centre of layer 1's grid
-    EXPECT_LT(o.after[9 + 4][1], 0.5);  // centre of layer 2's grid
+    Outcome o =
+        runStroke({twoLayers, {0, 0, 0}, {{"Brush Radius", "3"}, {"Falloff Mode", "Global"}}, kMidX + 3, kMidY - 3, 2});
+    EXPECT_LT(o.after[4][1], 0.5);     // centre of layer 1's grid
+    EXPECT_LT(o.after[9 + 4][1], 0.5); // centre of layer 2's grid
 }
 
 } // namespace

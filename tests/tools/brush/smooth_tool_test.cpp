@@ -128,7 +128,8 @@ TEST_F(SmoothTool, PanelInEnglishThenJapanese)
             return out;
         };
         using Texts = std::vector<std::string>;
-        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices), jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
+        EXPECT_EQ(decoded(p.control(ID_RESIZING)->choices),
+                  jp ? Texts({"リセット", "保持"}) : Texts({"Reset", "Retain"}));
         EXPECT_EQ(decoded(p.control(ID_FALLOFF)->choices), jp ? Texts({"全体", "表面"}) : Texts({"Global", "Surface"}));
         EXPECT_TRUE(p.control(ID_RADIUS)->hasMin);
         EXPECT_EQ(p.control(ID_RADIUS)->minValue, 0);
@@ -283,8 +284,7 @@ TEST_F(SmoothTool, RadiusDragDrawsTheCircleOnlyInThePressView)
     tool.draw(kView);
     // Reset starts at one pixel, and a circle never draws smaller than that.
     ASSERT_EQ(host.drawCalls().size(), 65u);
-    for (const vhost::DrawCall &c : host.drawCalls())
-        EXPECT_NEAR(std::hypot(c.pos[0] - 1, c.pos[2] - 1), kPixel, 1e-6);
+    for (const vhost::DrawCall &c : host.drawCalls()) EXPECT_NEAR(std::hypot(c.pos[0] - 1, c.pos[2] - 1), kPixel, 1e-6);
     host.clearDrawCalls();
     e = topEvent(4, 5, press);
     tool.move(&e);

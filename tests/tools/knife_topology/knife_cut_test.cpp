@@ -18,10 +18,7 @@ using knife_test::Path;
 const double kCentre[3] = {2, 0, 2};
 // Top view over a 4 x 4 grid of unit quads from (0, 0) to (4, 4): pixel
 // (px, py) shows x = 2 + (px - 320) / 100, z = 2 + (240 - py) / 100.
-vhsession::View topView()
-{
-    return vhsession::View::top(kCentre, 0.01, 640, 480);
-}
+vhsession::View topView() { return vhsession::View::top(kCentre, 0.01, 640, 480); }
 
 std::vector<double> position(const vhmesh::MeshStore &s, VhPointID p)
 {

@@ -455,10 +455,8 @@ TEST(KnifeGrid, SolidFlagsAndNesting)
         int outerSolid, outerOpen;
     };
     const Case cases[] = {
-        {"closed cube", false, -1, 0, 1, 1, 0},
-        {"flipped cube", true, -1, 0, 1, 0, 0},
-        {"open box", false, 3, 0, 1, 0, 1},
-        {"cavity in a cube", false, -1, 2, 1, 1, 0},
+        {"closed cube", false, -1, 0, 1, 1, 0},    {"flipped cube", true, -1, 0, 1, 0, 0},
+        {"open box", false, 3, 0, 1, 0, 1},        {"cavity in a cube", false, -1, 2, 1, 1, 0},
         {"cube in a cube", false, -1, 1, 2, 1, 0},
     };
     const double origin[3] = {0, 0, 0}, offset[3] = {0.3, -0.2, 0.1};

@@ -18,10 +18,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Top view, 0.01 units per pixel, pixel (320, 240) at the origin: pixel
 // (px, py) shows the point x = (px - 320) / 100, z = (240 - py) / 100.
 const double kCentre[3] = {0, 0, 0};
-vhsession::View topView()
-{
-    return vhsession::View::top(kCentre, 0.01, 640, 480);
-}
+vhsession::View topView() { return vhsession::View::top(kCentre, 0.01, 640, 480); }
 
 std::vector<DrawCall> callsOf(const std::vector<DrawCall> &draw, DrawCall::Kind kind)
 {
@@ -31,10 +28,7 @@ std::vector<DrawCall> callsOf(const std::vector<DrawCall> &draw, DrawCall::Kind 
     return out;
 }
 
-int countCalls(const std::vector<DrawCall> &draw, DrawCall::Kind kind)
-{
-    return (int)callsOf(draw, kind).size();
-}
+int countCalls(const std::vector<DrawCall> &draw, DrawCall::Kind kind) { return (int)callsOf(draw, kind).size(); }
 
 // A session over an 8 x 8 grid of unit quads centred on the origin.
 struct GridSession : KnifeSession {
@@ -311,9 +305,9 @@ TEST(KnifePanel, RowsChoicesAndSurfacePopup)
     vhost::Panel *panel = k.session.panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->title, "VRK Knife");
-    const std::vector<std::pair<unsigned long, std::string>> kinds = {
-        {0x8001, "sInfo"}, {0x8002, "iChoice"}, {0x8003, "iChoice"},
-        {0x8004, "iSliderText"}, {0x8005, "iPopChoice"}, {0x8006, "iBoolean"}};
+    const std::vector<std::pair<unsigned long, std::string>> kinds = {{0x8001, "sInfo"},      {0x8002, "iChoice"},
+                                                                      {0x8003, "iChoice"},    {0x8004, "iSliderText"},
+                                                                      {0x8005, "iPopChoice"}, {0x8006, "iBoolean"}};
     for (const auto &row : kinds) {
         ASSERT_NE(panel->control(row.first), nullptr) << row.first;
         EXPECT_EQ(panel->control(row.first)->kind, row.second) << row.first;

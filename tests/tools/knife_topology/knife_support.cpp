@@ -31,10 +31,7 @@ void KnifeSession::set(const std::string &label, const std::string &value)
     EXPECT_EQ(session.setPanelValue(label, value), 1) << label << " = " << value;
 }
 
-void KnifeSession::selectAll()
-{
-    session.selectAll();
-}
+void KnifeSession::selectAll() { session.selectAll(); }
 
 std::pair<int, int> KnifeSession::pixel(double x, double y, double z)
 {
@@ -53,10 +50,7 @@ void KnifeSession::stroke(const Path &path, int flags)
     checks.check(session, "stroke");
 }
 
-std::string KnifeSession::problems()
-{
-    return checks.report();
-}
+std::string KnifeSession::problems() { return checks.report(); }
 
 std::vector<PolyShape> shapes(const vhmesh::MeshStore &store)
 {
@@ -136,7 +130,8 @@ std::vector<Shell> shells(const vhmesh::MeshStore &store)
                 store.pointPosition(c[k], a);
                 store.pointPosition(c[k + 1], b);
                 volume += (p0[0] * (a[1] * b[2] - a[2] * b[1]) - p0[1] * (a[0] * b[2] - a[2] * b[0]) +
-                           p0[2] * (a[0] * b[1] - a[1] * b[0])) / 6.0;
+                           p0[2] * (a[0] * b[1] - a[1] * b[0])) /
+                          6.0;
             }
         }
         bool ok = true;

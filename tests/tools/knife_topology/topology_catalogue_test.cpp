@@ -40,8 +40,8 @@ TEST_P(TopologyCatalogue, StrokesOverTheBackgroundKeepTheMeshSound)
 {
     const CatalogueMesh &mesh = std::get<0>(GetParam());
     const vhsession::ViewKind kind = std::get<1>(GetParam());
-    const std::string label = std::string("\"VRK Topology\" over ") + mesh.name + " in the " +
-                              vhsession::viewKindName(kind) + " view";
+    const std::string label =
+        std::string("\"VRK Topology\" over ") + mesh.name + " in the " + vhsession::viewKindName(kind) + " view";
     vhtest::WatchdogScope guard(watchdog(), label, kSessionTimeLimitSeconds);
 
     vhtest::MeshChecks checks;

@@ -66,8 +66,8 @@ TEST(TopologyExample, StrokesOverTheSphereMakeQuadsOnIt)
     ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
     const fs::path dir = pattern;
     const std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + (dir / "settings").string() +
-                            "' run '" + (fs::path(VARNOCK_EXAMPLES) / "topology-session.json").string() +
-                            "' --out '" + (dir / "out").string() + "' 2> '" + (dir / "err.txt").string() + "'";
+                            "' run '" + (fs::path(VARNOCK_EXAMPLES) / "topology-session.json").string() + "' --out '" +
+                            (dir / "out").string() + "' 2> '" + (dir / "err.txt").string() + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir / "err.txt");
     const std::string txt = readFile(dir / "out" / "topology-session.txt");

@@ -111,11 +111,14 @@ TEST(TopologyPieces, SplitWhereDepthLinesCross)
         const char *name;
         std::vector<PieceRow> in, want;
     } const cases[] = {
-        {"crossing", {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}},
+        {"crossing",
+         {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}},
          {{1, 0, 1, 0.5, 1.5}, {1, 0.5, 1.5, 1, 2}, {2, 0, 2, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
-        {"crossing in a shorter piece", {{1, 0, 1, 1, 2}, {2, 0.25, 2, 0.75, 1}},
+        {"crossing in a shorter piece",
+         {{1, 0, 1, 1, 2}, {2, 0.25, 2, 0.75, 1}},
          {{1, 0, 1, 0.5, 1.5}, {1, 0.5, 1.5, 1, 2}, {2, 0.25, 2, 0.5, 1.5}, {2, 0.5, 1.5, 0.75, 1}}},
-        {"crossing 1e-6 from the start", {{1, 0, 0, 1, 1}, {2, 0, 2e-6, 1, 2e-6 - 1}},
+        {"crossing 1e-6 from the start",
+         {{1, 0, 0, 1, 1}, {2, 0, 2e-6, 1, 2e-6 - 1}},
          {{1, 1e-6, 1e-6, 1, 1}, {2, 1e-6, 1e-6, 1, 2e-6 - 1}}},
         {"parallel", {{1, 0, 1, 1, 2}, {2, 0, 1.5, 1, 2.5}}, {{1, 0, 1, 1, 2}, {2, 0, 1.5, 1, 2.5}}},
         {"meeting at an end", {{1, 0, 1, 1, 2}, {2, 1, 2, 2, 1}}, {{1, 0, 1, 1, 2}, {2, 1, 2, 2, 1}}},
@@ -140,11 +143,14 @@ TEST(TopologyPieces, HiddenPartsAreRemoved)
     } const cases[] = {
         {"behind, same range", {{1, 0, 2, 1, 2}, {2, 0, 1, 1, 1}}, {{2, 0, 1, 1, 1}}},
         {"in front, same range", {{1, 0, 1, 1, 1}, {2, 0.2, 2, 0.8, 2}}, {{1, 0, 1, 1, 1}}},
-        {"behind a narrower piece", {{1, 0, 2, 1, 2}, {2, 0.4, 1, 0.6, 1}},
+        {"behind a narrower piece",
+         {{1, 0, 2, 1, 2}, {2, 0.4, 1, 0.6, 1}},
          {{1, 0, 2, 0.4, 2}, {1, 0.6, 2, 1, 2}, {2, 0.4, 1, 0.6, 1}}},
-        {"touching on one plane", {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}},
+        {"touching on one plane",
+         {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}},
          {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}}},
-        {"overlapping by a rounding error", {{1, 0, 0, 0.5 + 1e-12, 0.5 + 1e-12}, {2, 0.5, 0.5, 1, 1}},
+        {"overlapping by a rounding error",
+         {{1, 0, 0, 0.5 + 1e-12, 0.5 + 1e-12}, {2, 0.5, 0.5, 1, 1}},
          {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}}},
         {"crossing", {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}}, {{1, 0, 1, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
     };
@@ -173,13 +179,21 @@ TEST(TopologyPieces, VisiblePiecesBecomeStrokePoints)
     } const cases[] = {
         {"touching pieces", {}, {{2, 0.5, 1, 1, 1}, {1, 0, 1, 0.5, 1}}, {{{1, 0, 1}, {2, 0.5, 1}, {2, 1, 1}}}},
         {"a gap", {}, {{1, 0, 1, 0.4, 1}, {2, 0.6, 1, 1, 1}}, {{{1, 0, 1}, {1, 0.4, 1}}, {{2, 0.6, 1}, {2, 1, 1}}}},
-        {"a step in depth", {}, {{1, 0, 1, 0.5, 1}, {2, 0.5, 2, 1, 2}},
+        {"a step in depth",
+         {},
+         {{1, 0, 1, 0.5, 1}, {2, 0.5, 2, 1, 2}},
          {{{1, 0, 1}, {1, 0.5, 1}}, {{2, 0.5, 2}, {2, 1, 2}}}},
-        {"continuing on the same polygon", {{9, -1, 1}, {1, 0, 1}}, {{1, 0, 1.1, 1, 1.1}},
+        {"continuing on the same polygon",
+         {{9, -1, 1}, {1, 0, 1}},
+         {{1, 0, 1.1, 1, 1.1}},
          {{{9, -1, 1}, {1, 0, 1.05}, {1, 1, 1.1}}}},
-        {"continuing at the same spot", {{9, -1, 1}, {9, 0, 1}}, {{2, 0, 1 + 1e-6, 1, 1}},
+        {"continuing at the same spot",
+         {{9, -1, 1}, {9, 0, 1}},
+         {{2, 0, 1 + 1e-6, 1, 1}},
          {{{9, -1, 1}, {2, 0, 1 + 5e-7}, {2, 1, 1}}}},
-        {"starting elsewhere", {{9, -1, 5}, {9, 0, 5}}, {{2, 0, 1, 1, 1}},
+        {"starting elsewhere",
+         {{9, -1, 5}, {9, 0, 5}},
+         {{2, 0, 1, 1, 1}},
          {{{9, -1, 5}, {9, 0, 5}}, {{2, 0, 1}, {2, 1, 1}}}},
     };
     for (const Case &c : cases) {
@@ -257,7 +271,7 @@ TEST(TopologyCells, OneCellOf3To63CornersBecomesAPolygon)
         int n;
         bool alternate; // every other stroke runs the other way
         size_t polygons;
-    } const cases[] = {{3, false, 1}, {4, true, 1}, {12, false, 1}, {12, true, 1},
+    } const cases[] = {{3, false, 1},  {4, true, 1},  {12, false, 1}, {12, true, 1},
                        {63, false, 1}, {63, true, 1}, {64, false, 0}, {64, true, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.n) + (c.alternate ? " alternating" : ""));
@@ -384,7 +398,9 @@ TEST(TopologyGrid, ListsEveryFacingPolygonTheSegmentMeets)
         const double ul = std::sqrt(U[0] * U[0] + U[1] * U[1] + U[2] * U[2]);
         for (double &u : U) u /= ul;
         const double V[3] = {Z[1] * U[2] - Z[2] * U[1], Z[2] * U[0] - Z[0] * U[2], Z[0] * U[1] - Z[1] * U[0]};
-        auto project = [&](const double *p) { return P2{p[0] * U[0] + p[1] * U[1] + p[2] * U[2], p[0] * V[0] + p[1] * V[1] + p[2] * V[2]}; };
+        auto project = [&](const double *p) {
+            return P2{p[0] * U[0] + p[1] * U[1] + p[2] * U[2], p[0] * V[0] + p[1] * V[1] + p[2] * V[2]};
+        };
 
         for (int s = 0; s < 300; ++s) {
             double a[3] = {coord(rng), coord(rng), coord(rng)}, b[3];
@@ -400,10 +416,12 @@ TEST(TopologyGrid, ListsEveryFacingPolygonTheSegmentMeets)
                 const double facing = poly.normal[0] * Z[0] + poly.normal[1] * Z[1] + poly.normal[2] * Z[2];
                 if (facing > -kFacingEps) continue;
                 std::vector<P2> outline;
-                for (int c = 0; c < poly.numCorners; ++c) outline.push_back(project(cache.points[cache.corners[poly.firstCorner + c]]));
+                for (int c = 0; c < poly.numCorners; ++c)
+                    outline.push_back(project(cache.points[cache.corners[poly.firstCorner + c]]));
                 if (!convexMeetsSegment(outline, pa, pb)) continue;
                 ++met;
-                EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), i)) << "polygon " << i << ", segment " << s;
+                EXPECT_TRUE(std::binary_search(listed.begin(), listed.end(), i))
+                    << "polygon " << i << ", segment " << s;
             }
         }
     }

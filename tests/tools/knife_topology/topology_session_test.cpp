@@ -62,10 +62,7 @@ vhmesh::FixtureOptions onBackground()
 
 // Flat: 10 by 10 quads of side 0.2 in the XZ plane from (0, 0, 0) to
 // (2, 0, 2), facing +Y.
-void flatGrid(MeshStore &store)
-{
-    vhmesh::buildGrid(store, 10, 10, 0.2, onBackground());
-}
+void flatGrid(MeshStore &store) { vhmesh::buildGrid(store, 10, 10, 0.2, onBackground()); }
 
 // A session with a background and VRK Topology active, seen in a view of
 // the background (Top looks down -Y at it).
@@ -163,10 +160,10 @@ TEST(TopologySession, CrossedStrokesMakeQuadsFacingTheViewer)
         bool reverseH, reverseV;
         int perSide;
     } const cases[] = {
-        {ViewKind::Top, false, false, 2},        {ViewKind::Top, true, false, 2},
-        {ViewKind::Top, false, true, 2},         {ViewKind::Top, true, true, 2},
+        {ViewKind::Top, false, false, 2},         {ViewKind::Top, true, false, 2},
+        {ViewKind::Top, false, true, 2},          {ViewKind::Top, true, true, 2},
         {ViewKind::Perspective, false, false, 2}, {ViewKind::Perspective, true, true, 2},
-        {ViewKind::Top, false, false, 3},        {ViewKind::Perspective, true, false, 3},
+        {ViewKind::Top, false, false, 3},         {ViewKind::Perspective, true, false, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(vhsession::viewKindName(c.kind)) + (c.reverseH ? " H reversed" : "") +
@@ -223,8 +220,11 @@ void drawLens(Sketch &s)
     // A straight stroke, and a bent one crossing it twice.
     s.line({0.3, 0, 0.9}, {1.7, 0, 0.9});
     const std::pair<int, int> a = s.pixel({0.5, 0, 1.3}), b = s.pixel({1.0, 0, 0.5}), c = s.pixel({1.5, 0, 1.3});
-    s.session.stroke(a.first, a.second, {{(a.first + b.first) / 2, (a.second + b.second) / 2}, b,
-                                          {(b.first + c.first) / 2 + 1, (b.second + c.second) / 2}, c});
+    s.session.stroke(a.first, a.second,
+                     {{(a.first + b.first) / 2, (a.second + b.second) / 2},
+                      b,
+                      {(b.first + c.first) / 2 + 1, (b.second + c.second) / 2},
+                      c});
 }
 
 void drawLoop(Sketch &s)
@@ -289,8 +289,7 @@ TEST(TopologySession, StrokePointsAtEveryEdgeCrossedAndEveryStepEnd)
     const std::vector<V3> &points = strokes[0];
     EXPECT_EQ(points.size(), 1 + 9 + path.size());
     for (int k = 1; k <= 9; ++k)
-        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
-                                [k](V3 p) { return std::fabs(p.x - 0.2 * k) < 1e-6; }))
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(), [k](V3 p) { return std::fabs(p.x - 0.2 * k) < 1e-6; }))
             << "edge x = " << 0.2 * k;
     for (size_t i = 1; i < points.size(); ++i) EXPECT_GT(points[i].x, points[i - 1].x + 1e-3);
     for (V3 p : points) EXPECT_NEAR(p.z, 0.5, 1e-6);
@@ -472,8 +471,7 @@ TEST(TopologySession, AlternateButtonErasesTheNearestStrokeWithinEightPixels)
     // An erase drag erases at each position it moves to: a drag over both
     // vertical strokes erases both, one whose steps jump them erases none.
     const std::pair<int, int> left = s.pixel({0.5, 0, 1.6}), right = s.pixel({1.5, 0, 1.6});
-    s.session.stroke(left.first, left.second, {{(left.first + right.first) / 2, left.second}, right},
-                     VH_EVF_ALTERNATE);
+    s.session.stroke(left.first, left.second, {{(left.first + right.first) / 2, left.second}, right}, VH_EVF_ALTERNATE);
     EXPECT_EQ(s.drawnStrokes().size(), 3u);
     const int v1 = s.pixel({0.7, 0, 1.6}).first + 5, v2 = s.pixel({1.3, 0, 1.6}).first - 5;
     s.session.stroke(left.first, left.second, {{v1, left.second}, {v2, left.second}, right}, VH_EVF_ALTERNATE);

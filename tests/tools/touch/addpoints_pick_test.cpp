@@ -24,10 +24,7 @@ struct Pick {
     double q[3] = {0, 0, 0};
 };
 
-double dot(const double a[3], const double b[3])
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The pick of a plain scan at one event.
 Pick scanWholeMesh(const MeshStore &store, const VhToolEvent &ev, bool noDepth)
@@ -48,8 +45,7 @@ Pick scanWholeMesh(const MeshStore &store, const VhToolEvent &ev, bool noDepth)
         for (VhPolygonID poly : store.polygons(VH_LAYERS_FG)) {
             const uint32_t type = store.polygonType(poly);
             const std::vector<VhPointID> corners = store.polygonCorners(poly);
-            if ((type != VH_POLY_FACE && type != VH_POLY_PTCH && type != VH_POLY_SUBD) || corners.size() < 3)
-                continue;
+            if ((type != VH_POLY_FACE && type != VH_POLY_PTCH && type != VH_POLY_SUBD) || corners.size() < 3) continue;
             std::vector<std::array<double, 3>> v(corners.size());
             for (size_t i = 0; i < corners.size(); ++i) view(corners[i], v[i].data());
             std::vector<XCrossRecord> records(corners.size());
@@ -152,9 +148,8 @@ TEST(AddPointsPick, EveryInsertedPointIsTheWholeMeshScansPick)
         TouchScene s;
         buildMeshes(s, rng);
         const double centre[3] = {4, 3.6, 0.5};
-        vhsession::View view = vc.perspective
-                                   ? vhsession::View::perspective(vc.camera, centre, 50, 400, 400)
-                                   : vhsession::View::front(centre, 0.03, 400, 400);
+        vhsession::View view = vc.perspective ? vhsession::View::perspective(vc.camera, centre, 50, 400, 400)
+                                              : vhsession::View::front(centre, 0.03, 400, 400);
         ASSERT_TRUE(s.session.setView(view));
         s.activate("VRK Add Points");
         ASSERT_EQ(s.session.setPanelValue("Mode", "Add"), 1);

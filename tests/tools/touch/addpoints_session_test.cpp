@@ -41,8 +41,10 @@ TEST(AddPointsSession, SharedEdgeOfTwoQuadsCarriesUVAndEdgeWeightOnBothSides)
             s.setEdgeWeight(left, lc[k], leftW[k]);
             s.setEdgeWeight(right, rc[k], rightW[k]);
         }
-        s.setUV(left, p[0], 0, 0), s.setUV(left, p[3], 0, 1), s.setUV(left, p[4], 0.5f, 1), s.setUV(left, p[1], 0.5f, 0);
-        s.setUV(right, p[1], 0.6f, 0), s.setUV(right, p[4], 0.6f, 1), s.setUV(right, p[5], 1, 1), s.setUV(right, p[2], 1, 0);
+        s.setUV(left, p[0], 0, 0), s.setUV(left, p[3], 0, 1), s.setUV(left, p[4], 0.5f, 1),
+            s.setUV(left, p[1], 0.5f, 0);
+        s.setUV(right, p[1], 0.6f, 0), s.setUV(right, p[4], 0.6f, 1), s.setUV(right, p[5], 1, 1),
+            s.setUV(right, p[2], 1, 0);
         s.view(kind, {1, 0.5});
         s.activate("VRK Add Points");
         ASSERT_EQ(s.session.setPanelValue("Mode", "Add"), 1);
@@ -156,7 +158,8 @@ TEST(AddPointsSession, SlitGetsThePointInBothRuns)
     ASSERT_EQ(added.size(), 1u);
     const VhPointID q = added[0];
     ASSERT_EQ(s.polygons().size(), 1u);
-    EXPECT_TRUE(sameCycle(s.corners(s.polygons()[0]), {o[0], q, h[0], h[1], h[2], h[3], h[0], q, o[0], o[1], o[2], o[3]}));
+    EXPECT_TRUE(
+        sameCycle(s.corners(s.polygons()[0]), {o[0], q, h[0], h[1], h[2], h[3], h[0], q, o[0], o[1], o[2], o[3]}));
     EXPECT_LT(s.facing(s.polygons()[0]), 0);
 }
 

@@ -63,8 +63,7 @@ TEST(AddSplitPanels, RowsByHostLanguage)
                 EXPECT_EQ(c.dividerAfter, r.divider) << r.english;
                 const std::vector<const char *> &choices = language == 1041 ? r.ja : r.en;
                 ASSERT_EQ(c.choices.size(), choices.size());
-                for (size_t k = 0; k < choices.size(); ++k)
-                    EXPECT_EQ(vhost::decodeShiftJis(c.choices[k]), choices[k]);
+                for (size_t k = 0; k < choices.size(); ++k) EXPECT_EQ(vhost::decodeShiftJis(c.choices[k]), choices[k]);
             }
             EXPECT_EQ(p->valueText(0x8001), "1.08");
         }

@@ -69,7 +69,13 @@ TEST(AddSplitRefusals, RefusedElementsLeaveThePolygonWhole)
     } const cases[] = {
         {"Add Points, every polygon refused", "VRK Add Points", "Add", {0, 1 << 30}, {1.03, 2.02}, {1, 2}, 1},
         {"Add Points, the point refused", "VRK Add Points", "Add", {1 << 30, 0}, {1.03, 2.02}, {1, 2}, 1},
-        {"Add Points, the second half of a cut refused", "VRK Add Points", "Split", {1, 1 << 30}, {1.03, 2.02}, {1, 2}, 1},
+        {"Add Points, the second half of a cut refused",
+         "VRK Add Points",
+         "Split",
+         {1, 1 << 30},
+         {1.03, 2.02},
+         {1, 2},
+         1},
         {"Split, the second half refused", "VRK Split", nullptr, {1, 1 << 30}, {0, 0}, {2, 2}, 1},
     };
     for (const Case &c : cases) {

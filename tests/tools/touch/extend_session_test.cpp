@@ -196,7 +196,7 @@ TEST(ExtendSession, DraggingABorderPointOntoAnotherWeldsIt)
             e.uv.push_back(uv);
             const bool atWeld = j == s || j == (s + n - 1) % n;
             e.ew.push_back(atWeld && !edgeIsShared(store, c, next) ? std::vector<float>{}
-                                                                    : cornerValue(store, w, c, VH_VMAP_WGHT, kEW));
+                                                                   : cornerValue(store, w, c, VH_VMAP_WGHT, kEW));
         }
         e.corners[s] = Q;
         expected.push_back(e);
@@ -245,8 +245,8 @@ TEST(ExtendSession, DraggingABorderPointOntoAnotherWeldsIt)
     const std::vector<VhPolygonID> made = dragtest::newPolygons(store, before);
     ASSERT_EQ(made.size(), 2u);
     for (const Expected &e : expected) {
-        const auto it = std::find_if(made.begin(), made.end(),
-                                     [&](VhPolygonID q) { return store.polygonCorners(q) == e.corners; });
+        const auto it =
+            std::find_if(made.begin(), made.end(), [&](VhPolygonID q) { return store.polygonCorners(q) == e.corners; });
         ASSERT_NE(it, made.end());
         for (size_t j = 0; j < e.corners.size(); ++j) {
             SCOPED_TRACE(j);
@@ -269,9 +269,9 @@ TEST(ExtendSession, WeldingOntoACornerOfItsOwnPolygon)
     //  p0 -- p3     second quad far away
     struct Case {
         const char *name;
-        bool triangle;  // the polygon is the triangle (p0, p1, p2)
-        int target;     // corner P = p3 (quad) or p0 (triangle) is dragged onto
-        bool line;      // a line from p2 to a far point
+        bool triangle;            // the polygon is the triangle (p0, p1, p2)
+        int target;               // corner P = p3 (quad) or p0 (triangle) is dragged onto
+        bool line;                // a line from p2 to a far point
         std::vector<int> corners; // what is left of the polygon (empty: removed)
         std::vector<int> removed; // its points that go
     } const cases[] = {

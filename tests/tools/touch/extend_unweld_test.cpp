@@ -178,8 +178,8 @@ TEST(ExtendUnweld, MovesArrivingWhileABuildIsPendingAreNotTaken)
         const auto press = s.pixel({1, 0, 1});
         s.session.press(press.first, press.second);
         const int builds = s.session.buildCount();
-        s.session.dragBurst({{press.first + 10, press.second}, {press.first + 20, press.second},
-                             {press.first + 40, press.second}});
+        s.session.dragBurst(
+            {{press.first + 10, press.second}, {press.first + 20, press.second}, {press.first + 40, press.second}});
         EXPECT_EQ(s.session.buildCount(), builds + 1);
         expectAt(s.store(), g.points[4], {1.1, 0, 1});
         s.session.drag(press.first + 50, press.second);

@@ -50,8 +50,7 @@ struct LetterRing {
     {
         std::string out;
         int x = ring.first;
-        for (int i = 0; i < ring.size; ++i, x = ring.nodes[x].next)
-            out += (char)('a' + (ring.nodes[x].point - points));
+        for (int i = 0; i < ring.size; ++i, x = ring.nodes[x].next) out += (char)('a' + (ring.nodes[x].point - points));
         return out;
     }
 };
@@ -78,7 +77,9 @@ TEST(MergeSlits, CutsEachSpikeInScanOrderAndStopsAfterAFullRound)
         SCOPED_TRACE(c.name);
         LetterRing r(c.ring);
         EXPECT_EQ(removeSlits(&r.ring), c.result);
-        if (c.after) { EXPECT_EQ(r.text(), c.after); }
+        if (c.after) {
+            EXPECT_EQ(r.text(), c.after);
+        }
         // Whatever happened, the ring is still a closed ring of live links.
         int x = r.ring.first;
         for (int i = 0; i < r.ring.size; ++i, x = r.ring.nodes[x].next)
@@ -110,8 +111,8 @@ TEST(MergeSlits, ResultDoesNotDependOnWhereTheScanStarts)
                 ASSERT_EQ(removeSlits(&r.ring), kSlitsRemoved) << s << " turned " << turn;
                 std::string got = r.text();
                 if (reversed) got = std::string(got.rbegin(), got.rend());
-                EXPECT_TRUE(sameCycle(got, base)) << text << " turned " << turn << (reversed ? " reversed" : "")
-                                                  << ": " << got << " against " << base;
+                EXPECT_TRUE(sameCycle(got, base)) << text << " turned " << turn << (reversed ? " reversed" : "") << ": "
+                                                  << got << " against " << base;
             }
         }
     }
@@ -217,8 +218,8 @@ void mergeEverything(MeshStore &store, unsigned seed, uint32_t *polygons, uint32
     store.endBuild();
     *polygons = store.polygonCount();
     *points = store.pointCount();
-    EXPECT_TRUE(store.violations().empty()) << vhmesh::violationName(store.violations()[0].kind) << ": "
-                                            << store.violations()[0].detail;
+    EXPECT_TRUE(store.violations().empty())
+        << vhmesh::violationName(store.violations()[0].kind) << ": " << store.violations()[0].detail;
     EXPECT_TRUE(vhmesh::checkMeshInvariants(store).empty());
     store.reject();
 }
@@ -269,10 +270,7 @@ TEST(MergeGroups, WholeMeshesInAnyPickOrder)
         }
 }
 
-VhPolygonID refusePolygon(VhEditState, uint32_t, VhPolygonID, const char *, int, const VhPointID *)
-{
-    return nullptr;
-}
+VhPolygonID refusePolygon(VhEditState, uint32_t, VhPolygonID, const char *, int, const VhPointID *) { return nullptr; }
 
 // When the host refuses the new polygon, the group stays as it was: none of
 // its polygons or points is removed, and the stroke has merged nothing.
@@ -394,7 +392,7 @@ TEST(MergePick, TreeAnswersWhatATestOfEveryPolygonAnswers)
             ASSERT_EQ(byTree, byScan) << "trial " << trial;
             hits += byScan != nullptr;
         }
-        EXPECT_GT(hits, 1500); // the cursors mostly lie on polygons
+        EXPECT_GT(hits, 1500);                         // the cursors mostly lie on polygons
         EXPECT_LT(tested, 3000L * st.numPolygons / 3); // and the tree tests few of them
         destroyMeshData(&st);
         op->done(op->state, 0, 0);

@@ -45,18 +45,9 @@ bool failsNow()
 } // namespace
 
 extern "C" {
-void *__wrap_malloc(size_t size)
-{
-    return failsNow() ? nullptr : __real_malloc(size);
-}
-void *__wrap_calloc(size_t count, size_t size)
-{
-    return failsNow() ? nullptr : __real_calloc(count, size);
-}
-void *__wrap_realloc(void *p, size_t size)
-{
-    return failsNow() ? nullptr : __real_realloc(p, size);
-}
+void *__wrap_malloc(size_t size) { return failsNow() ? nullptr : __real_malloc(size); }
+void *__wrap_calloc(size_t count, size_t size) { return failsNow() ? nullptr : __real_calloc(count, size); }
+void *__wrap_realloc(void *p, size_t size) { return failsNow() ? nullptr : __real_realloc(p, size); }
 }
 
 namespace {
@@ -126,14 +117,26 @@ VhMeshEditOp uncountedHost(VhMeshEditOp *op)
         HostAtWork h;
         return gHost->pointScan(s, toolPointScan, &t, l);
     };
-    w.pointInfo = [](VhEditState s, VhPointID p) { HostAtWork h; return gHost->pointInfo(s, p); };
-    w.polyInfo = [](VhEditState s, VhPolygonID q) { HostAtWork h; return gHost->polyInfo(s, q); };
+    w.pointInfo = [](VhEditState s, VhPointID p) {
+        HostAtWork h;
+        return gHost->pointInfo(s, p);
+    };
+    w.polyInfo = [](VhEditState s, VhPolygonID q) {
+        HostAtWork h;
+        return gHost->polyInfo(s, q);
+    };
     w.addPoly = [](VhEditState s, uint32_t t, VhPolygonID tp, const char *sf, int n, const VhPointID *p) {
         HostAtWork h;
         return gHost->addPoly(s, t, tp, sf, n, p);
     };
-    w.remPoint = [](VhEditState s, VhPointID p) { HostAtWork h; return gHost->remPoint(s, p); };
-    w.remPoly = [](VhEditState s, VhPolygonID q) { HostAtWork h; return gHost->remPoly(s, q); };
+    w.remPoint = [](VhEditState s, VhPointID p) {
+        HostAtWork h;
+        return gHost->remPoint(s, p);
+    };
+    w.remPoly = [](VhEditState s, VhPolygonID q) {
+        HostAtWork h;
+        return gHost->remPoly(s, q);
+    };
     w.polyPoints = [](VhEditState s, VhPolygonID q, int n, const VhPointID *p) {
         HostAtWork h;
         return gHost->polyPoints(s, q, n, p);
@@ -142,7 +145,10 @@ VhMeshEditOp uncountedHost(VhMeshEditOp *op)
         HostAtWork h;
         return gHost->polySetTag(s, q, t, x);
     };
-    w.polyGetTag = [](VhEditState s, VhPolygonID q, uint32_t t) { HostAtWork h; return gHost->polyGetTag(s, q, t); };
+    w.polyGetTag = [](VhEditState s, VhPolygonID q, uint32_t t) {
+        HostAtWork h;
+        return gHost->polyGetTag(s, q, t);
+    };
     w.selectVMap = [](VhEditState s, VhVMapHandle e, uint32_t t, const char *n) {
         HostAtWork h;
         return gHost->selectVMap(s, e, t, n);
@@ -155,7 +161,10 @@ VhMeshEditOp uncountedHost(VhMeshEditOp *op)
         HostAtWork h;
         return gHost->pointVPSet(s, p, q, t, n, d, v);
     };
-    w.setLayer = [](VhEditState s, int l) { HostAtWork h; return gHost->setLayer(s, l); };
+    w.setLayer = [](VhEditState s, int l) {
+        HostAtWork h;
+        return gHost->setLayer(s, l);
+    };
     return w;
 }
 
@@ -171,8 +180,8 @@ void freeAll(MergeToolState &st)
 struct Group {
     std::vector<VhPolygonID> polygons;
     std::vector<VhPointID> points;
-    size_t pointsLeft;   // once merged
-    size_t outline;      // corners of the merged polygon
+    size_t pointsLeft; // once merged
+    size_t outline;    // corners of the merged polygon
 };
 
 std::vector<Group> buildScene(MeshStore &store)
@@ -294,12 +303,16 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
             st.pickedList = q;
         }
         const long made = withFailingAllocation(failAt, [&] { mergePickedGroups(&st); });
-        if (failAt < 0) { EXPECT_EQ(st.mergedOnce, 1); }
+        if (failAt < 0) {
+            EXPECT_EQ(st.mergedOnce, 1);
+        }
         freeAll(st);
         op->done(op->state, 0, 0);
         store.endBuild();
         expectGroupsWholeOrMerged(store, groups, failAt);
-        if (failAt < 0) { EXPECT_EQ(store.polygonCount(), groups.size()); }
+        if (failAt < 0) {
+            EXPECT_EQ(store.polygonCount(), groups.size());
+        }
         if (failAt >= made) break;
     }
 }

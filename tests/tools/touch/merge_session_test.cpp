@@ -105,9 +105,8 @@ std::map<VhPolygonID, PolygonRecord> recordPolygons(const MeshStore &store, cons
             float v[4] = {0, 0, 0, 0};
             r.uv.push_back(store.polyPointValue(q, p, VH_VMAP_TXUV, "UV", v) ? std::vector<float>{v[0], v[1]}
                                                                              : std::vector<float>{});
-            r.edgeWeight.push_back(store.polyPointValue(q, p, VH_VMAP_WGHT, "Edge Weight", v)
-                                       ? std::vector<float>{v[0]}
-                                       : std::vector<float>{});
+            r.edgeWeight.push_back(store.polyPointValue(q, p, VH_VMAP_WGHT, "Edge Weight", v) ? std::vector<float>{v[0]}
+                                                                                              : std::vector<float>{});
         }
     }
     return out;
@@ -148,10 +147,7 @@ void expectCornersFromTheirSources(const MeshStore &store, VhPolygonID made,
 }
 
 // Centre of grid cell (i, j) of a buildGrid mesh with unit cells.
-P3 cell(int i, int j)
-{
-    return {i + 0.5, 0, j + 0.5};
-}
+P3 cell(int i, int j) { return {i + 0.5, 0, j + 0.5}; }
 
 // A square of quads of unit side in the XZ plane, facing +Y, with the cells
 // where keep(i, j) holds; answers the points row by row ((n + 1) per row)
@@ -190,8 +186,8 @@ TEST(MergeSession, ThreeByThreeBlockBecomesOnePolygonCarryingEachCornersValues)
         for (int i = 1; i <= 3; ++i) block.push_back(grid.polygons[(size_t)j * 5 + i]);
     const auto sources = recordPolygons(t.store(), block);
     t.start();
-    t.strokeOver({cell(1, 1), cell(2, 1), cell(3, 1), cell(3, 2), cell(2, 2), cell(1, 2), cell(1, 3), cell(2, 3),
-                  cell(3, 3)});
+    t.strokeOver(
+        {cell(1, 1), cell(2, 1), cell(3, 1), cell(3, 2), cell(2, 2), cell(1, 2), cell(1, 3), cell(2, 3), cell(3, 3)});
     t.finish();
 
     const std::vector<VhPolygonID> made = t.newPolygons(before);
@@ -298,7 +294,8 @@ TEST(MergeSession, GroupTakesTheAttributesOfThePolygonPickedLast)
         MergeSession t;
         const FixtureMesh m = buildQuadSquare(t.store(), 2, [](int i, int j) { return j == 0; });
         const VhPolygonID a = m.polygons[0], b = m.polygons[1];
-        for (auto [q, type, surface, smgp] : {std::tuple{a, c.typeA, "Red", "1"}, std::tuple{b, c.typeB, "Blue", "2"}}) {
+        for (auto [q, type, surface, smgp] :
+             {std::tuple{a, c.typeA, "Red", "1"}, std::tuple{b, c.typeB, "Blue", "2"}}) {
             const std::vector<VhPolygonID> all = t.store().polygons();
             const size_t index = std::find(all.begin(), all.end(), q) - all.begin();
             ASSERT_TRUE(t.session.setPolygonType(index, type));
@@ -331,7 +328,10 @@ TEST(MergeSession, GroupTakesTheAttributesOfThePolygonPickedLast)
 TEST(MergeSession, SeparateGroupsBecomeSeparatePolygonsAndALoneOneStays)
 {
     MergeSession t;
-    auto strip = [&](double x0, int n) { return buildQuadSquare(t.store(), n, [](int, int j) { return j == 0; }, x0); };
+    auto strip = [&](double x0, int n) {
+        return buildQuadSquare(
+            t.store(), n, [](int, int j) { return j == 0; }, x0);
+    };
     const FixtureMesh a = strip(0, 2), b = strip(3, 2), lone = strip(6, 1);
     const std::vector<VhPolygonID> before = t.store().polygons();
     const uint32_t points = t.store().pointCount();
@@ -461,7 +461,9 @@ TEST(MergeSession, FlippedNeighbourIsNeverPickedAndBordersTheOutline)
     EXPECT_EQ(t.store().polygonCount(), 2u);
     EXPECT_EQ(t.store().pointCount(), 9u);
     for (VhPolygonID q : made)
-        if (q != flipped) { EXPECT_EQ(t.store().polygonCorners(q).size(), 8u); }
+        if (q != flipped) {
+            EXPECT_EQ(t.store().polygonCorners(q).size(), 8u);
+        }
 }
 
 // Each stroke is its own edit: a stroke that merged nothing leaves the next

@@ -94,9 +94,9 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         const char *name;
         std::vector<XY> polygon;
         bool safety;
-        XY to; // the drag runs from corner 0 to here
+        XY to;                                // the drag runs from corner 0 to here
         std::vector<std::vector<int>> halves; // corner cycles; empty: no cut
-        bool outside = false; // the cut runs outside: the second half is the notch, turned over
+        bool outside = false;                 // the cut runs outside: the second half is the notch, turned over
     } const cases[] = {
         {"pentagon, toward the far right corner", pentagon, false, {2, 2}, {{0, 1, 2, 3}, {3, 4, 0}}},
         {"pentagon, toward the top corner", pentagon, false, {1, 3}, {{0, 1, 2}, {2, 3, 4, 0}}},
@@ -107,7 +107,11 @@ TEST(SplitSession, DragChoosesTheDiagonal)
         {"quad, the corner near the mouse within the band", square, false, {2, 1.8}, {{0, 1, 2}, {2, 3, 0}}},
         {"concave, Safety off: a cut outside the polygon", chevron, false, {4, 0}, {{0, 1, 2}, {2, 3, 0}}, true},
         {"concave, Safety on: refused", chevron, true, {4, 0}, {}},
-        {"concave, notch corner first, Safety on: from the notch inside", notchFirst, true, {2, 3}, {{0, 1, 2}, {2, 3, 0}}},
+        {"concave, notch corner first, Safety on: from the notch inside",
+         notchFirst,
+         true,
+         {2, 3},
+         {{0, 1, 2}, {2, 3, 0}}},
     };
     for (const Case &c : cases)
         for (ViewKind kind : kBothKinds) {
@@ -208,7 +212,8 @@ TEST(SplitSession, NearestPointIsTaken)
         // A thin quad: its two bottom corners lie 10 pixels apart.
         const std::vector<XY> corners = {{0, 0}, {0, 2}, {0.1, 2}, {0.1, 0}};
         std::vector<VhPointID> p(4);
-        for (int k : nearerFirst ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{3, 2, 1, 0}) p[k] = s.point(corners[k]);
+        for (int k : nearerFirst ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{3, 2, 1, 0})
+            p[k] = s.point(corners[k]);
         s.polygon(p);
         s.view(ViewKind::Front, {0.05, 1});
         s.activate("VRK Split");

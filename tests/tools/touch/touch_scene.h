@@ -28,10 +28,7 @@ struct XY {
     bool operator==(const XY &o) const { return x == o.x && y == o.y; }
 };
 
-inline const char *kindName(vhsession::ViewKind kind)
-{
-    return vhsession::viewKindName(kind);
-}
+inline const char *kindName(vhsession::ViewKind kind) { return vhsession::viewKindName(kind); }
 
 class TouchScene {
 public:

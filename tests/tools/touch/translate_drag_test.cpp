@@ -66,8 +66,7 @@ TEST(TranslateDrag, OrthographicRotateTurnsAboutTheCentreWithTheDrag)
 {
     const double cx = 3, cy = -1;
     std::vector<std::array<double, 3>> hexagon;
-    for (int i = 0; i < 6; ++i)
-        hexagon.push_back({cx + 2 * std::cos(kPi / 3 * i), cy + 2 * std::sin(kPi / 3 * i), 0});
+    for (int i = 0; i < 6; ++i) hexagon.push_back({cx + 2 * std::cos(kPi / 3 * i), cy + 2 * std::sin(kPi / 3 * i), 0});
     std::vector<TranslatePoint> piece = chain(hexagon);
 
     TranslateDrag d = beginDrag(event(cx + 2, cy));
@@ -112,7 +111,7 @@ TEST(TranslateDrag, RotateTurnsAboutTheGrownBoundingSphere)
 TEST(TranslateDrag, PerspectiveRotateTurnsTheNearSideTowardsTheDrag)
 {
     const std::vector<std::array<double, 3>> axes = {{-2, 0, 0}, {2, 0, 0}, {0, -2, 0},
-                                                      {0, 2, 0},  {0, 0, 2}, {0, 0, -2}};
+                                                     {0, 2, 0},  {0, 0, 2}, {0, 0, -2}};
     struct Case {
         double x, y;  // the drag's end on screen
         double angle; // expected turn
@@ -135,8 +134,7 @@ TEST(TranslateDrag, PerspectiveRotateTurnsTheNearSideTowardsTheDrag)
             const double kxv[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
             std::array<double, 3> want;
             for (int n = 0; n < 3; ++n) want[n] = v[n] * ca + kxv[n] * sa + k[n] * kv * (1 - ca);
-            expectNear(moved(d, OP_ROTATE, p), want,
-                       "drag to " + std::to_string(c.x) + ", " + std::to_string(c.y));
+            expectNear(moved(d, OP_ROTATE, p), want, "drag to " + std::to_string(c.x) + ", " + std::to_string(c.y));
         }
     }
 }
@@ -152,10 +150,10 @@ TEST(TranslateDrag, ConstrainedStretchLocksItsAxisPast24Pixels)
         double sx, sy;
     };
     const std::vector<Step> steps = {
-        {0.12, 0.12, LOCK_DIAGONAL, 1.06, 1.06},                 // 17 pixels: tentative; even, from X
-        {0.20, 0.00, LOCK_X, 1.1, 1.0},                          // 20 pixels: still tentative
-        {0.00, 0.30, LOCK_Y | LOCK_FIXED, 1.0, 1.3},             // 30 pixels: fixed on Y
-        {0.50, 0.10, LOCK_Y | LOCK_FIXED, 1.0, 1.1},             // projected onto Y
+        {0.12, 0.12, LOCK_DIAGONAL, 1.06, 1.06},     // 17 pixels: tentative; even, from X
+        {0.20, 0.00, LOCK_X, 1.1, 1.0},              // 20 pixels: still tentative
+        {0.00, 0.30, LOCK_Y | LOCK_FIXED, 1.0, 1.3}, // 30 pixels: fixed on Y
+        {0.50, 0.10, LOCK_Y | LOCK_FIXED, 1.0, 1.1}, // projected onto Y
     };
     TranslateDrag d = beginDrag(event(0, 0, false, VH_EVF_CONSTRAIN));
     d.halfExtentX = 2;

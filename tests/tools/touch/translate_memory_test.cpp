@@ -44,18 +44,9 @@ bool failsNow()
 } // namespace
 
 extern "C" {
-void *__wrap_malloc(size_t size)
-{
-    return failsNow() ? nullptr : __real_malloc(size);
-}
-void *__wrap_calloc(size_t count, size_t size)
-{
-    return failsNow() ? nullptr : __real_calloc(count, size);
-}
-void *__wrap_realloc(void *p, size_t size)
-{
-    return failsNow() ? nullptr : __real_realloc(p, size);
-}
+void *__wrap_malloc(size_t size) { return failsNow() ? nullptr : __real_malloc(size); }
+void *__wrap_calloc(size_t count, size_t size) { return failsNow() ? nullptr : __real_calloc(count, size); }
+void *__wrap_realloc(void *p, size_t size) { return failsNow() ? nullptr : __real_realloc(p, size); }
 }
 
 namespace {
@@ -206,8 +197,8 @@ TEST(TranslateMemory, EachFailedAllocationLeavesNoneOrCompleteRecords)
         for (long k = 0; k < allocations; ++k) {
             Summary s;
             collectAndPick(stage, k, &s, &collected, &picked);
-            const std::string what = (stage == kCollect ? "collection, allocation " : "pick, allocation ") +
-                                     std::to_string(k);
+            const std::string what =
+                (stage == kCollect ? "collection, allocation " : "pick, allocation ") + std::to_string(k);
             if (!collected) {
                 EXPECT_EQ(stage, kCollect) << what;
                 EXPECT_EQ(s.numPolygons, 0) << what;

@@ -92,8 +92,8 @@ public:
 
     void setOptions(int operation, int disableBackside = 0)
     {
-        EXPECT_TRUE(h.setPanelValues({{"Operation", std::to_string(operation)},
-                                      {"Disable Backside", std::to_string(disableBackside)}}));
+        EXPECT_TRUE(h.setPanelValues(
+            {{"Operation", std::to_string(operation)}, {"Disable Backside", std::to_string(disableBackside)}}));
     }
 
     // Presses at the pixel showing (x, y) (in the perspective view, in its
@@ -155,8 +155,8 @@ std::vector<Vec> positionsOf(const MeshStore &store, const std::vector<VhPointID
     return out;
 }
 
-void expectMovedBy(const MeshStore &store, const std::vector<VhPointID> &points, const std::vector<Vec> &before,
-                   Vec d, const std::string &what)
+void expectMovedBy(const MeshStore &store, const std::vector<VhPointID> &points, const std::vector<Vec> &before, Vec d,
+                   const std::string &what)
 {
     for (size_t i = 0; i < points.size(); ++i)
         expectAt(store, points[i], {before[i].x + d.x, before[i].y + d.y, before[i].z + d.z}, what);
@@ -213,7 +213,8 @@ TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
         const double p[3] = {std::cos(2 * kPi * i / n), std::sin(2 * kPi * i / n), 0};
         points.push_back(s.store().addPoint(1, p));
     }
-    for (int i = 0; i < n; ++i) s.store().addPolygon(1, VH_POLY_FACE, {points[0], points[1 + i], points[1 + (i + 1) % n]});
+    for (int i = 0; i < n; ++i)
+        s.store().addPolygon(1, VH_POLY_FACE, {points[0], points[1 + i], points[1 + (i + 1) % n]});
     const std::vector<Vec> before = positionsOf(s.store(), points);
     s.press(0.5, 0.01);
     s.drag(0.25, 0.5);
@@ -309,7 +310,8 @@ TEST(Translate, DiagonalStretchScalesEvenlyFromTheWiderDirection)
     s.press(0, 0, VH_EVF_CONSTRAIN);
     s.drag(0.3, 0.3);
     const double scale = 0.3 / 2 + 1;
-    for (size_t i = 0; i < q.size(); ++i) expectAt(s.store(), q[i], {xy[i][0] * scale, xy[i][1] * scale, 0}, "diagonal");
+    for (size_t i = 0; i < q.size(); ++i)
+        expectAt(s.store(), q[i], {xy[i][0] * scale, xy[i][1] * scale, 0}, "diagonal");
 }
 
 TEST(Translate, ConstrainedRotateSnapsTo15DegreeSteps)
@@ -366,12 +368,15 @@ TEST(Translate, RotateTurnsThePieceRigidlyInBothViews)
         s.drag(0.4, -0.3);
         s.drag(0.9, 0.5);
         const std::vector<Vec> a1 = positionsOf(s.store(), a.points);
-        auto dist = [](Vec p, Vec q) { return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z)); };
+        auto dist = [](Vec p, Vec q) {
+            return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+        };
         double moved = 0;
         for (size_t i = 0; i < a0.size(); ++i) {
             moved += dist(a0[i], a1[i]);
             for (size_t j = 0; j < i; ++j)
-                EXPECT_NEAR(dist(a1[i], a1[j]), dist(a0[i], a0[j]), 1e-9) << (perspective ? "perspective" : "orthographic");
+                EXPECT_NEAR(dist(a1[i], a1[j]), dist(a0[i], a0[j]), 1e-9)
+                    << (perspective ? "perspective" : "orthographic");
         }
         EXPECT_GT(moved, 0.1) << (perspective ? "perspective" : "orthographic");
         expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the other cube");
@@ -445,9 +450,12 @@ TEST(Translate, ButtonsAndModifierChooseTheOperation)
         int downAnswer;
         unsigned pointsAfterDrag; // two cubes: 16 unless cloned or deleted
     } cases[] = {
-        {MOVE, VH_EVF_ALTERNATE, 0, 16},   {SIZE, VH_EVF_ALTERNATE, 0, 16},
-        {CLONE, VH_EVF_ALTERNATE, 1, 8},   {DELETE, VH_EVF_ALTERNATE, 1, 8},
-        {DELETE, 0, 1, 8},                 {STRETCH, VH_EVF_MODIFIER, 0, 24},
+        {MOVE, VH_EVF_ALTERNATE, 0, 16},
+        {SIZE, VH_EVF_ALTERNATE, 0, 16},
+        {CLONE, VH_EVF_ALTERNATE, 1, 8},
+        {DELETE, VH_EVF_ALTERNATE, 1, 8},
+        {DELETE, 0, 1, 8},
+        {STRETCH, VH_EVF_MODIFIER, 0, 24},
         {MOVE, VH_EVF_MODIFIER, 0, 24},
     };
     for (const Case &c : cases) {

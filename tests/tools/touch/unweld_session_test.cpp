@@ -56,8 +56,8 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
 {
     struct Case {
         const char *name;
-        bool fromBelow;   // a perspective camera under the grid: W faces away
-        bool background;  // a background plane at y = -0.5
+        bool fromBelow;  // a perspective camera under the grid: W faces away
+        bool background; // a background plane at y = -0.5
     } const cases[] = {
         {"seen from above", false, false},
         {"seen from below", true, false},
@@ -147,8 +147,8 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
             const std::vector<VhPointID> cs = store.polygonCorners(g.polygons[q]);
             for (size_t j = 0; j < cs.size(); ++j) {
                 const VhPointID next = cs[(j + 1) % cs.size()];
-                const bool alongW = (cs[j] == K || next == K) &&
-                                    std::find(corners.begin(), corners.end(), cs[j] == K ? next : cs[j]) != corners.end();
+                const bool alongW = (cs[j] == K || next == K) && std::find(corners.begin(), corners.end(),
+                                                                           cs[j] == K ? next : cs[j]) != corners.end();
                 if (alongW) {
                     EXPECT_TRUE(ewAfter[q][j].empty()) << q << " " << j;
                     ++clearedAcross;

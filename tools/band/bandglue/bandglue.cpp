@@ -26,18 +26,18 @@ struct BandGlueToolState {
     // View frame of the press, of the latest move in a stroke: right, up
     // and view direction.
     double X[3], Y[3], Z[3];
-    double cursor[3];               // the press position, then the latest move's: brush point and pick origin
-    double barOrigin[3];            // the press position (the radius drag measures from it)
-    double screenH[3], screenV[3];  // unit horizontal and negated vertical view axes of the press
+    double cursor[3];                         // the press position, then the latest move's: brush point and pick origin
+    double barOrigin[3];                      // the press position (the radius drag measures from it)
+    double screenH[3], screenV[3];            // unit horizontal and negated vertical view axes of the press
     double frameRecord[12], mirrorRecord[12]; // handed to the engine in smoothing strokes
-    double pixelScale;              // world size of one pixel; 2e-6 until the first press
-    int viewIndex;                  // view of the press; drawing happens only there
-    int smoothing;                  // the press held the modifier: smoothing brush (or its radius drag)
+    double pixelScale;                        // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                            // view of the press; drawing happens only there
+    int smoothing;                            // the press held the modifier: smoothing brush (or its radius drag)
     double radiusAtPress;
-    int strengthAtPress;            // unused: the brush tools' Strength drag has no place here
-    VhMeshEditOp *edit;             // the operation of the current build
-    GlueMesh mesh;                  // scan tables and collected polygons of the glue stroke
-    int symmetry;                   // host symmetry mode read at the press
+    int strengthAtPress; // unused: the brush tools' Strength drag has no place here
+    VhMeshEditOp *edit;  // the operation of the current build
+    GlueMesh mesh;       // scan tables and collected polygons of the glue stroke
+    int symmetry;        // host symmetry mode read at the press
     MeshData_Smb engine;
     ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
@@ -141,21 +141,22 @@ const ToolFrame stFrame = {
     .resetStroke = resetStroke,
     .freeStrokeData = freeStrokeData, // end stores no options
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = BandGlueTouchDone,
-        .draw = BandGlueTouchDraw,
-        .help = BandGlueTouchHelp,
-        .dirty = BandGlueTouchDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = BandGlueTouchDown,
-        .move = BandGlueTouchMove,
-        .up = BandGlueTouchUp,
-        .event = BandGlueTouchEvent,
-        .panel = BandGlueTouchPanel,
-    },
+    .funcs =
+        {
+            .done = BandGlueTouchDone,
+            .draw = BandGlueTouchDraw,
+            .help = BandGlueTouchHelp,
+            .dirty = BandGlueTouchDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = BandGlueTouchDown,
+            .move = BandGlueTouchMove,
+            .up = BandGlueTouchUp,
+            .event = BandGlueTouchEvent,
+            .panel = BandGlueTouchPanel,
+        },
     .test = BandGlueTouchTest,
     .build = BandGlueTouchBuild,
     .end = BandGlueTouchEnd,
@@ -175,31 +176,32 @@ bool takeWaitingResult(void)
 }
 
 const BrushTool stBrush = {
-    .f = {
-        .radius = &exDistance,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &exResizeType,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.smoothing,
-        .viewU = stInstData.X,
-        .viewV = stInstData.Y,
-        .viewW = stInstData.Z,
-        .brushPoint = stInstData.cursor,
-        .barOrigin = stInstData.barOrigin,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .frameRecord = stInstData.frameRecord,
-        .mirrorRecord = stInstData.mirrorRecord,
-        .pixelScale = &stInstData.pixelScale,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &exDistance,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &exResizeType,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.smoothing,
+            .viewU = stInstData.X,
+            .viewV = stInstData.Y,
+            .viewW = stInstData.Z,
+            .brushPoint = stInstData.cursor,
+            .barOrigin = stInstData.barOrigin,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .frameRecord = stInstData.frameRecord,
+            .mirrorRecord = stInstData.mirrorRecord,
+            .pixelScale = &stInstData.pixelScale,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     .modifierDragsStrength = false,
     .alternatePress = BRUSH_ALTERNATE_OWN_STROKE,
     .ownStrokeViewFrame = true,
@@ -225,9 +227,7 @@ VhXPanelDataDesc panelDef[] = {
 };
 // The hints have no Japanese form.
 VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK BandGlue"),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
-    0,
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK BandGlue"), VH_XPH_DIVADD, PANEL_VERSION_ID, 0, 0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
@@ -245,35 +245,17 @@ ToolPanel stPanel = {
 
 // ---- Callbacks ---------------------------------------------------------------------------
 
-void BandGlueTouchDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void BandGlueTouchDone(void *inst) { finishTool(stFrame); }
 
-const char *BandGlueTouchHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *BandGlueTouchHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int BandGlueTouchDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int BandGlueTouchDirty(void *inst) { return answerDirty(stFrame); }
 
-void BandGlueTouchEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void BandGlueTouchEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID BandGlueTouchPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID BandGlueTouchPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int BandGlueTouchTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int BandGlueTouchTest(void *inst) { return answerTest(stFrame); }
 
 void *BandGlueTouchGet(void *inst, unsigned long id)
 {
@@ -386,10 +368,7 @@ const char *BandGlueTouchBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void BandGlueTouchEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void BandGlueTouchEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 } // namespace bandglue_tool
 

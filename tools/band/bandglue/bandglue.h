@@ -65,13 +65,13 @@ struct GluePoint {
     unsigned char remove; // the glue removes it
     unsigned char pinned; // a polygon the glue never merges uses it: it is never removed
     double position[3];
-    double view[3];       // (right, up, depth) relative to the cursor; valid when viewStamp is the pick's
+    double view[3]; // (right, up, depth) relative to the cursor; valid when viewStamp is the pick's
     unsigned viewStamp;
-    int firstEdge;        // first edge of the point's edge chain (GlueEdge::nextAtA / nextAtB)
+    int firstEdge; // first edge of the point's edge chain (GlueEdge::nextAtA / nextAtB)
     int numEdges;
-    int firstCorner;      // first of the point's corners, in scan order (GlueMesh::cornerNext)
+    int firstCorner; // first of the point's corners, in scan order (GlueMesh::cornerNext)
     int lastCorner;
-    int numPolygons;      // corners at the point (a polygon counts once per corner)
+    int numPolygons; // corners at the point (a polygon counts once per corner)
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2
@@ -91,12 +91,12 @@ struct GluePolygon {
 // An edge of the scanned polygons: made by the first polygon that runs it
 // (from a to b); the second runs it from b to a.
 struct GlueEdge {
-    unsigned char seam; // it belongs to a loop being removed
-    unsigned char bad;  // a third polygon, or a second running it the same way, met it
-    int a, b;           // end points
-    int first, second;  // polygons; second kNoIndex on a border
+    unsigned char seam;                           // it belongs to a loop being removed
+    unsigned char bad;                            // a third polygon, or a second running it the same way, met it
+    int a, b;                                     // end points
+    int first, second;                            // polygons; second kNoIndex on a border
     int aInFirst, bInFirst, aInSecond, bInSecond; // corner index of each end in each polygon
-    int nextAtA, nextAtB; // next edge in the chains of a and b
+    int nextAtA, nextAtB;                         // next edge in the chains of a and b
 };
 
 // A node of the pick's box tree: an inner node's two children follow in
@@ -125,14 +125,14 @@ struct GlueMesh {
     int numEdges, edgeCapacity;
     GlueEdge *edges;
     int numCorners, cornerCapacity; // every corner of the scanned polygons
-    int *cornerPoint;   // the corner's point
-    int *cornerEdge;    // slot i of a polygon: its edge from corner i to corner i + 1, or kNoIndex
-    int *cornerNext;    // next corner at the same point, in scan order
-    int *cornerPolygon; // the corner's polygon
-    int totalCorners;   // corners of every foreground polygon, scanned or not
-    int maxCorners;     // most corners of a scanned polygon
-    double maxAbs;      // largest coordinate magnitude of the scanned points
-    int scanned;        // 1 while the tables hold a scan
+    int *cornerPoint;               // the corner's point
+    int *cornerEdge;                // slot i of a polygon: its edge from corner i to corner i + 1, or kNoIndex
+    int *cornerNext;                // next corner at the same point, in scan order
+    int *cornerPolygon;             // the corner's polygon
+    int totalCorners;               // corners of every foreground polygon, scanned or not
+    int maxCorners;                 // most corners of a scanned polygon
+    double maxAbs;                  // largest coordinate magnitude of the scanned points
+    int scanned;                    // 1 while the tables hold a scan
     // Capacities of the seven tables above (points, polygons, edges, then
     // the four corner tables), kept from one scan to the next (see
     // reserveKeptArray).
@@ -144,32 +144,32 @@ struct GlueMesh {
     // The pick.
     GlueBox *boxes;
     int numBoxes;
-    int *boxItems;     // polygon indices; each leaf lists a stretch of them
+    int *boxItems; // polygon indices; each leaf lists a stretch of them
     int numBoxItems;
-    int *candidates;   // polygons of the current pick, then in list order
+    int *candidates; // polygons of the current pick, then in list order
     int numCandidates, candidateCapacity;
     unsigned viewStamp;
     TouchCrossBuffer cross;
-    int *collected;    // collected polygons in the order they were picked (the list runs backwards)
+    int *collected; // collected polygons in the order they were picked (the list runs backwards)
     int numCollected, collectedCapacity;
 
     // The glue.
-    int *seamEdges;    // edges flagged seam, in the order flagged
+    int *seamEdges; // edges flagged seam, in the order flagged
     int numSeamEdges, seamEdgeCapacity;
     int *removedPoints; // points flagged remove
     int numRemovedPoints, removedPointCapacity;
-    int *touched;      // scratch: start edges of the walk, then the polygons the glue may process
+    int *touched; // scratch: start edges of the walk, then the polygons the glue may process
     int numTouched, touchedCapacity;
-    int *processed;    // polygons flagged processed
+    int *processed; // polygons flagged processed
     int numProcessed, processedCapacity;
     struct LayerPivot {
         int layer;
         int pivot; // first point of the point list on the layer not removed, or kNoIndex
-    } *pivots;
+    } * pivots;
     int numPivots, pivotTableCapacity;
-    GlueCorner *ring;  // the nodes of one group
+    GlueCorner *ring; // the nodes of one group
     int numRing, ringCapacity;
-    int workCapacity;  // of the three work arrays
+    int workCapacity; // of the three work arrays
     const double **workPositions;
     int *workNodes;
     VhPointID *workIds;
@@ -249,8 +249,7 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
 int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3]);
 // Picks, and puts a picked polygon not yet collected on the collected list.
 // False only when memory runs out.
-bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3],
-                        const double Z[3]);
+bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3]);
 
 // ---------------------------------------------------------------------------
 // The glue (bandglue_glue.cpp)

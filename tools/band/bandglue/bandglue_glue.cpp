@@ -42,10 +42,7 @@ int sortUnique(int *list, int n)
     return true;
 }
 
-int wrap(int i, int n)
-{
-    return ((i % n) + n) % n;
-}
+int wrap(int i, int n) { return ((i % n) + n) % n; }
 
 // ---- Seam walk -------------------------------------------------------------------
 
@@ -88,10 +85,7 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
 // ---- New polygons --------------------------------------------------------------
 
 // Index of the polygon a corner belongs to, through the point's chain.
-int polygonOfCorner(const GlueMesh *m, int corner)
-{
-    return m->cornerPolygon[corner];
-}
+int polygonOfCorner(const GlueMesh *m, int corner) { return m->cornerPolygon[corner]; }
 
 bool hasMarkedCorner(const GlueMesh *m, const GluePolygon &poly)
 {
@@ -109,10 +103,7 @@ bool hasSeamEdge(const GlueMesh *m, const GluePolygon &poly)
     return false;
 }
 
-int layerOf(const GlueMesh *m, const GluePolygon &poly)
-{
-    return m->points[polygonCorner(m, poly, 0)].layer;
-}
+int layerOf(const GlueMesh *m, const GluePolygon &poly) { return m->points[polygonCorner(m, poly, 0)].layer; }
 
 // The pivot entry of a layer: the first point of the point list (the last
 // made first) on that layer that is not removed. Made at the first ask.
@@ -263,9 +254,7 @@ int removeSpikes(GlueMesh *m, int head, int *count)
         if (head == node) head = q;
         --n;
     };
-    auto spikeAt = [&](int node) {
-        return m->ring[m->ring[node].prev].point == m->ring[m->ring[node].next].point;
-    };
+    auto spikeAt = [&](int node) { return m->ring[m->ring[node].prev].point == m->ring[m->ring[node].next].point; };
 
     int node = head, quiet = 0;
     while (n > 2 && quiet < n) {

@@ -205,8 +205,7 @@ void flagInconsistent(GlueMesh *m)
             if (e == kNoIndex || m->edges[e].bad) poly.inconsistent = 1;
         }
         if (!poly.inconsistent) continue;
-        for (int i = 0; i < poly.numCorners; ++i)
-            m->points[m->cornerPoint[poly.firstCorner + i]].pinned = 1;
+        for (int i = 0; i < poly.numCorners; ++i) m->points[m->cornerPoint[poly.firstCorner + i]].pinned = 1;
     }
     if (m->passedOver.corners.count == 0) return;
     sealPassedOverUses(&m->passedOver);
@@ -333,10 +332,7 @@ void *candidateNext(void *poly)
     return p->nextCandidate == kNoIndex ? nullptr : &stPickMesh->polygons[p->nextCandidate];
 }
 
-int candidateCorners(const void *poly)
-{
-    return static_cast<const GluePolygon *>(poly)->numCorners;
-}
+int candidateCorners(const void *poly) { return static_cast<const GluePolygon *>(poly)->numCorners; }
 
 const double *candidateCornerView(const void *poly, int i)
 {
@@ -426,14 +422,13 @@ int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], cons
     rule.Z = Z;
     stPickMesh = m;
     double depthFound = 0;
-    void *hit = pickNearestPolygon(&m->polygons[m->candidates[0]], &kCandidateAccess, &rule, m->cross.records,
-                                   &depthFound);
+    void *hit =
+        pickNearestPolygon(&m->polygons[m->candidates[0]], &kCandidateAccess, &rule, m->cross.records, &depthFound);
     stPickMesh = nullptr;
     return hit ? (int)(static_cast<GluePolygon *>(hit) - m->polygons) : kNoIndex;
 }
 
-bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3],
-                        const double Z[3])
+bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3])
 {
     const int hit = pickGluePolygon(m, cursor, X, Y, Z);
     if (hit == kNoIndex || m->polygons[hit].collected) return true;

@@ -52,10 +52,7 @@ constexpr int kLastInterpolation = kBandSmooth;
 
 // A choice brought into its list: one outside it becomes the first entry
 // (the default), as the option store does at activation.
-int clampChoice(int value, int last)
-{
-    return value >= 0 && value <= last ? value : 0;
-}
+int clampChoice(int value, int last) { return value >= 0 && value <= last ? value : 0; }
 
 void loadRecord(void)
 {
@@ -66,10 +63,7 @@ void loadRecord(void)
     s.startQuad = kBandNone;
 }
 
-void buildDrawingData(void)
-{
-    allocModelerUIDrawData(&stInstData.drawing);
-}
+void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
 void storeOptions(void)
 {
@@ -146,21 +140,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = TouchBandSawDone,
-        .draw = TouchBandSawDraw,
-        .help = TouchBandSawHelp,
-        .dirty = TouchBandSawDirty,
-        .count = TouchBandSawCount,
-        .handle = TouchBandSawHandle,
-        .start = TouchBandSawStart,
-        .adjust = TouchBandSawAdjust,
-        .down = TouchBandSawDown,
-        .move = TouchBandSawMove,
-        .up = TouchBandSawUp,
-        .event = TouchBandSawEvent,
-        .panel = TouchBandSawPanel,
-    },
+    .funcs =
+        {
+            .done = TouchBandSawDone,
+            .draw = TouchBandSawDraw,
+            .help = TouchBandSawHelp,
+            .dirty = TouchBandSawDirty,
+            .count = TouchBandSawCount,
+            .handle = TouchBandSawHandle,
+            .start = TouchBandSawStart,
+            .adjust = TouchBandSawAdjust,
+            .down = TouchBandSawDown,
+            .move = TouchBandSawMove,
+            .up = TouchBandSawUp,
+            .event = TouchBandSawEvent,
+            .panel = TouchBandSawPanel,
+        },
     .test = TouchBandSawTest,
     .build = TouchBandSawBuild,
     .end = TouchBandSawEnd,
@@ -183,31 +178,32 @@ void followMouse(const VhToolEvent *event);
 // The shared brush controls serve the smoothing-brush mode (its press, view
 // frame, radius drag, circle and builds) and start the cut's press.
 const BrushTool stBrush = {
-    .f = {
-        .radius = &exDistance,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &exResizeType,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.smoothing,
-        .viewU = stInstData.X,
-        .viewV = stInstData.Y,
-        .viewW = stInstData.Z,
-        .brushPoint = stInstData.click,
-        .barOrigin = stInstData.pressPoint,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .frameRecord = stInstData.brushFrame,
-        .mirrorRecord = stInstData.brushMirror,
-        .pixelScale = &stInstData.pixelSize,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &exDistance,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &exResizeType,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.smoothing,
+            .viewU = stInstData.X,
+            .viewV = stInstData.Y,
+            .viewW = stInstData.Z,
+            .brushPoint = stInstData.click,
+            .barOrigin = stInstData.pressPoint,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .frameRecord = stInstData.brushFrame,
+            .mirrorRecord = stInstData.brushMirror,
+            .pixelScale = &stInstData.pixelSize,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     // An alternate-only press is a plain cut press: its drag moves the cut
     // and never changes the radius unseen.
     .alternatePress = BRUSH_ALTERNATE_OWN_STROKE,
@@ -230,10 +226,7 @@ void followMouse(const VhToolEvent *event)
     stInstData.testCode = VH_TACT_UPDATE;
 }
 
-bool busy(void)
-{
-    return stInstData.dirty || stInstData.testCode != VH_TACT_NOTHING;
-}
+bool busy(void) { return stInstData.dirty || stInstData.testCode != VH_TACT_NOTHING; }
 
 // Panel.
 const char *typeList_En[] = {"Percent", "Uniform", nullptr};
@@ -262,17 +255,33 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("Vedoz UrorAve"),
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_En),
-    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_En),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("Vedoz UrorAve"),
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(typeList_En),
+    VH_XPH_STRLIST,
+    kIdInterpolation,
+    VRK_HINT_PTR(interpolationList_En),
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("Vedoz UrorAve"),
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_Jp),
-    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_Jp),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("Vedoz UrorAve"),
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(typeList_Jp),
+    VH_XPH_STRLIST,
+    kIdInterpolation,
+    VRK_HINT_PTR(interpolationList_Jp),
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
@@ -293,35 +302,17 @@ ToolPanel stPanel = {
 
 } // namespace
 
-void TouchBandSawDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void TouchBandSawDone(void *inst) { finishTool(stFrame); }
 
-const char *TouchBandSawHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *TouchBandSawHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int TouchBandSawDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int TouchBandSawDirty(void *inst) { return answerDirty(stFrame); }
 
-void TouchBandSawEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void TouchBandSawEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID TouchBandSawPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID TouchBandSawPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int TouchBandSawTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int TouchBandSawTest(void *inst) { return answerTest(stFrame); }
 
 // A cut press answers 0 (the host may then drag the cut through the handle
 // callbacks); a smoothing or radius press answers 1. Every press lets go of
@@ -333,10 +324,7 @@ int TouchBandSawDown(void *inst, VhToolEvent *event)
     return brushDown(stBrush, event);
 }
 
-void TouchBandSawMove(void *inst, VhToolEvent *event)
-{
-    brushMove(stBrush, event);
-}
+void TouchBandSawMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event); }
 
 // A brush stroke that moved points is accepted; a cut keeps waiting.
 void TouchBandSawUp(void *inst, VhToolEvent *event)
@@ -347,16 +335,10 @@ void TouchBandSawUp(void *inst, VhToolEvent *event)
 
 // The brush circle, in smoothing-brush mode only; the cut is shown by the
 // host's edit.
-void TouchBandSawDraw(void *inst, VhWireDraw *draw)
-{
-    brushDraw(stBrush, draw);
-}
+void TouchBandSawDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
 
 // Handles: none is offered; a drag through them moves the click as a move does.
-int TouchBandSawCount(void *inst, VhToolEvent *event)
-{
-    return 0;
-}
+int TouchBandSawCount(void *inst, VhToolEvent *event) { return 0; }
 
 int TouchBandSawHandle(void *inst, VhToolEvent *event, int index, double pos[3])
 {
@@ -364,10 +346,7 @@ int TouchBandSawHandle(void *inst, VhToolEvent *event, int index, double pos[3])
     return index + 1;
 }
 
-int TouchBandSawStart(void *inst, VhToolEvent *event)
-{
-    return 0;
-}
+int TouchBandSawStart(void *inst, VhToolEvent *event) { return 0; }
 
 int TouchBandSawAdjust(void *inst, VhToolEvent *event, int index)
 {
@@ -391,10 +370,7 @@ const char *TouchBandSawBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void TouchBandSawEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void TouchBandSawEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *TouchBandSawGet(void *inst, unsigned long id)
 {

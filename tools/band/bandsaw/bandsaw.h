@@ -38,9 +38,9 @@ constexpr double kFallbackFraction = 0.5;
 // rungs: the rung under or nearest the click is cut where the click
 // projects onto it, measured from its start.
 struct RungFrame {
-    double U[3], V[3]; // unit axes in the quad's plane
-    double O[3];       // anchor: one corner of the start quad
-    double origin[2];  // the rungs' start, in (U, V) relative to O
+    double U[3], V[3];   // unit axes in the quad's plane
+    double O[3];         // anchor: one corner of the start quad
+    double origin[2];    // the rungs' start, in (U, V) relative to O
     double direction[2]; // unit, along the rungs
     double normal[2];    // the direction turned by +90 degrees
     double length;       // rung length the fraction is measured on
@@ -58,11 +58,11 @@ struct BandSawToolState {
     double brushFrame[12];   // X, Y, Z and the click for the smoothing engine
     double brushMirror[12];  // the same mirrored in the plane x = 0
     double pixelSize;
-    int viewIndex;           // view of the press; the circle is drawn only there
-    int smoothing;           // the modifier was held at the press
-    double radiusAtPress;    // Retain radius drag: exDistance at its press
-    double pressPoint[3];    // press position (the radius drag's centre)
-    int strengthAtPress;     // unused by this tool's drags; kept for the shared controls
+    int viewIndex;        // view of the press; the circle is drawn only there
+    int smoothing;        // the modifier was held at the press
+    double radiusAtPress; // Retain radius drag: exDistance at its press
+    double pressPoint[3]; // press position (the radius drag's centre)
+    int strengthAtPress;  // unused by this tool's drags; kept for the shared controls
 
     VhMeshEditOp *edit; // the current build's operation
 
@@ -72,17 +72,17 @@ struct BandSawToolState {
     // Pick state.
     uint32_t pickedPolygon; // kBandNone when none
     double pickedDepth;
-    uint32_t pickedEdge;    // kBandNone when none
+    uint32_t pickedEdge; // kBandNone when none
     double pickedDistance;
     double pickedFraction;
-    double pickRadius;      // kPickPixels x pixel size
+    double pickRadius; // kPickPixels x pixel size
 
-    uint32_t startQuad;     // kBandNone when no band was started
+    uint32_t startQuad; // kBandNone when no band was started
     int startCorner;
     RungFrame rung;
-    double cutFraction;     // t of the last build with a band (Percent)
-    double cutDistance;     // d of the last build with a band (Uniform)
-    int measured;           // cutFraction and cutDistance hold a measured click
+    double cutFraction; // t of the last build with a band (Percent)
+    double cutDistance; // d of the last build with a band (Uniform)
+    int measured;       // cutFraction and cutDistance hold a measured click
 
     int symmetry; // the host's symmetry mode at the press
 
@@ -94,8 +94,8 @@ struct BandSawToolState {
     int dragState; // BRUSH_DRAG_*: none, cut drag or brush stroke, radius drag
     int testCode;
     int dirty;
-    int repick;    // the next build scans the mesh and picks a new band
-    int changed;   // the smoothing brush moved points during this stroke
+    int repick;  // the next build scans the mesh and picks a new band
+    int changed; // the smoothing brush moved points during this stroke
 };
 
 extern BandSawToolState stInstData;

@@ -47,10 +47,7 @@ void pickPolygon(BandSawToolState *st, XCrossRecord *records)
     }
 }
 
-bool ofEdge(const BeltEdge &e, uint32_t poly)
-{
-    return e.first == poly || e.second == poly;
-}
+bool ofEdge(const BeltEdge &e, uint32_t poly) { return e.first == poly || e.second == poly; }
 
 // The edge nearest the click within the pick radius (ties to the one met
 // later in list order), not hidden behind the picked polygon.
@@ -108,10 +105,7 @@ const double *cornerPos(const BandMesh *m, uint32_t poly, int i)
     return m->points[m->polygons[poly].corners[((i % kQuadCorners) + kQuadCorners) % kQuadCorners]].pos;
 }
 
-void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r)
-{
-    getLocalAxis(m->polygons[poly].normal, r.U, r.V);
-}
+void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r) { getLocalAxis(m->polygons[poly].normal, r.U, r.V); }
 
 void turnNormal(RungFrame &r)
 {

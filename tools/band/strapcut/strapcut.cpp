@@ -57,10 +57,7 @@ double clampReal(double value, double min, double max, double fallback)
 }
 
 // A choice outside its list takes the option's default.
-int clampChoice(int value, int last, int fallback)
-{
-    return value >= 0 && value <= last ? value : fallback;
-}
+int clampChoice(int value, int last, int fallback) { return value >= 0 && value <= last ? value : fallback; }
 
 void loadRecord(void)
 {
@@ -129,10 +126,7 @@ void freeToolData(void)
 }
 
 // A new activation zeroes the record: what an earlier one left goes first.
-void releaseRecord(void)
-{
-    destroyMeshData(&stInstData);
-}
+void releaseRecord(void) { destroyMeshData(&stInstData); }
 
 } // namespace
 
@@ -156,31 +150,35 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = StrapcutDone,
-        .draw = StrapcutDraw,
-        .help = StrapcutHelp,
-        .dirty = StrapcutDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = StrapcutDown,
-        .move = StrapcutMove,
-        .up = StrapcutUp,
-        .event = StrapcutEvent,
-        .panel = StrapcutPanel,
-    },
+    .funcs =
+        {
+            .done = StrapcutDone,
+            .draw = StrapcutDraw,
+            .help = StrapcutHelp,
+            .dirty = StrapcutDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = StrapcutDown,
+            .move = StrapcutMove,
+            .up = StrapcutUp,
+            .event = StrapcutEvent,
+            .panel = StrapcutPanel,
+        },
     .test = StrapcutTest,
     .build = StrapcutBuild,
     .end = StrapcutEnd,
 };
 
 const char *const helpNoBand = "Please select 2 adjacent quads sharing a single edge and start the tool.";
-const char *const helpNoBandJapanese = VRK_JP("２つの隣接する四角ポリゴンを選択してからツールを実行してください。", "\x82\x51\x82\xC2\x82\xCC\x97\xD7\x90\xDA\x82\xB7\x82\xE9\x8E\x6C\x8A\x70\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x91\x49\x91\xF0\x82\xB5\x82\xC4\x82\xA9\x82\xE7\x83\x63\x81\x5B\x83\x8B\x82\xF0\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42");
+const char *const helpNoBandJapanese = VRK_JP(
+    "２つの隣接する四角ポリゴンを選択してからツールを実行してください。",
+    "\x82\x51\x82\xC2\x82\xCC\x97\xD7\x90\xDA\x82\xB7\x82\xE9\x8E\x6C\x8A\x70\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x91\x49\x91\xF0\x82\xB5\x82\xC4\x82\xA9\x82\xE7\x83\x63\x81\x5B\x83\x8B\x82\xF0\x8E\xC0\x8D\x73\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42");
 const char *const helpDrag = "Click and drag to adjust Percentage. Right click and drag for Max Length adjustment.";
-const char *const helpDragJapanese =
-    VRK_JP("クリック＆ドラッグで割合を調節できます。また、右クリック＆ドラッグで最大幅長を調節することもできます。", "\x83\x4E\x83\x8A\x83\x62\x83\x4E\x81\x95\x83\x68\x83\x89\x83\x62\x83\x4F\x82\xC5\x8A\x84\x8D\x87\x82\xF0\x92\xB2\x90\xDF\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81\x42\x82\xDC\x82\xBD\x81\x41\x89\x45\x83\x4E\x83\x8A\x83\x62\x83\x4E\x81\x95\x83\x68\x83\x89\x83\x62\x83\x4F\x82\xC5\x8D\xC5\x91\xE5\x95\x9D\x92\xB7\x82\xF0\x92\xB2\x90\xDF\x82\xB7\x82\xE9\x82\xB1\x82\xC6\x82\xE0\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81\x42");
+const char *const helpDragJapanese = VRK_JP(
+    "クリック＆ドラッグで割合を調節できます。また、右クリック＆ドラッグで最大幅長を調節することもできます。",
+    "\x83\x4E\x83\x8A\x83\x62\x83\x4E\x81\x95\x83\x68\x83\x89\x83\x62\x83\x4F\x82\xC5\x8A\x84\x8D\x87\x82\xF0\x92\xB2\x90\xDF\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81\x42\x82\xDC\x82\xBD\x81\x41\x89\x45\x83\x4E\x83\x8A\x83\x62\x83\x4E\x81\x95\x83\x68\x83\x89\x83\x62\x83\x4F\x82\xC5\x8D\xC5\x91\xE5\x95\x9D\x92\xB7\x82\xF0\x92\xB2\x90\xDF\x82\xB7\x82\xE9\x82\xB1\x82\xC6\x82\xE0\x82\xC5\x82\xAB\x82\xDC\x82\xB7\x81\x42");
 
 // Panel.
 const char *typeList_En[] = {"Percent", "Uniform", nullptr};
@@ -225,29 +223,77 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("Strapcut"),
-    VH_XPH_MIN, kIdPercent, (VhXPanelHint)kPercentMin,
-    VH_XPH_MAX, kIdPercent, (VhXPanelHint)kPercentMax,
-    VH_XPH_MIN, kIdMaxLength, (VhXPanelHint)kMaxLengthMin,
-    VH_XPH_MAX, kIdMaxLength, (VhXPanelHint)kMaxLengthMax,
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_En),
-    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_En),
-    VH_XPH_STRLIST, kIdDirection, VRK_HINT_PTR(directionList_En),
-    VH_XPH_ENABLEMAP, kIdType, VRK_HINT_PTR(pop1_enable), kIdMaxLength, kIdAutoSetting, 0,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdAutoSetting, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("Strapcut"),
+    VH_XPH_MIN,
+    kIdPercent,
+    (VhXPanelHint)kPercentMin,
+    VH_XPH_MAX,
+    kIdPercent,
+    (VhXPanelHint)kPercentMax,
+    VH_XPH_MIN,
+    kIdMaxLength,
+    (VhXPanelHint)kMaxLengthMin,
+    VH_XPH_MAX,
+    kIdMaxLength,
+    (VhXPanelHint)kMaxLengthMax,
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(typeList_En),
+    VH_XPH_STRLIST,
+    kIdInterpolation,
+    VRK_HINT_PTR(interpolationList_En),
+    VH_XPH_STRLIST,
+    kIdDirection,
+    VRK_HINT_PTR(directionList_En),
+    VH_XPH_ENABLEMAP,
+    kIdType,
+    VRK_HINT_PTR(pop1_enable),
+    kIdMaxLength,
+    kIdAutoSetting,
+    0,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdAutoSetting,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("Strapcut"),
-    VH_XPH_MIN, kIdPercent, (VhXPanelHint)kPercentMin,
-    VH_XPH_MAX, kIdPercent, (VhXPanelHint)kPercentMax,
-    VH_XPH_MIN, kIdMaxLength, (VhXPanelHint)kMaxLengthMin,
-    VH_XPH_MAX, kIdMaxLength, (VhXPanelHint)kMaxLengthMax,
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(typeList_Jp),
-    VH_XPH_STRLIST, kIdInterpolation, VRK_HINT_PTR(interpolationList_Jp),
-    VH_XPH_STRLIST, kIdDirection, VRK_HINT_PTR(directionList_Jp),
-    VH_XPH_ENABLEMAP, kIdType, VRK_HINT_PTR(pop1_enable), kIdMaxLength, kIdAutoSetting, 0,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdAutoSetting, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("Strapcut"),
+    VH_XPH_MIN,
+    kIdPercent,
+    (VhXPanelHint)kPercentMin,
+    VH_XPH_MAX,
+    kIdPercent,
+    (VhXPanelHint)kPercentMax,
+    VH_XPH_MIN,
+    kIdMaxLength,
+    (VhXPanelHint)kMaxLengthMin,
+    VH_XPH_MAX,
+    kIdMaxLength,
+    (VhXPanelHint)kMaxLengthMax,
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(typeList_Jp),
+    VH_XPH_STRLIST,
+    kIdInterpolation,
+    VRK_HINT_PTR(interpolationList_Jp),
+    VH_XPH_STRLIST,
+    kIdDirection,
+    VRK_HINT_PTR(directionList_Jp),
+    VH_XPH_ENABLEMAP,
+    kIdType,
+    VRK_HINT_PTR(pop1_enable),
+    kIdMaxLength,
+    kIdAutoSetting,
+    0,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdAutoSetting,
+    0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
@@ -270,10 +316,7 @@ ToolPanel stPanel = {
     .set = StrapcutSet,
 };
 
-void StrapcutDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void StrapcutDone(void *inst) { finishTool(stFrame); }
 
 const char *StrapcutHelp(void *inst, VhToolEvent *event)
 {
@@ -282,25 +325,13 @@ const char *StrapcutHelp(void *inst, VhToolEvent *event)
     return japanese ? helpDragJapanese : helpDrag;
 }
 
-int StrapcutDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int StrapcutDirty(void *inst) { return answerDirty(stFrame); }
 
-void StrapcutEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void StrapcutEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID StrapcutPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID StrapcutPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int StrapcutTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int StrapcutTest(void *inst) { return answerTest(stFrame); }
 
 const char *StrapcutBuild(void *inst, VhMeshEditOp *edit)
 {
@@ -311,10 +342,7 @@ const char *StrapcutBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void StrapcutEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void StrapcutEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *StrapcutGet(void *inst, unsigned long id)
 {
@@ -341,16 +369,17 @@ int StrapcutSet(void *inst, unsigned long id, void *value)
     const int choice = id >= kIdAutoSetting && id <= kIdDirection ? *static_cast<const int *>(value) : 0;
     switch (id) {
     case PANEL_VERSION_ID: break; // read-only
-    case kIdPercent:
-        s.percent = clampReal(real, kPercentMin, kPercentMax, optionDefault(&exPercent_Strapcut));
-        break;
+    case kIdPercent: s.percent = clampReal(real, kPercentMin, kPercentMax, optionDefault(&exPercent_Strapcut)); break;
     case kIdMaxLength:
         s.maxLength = clampReal(real, kMaxLengthMin, kMaxLengthMax, optionDefault(&exMaxLength_Strapcut));
         break;
     case kIdAutoSetting: s.autoSetting = choice != 0; break;
-    case kIdType: s.type = clampChoice(choice, optionMaximum(&exCuttingType_Strapcut), optionDefault(&exCuttingType_Strapcut)); break;
+    case kIdType:
+        s.type = clampChoice(choice, optionMaximum(&exCuttingType_Strapcut), optionDefault(&exCuttingType_Strapcut));
+        break;
     case kIdInterpolation:
-        s.interpolation = clampChoice(choice, optionMaximum(&exInterpolation_Strapcut), optionDefault(&exInterpolation_Strapcut));
+        s.interpolation =
+            clampChoice(choice, optionMaximum(&exInterpolation_Strapcut), optionDefault(&exInterpolation_Strapcut));
         break;
     case kIdDirection:
         s.direction = clampChoice(choice, optionMaximum(&exDirection_Strapcut), optionDefault(&exDirection_Strapcut));
@@ -390,22 +419,17 @@ void StrapcutMove(void *inst, VhToolEvent *event)
         s.maxLength = clampReal(s.maxLengthAtPress + event->dx * s.maxLengthStep, kMaxLengthMin, kMaxLengthMax,
                                 s.maxLengthAtPress);
     else
-        s.percent = clampReal(s.percentAtPress + event->dx * kPercentPerPixel, kPercentMin, kPercentMax,
-                              s.percentAtPress);
+        s.percent =
+            clampReal(s.percentAtPress + event->dx * kPercentPerPixel, kPercentMin, kPercentMax, s.percentAtPress);
     exPercent_Strapcut = s.percent;
     exMaxLength_Strapcut = s.maxLength;
     s.testCode = VH_TACT_UPDATE;
 }
 
-void StrapcutUp(void *inst, VhToolEvent *event)
-{
-}
+void StrapcutUp(void *inst, VhToolEvent *event) {}
 
 // Nothing is drawn: the cut is shown by the host's edit.
-void StrapcutDraw(void *inst, VhWireDraw *draw)
-{
-    stInstData.dirty = 0;
-}
+void StrapcutDraw(void *inst, VhWireDraw *draw) { stInstData.dirty = 0; }
 
 } // namespace strapcut_tool
 

@@ -21,22 +21,22 @@ constexpr double kMaxLengthFallbackStep = 0.001;
 constexpr int kCutSelectionMode = 2;
 
 struct StrapcutToolState {
-    double percent;          // Percentage, 0..1
+    double percent; // Percentage, 0..1
     double percentAtPress;
-    double maxLength;        // Max Length, 0..10000000
+    double maxLength; // Max Length, 0..10000000
     double maxLengthAtPress;
-    double maxLengthStep;    // Max Length per pixel of the right drag
-    int autoSetting;         // Auto Setting: Max Length becomes the shortest rung when the band is found
-    int type;                // Type: BandCutType
-    int interpolation;       // Interpolation: BandInterpolation
-    int direction;           // Direction: DIRECTION_*
+    double maxLengthStep; // Max Length per pixel of the right drag
+    int autoSetting;      // Auto Setting: Max Length becomes the shortest rung when the band is found
+    int type;             // Type: BandCutType
+    int interpolation;    // Interpolation: BandInterpolation
+    int direction;        // Direction: DIRECTION_*
 
     VhMeshEditOp *edit; // the current build's operation
 
     BandMesh mesh; // scan tables and the band (no view coordinates, no normals)
 
-    int numUVMaps;          // TXUV maps counted at the scan
-    int edgeWeightPresent;  // the object has the "Edge Weight" map
+    int numUVMaps;         // TXUV maps counted at the scan
+    int edgeWeightPresent; // the object has the "Edge Weight" map
     int numRGBAMaps;
     int numRGBMaps;
 

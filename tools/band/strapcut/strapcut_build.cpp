@@ -19,10 +19,7 @@ bool isQuad(const BandMesh *m, uint32_t poly)
     return poly != kBandNone && m->polygons[poly].numCorners == kQuadCorners;
 }
 
-bool selectedQuad(const BandMesh *m, uint32_t poly)
-{
-    return isQuad(m, poly) && m->polygons[poly].selected;
-}
+bool selectedQuad(const BandMesh *m, uint32_t poly) { return isQuad(m, poly) && m->polygons[poly].selected; }
 
 // The polygon across edge slot k of poly; kBandNone on a border.
 uint32_t otherPolygon(const BandMesh *m, uint32_t poly, uint32_t edge)
@@ -66,17 +63,14 @@ bool findBand(StrapcutToolState *st)
     return walkBand(&st->mesh, quad, (k + 1) % kQuadCorners, &walk);
 }
 
-int countMaps(uint32_t type)
-{
-    return objfunc && objfunc->numVMaps ? objfunc->numVMaps(type) : 0;
-}
+int countMaps(uint32_t type) { return objfunc && objfunc->numVMaps ? objfunc->numVMaps(type) : 0; }
 
 // Scan, start and walk. False when there is no band (the tables are freed).
 bool buildBand(StrapcutToolState *st, VhMeshEditOp *edit)
 {
     clearMeshData(st);
-    const BandScanRule scan = {.X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr,
-                               .normals = false, .fullSelectionIsNone = false};
+    const BandScanRule scan = {
+        .X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr, .normals = false, .fullSelectionIsNone = false};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !findBand(st)) {
         clearMeshData(st);
         return false;
@@ -98,8 +92,8 @@ void forEachMap(uint32_t type, int count, int dimension, Refine refine)
     for (int i = 0; i < count; ++i) {
         const char *name = objfunc->vmapName(type, i);
         if (!name) continue;
-        const BandMap map = {.access = kBandMapCurrent, .type = type, .name = name, .dimension = dimension,
-                             .handle = nullptr};
+        const BandMap map = {
+            .access = kBandMapCurrent, .type = type, .name = name, .dimension = dimension, .handle = nullptr};
         refine(&map);
     }
 }
@@ -119,13 +113,15 @@ void cutBandWithOptions(StrapcutToolState *st, VhMeshEditOp *edit)
     cutBand(m, edit, &rule, nullptr);
     remakeTipPolys(m, edit);
     if (st->edgeWeightPresent) {
-        const BandMap weights = {.access = kBandMapCurrent, .type = VH_VMAP_WGHT, .name = kEdgeWeightMapName,
-                                 .dimension = kEdgeWeightDimension, .handle = nullptr};
+        const BandMap weights = {.access = kBandMapCurrent,
+                                 .type = VH_VMAP_WGHT,
+                                 .name = kEdgeWeightMapName,
+                                 .dimension = kEdgeWeightDimension,
+                                 .handle = nullptr};
         carryEdgeWeightOfQuads(edit, &weights, m);
         carryEdgeWeightOfTips(edit, &weights, m);
     }
-    forEachMap(VH_VMAP_TXUV, st->numUVMaps, kUVDimension,
-               [&](const BandMap *map) { refineUVMapOfBand(edit, map, m); });
+    forEachMap(VH_VMAP_TXUV, st->numUVMaps, kUVDimension, [&](const BandMap *map) { refineUVMapOfBand(edit, map, m); });
     forEachMap(VH_VMAP_RGBA, st->numRGBAMaps, kRGBADimension,
                [&](const BandMap *map) { refineColourMapOfBand(edit, map, m); });
     forEachMap(VH_VMAP_RGB, st->numRGBMaps, kRGBDimension,
@@ -135,15 +131,9 @@ void cutBandWithOptions(StrapcutToolState *st, VhMeshEditOp *edit)
 
 } // namespace
 
-void clearMeshData(StrapcutToolState *st)
-{
-    clearBandMesh(&st->mesh);
-}
+void clearMeshData(StrapcutToolState *st) { clearBandMesh(&st->mesh); }
 
-void destroyMeshData(StrapcutToolState *st)
-{
-    freeBandMesh(&st->mesh);
-}
+void destroyMeshData(StrapcutToolState *st) { freeBandMesh(&st->mesh); }
 
 void buildStrapcut(StrapcutToolState *st, VhMeshEditOp *edit)
 {

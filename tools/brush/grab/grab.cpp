@@ -28,37 +28,37 @@ constexpr double kSliderScale = 0.01;
 struct GrabToolState {
     // Options.
     double radius;
-    int resizeType;      // Brush Resizing: 0 Reset, 1 Retain
-    int operation;       // OPERATION_*
-    int falloffMode;     // FALLOFF_*
+    int resizeType;       // Brush Resizing: 0 Reset, 1 Retain
+    int operation;        // OPERATION_*
+    int falloffMode;      // FALLOFF_*
     int slider1, slider2; // curve sliders, 0..100
-    int maintainSurface; // Maintain Surf Detail
-    double gain;         // from Stiffness
-    int count;           // from Stiffness: count - 1 relaxation iterations
-    int stiffness;       // 0..100
-    int fixOutside;      // Fix pnts out of range
-    FalloffCurve curve;  // from the curve sliders
+    int maintainSurface;  // Maintain Surf Detail
+    double gain;          // from Stiffness
+    int count;            // from Stiffness: count - 1 relaxation iterations
+    int stiffness;        // 0..100
+    int fixOutside;       // Fix pnts out of range
+    FalloffCurve curve;   // from the curve sliders
     // Brush fields.
     double radiusAtPress;
     int strengthAtPress;
-    int effectiveOperation; // Operation of the running stroke (constrain reverses it)
-    int modifier;        // the press held the modifier: Strength drag or smoothing stroke
-    double viewU[3], viewV[3], viewW[3]; // view frame of the press (the latest event in a smoothing stroke)
-    double brushPoint[3];             // the press position (the latest position in a smoothing stroke)
-    double barOrigin[3];              // the press position
-    double screenH[3], screenV[3];    // unit horizontal and negated vertical view axes of the press
+    int effectiveOperation;                   // Operation of the running stroke (constrain reverses it)
+    int modifier;                             // the press held the modifier: Strength drag or smoothing stroke
+    double viewU[3], viewV[3], viewW[3];      // view frame of the press (the latest event in a smoothing stroke)
+    double brushPoint[3];                     // the press position (the latest position in a smoothing stroke)
+    double barOrigin[3];                      // the press position
+    double screenH[3], screenV[3];            // unit horizontal and negated vertical view axes of the press
     double frameRecord[12], mirrorRecord[12]; // (U, V, W, brush point) and its mirror at x = 0
-    double pixelScale;                // world size of one pixel; 2e-6 until the first press
-    int viewIndex;                    // view of the press; drawing happens only there
-    int symmetry;                     // host symmetry mode read at the press
-    GrabMesh mesh;                    // the stroke mesh, from the stroke's first build
-    MeshData_Smb engine;              // smoothing-brush mode
+    double pixelScale;                        // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                            // view of the press; drawing happens only there
+    int symmetry;                             // host symmetry mode read at the press
+    GrabMesh mesh;                            // the stroke mesh, from the stroke's first build
+    MeshData_Smb engine;                      // smoothing-brush mode
     ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
-    int dragState;   // BRUSH_DRAG_*
-    int testCode;    // pending action code (VH_TACT_*)
-    int dirty;       // a redraw is pending
-    int changed;     // a smoothing build of this stroke moved points
+    int dragState; // BRUSH_DRAG_*
+    int testCode;  // pending action code (VH_TACT_*)
+    int dirty;     // a redraw is pending
+    int changed;   // a smoothing build of this stroke moved points
 };
 
 GrabToolState stInstData;
@@ -80,7 +80,8 @@ int DideZivAvizSet(void *inst, unsigned long id, void *value);
 
 // ---- Option mappings -----------------------------------------------------------
 
-void getStiffnessParmBySliderValue(double *gain, int *count, double x) {
+void getStiffnessParmBySliderValue(double *gain, int *count, double x)
+{
     if (x <= 0.0) {
         *gain = 0.3;
         *count = 8;
@@ -120,7 +121,8 @@ void updateStiffness(GrabToolState &s) { getStiffnessParmBySliderValue(&s.gain, 
 
 // ---- Frame ---------------------------------------------------------------------
 
-void loadRecord(void) {
+void loadRecord(void)
+{
     GrabToolState &s = stInstData;
     s.radius = exDistance;
     s.resizeType = exResizeType;
@@ -138,7 +140,8 @@ void loadRecord(void) {
 
 void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
-void storeOptions(void) {
+void storeOptions(void)
+{
     const GrabToolState &s = stInstData;
     exDistance = s.radius;
     exResizeType = s.resizeType;
@@ -153,19 +156,22 @@ void storeOptions(void) {
 
 // Ends the stroke mesh (its n-gon workspace goes) and the smoothing
 // engine's stroke; their arrays are kept for the next stroke.
-void freeStroke(void) {
+void freeStroke(void)
+{
     clearGrabMesh(&stInstData.mesh);
     clearMeshData_Smb(&stInstData.engine);
 }
 
 // freeStroke, and frees the arrays kept between strokes.
-void freeStrokeMemory(void) {
+void freeStrokeMemory(void)
+{
     destroyGrabMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
 }
 
 // Event reset: the default options (Brush Resizing keeps its value) ...
-void resetOptions(void) {
+void resetOptions(void)
+{
     GrabToolState &s = stInstData;
     exDistance = optionDefault(&exDistance);
     exFalloffMode = optionDefault(&exFalloffMode);
@@ -187,7 +193,8 @@ void resetOptions(void) {
 }
 
 // ... and no stroke.
-void resetStroke(void) {
+void resetStroke(void)
+{
     GrabToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
@@ -196,19 +203,22 @@ void resetStroke(void) {
 }
 
 // End: the stroke's data go.
-void freeStrokeData(int keep) {
+void freeStrokeData(int keep)
+{
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
-void releaseRecord(void) {
+void releaseRecord(void)
+{
     freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
-void freeToolData(void) {
+void freeToolData(void)
+{
     GrabToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 0;
@@ -235,21 +245,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = DideZivAvizDone,
-        .draw = DideZivAvizDraw,
-        .help = DideZivAvizHelp,
-        .dirty = DideZivAvizDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = DideZivAvizDown,
-        .move = DideZivAvizMove,
-        .up = DideZivAvizUp,
-        .event = DideZivAvizEvent,
-        .panel = DideZivAvizPanel,
-    },
+    .funcs =
+        {
+            .done = DideZivAvizDone,
+            .draw = DideZivAvizDraw,
+            .help = DideZivAvizHelp,
+            .dirty = DideZivAvizDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = DideZivAvizDown,
+            .move = DideZivAvizMove,
+            .up = DideZivAvizUp,
+            .event = DideZivAvizEvent,
+            .panel = DideZivAvizPanel,
+        },
     .test = DideZivAvizTest,
     .build = DideZivAvizBuild,
     .end = DideZivAvizEnd,
@@ -261,7 +272,8 @@ void freeOwnStroke(void) { clearGrabMesh(&stInstData.mesh); }
 
 // A move of the grab stroke: the weighted points follow the drag from their
 // start positions; nothing happens while no point is weighted.
-void moveGrab(const VhToolEvent *event) {
+void moveGrab(const VhToolEvent *event)
+{
     GrabToolState &s = stInstData;
     GrabMesh &m = s.mesh;
     if (!m.built || m.numWeighted == 0) return;
@@ -285,33 +297,34 @@ int grabStrokeChanged(void) { return stInstData.mesh.numWeighted > 0; }
 // frame; the circle shows in smoothing strokes and radius drags only, and
 // the release of a grab stroke asks for no redraw.
 const BrushTool stBrush = {
-    .f = {
-        .radius = &stInstData.radius,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &stInstData.resizeType,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.modifier,
-        .operation = &stInstData.operation,
-        .effectiveOperation = &stInstData.effectiveOperation,
-        .viewU = stInstData.viewU,
-        .viewV = stInstData.viewV,
-        .viewW = stInstData.viewW,
-        .brushPoint = stInstData.brushPoint,
-        .barOrigin = stInstData.barOrigin,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .frameRecord = stInstData.frameRecord,
-        .mirrorRecord = stInstData.mirrorRecord,
-        .pixelScale = &stInstData.pixelScale,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &stInstData.radius,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &stInstData.resizeType,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.modifier,
+            .operation = &stInstData.operation,
+            .effectiveOperation = &stInstData.effectiveOperation,
+            .viewU = stInstData.viewU,
+            .viewV = stInstData.viewV,
+            .viewW = stInstData.viewW,
+            .brushPoint = stInstData.brushPoint,
+            .barOrigin = stInstData.barOrigin,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .frameRecord = stInstData.frameRecord,
+            .mirrorRecord = stInstData.mirrorRecord,
+            .pixelScale = &stInstData.pixelScale,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     .modifierDragsStrength = true,
     .constrainReversesOperation = true,
     .ownStrokeViewFrame = true,
@@ -328,7 +341,8 @@ const BrushTool stBrush = {
 // First build of a grab stroke: the stroke mesh, the pick and the weights.
 // The mesh counts as built once collected, whatever the pick found; an
 // empty foreground is tried again at the next build.
-void startGrab(VhMeshEditOp *edit) {
+void startGrab(VhMeshEditOp *edit)
+{
     GrabToolState &s = stInstData;
     GrabMesh &m = s.mesh;
     if (!buildGrabMesh(&m, edit)) return;
@@ -341,11 +355,13 @@ void startGrab(VhMeshEditOp *edit) {
 
 const FalloffControls stCurveControls = {&stInstData.slider1, &stInstData.slider2, &stInstData.curve};
 
-void presetCmdFunc(VhXPanelID panel, unsigned long id, int index) {
+void presetCmdFunc(VhXPanelID panel, unsigned long id, int index)
+{
     runFalloffPresetCommand(stCurveControls, panel, index);
 }
 
-void drawThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h) {
+void drawThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h)
+{
     drawFalloffThumbnail(stCurveControls, area, w, h);
 }
 
@@ -404,33 +420,85 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Grab"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
-    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoice_En),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc,
-                      drawThumFunc),
-    VH_XPH_ENABLEMAP, ID_MAINTAIN, VRK_HINT_PTR(stMaintainEnableMap), ID_STIFFNESS, ID_FIX, 0,
-    VH_XPH_MIN, ID_STIFFNESS, kStiffnessMin,
-    VH_XPH_MAX, ID_STIFFNESS, kStiffnessMax,
-    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_SLIDER2, ID_FIX, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Grab"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST,
+    ID_OPERATION,
+    VRK_HINT_PTR(operationChoice_En),
+    VH_XPH_STRLIST,
+    ID_FALLOFF,
+    VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc, drawThumFunc),
+    VH_XPH_ENABLEMAP,
+    ID_MAINTAIN,
+    VRK_HINT_PTR(stMaintainEnableMap),
+    ID_STIFFNESS,
+    ID_FIX,
+    0,
+    VH_XPH_MIN,
+    ID_STIFFNESS,
+    kStiffnessMin,
+    VH_XPH_MAX,
+    ID_STIFFNESS,
+    kStiffnessMax,
+    VH_XPH_HINT_6802,
+    ID_STIFFNESS,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_OPERATION,
+    ID_SLIDER2,
+    ID_FIX,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Grab"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
-    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(operationChoice_Jp),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc,
-                      drawThumFunc),
-    VH_XPH_ENABLEMAP, ID_MAINTAIN, VRK_HINT_PTR(stMaintainEnableMap), ID_STIFFNESS, ID_FIX, 0,
-    VH_XPH_MIN, ID_STIFFNESS, kStiffnessMin,
-    VH_XPH_MAX, ID_STIFFNESS, kStiffnessMax,
-    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_SLIDER2, ID_FIX, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Grab"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST,
+    ID_OPERATION,
+    VRK_HINT_PTR(operationChoice_Jp),
+    VH_XPH_STRLIST,
+    ID_FALLOFF,
+    VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc, drawThumFunc),
+    VH_XPH_ENABLEMAP,
+    ID_MAINTAIN,
+    VRK_HINT_PTR(stMaintainEnableMap),
+    ID_STIFFNESS,
+    ID_FIX,
+    0,
+    VH_XPH_MIN,
+    ID_STIFFNESS,
+    kStiffnessMin,
+    VH_XPH_MAX,
+    ID_STIFFNESS,
+    kStiffnessMax,
+    VH_XPH_HINT_6802,
+    ID_STIFFNESS,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_OPERATION,
+    ID_SLIDER2,
+    ID_FIX,
+    0,
     0,
 };
 
@@ -443,7 +511,9 @@ const PanelLabel panelLabelsJapanese[] = {
     {.id = ID_PRESETS, .label = VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
     {.id = ID_MAINTAIN, .label = VRK_JP("表面形状を保持", "\x95\x5C\x96\xCA\x8C\x60\x8F\xF3\x82\xF0\x95\xDB\x8E\x9D")},
     {.id = ID_STIFFNESS, .label = VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
-    {.id = ID_FIX, .label = VRK_JP("ﾌﾞﾗｼ範囲外の頂点を固定", "\xCC\xDE\xD7\xBC\x94\xCD\x88\xCD\x8A\x4F\x82\xCC\x92\xB8\x93\x5F\x82\xF0\x8C\xC5\x92\xE8")},
+    {.id = ID_FIX,
+     .label = VRK_JP("ﾌﾞﾗｼ範囲外の頂点を固定",
+                     "\xCC\xDE\xD7\xBC\x94\xCD\x88\xCD\x8A\x4F\x82\xCC\x92\xB8\x93\x5F\x82\xF0\x8C\xC5\x92\xE8")},
     {},
 };
 ToolPanel stPanel = {
@@ -457,7 +527,8 @@ ToolPanel stPanel = {
 };
 
 // Asks the host to redraw this tool's panel (the thumbnail follows).
-void refreshPanel(void) {
+void refreshPanel(void)
+{
     if (xpanf && xpanf->viewRefresh && stPanel.created) xpanf->viewRefresh(stPanel.created);
 }
 
@@ -475,7 +546,8 @@ VhXPanelID DideZivAvizPanel(void *inst) { return buildToolPanel(stPanel); }
 
 int DideZivAvizTest(void *inst) { return answerTest(stFrame); }
 
-const char *DideZivAvizBuild(void *inst, VhMeshEditOp *edit) {
+const char *DideZivAvizBuild(void *inst, VhMeshEditOp *edit)
+{
     GrabToolState &s = stInstData;
     if (s.modifier) {
         brushSmoothingBuild(stBrush, edit);
@@ -504,7 +576,8 @@ void DideZivAvizMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event)
 
 void DideZivAvizUp(void *inst, VhToolEvent *event) { brushUp(stBrush, event); }
 
-void *DideZivAvizGet(void *inst, unsigned long id) {
+void *DideZivAvizGet(void *inst, unsigned long id)
+{
     GrabToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: return s.version;
@@ -521,7 +594,8 @@ void *DideZivAvizGet(void *inst, unsigned long id) {
     }
 }
 
-int DideZivAvizSet(void *inst, unsigned long id, void *value) {
+int DideZivAvizSet(void *inst, unsigned long id, void *value)
+{
     GrabToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: break; // read-only
@@ -556,6 +630,7 @@ int DideZivAvizSet(void *inst, unsigned long id, void *value) {
 
 } // namespace grab_tool
 
-extern "C" int VRKGrabActivate(int version, VhGlobalFunc *global, void *local, void *serverData) {
+extern "C" int VRKGrabActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
+{
     return activateToolFrame(grab_tool::stFrame, version, global, local);
 }

@@ -71,9 +71,9 @@ struct GrabEdge;
 // frontier.
 struct GrabPoint {
     VhPointID id;
-    unsigned char open;      // weight walk: not yet closed
-    unsigned char selected;  // bit 0 of the host's point flags; only selected points are weighted or moved
-    unsigned char state;     // kState* bits
+    unsigned char open;     // weight walk: not yet closed
+    unsigned char selected; // bit 0 of the host's point flags; only selected points are weighted or moved
+    unsigned char state;    // kState* bits
     int layer;
     int listIndex;           // place on its point list (selected or unselected), creation order
     double pos[3];           // current position (the start position until a move changes it)
@@ -84,8 +84,8 @@ struct GrabPoint {
     double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
     double view[3];          // pick: (U, V, depth) relative to the press in the pass's frame
 
-    int numLinks, capLinks;  // edge neighbours and the edges to them (parallel arrays)
-    GrabPoint **links;       // linksInline until grown
+    int numLinks, capLinks; // edge neighbours and the edges to them (parallel arrays)
+    GrabPoint **links;      // linksInline until grown
     GrabEdge **linkEdges;
     GrabPoint *linksInline[kInlineLinks];
     GrabEdge *linkEdgesInline[kInlineLinks];
@@ -98,47 +98,47 @@ struct GrabPoint {
     // corners facing the point across its quads, then (the last
     // numLineRing entries) the neighbours through lines alone.
     int numRing, numLineRing, capRing;
-    GrabPoint **ring;        // ringInline until grown
+    GrabPoint **ring; // ringInline until grown
     GrabPoint *ringInline[kInlineRing];
 
     // Weight walk (the fields the shared walk reads and writes).
     double straightDist, pathDist, effectiveDist; // kFarDistance while unreached
-    double offset[2];        // unfolded offset from the hit
-    double heading[2];       // unit heading in the unfolded plane
-    GrabPoint *pred;         // predecessor on the walk (itself for a picked point)
-    double key;              // frontier key
-    unsigned long long order; // frontier entry counter
-    int heapIndex;           // place in the frontier, -1 when not queued
-    int hops;                // walk: steps from the pick (1 for the pick and the seeds);
-                             // relaxation: step permission (0 = held)
-    int level;               // ring depth search: level, 0 while unreached
-    unsigned pass;           // weighting pass that last weighted it
+    double offset[2];                             // unfolded offset from the hit
+    double heading[2];                            // unit heading in the unfolded plane
+    GrabPoint *pred;                              // predecessor on the walk (itself for a picked point)
+    double key;                                   // frontier key
+    unsigned long long order;                     // frontier entry counter
+    int heapIndex;                                // place in the frontier, -1 when not queued
+    int hops;                                     // walk: steps from the pick (1 for the pick and the seeds);
+                                                  // relaxation: step permission (0 = held)
+    int level;                                    // ring depth search: level, 0 while unreached
+    unsigned pass;                                // weighting pass that last weighted it
 
     // Relaxation.
-    double normalCorr[3];    // normal correction
-    double shapeCorr[3];     // shape correction
-    double corrWeight;       // weight sum of shapeCorr
-    double distance;         // Global: distance to the pick
-    unsigned regionMove;     // move whose region it joined
-    unsigned markMove;       // move in which its initial mark was decided
+    double normalCorr[3];      // normal correction
+    double shapeCorr[3];       // shape correction
+    double corrWeight;         // weight sum of shapeCorr
+    double distance;           // Global: distance to the pick
+    unsigned regionMove;       // move whose region it joined
+    unsigned markMove;         // move in which its initial mark was decided
     unsigned char initialMark; // that move's mark: held and not next to a point that may move
-    unsigned touchMove;      // move that last put it on the touched list
+    unsigned touchMove;        // move that last put it on the touched list
 };
 
 // A line (2 corners), triangle or quad of the stroke mesh.
 struct GrabPolygon {
     VhPolygonID id;
-    int index;                // place in the polygon array
-    int listIndex;            // place on its list (lines, or triangles and quads)
-    unsigned char selectedCorner; // has a selected corner
+    int index;                      // place in the polygon array
+    int listIndex;                  // place on its list (lines, or triangles and quads)
+    unsigned char selectedCorner;   // has a selected corner
     unsigned char startNormalReady; // startNormal computed (once per stroke)
-    double normal[3];         // unit normal at collection (triangles and quads)
-    double startNormal[3];    // unit normal of the start positions, negated
-    double relaxedNormal[3];  // unit normal of the relaxed positions, negated
-    int numCorners;           // 2, 3 or 4
+    double normal[3];               // unit normal at collection (triangles and quads)
+    double startNormal[3];          // unit normal of the start positions, negated
+    double relaxedNormal[3];        // unit normal of the relaxed positions, negated
+    int numCorners;                 // 2, 3 or 4
     GrabPoint *corners[4];
-    GrabEdge *edges[4];       // edges[k]: the side from corner k to corner k + 1, when it got one
-    unsigned listMove;        // move whose relaxation took it into its polygon list
+    GrabEdge *edges[4]; // edges[k]: the side from corner k to corner k + 1, when it got one
+    unsigned listMove;  // move whose relaxation took it into its polygon list
 };
 
 // An edge: its start and end point, its first and second polygon (the
@@ -159,16 +159,16 @@ struct PointCandidate {
 
 // What one pick pass found.
 struct PickResult {
-    GrabPoint *point;         // the picked point, or null
-    GrabPolygon *polygon;     // the hit polygon or line, or null (with a picked point: null)
-    double position[3];       // pick position: the point's or the hit's
-    int picked;               // 1 when anything was picked
+    GrabPoint *point;     // the picked point, or null
+    GrabPolygon *polygon; // the hit polygon or line, or null (with a picked point: null)
+    double position[3];   // pick position: the point's or the hit's
+    int picked;           // 1 when anything was picked
 };
 
 // The stroke mesh and everything one stroke builds on it.
 struct GrabMesh {
     int built;
-    VhMeshEditOp *edit;       // the operation of the current build
+    VhMeshEditOp *edit; // the operation of the current build
 
     GrabPoint *points;
     int numPoints, capPoints;
@@ -185,9 +185,9 @@ struct GrabMesh {
     int numSelected;
     GrabPoint **unselected;
     int numUnselected;
-    GrabPolygon **faces;      // triangles and quads
+    GrabPolygon **faces; // triangles and quads
     int numFaces;
-    GrabPolygon **lines;      // two-point polygons
+    GrabPolygon **lines; // two-point polygons
     int numLines;
 
     TCDTriangulationData tcd; // splits polygons of more than four corners
@@ -198,33 +198,33 @@ struct GrabMesh {
     // Pick and weights.
     FalloffCurve curve;
     double radius, radiusFloor;
-    double pixelScale;        // of the press
-    GrabPoint hitRecord;      // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
-    FrontierHeap frontier;    // newest of equal keys first
-    unsigned pass;            // weighting passes so far
-    double firstPickDepth;    // depth of the first pass's pick along the press view direction
-    int mirroredPass;         // the pass running is the mirrored one
+    double pixelScale;     // of the press
+    GrabPoint hitRecord;   // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
+    FrontierHeap frontier; // newest of equal keys first
+    unsigned pass;         // weighting passes so far
+    double firstPickDepth; // depth of the first pass's pick along the press view direction
+    int mirroredPass;      // the pass running is the mirrored one
     PointCandidate candidates[kMaxPointCandidates];
     int numCandidates;
-    GrabPoint **weighted;     // the weighted points (with symmetry, of both passes, each once)
+    GrabPoint **weighted; // the weighted points (with symmetry, of both passes, each once)
     int numWeighted;
-    GrabPoint **passList;     // scratch: the first pass's weighted points
+    GrabPoint **passList; // scratch: the first pass's weighted points
     int numPassList;
-    GrabPoint **order;        // scratch: the ring depth search's start order
-    GrabPoint **queue;        // scratch: the ring depth search's queue
-    int ringDepth;            // deepest ring of the weighted set
-    int symmetric;            // weighted with symmetry (weight1, weight2 hold the weights)
+    GrabPoint **order; // scratch: the ring depth search's start order
+    GrabPoint **queue; // scratch: the ring depth search's queue
+    int ringDepth;     // deepest ring of the weighted set
+    int symmetric;     // weighted with symmetry (weight1, weight2 hold the weights)
 
     // Moves.
-    unsigned move;            // moves so far
-    GrabPoint **touched;      // points the latest move changed (put back at the next)
+    unsigned move;       // moves so far
+    GrabPoint **touched; // points the latest move changed (put back at the next)
     int numTouched;
-    GrabPoint **writeList;    // points the next build writes, in selected-list order
+    GrabPoint **writeList; // points the next build writes, in selected-list order
     int numWrite;
     // Relaxation scratch.
-    GrabPoint **region;       // points of the region, in joining order
+    GrabPoint **region; // points of the region, in joining order
     int numRegion;
-    GrabPolygon **polyList;   // the region's polygon list, front first
+    GrabPolygon **polyList; // the region's polygon list, front first
     int numPolyList;
     GrabPolygon **batch, **nextBatch; // polygons added by the previous growth, and by this one
     int numBatch, numNextBatch;
@@ -232,15 +232,15 @@ struct GrabMesh {
 
 // Settings of one move.
 struct GrabMoveParams {
-    int operation;            // OPERATION_* of the stroke
-    double drag[3];           // the event's drag delta since the press
-    int dx;                   // horizontal pixel delta since the press
-    const double *frame;      // press frame record: U, V, W and the press point
-    const double *mirror;     // its mirror at x = 0
-    int maintainSurface;      // Maintain Surf Detail
-    int fixOutside;           // Fix pnts out of range
-    double gain;              // stiffness gain
-    int count;                // stiffness count: count - 1 relaxation iterations
+    int operation;        // OPERATION_* of the stroke
+    double drag[3];       // the event's drag delta since the press
+    int dx;               // horizontal pixel delta since the press
+    const double *frame;  // press frame record: U, V, W and the press point
+    const double *mirror; // its mirror at x = 0
+    int maintainSurface;  // Maintain Surf Detail
+    int fixOutside;       // Fix pnts out of range
+    double gain;          // stiffness gain
+    int count;            // stiffness count: count - 1 relaxation iterations
 };
 
 // ---------------------------------------------------------------------------

@@ -29,11 +29,10 @@ struct Collect {
     bool failed;
 };
 
-bool isCollectedType(uint32_t type) {
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
-void freePointArrays(GrabPoint *p) {
+void freePointArrays(GrabPoint *p)
+{
     releaseInlineArray(p->ring, p->capRing, p->ringInline, kInlineRing);
     if (p->links != p->linksInline) {
         std::free(p->links);
@@ -51,7 +50,8 @@ void freePointArrays(GrabPoint *p) {
     p->capPolygons = kInlinePolygons;
 }
 
-bool addLink(GrabPoint *p, GrabPoint *q, GrabEdge *e) {
+bool addLink(GrabPoint *p, GrabPoint *q, GrabEdge *e)
+{
     if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return false;
     p->links[p->numLinks] = q;
     p->linkEdges[p->numLinks] = e;
@@ -59,16 +59,17 @@ bool addLink(GrabPoint *p, GrabPoint *q, GrabEdge *e) {
     return true;
 }
 
-bool addPolygonToPoint(GrabPoint *p, GrabPolygon *f, int corner) {
-    if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline))
-        return false;
+bool addPolygonToPoint(GrabPoint *p, GrabPolygon *f, int corner)
+{
+    if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline)) return false;
     p->polygons[p->numPolygons] = f;
     p->corners[p->numPolygons] = corner;
     p->numPolygons++;
     return true;
 }
 
-bool addRing(GrabPoint *p, GrabPoint *q) {
+bool addRing(GrabPoint *p, GrabPoint *q)
+{
     if (!growInlineArray(p->ring, p->capRing, p->numRing, p->ringInline)) return false;
     p->ring[p->numRing++] = q;
     return true;
@@ -76,7 +77,8 @@ bool addRing(GrabPoint *p, GrabPoint *q) {
 
 // The stroke-mesh point of a host point, made at its first use; null when
 // the point array is full or the host gives no user-data block.
-GrabPoint *getPoint(GrabMesh *m, VhPointID id) {
+GrabPoint *getPoint(GrabMesh *m, VhPointID id)
+{
     VhMeshEditOp *op = m->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info || !info->userData) return nullptr;
@@ -97,13 +99,15 @@ GrabPoint *getPoint(GrabMesh *m, VhPointID id) {
     return p;
 }
 
-GrabEdge *findLinkEdge(const GrabPoint *a, const GrabPoint *b) {
+GrabEdge *findLinkEdge(const GrabPoint *a, const GrabPoint *b)
+{
     for (int i = 0; i < a->numLinks; i++)
         if (a->links[i] == b) return a->linkEdges[i];
     return nullptr;
 }
 
-bool ensurePolyScratch(GrabMesh *m, int n) {
+bool ensurePolyScratch(GrabMesh *m, int n)
+{
     if (n <= m->polyScratchCapacity) return true;
     int cap = (int)grownCapacity(m->polyScratchCapacity, n, kRecordIntLimit);
     double(*pos)[3] = (double(*)[3])std::malloc(sizeof(double[3]) * cap);
@@ -126,7 +130,8 @@ bool ensurePolyScratch(GrabMesh *m, int n) {
 // a new edge when its end is not yet a neighbour of its start; an edge that
 // has only one polygon and runs the other way takes this one as its second;
 // any other side gets no edge. False when a record could not be stored.
-bool add1PolygonToList(Collect *c, VhPolygonID polygon, int n, const VhPointID *ids) {
+bool add1PolygonToList(Collect *c, VhPolygonID polygon, int n, const VhPointID *ids)
+{
     GrabMesh *m = c->m;
     if (n < 2 || n > 4) return true;
     if (m->numPolygons >= m->capPolygons) return false;
@@ -175,7 +180,8 @@ bool add1PolygonToList(Collect *c, VhPolygonID polygon, int n, const VhPointID *
 // Quad test on corners P0..P3: one quad when both diagonals split it into
 // triangles facing alike (stored from P1 when the triangles either side of
 // P1-P3 agree more), else two triangles along the diagonal that folds less.
-bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID ids[4], const double P[4][3]) {
+bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID ids[4], const double P[4][3])
+{
     double a[3], b[3], c1[3], c2[3];
     sub3(P[1], P[0], a);
     sub3(P[3], P[0], b);
@@ -211,7 +217,8 @@ bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID
 // Splits a polygon of more than four corners through the triangulation
 // workspace: triangles as they come, quads through the quad test. One that
 // cannot be triangulated is left out.
-bool addLargePolygon(Collect *c, VhPolygonID polygon, int n, const VhPointID *corners) {
+bool addLargePolygon(Collect *c, VhPolygonID polygon, int n, const VhPointID *corners)
+{
     GrabMesh *m = c->m;
     VhMeshEditOp *op = m->edit;
     if (!ensurePolyScratch(m, n)) return false;
@@ -271,7 +278,8 @@ bool addLargePolygon(Collect *c, VhPolygonID polygon, int n, const VhPointID *co
 }
 
 // Counting scan: the edges and polygons a host polygon can give.
-int getTmpNumEdges(void *data, const VhPolygonInfo *info) {
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
     Collect *c = (Collect *)data;
     int n = info->numPoints;
     if (n < 4) {
@@ -285,13 +293,15 @@ int getTmpNumEdges(void *data, const VhPolygonInfo *info) {
 }
 
 // Point scan: clears the record pointer kept in the user-data block.
-int initPntUserData(void *data, const VhPointInfo *info) {
+int initPntUserData(void *data, const VhPointInfo *info)
+{
     linkRecordInUserData(info->userData, nullptr);
     return 0;
 }
 
 // Polygon scan: adds one host polygon as a line, triangles and quads.
-int makeMeshData(void *data, const VhPolygonInfo *info) {
+int makeMeshData(void *data, const VhPolygonInfo *info)
+{
     Collect *c = (Collect *)data;
     int n = info->numPoints;
     if (c->failed || !isCollectedType(info->type) || n < 2 || !info->points) return 0;
@@ -315,7 +325,8 @@ int makeMeshData(void *data, const VhPolygonInfo *info) {
 // (p1 - p0) x (p2 - p0), plus (p3 - p2) x (p0 - p2) for a quad; zero when
 // degenerate.
 template <class PositionOf>
-void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3]) {
+void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3])
+{
     const double *p0 = at(f->corners[0]), *p1 = at(f->corners[1]), *p2 = at(f->corners[2]);
     double a[3], b[3];
     sub3(p1, p0, a);
@@ -332,14 +343,16 @@ void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3]) {
     normalize3D(out);
 }
 
-bool edgeHasFace(const GrabEdge *e) {
+bool edgeHasFace(const GrabEdge *e)
+{
     return (e->poly1 && e->poly1->numCorners >= 3) || (e->poly2 && e->poly2->numCorners >= 3);
 }
 
 // The ring of p: its edge neighbours through triangles and quads, the
 // corners facing it across its quads, then its neighbours through lines
 // alone (the last numLineRing entries).
-bool buildRing(GrabPoint *p) {
+bool buildRing(GrabPoint *p)
+{
     for (int i = 0; i < p->numLinks; i++)
         if (edgeHasFace(p->linkEdges[i]) && !addRing(p, p->links[i])) return false;
     for (int i = 0; i < p->numPolygons; i++) {
@@ -358,14 +371,17 @@ bool buildRing(GrabPoint *p) {
 
 } // namespace
 
-void computeStartNormal(GrabPolygon *f) {
+void computeStartNormal(GrabPolygon *f)
+{
     if (f->startNormalReady) return;
-    polygonNormal(f, [](const GrabPoint *p) { return p->start; }, f->startNormal);
+    polygonNormal(
+        f, [](const GrabPoint *p) { return p->start; }, f->startNormal);
     for (int k = 0; k < 3; k++) f->startNormal[k] = -f->startNormal[k];
     f->startNormalReady = 1;
 }
 
-void computeRelaxedNormal(GrabPolygon *f, unsigned move) {
+void computeRelaxedNormal(GrabPolygon *f, unsigned move)
+{
     auto relaxedOf = [move](const GrabPoint *p) { return p->regionMove == move ? p->relaxed : p->pos; };
     polygonNormal(f, relaxedOf, f->relaxedNormal);
     for (int k = 0; k < 3; k++) f->relaxedNormal[k] = -f->relaxedNormal[k];
@@ -377,20 +393,23 @@ namespace {
 // one kept capacity.
 constexpr int kPointLists = 9, kPolygonLists = 5;
 
-void pointListsOf(GrabMesh *m, GrabPoint ***lists[kPointLists]) {
-    GrabPoint ***all[kPointLists] = {&m->selected, &m->unselected, &m->weighted, &m->passList, &m->order,
+void pointListsOf(GrabMesh *m, GrabPoint ***lists[kPointLists])
+{
+    GrabPoint ***all[kPointLists] = {&m->selected, &m->unselected, &m->weighted,  &m->passList, &m->order,
                                      &m->queue,    &m->touched,    &m->writeList, &m->region};
     for (int i = 0; i < kPointLists; i++) lists[i] = all[i];
 }
 
-void polygonListsOf(GrabMesh *m, GrabPolygon ***lists[kPolygonLists]) {
+void polygonListsOf(GrabMesh *m, GrabPolygon ***lists[kPolygonLists])
+{
     GrabPolygon ***all[kPolygonLists] = {&m->faces, &m->lines, &m->polyList, &m->batch, &m->nextBatch};
     for (int i = 0; i < kPolygonLists; i++) lists[i] = all[i];
 }
 
 } // namespace
 
-void clearGrabMesh(GrabMesh *m) {
+void clearGrabMesh(GrabMesh *m)
+{
     for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
     std::free(m->polyPositions);
     std::free(m->polyIds);
@@ -412,7 +431,8 @@ void clearGrabMesh(GrabMesh *m) {
     m->edit = nullptr;
 }
 
-void destroyGrabMesh(GrabMesh *m) {
+void destroyGrabMesh(GrabMesh *m)
+{
     clearGrabMesh(m);
     freeKeptArray(m->points, m->keptPoints);
     freeKeptArray(m->polygons, m->keptPolygons);
@@ -425,7 +445,8 @@ void destroyGrabMesh(GrabMesh *m) {
     freeKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists);
 }
 
-int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
+int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
+{
     clearGrabMesh(m);
     if (!edit) return 0;
     m->edit = edit;
@@ -480,7 +501,8 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
         }
         f->listIndex = m->numFaces;
         m->faces[m->numFaces++] = f;
-        polygonNormal(f, [](const GrabPoint *p) { return p->start; }, f->normal);
+        polygonNormal(
+            f, [](const GrabPoint *p) { return p->start; }, f->normal);
         for (int k = 0; k < f->numCorners; k++) {
             double *n = f->corners[k]->normal;
             for (int d = 0; d < 3; d++) n[d] += f->normal[d];

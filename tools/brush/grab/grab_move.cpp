@@ -18,7 +18,8 @@ constexpr double kPi = 3.14159265358979323846;
 bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // p turned by angle (radians) about the unit axis through centre.
-void turnAbout(const double p[3], const double centre[3], const double axis[3], double angle, double out[3]) {
+void turnAbout(const double p[3], const double centre[3], const double axis[3], double angle, double out[3])
+{
     double q[4], qc[4], v[3];
     getQuaternion(q, qc, axis, angle);
     vec::sub3(p, centre, v);
@@ -27,7 +28,8 @@ void turnAbout(const double p[3], const double centre[3], const double axis[3], 
 }
 
 // The position of a weighted point for this move.
-void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &g, double out[3]) {
+void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &g, double out[3])
+{
     const double *start = p->start;
     const double degrees = g.dx * kTwistDegreesPerPixel;
     if (!m->symmetric) {
@@ -58,13 +60,15 @@ void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &
 
 } // namespace
 
-void touchPoint(GrabMesh *m, GrabPoint *p) {
+void touchPoint(GrabMesh *m, GrabPoint *p)
+{
     if (p->touchMove == m->move) return;
     p->touchMove = m->move;
     m->touched[m->numTouched++] = p;
 }
 
-void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g) {
+void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g)
+{
     if (!m->built || m->numWeighted == 0) return;
     // What the previous move changed goes back: positions to the start, the
     // state to its weighted bit.
@@ -98,7 +102,8 @@ void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g) {
     m->numWrite = k;
 }
 
-void writeGrabMesh(GrabMesh *m, VhMeshEditOp *edit) {
+void writeGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
+{
     if (!m->built || !edit) return;
     bool haveLayer = false;
     int layer = 0;

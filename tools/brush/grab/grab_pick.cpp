@@ -17,7 +17,8 @@ namespace {
 
 using vec::dot3;
 
-bool isCornerOf(const GrabPolygon *f, const GrabPoint *p) {
+bool isCornerOf(const GrabPolygon *f, const GrabPoint *p)
+{
     for (int k = 0; k < f->numCorners; k++)
         if (f->corners[k] == p) return true;
     return false;
@@ -25,7 +26,8 @@ bool isCornerOf(const GrabPolygon *f, const GrabPoint *p) {
 
 // Sorted insertion of a point candidate: before the first one strictly
 // farther; beyond the last of a full list it is dropped.
-void offerCandidate(GrabMesh *m, GrabPoint *p, double distance, double depth) {
+void offerCandidate(GrabMesh *m, GrabPoint *p, double distance, double depth)
+{
     int at = 0;
     while (at < m->numCandidates && !(m->candidates[at].distance > distance)) at++;
     if (at >= kMaxPointCandidates) return;
@@ -42,7 +44,8 @@ void offerCandidate(GrabMesh *m, GrabPoint *p, double distance, double depth) {
 // sorted by distance once (of equal distances the earlier in the list
 // first), so a new search starts without looking again at the points
 // already reached.
-int measureRingDepth(GrabMesh *m, GrabPoint **list, int count) {
+int measureRingDepth(GrabMesh *m, GrabPoint **list, int count)
+{
     for (int i = 0; i < count; i++) {
         list[i]->level = 0;
         m->order[i] = list[i];
@@ -77,7 +80,8 @@ int measureRingDepth(GrabMesh *m, GrabPoint **list, int count) {
 }
 
 // Global weights: every selected point nearer than R to the pick.
-int weighGlobal(GrabMesh *m, const double at[3], GrabPoint **out, int *ringDepth) {
+int weighGlobal(GrabMesh *m, const double at[3], GrabPoint **out, int *ringDepth)
+{
     int count = 0;
     for (int i = 0; i < m->numSelected; i++) {
         GrabPoint *p = m->selected[i];
@@ -100,18 +104,22 @@ struct GrabWalk {
     GrabPoint **out;
     int count;
 
-    GrabPoint *takeNearest(GrabPoint **from) {
+    GrabPoint *takeNearest(GrabPoint **from)
+    {
         GrabPoint *x = frontierPop<GrabPoint>(&m->frontier);
         if (x) *from = x->pred;
         return x;
     }
-    void closed(GrabPoint *x) {
+    void closed(GrabPoint *x)
+    {
         x->open = 0;
         x->pass = m->pass;
         out[count++] = x;
     }
     // Corners facing x across its quads, then its edge neighbours.
-    template <class F> void forEachCandidate(GrabPoint *x, F offer) {
+    template <class F>
+    void forEachCandidate(GrabPoint *x, F offer)
+    {
         for (int i = 0; i < x->numPolygons; i++) {
             const GrabPolygon *f = x->polygons[i];
             int n = f->numCorners, c = x->corners[i];
@@ -123,11 +131,13 @@ struct GrabWalk {
     const double *normalAt(const GrabPoint *x) const { return x->normal; }
     double radius() const { return m->radius; }
     double blend(double k) const { return evalFalloffCurve(m->curve, 1.0 - k); }
-    void improved(GrabPoint *z, GrabPoint *x, double key) {
+    void improved(GrabPoint *z, GrabPoint *x, double key)
+    {
         z->hops = x->hops + 1;
         queue(z, key);
     }
-    void queue(GrabPoint *z, double key) {
+    void queue(GrabPoint *z, double key)
+    {
         if (z->heapIndex >= 0)
             frontierLower(&m->frontier, z, key);
         else if (!frontierPush(&m->frontier, z, key))
@@ -136,7 +146,8 @@ struct GrabWalk {
 };
 
 // A seed of the walk: reached from pred at distance d.
-void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d) {
+void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d)
+{
     p->straightDist = p->pathDist = p->effectiveDist = d;
     p->offset[0] = d;
     p->offset[1] = 0.0;
@@ -150,7 +161,8 @@ void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d) {
 
 // Surface weights: the walk from the picked point, or from the hit through
 // the selected corners of the hit polygon or line.
-int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ringDepth) {
+int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ringDepth)
+{
     for (int i = 0; i < m->numSelected; i++) {
         GrabPoint *p = m->selected[i];
         p->open = 1;
@@ -198,7 +210,8 @@ int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ring
     return walk.count;
 }
 
-int weighPass(GrabMesh *m, const PickResult &pick, int falloffMode, GrabPoint **out, int *ringDepth) {
+int weighPass(GrabMesh *m, const PickResult &pick, int falloffMode, GrabPoint **out, int *ringDepth)
+{
     m->pass++;
     *ringDepth = 0;
     if (!pick.picked) return 0;
@@ -208,7 +221,8 @@ int weighPass(GrabMesh *m, const PickResult &pick, int falloffMode, GrabPoint **
 
 } // namespace
 
-PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, const PickResult *firstPick) {
+PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, const PickResult *firstPick)
+{
     const double *U = frame, *V = frame + 3, *W = frame + 6, *c = frame + 9;
     PickResult result{};
     m->mirroredPass = mirrored;
@@ -307,15 +321,15 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
         bool same = result.point && result.point == firstPick->point;
         double mirror[3] = {-result.position[0], result.position[1], result.position[2]};
         double d = dist3D(mirror, firstPick->position);
-        bool near = d <= kMirrorPickTolerance ||
-                    (d <= m->radius && result.position[0] * firstPick->position[0] < 0.0);
+        bool near = d <= kMirrorPickTolerance || (d <= m->radius && result.position[0] * firstPick->position[0] < 0.0);
         if (!same && !near) result = PickResult{};
     }
     return result;
 }
 
 int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], int symmetry, int falloffMode,
-                  const FalloffCurve &curve, double radius, double pixelScale) {
+                  const FalloffCurve &curve, double radius, double pixelScale)
+{
     m->curve = curve;
     m->radius = radius;
     m->radiusFloor = radius > kMinRadius ? radius : kMinRadius;

@@ -40,7 +40,8 @@ struct Relaxation {
 
     // Marked points cannot join the region: those that joined it, and held
     // points whose ring holds no point that may move.
-    bool marked(GrabPoint *p) const {
+    bool marked(GrabPoint *p) const
+    {
         if (p->regionMove == move) return true;
         if (p->markMove != move) {
             p->markMove = move;
@@ -54,7 +55,8 @@ struct Relaxation {
 
     const double *relaxedOf(const GrabPoint *p) const { return p->regionMove == move ? p->relaxed : p->pos; }
 
-    void join(GrabPoint *p, int permission) {
+    void join(GrabPoint *p, int permission)
+    {
         p->regionMove = move;
         vec::copy3(p->pos, p->relaxed);
         p->hops = permission;
@@ -62,7 +64,8 @@ struct Relaxation {
     }
 
     // Takes polygon f into the region's polygon list (once per move).
-    bool takePolygon(GrabPolygon *f) {
+    bool takePolygon(GrabPolygon *f)
+    {
         if (f->listMove == move) return false;
         f->listMove = move;
         m->polyList[m->numPolyList++] = f;
@@ -70,7 +73,8 @@ struct Relaxation {
     }
 
     // The corrections t gives its ring.
-    void relaxAround(GrabPoint *t) {
+    void relaxAround(GrabPoint *t)
+    {
         const double *tRel = t->relaxed;
         const int members = t->numRing - t->numLineRing;
         // Lines keep their length from t.
@@ -173,7 +177,8 @@ struct Relaxation {
 
 } // namespace
 
-void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g) {
+void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
+{
     if (g.count < 2) return;
     Relaxation R{m, m->move, g.fixOutside != 0};
     const unsigned move = m->move;
@@ -238,7 +243,8 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g) {
             GrabPoint *p = m->region[i];
             if (p->corrWeight == 0.0 || p->hops == 0) continue;
             double to[3];
-            for (int c = 0; c < 3; c++) to[c] = p->relaxed[c] + (p->shapeCorr[c] / p->corrWeight + p->normalCorr[c]) * step;
+            for (int c = 0; c < 3; c++)
+                to[c] = p->relaxed[c] + (p->shapeCorr[c] / p->corrWeight + p->normalCorr[c]) * step;
             // A position that is not finite is never taken.
             if (!isFinite3(to)) continue;
             vec::copy3(to, p->relaxed);

@@ -27,32 +27,32 @@ constexpr int kOperationLabelAlign = 1;
 struct PushPullToolState {
     // Options.
     double radius;
-    int resizeType;   // Brush Resizing: 0 Reset, 1 Retain
-    int operation;    // OPERATION_*
-    int falloffMode;  // FALLOFF_*
-    int strength;     // 0..100
+    int resizeType;  // Brush Resizing: 0 Reset, 1 Retain
+    int operation;   // OPERATION_*
+    int falloffMode; // FALLOFF_*
+    int strength;    // 0..100
     // Brush fields.
-    int operationAtPress;   // Retain radius drag: Operation when it started
-    double radiusAtPress;   // Retain radius drag: radius when it started
-    int effectiveOperation; // Operation of the running stroke (constrain reverses it)
-    int modifier;           // the press held the modifier: Strength drag or smoothing stroke
-    int strengthAtPress;    // Strength drag: exStrength_Smooth when it started
-    double screenH[3], screenV[3];    // unit horizontal and negated vertical view axes of the press
-    double viewU[3], viewV[3], viewW[3]; // view frame of the latest event
-    double brushPoint[3];             // the press position, then the latest move's
-    double barOrigin[3];              // the press position
+    int operationAtPress;                     // Retain radius drag: Operation when it started
+    double radiusAtPress;                     // Retain radius drag: radius when it started
+    int effectiveOperation;                   // Operation of the running stroke (constrain reverses it)
+    int modifier;                             // the press held the modifier: Strength drag or smoothing stroke
+    int strengthAtPress;                      // Strength drag: exStrength_Smooth when it started
+    double screenH[3], screenV[3];            // unit horizontal and negated vertical view axes of the press
+    double viewU[3], viewV[3], viewW[3];      // view frame of the latest event
+    double brushPoint[3];                     // the press position, then the latest move's
+    double barOrigin[3];                      // the press position
     double frameRecord[12], mirrorRecord[12]; // (U, V, W, brush point) and its mirror at x = 0
-    double pixelScale;                // world size of one pixel; 2e-6 until the first press
-    int viewIndex;                    // view of the press; drawing happens only there
-    int symmetry;                     // host symmetry mode read at the press
-    PushPullMesh mesh;                // the stroke mesh, from the stroke's first build
-    MeshData_Smb engine;              // smoothing-brush mode
+    double pixelScale;                        // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                            // view of the press; drawing happens only there
+    int symmetry;                             // host symmetry mode read at the press
+    PushPullMesh mesh;                        // the stroke mesh, from the stroke's first build
+    MeshData_Smb engine;                      // smoothing-brush mode
     ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
-    int dragState;    // BRUSH_DRAG_*
-    int testCode;     // pending action code (VH_TACT_*)
-    int dirty;        // a redraw is pending
-    int changed;      // a build of this stroke weighted a point
+    int dragState; // BRUSH_DRAG_*
+    int testCode;  // pending action code (VH_TACT_*)
+    int dirty;     // a redraw is pending
+    int changed;   // a build of this stroke weighted a point
 };
 
 PushPullToolState stInstData;
@@ -80,7 +80,8 @@ int clampStrength(int v) { return v < kStrengthMin ? kStrengthMin : (v > kStreng
 
 // ---- Frame ---------------------------------------------------------------------
 
-void loadRecord(void) {
+void loadRecord(void)
+{
     PushPullToolState &s = stInstData;
     s.radius = exDistance;
     s.resizeType = exResizeType;
@@ -92,7 +93,8 @@ void loadRecord(void) {
 
 void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
-void storeOptions(void) {
+void storeOptions(void)
+{
     const PushPullToolState &s = stInstData;
     exDistance = s.radius;
     exResizeType = s.resizeType;
@@ -103,19 +105,22 @@ void storeOptions(void) {
 
 // Ends the stroke mesh and the smoothing engine's stroke; their arrays are
 // kept for the next stroke.
-void freeStroke(void) {
+void freeStroke(void)
+{
     clearPushPullMesh(&stInstData.mesh);
     clearMeshData_Smb(&stInstData.engine);
 }
 
 // freeStroke, and frees the arrays kept between strokes.
-void freeStrokeMemory(void) {
+void freeStrokeMemory(void)
+{
     destroyPushPullMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
 }
 
 // Event reset: the default options (Brush Resizing keeps its value) ...
-void resetOptions(void) {
+void resetOptions(void)
+{
     PushPullToolState &s = stInstData;
     exDistance = optionDefault(&exDistance);
     exFalloffMode = optionDefault(&exFalloffMode);
@@ -128,7 +133,8 @@ void resetOptions(void) {
 }
 
 // ... and no stroke.
-void resetStroke(void) {
+void resetStroke(void)
+{
     PushPullToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
@@ -137,19 +143,22 @@ void resetStroke(void) {
 }
 
 // End: the stroke's data go.
-void freeStrokeData(int keep) {
+void freeStrokeData(int keep)
+{
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
-void releaseRecord(void) {
+void releaseRecord(void)
+{
     freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
-void freeToolData(void) {
+void freeToolData(void)
+{
     PushPullToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 0;
@@ -176,21 +185,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = SmScaleBrushDone,
-        .draw = SmScaleBrushDraw,
-        .help = SmScaleBrushHelp,
-        .dirty = SmScaleBrushDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = SmScaleBrushDown,
-        .move = SmScaleBrushMove,
-        .up = SmScaleBrushUp,
-        .event = SmScaleBrushEvent,
-        .panel = SmScaleBrushPanel,
-    },
+    .funcs =
+        {
+            .done = SmScaleBrushDone,
+            .draw = SmScaleBrushDraw,
+            .help = SmScaleBrushHelp,
+            .dirty = SmScaleBrushDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = SmScaleBrushDown,
+            .move = SmScaleBrushMove,
+            .up = SmScaleBrushUp,
+            .event = SmScaleBrushEvent,
+            .panel = SmScaleBrushPanel,
+        },
     .test = SmScaleBrushTest,
     .build = SmScaleBrushBuild,
     .end = SmScaleBrushEnd,
@@ -205,7 +215,8 @@ void freeOwnStroke(void) { clearPushPullMesh(&stInstData.mesh); }
 void moveStroke(const VhToolEvent *event);
 
 // "[ Pull ]" or "[ Push ]" at the brush point, after the radius drag's circle.
-void drawOperationLabel(void) {
+void drawOperationLabel(void)
+{
     const PushPullToolState &s = stInstData;
     VhWireDraw *draw = s.drawing.draw;
     if (!draw || !draw->moveTo || !draw->text) return;
@@ -217,34 +228,35 @@ void drawOperationLabel(void) {
 // Constrain reverses the Operation for a stroke; the radius drag picks the
 // Operation too; the circle shows in every stroke.
 const BrushTool stBrush = {
-    .f = {
-        .radius = &stInstData.radius,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &stInstData.resizeType,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.modifier,
-        .operation = &stInstData.operation,
-        .operationAtPress = &stInstData.operationAtPress,
-        .effectiveOperation = &stInstData.effectiveOperation,
-        .viewU = stInstData.viewU,
-        .viewV = stInstData.viewV,
-        .viewW = stInstData.viewW,
-        .brushPoint = stInstData.brushPoint,
-        .barOrigin = stInstData.barOrigin,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .frameRecord = stInstData.frameRecord,
-        .mirrorRecord = stInstData.mirrorRecord,
-        .pixelScale = &stInstData.pixelScale,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &stInstData.radius,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &stInstData.resizeType,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.modifier,
+            .operation = &stInstData.operation,
+            .operationAtPress = &stInstData.operationAtPress,
+            .effectiveOperation = &stInstData.effectiveOperation,
+            .viewU = stInstData.viewU,
+            .viewV = stInstData.viewV,
+            .viewW = stInstData.viewW,
+            .brushPoint = stInstData.brushPoint,
+            .barOrigin = stInstData.barOrigin,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .frameRecord = stInstData.frameRecord,
+            .mirrorRecord = stInstData.mirrorRecord,
+            .pixelScale = &stInstData.pixelScale,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     .modifierDragsStrength = true,
     .constrainReversesOperation = true,
     .radiusDragPicksOperation = true,
@@ -260,7 +272,8 @@ const BrushTool stBrush = {
     .drawRadiusDragExtra = drawOperationLabel,
 };
 
-void moveStroke(const VhToolEvent *event) {
+void moveStroke(const VhToolEvent *event)
+{
     PushPullToolState &s = stInstData;
     vec::copy3(event->position, s.brushPoint);
     brushSetViewFrame(stBrush.f, event);
@@ -271,7 +284,8 @@ void moveStroke(const VhToolEvent *event) {
 // the radius, moving nothing (an empty foreground is tried again at the
 // next build); every later one steps once at the latest brush point and
 // writes every point the stroke has moved.
-void buildStroke(VhMeshEditOp *edit) {
+void buildStroke(VhMeshEditOp *edit)
+{
     PushPullToolState &s = stInstData;
     PushPullMesh &m = s.mesh;
     if (!m.engine.built) {
@@ -325,27 +339,69 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push Pull"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
-    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(modeChoice_En),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VH_XPH_MIN, ID_STRENGTH, kStrengthMin,
-    VH_XPH_MAX, ID_STRENGTH, kStrengthMax,
-    VH_XPH_HINT_6802, ID_STRENGTH, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_STRENGTH, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Push Pull"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST,
+    ID_OPERATION,
+    VRK_HINT_PTR(modeChoice_En),
+    VH_XPH_STRLIST,
+    ID_FALLOFF,
+    VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VH_XPH_MIN,
+    ID_STRENGTH,
+    kStrengthMin,
+    VH_XPH_MAX,
+    ID_STRENGTH,
+    kStrengthMax,
+    VH_XPH_HINT_6802,
+    ID_STRENGTH,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_OPERATION,
+    ID_STRENGTH,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Push Pull"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
-    VH_XPH_STRLIST, ID_OPERATION, VRK_HINT_PTR(modeChoice_Jp),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VH_XPH_MIN, ID_STRENGTH, kStrengthMin,
-    VH_XPH_MAX, ID_STRENGTH, kStrengthMax,
-    VH_XPH_HINT_6802, ID_STRENGTH, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_OPERATION, ID_STRENGTH, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Push Pull"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST,
+    ID_OPERATION,
+    VRK_HINT_PTR(modeChoice_Jp),
+    VH_XPH_STRLIST,
+    ID_FALLOFF,
+    VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VH_XPH_MIN,
+    ID_STRENGTH,
+    kStrengthMin,
+    VH_XPH_MAX,
+    ID_STRENGTH,
+    kStrengthMax,
+    VH_XPH_HINT_6802,
+    ID_STRENGTH,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_OPERATION,
+    ID_STRENGTH,
+    0,
     0,
 };
 
@@ -382,7 +438,8 @@ VhXPanelID SmScaleBrushPanel(void *inst) { return buildToolPanel(stPanel); }
 
 int SmScaleBrushTest(void *inst) { return answerTest(stFrame); }
 
-const char *SmScaleBrushBuild(void *inst, VhMeshEditOp *edit) {
+const char *SmScaleBrushBuild(void *inst, VhMeshEditOp *edit)
+{
     PushPullToolState &s = stInstData;
     if (s.modifier) {
         brushSmoothingBuild(stBrush, edit);
@@ -404,7 +461,8 @@ void SmScaleBrushMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event
 
 void SmScaleBrushUp(void *inst, VhToolEvent *event) { brushUp(stBrush, event); }
 
-void *SmScaleBrushGet(void *inst, unsigned long id) {
+void *SmScaleBrushGet(void *inst, unsigned long id)
+{
     PushPullToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: return s.version;
@@ -417,7 +475,8 @@ void *SmScaleBrushGet(void *inst, unsigned long id) {
     }
 }
 
-int SmScaleBrushSet(void *inst, unsigned long id, void *value) {
+int SmScaleBrushSet(void *inst, unsigned long id, void *value)
+{
     PushPullToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: break; // read-only
@@ -438,6 +497,7 @@ int SmScaleBrushSet(void *inst, unsigned long id, void *value) {
 
 } // namespace pushpull_tool
 
-extern "C" int VRKPushPullActivate(int version, VhGlobalFunc *global, void *local, void *serverData) {
+extern "C" int VRKPushPullActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
+{
     return activateToolFrame(pushpull_tool::stFrame, version, global, local);
 }

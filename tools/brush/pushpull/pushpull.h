@@ -40,9 +40,9 @@ enum { FALLOFF_GLOBAL = 0, FALLOFF_SURFACE = 1 };
 // The stroke mesh and the normals of its polygons and points. The engine
 // record comes first, so that the walk's normal hook finds the rest.
 struct PushPullMesh {
-    MeshData_Smb engine;  // the reduced collection; pick, falloff and walk
-    double radius;        // R, taken when the mesh was collected
-    double radiusFloor;   // max(R, kMinRadius)
+    MeshData_Smb engine; // the reduced collection; pick, falloff and walk
+    double radius;       // R, taken when the mesh was collected
+    double radiusFloor;  // max(R, kMinRadius)
     // Unit normal of every facet, from the corners' current positions;
     // valid while its flag is set (cleared when a corner moves).
     double (*facetNormals)[3];
@@ -51,18 +51,18 @@ struct PushPullMesh {
     // its facets; valid while its flag is set.
     double (*pointNormals)[3];
     unsigned char *pointNormalValid;
-    SmbPoint **moving;    // scratch: the points one step moves
+    SmbPoint **moving; // scratch: the points one step moves
     // Capacities of the arrays above, kept from one stroke to the next.
     long long keptFacetNormals, keptFacetFlags, keptPointNormals, keptPointFlags, keptMoving;
 };
 
 // What one build's step needs from the tool record.
 struct PushPullStep {
-    const double *frame;  // U, V, W and the brush point (twelve doubles) of the latest move
+    const double *frame; // U, V, W and the brush point (twelve doubles) of the latest move
     int symmetry;
-    int falloffMode;      // FALLOFF_*
-    int operation;        // OPERATION_* of the stroke
-    double step;          // displacement of a point of weight 1
+    int falloffMode; // FALLOFF_*
+    int operation;   // OPERATION_* of the stroke
+    double step;     // displacement of a point of weight 1
 };
 
 // Collects the foreground of edit into m (freeing what m held) and takes

@@ -18,7 +18,8 @@ namespace {
 
 // Unit normal of a facet from its corners' current positions:
 // (p1 - p0) x (p2 - p0), plus (p3 - p2) x (p0 - p2) for a quad.
-void facetNormal(const SmbTrigon *f, double out[3]) {
+void facetNormal(const SmbTrigon *f, double out[3])
+{
     const double *p0 = f->corners[0]->pos, *p1 = f->corners[1]->pos, *p2 = f->corners[2]->pos;
     double a[3], b[3];
     vec::sub3(p1, p0, a);
@@ -35,7 +36,8 @@ void facetNormal(const SmbTrigon *f, double out[3]) {
     normalize3D(out);
 }
 
-const double *facetNormalOf(PushPullMesh *m, const SmbTrigon *f) {
+const double *facetNormalOf(PushPullMesh *m, const SmbTrigon *f)
+{
     int i = (int)(f - m->engine.facets);
     if (!m->facetNormalValid[i]) {
         facetNormal(f, m->facetNormals[i]);
@@ -45,13 +47,15 @@ const double *facetNormalOf(PushPullMesh *m, const SmbTrigon *f) {
 }
 
 // The surface walk reads the tool's normals.
-const double *walkNormal(MeshData_Smb *md, SmbPoint *p) {
+const double *walkNormal(MeshData_Smb *md, SmbPoint *p)
+{
     return pushPullPointNormal(reinterpret_cast<PushPullMesh *>(md), p);
 }
 
 } // namespace
 
-const double *pushPullPointNormal(PushPullMesh *m, SmbPoint *p) {
+const double *pushPullPointNormal(PushPullMesh *m, SmbPoint *p)
+{
     int i = (int)(p - m->engine.points);
     if (!m->pointNormalValid[i]) {
         // Summed from zero in the order of the point's facets, which is the
@@ -72,7 +76,8 @@ const double *pushPullPointNormal(PushPullMesh *m, SmbPoint *p) {
 
 void clearPushPullMesh(PushPullMesh *m) { clearMeshData_Smb(&m->engine); }
 
-void destroyPushPullMesh(PushPullMesh *m) {
+void destroyPushPullMesh(PushPullMesh *m)
+{
     destroyMeshData_Smb(&m->engine);
     freeKeptArray(m->facetNormals, m->keptFacetNormals);
     freeKeptArray(m->facetNormalValid, m->keptFacetFlags);
@@ -81,7 +86,8 @@ void destroyPushPullMesh(PushPullMesh *m) {
     freeKeptArray(m->moving, m->keptMoving);
 }
 
-int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius) {
+int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius)
+{
     clearPushPullMesh(m);
     MeshData_Smb *md = &m->engine;
     md->edit = edit;
@@ -110,7 +116,8 @@ int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius) {
 }
 
 // A moved point changes the normals of its facets and of their corners.
-void forgetNormalsAround(PushPullMesh *m, const SmbPoint *p) {
+void forgetNormalsAround(PushPullMesh *m, const SmbPoint *p)
+{
     for (int k = 0; k < p->numFacets; k++) {
         const SmbTrigon *f = p->facets[k];
         m->facetNormalValid[f - m->engine.facets] = 0;

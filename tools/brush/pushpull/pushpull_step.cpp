@@ -5,7 +5,8 @@
 
 namespace pushpull_tool {
 
-int pushPullStep(PushPullMesh *m, const PushPullStep &s) {
+int pushPullStep(PushPullMesh *m, const PushPullStep &s)
+{
     MeshData_Smb *md = &m->engine;
     if (!md->built) return 0;
     const double *r = s.frame;
@@ -39,7 +40,8 @@ int pushPullStep(PushPullMesh *m, const PushPullStep &s) {
     return reached;
 }
 
-void writePushPullMesh(PushPullMesh *m, VhMeshEditOp *edit) {
+void writePushPullMesh(PushPullMesh *m, VhMeshEditOp *edit)
+{
     MeshData_Smb *md = &m->engine;
     md->edit = edit;
     moveAllPoints_Smb(md);

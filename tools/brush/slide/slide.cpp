@@ -33,13 +33,13 @@ enum { SLIDING_PROJECTION = 0, SLIDING_SURFACE = 1 };
 struct SlideToolState {
     // Options.
     double radius;
-    int resizeType;    // Brush Resizing: 0 Reset, 1 Retain
-    int slidingMode;   // SLIDING_*
+    int resizeType;       // Brush Resizing: 0 Reset, 1 Retain
+    int slidingMode;      // SLIDING_*
     int slider1, slider2; // curve sliders, 0..100
     int smoothSliding;
     int makeWrinkles;
-    int width;         // 0..100
-    int stiffness;     // 0..100
+    int width;     // 0..100
+    int stiffness; // 0..100
     // Derived from the options.
     double wrinkleStart, wrinklePeak; // from Width
     double stiffnessFactor;           // from Stiffness
@@ -48,27 +48,27 @@ struct SlideToolState {
     // Drag-start values.
     double radiusAtPress;
     int strengthAtPress;
-    int modifier;      // the press held the modifier: Strength drag or smoothing stroke
+    int modifier; // the press held the modifier: Strength drag or smoothing stroke
     // View frame of the stroke: X, Y, view direction, and the click position
     // (the brush point; the latest position in a smoothing stroke).
     double X[3], Y[3], W[3], click[3];
-    double barOrigin[3];              // the press position
-    double screenH[3], screenV[3];    // unit horizontal and negated vertical view axes of the press
+    double barOrigin[3];                      // the press position
+    double screenH[3], screenV[3];            // unit horizontal and negated vertical view axes of the press
     double frameRecord[12], mirrorRecord[12]; // handed to the engine in smoothing strokes
-    double pixelScale;                // world size of one pixel; 2e-6 until the first press
-    int viewIndex;                    // view of the press; drawing happens only there
+    double pixelScale;                        // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                            // view of the press; drawing happens only there
     // The running drag.
     double dragLength;
-    double dragAxis[3];               // unit view direction x drag direction
-    int symmetry;                     // host symmetry mode read at the press
+    double dragAxis[3]; // unit view direction x drag direction
+    int symmetry;       // host symmetry mode read at the press
     SlideMesh mesh;
     MeshData_Smb engine;
     ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
-    int dragState;     // BRUSH_DRAG_*
-    int testCode;      // pending action code (VH_TACT_*)
-    int dirty;         // a redraw is pending
-    int changed;       // a smoothing build of this stroke moved points
+    int dragState; // BRUSH_DRAG_*
+    int testCode;  // pending action code (VH_TACT_*)
+    int dirty;     // a redraw is pending
+    int changed;   // a smoothing build of this stroke moved points
 };
 
 SlideToolState stInstData;
@@ -90,7 +90,8 @@ int SlideSet(void *inst, unsigned long id, void *value);
 
 // ---- Option mappings ---------------------------------------------------------
 
-void getStiffnessParmBySliderValue(double *stiffness, int *passes, double x) {
+void getStiffnessParmBySliderValue(double *stiffness, int *passes, double x)
+{
     if (x <= 0.0) {
         *stiffness = 0.3;
         *passes = 8;
@@ -115,7 +116,8 @@ void getStiffnessParmBySliderValue(double *stiffness, int *passes, double x) {
     }
 }
 
-void getWrinkleParmBySliderValue(double *start, double *peak, double x) {
+void getWrinkleParmBySliderValue(double *start, double *peak, double x)
+{
     *start = 0.01;
     if (x <= 0.0)
         *peak = 0.02;
@@ -131,11 +133,13 @@ namespace {
 
 int clampSlider(int v) { return v < kSliderMin ? kSliderMin : (v > kSliderMax ? kSliderMax : v); }
 
-void updateStiffness(SlideToolState &s) {
+void updateStiffness(SlideToolState &s)
+{
     getStiffnessParmBySliderValue(&s.stiffnessFactor, &s.relaxPasses, s.stiffness * kSliderScale);
 }
 
-void updateWrinkle(SlideToolState &s) {
+void updateWrinkle(SlideToolState &s)
+{
     getWrinkleParmBySliderValue(&s.wrinkleStart, &s.wrinklePeak, s.width * kSliderScale);
 }
 
@@ -143,7 +147,8 @@ void updateWrinkle(SlideToolState &s) {
 
 // ---- Frame -----------------------------------------------------------------------
 
-void loadRecord(void) {
+void loadRecord(void)
+{
     SlideToolState &s = stInstData;
     s.mesh.directionPasses = kInitialDirectionPasses;
     s.radius = exDistance;
@@ -163,7 +168,8 @@ void loadRecord(void) {
 
 void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
-void storeOptions(void) {
+void storeOptions(void)
+{
     const SlideToolState &s = stInstData;
     exDistance = s.radius;
     exResizeType = s.resizeType;
@@ -178,13 +184,15 @@ void storeOptions(void) {
 
 // Ends the stroke mesh and the smoothing engine's stroke; their arrays are
 // kept for the next stroke.
-void freeStroke(void) {
+void freeStroke(void)
+{
     clearStrokeMesh(&stInstData.mesh);
     clearMeshData_Smb(&stInstData.engine);
 }
 
 // Event reset: the default options (Brush Resizing keeps its value) ...
-void resetOptions(void) {
+void resetOptions(void)
+{
     SlideToolState &s = stInstData;
     exDistance = optionDefault(&exDistance);
     exMethodType_Slide = optionDefault(&exMethodType_Slide);
@@ -208,7 +216,8 @@ void resetOptions(void) {
 }
 
 // ... and no stroke.
-void resetStroke(void) {
+void resetStroke(void)
+{
     SlideToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 1;
@@ -218,21 +227,24 @@ void resetStroke(void) {
 }
 
 // End: the stroke's data go.
-void freeStrokeData(int keep) {
+void freeStrokeData(int keep)
+{
     stInstData.dirty = 1;
     stInstData.dragState = BRUSH_DRAG_NONE;
     freeStroke();
 }
 
 // A new activation re-initialises the record: what it holds goes first.
-void releaseRecord(void) {
+void releaseRecord(void)
+{
     freeStroke();
     destroyStrokeMesh(&stInstData.mesh);
     destroyMeshData_Smb(&stInstData.engine);
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
-void freeToolData(void) {
+void freeToolData(void)
+{
     SlideToolState &s = stInstData;
     s.testCode = VH_TACT_NOTHING;
     s.dirty = 0;
@@ -261,21 +273,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = SlideDone,
-        .draw = SlideDraw,
-        .help = SlideHelp,
-        .dirty = SlideDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = SlideDown,
-        .move = SlideMove,
-        .up = SlideUp,
-        .event = SlideEvent,
-        .panel = SlidePanel,
-    },
+    .funcs =
+        {
+            .done = SlideDone,
+            .draw = SlideDraw,
+            .help = SlideHelp,
+            .dirty = SlideDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = SlideDown,
+            .move = SlideMove,
+            .up = SlideUp,
+            .event = SlideEvent,
+            .panel = SlidePanel,
+        },
     .test = SlideTest,
     .build = SlideBuild,
     .end = SlideEnd,
@@ -287,7 +300,8 @@ void freeOwnStroke(void) { clearStrokeMesh(&stInstData.mesh); }
 
 // A move of the slide stroke: every active point slides from its start
 // position by the drag.
-void moveSlide(const VhToolEvent *event) {
+void moveSlide(const VhToolEvent *event)
+{
     SlideToolState &s = stInstData;
     SlideMesh &m = s.mesh;
     if (!m.built || m.numActive == 0) return;
@@ -321,31 +335,32 @@ int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
 // Strokes slide unless the modifier is held; constrain has no effect; the
 // circle shows in smoothing strokes and radius drags only.
 const BrushTool stBrush = {
-    .f = {
-        .radius = &stInstData.radius,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &stInstData.resizeType,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.modifier,
-        .viewU = stInstData.X,
-        .viewV = stInstData.Y,
-        .viewW = stInstData.W,
-        .brushPoint = stInstData.click,
-        .barOrigin = stInstData.barOrigin,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .frameRecord = stInstData.frameRecord,
-        .mirrorRecord = stInstData.mirrorRecord,
-        .pixelScale = &stInstData.pixelScale,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &stInstData.radius,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &stInstData.resizeType,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.modifier,
+            .viewU = stInstData.X,
+            .viewV = stInstData.Y,
+            .viewW = stInstData.W,
+            .brushPoint = stInstData.click,
+            .barOrigin = stInstData.barOrigin,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .frameRecord = stInstData.frameRecord,
+            .mirrorRecord = stInstData.mirrorRecord,
+            .pixelScale = &stInstData.pixelScale,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     .modifierDragsStrength = true,
     .ownStrokeViewFrame = true,
     .ownStrokeRedrawsOnRelease = true,
@@ -362,7 +377,8 @@ const BrushTool stBrush = {
 // First build of a slide stroke: the stroke mesh, the pick and the weights,
 // and in Surface mode the chart. False when no point became active (the
 // stroke mesh is freed then).
-bool startSlide(VhMeshEditOp *edit) {
+bool startSlide(VhMeshEditOp *edit)
+{
     SlideToolState &s = stInstData;
     SlideMesh &m = s.mesh;
     vec::copy3(s.X, m.X);
@@ -391,7 +407,8 @@ constexpr int kWrinkleBelow[2] = {100, 176};
 // Rows the curve's rest line lies below the middle.
 constexpr int kWrinkleRestOffset = 5;
 
-int wrinkleRow(const SlideToolState &s, int k, int w, int mid) {
+int wrinkleRow(const SlideToolState &s, int k, int w, int mid)
+{
     // A width of one column has no span: its column is t = 0.
     double t = w > 1 ? (double)k / (w - 1) : 0.0;
     double c = calcCurveOfWrinkle2D(s.wrinkleStart, s.wrinklePeak, t);
@@ -399,7 +416,8 @@ int wrinkleRow(const SlideToolState &s, int k, int w, int mid) {
     return mid + kWrinkleRestOffset - (int)(c * (mid - 1) * fade);
 }
 
-void drawWrinkleThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h) {
+void drawWrinkleThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h)
+{
     if (!xpanf || !xpanf->drawf || !xpanf->drawf->drawRGBPixel || w <= 0 || h <= 0) return;
     const SlideToolState &s = stInstData;
     const int on = s.makeWrinkles ? 1 : 0;
@@ -425,11 +443,13 @@ void drawWrinkleThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID ar
 
 const FalloffControls stCurveControls = {&stInstData.slider1, &stInstData.slider2, &stInstData.curve};
 
-void presetCmdFunc(VhXPanelID panel, unsigned long id, int index) {
+void presetCmdFunc(VhXPanelID panel, unsigned long id, int index)
+{
     runFalloffPresetCommand(stCurveControls, panel, index);
 }
 
-void drawThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h) {
+void drawThumFunc(VhXPanelID panel, unsigned long id, VhXPanelDrAreaID area, int w, int h)
+{
     drawFalloffThumbnail(stCurveControls, area, w, h);
 }
 
@@ -492,47 +512,133 @@ VhXPanelDataDesc panelDef[] = {
 };
 
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
-    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(methodTypeChoice_En),
-    VH_XPH_HINT_CB02, ID_MODE, 0,
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc,
-                      drawThumFunc),
-    VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,
-    VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),
-    VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,
-    VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,
-    VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,
-    VH_XPH_MIN, ID_WIDTH, kSliderMin,
-    VH_XPH_MAX, ID_WIDTH, kSliderMax,
-    VH_XPH_MIN, ID_STIFFNESS, kSliderMin,
-    VH_XPH_MAX, ID_STIFFNESS, kSliderMax,
-    VH_XPH_HINT_6802, ID_WIDTH, 1,
-    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Slide"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST,
+    ID_MODE,
+    VRK_HINT_PTR(methodTypeChoice_En),
+    VH_XPH_HINT_CB02,
+    ID_MODE,
+    0,
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_En, presetCmdFunc, drawThumFunc),
+    VH_XPH_HINT_17403,
+    ID_WRINKLE_PIC,
+    0,
+    0x20001,
+    VH_XPH_DRAWFUNC,
+    ID_WRINKLE_PIC,
+    VRK_HINT_PTR(drawWrinkleThumFunc),
+    VH_XPH_HINT_21280,
+    ID_WRINKLE_PIC,
+    0,
+    VH_XPH_LINK,
+    ID_WIDTH,
+    ID_WRINKLE_PIC,
+    0,
+    VH_XPH_ENABLEMAP,
+    ID_WRINKLES,
+    VRK_HINT_PTR(stWrinkleEnableMap),
+    ID_WIDTH,
+    ID_STIFFNESS,
+    0,
+    VH_XPH_MIN,
+    ID_WIDTH,
+    kSliderMin,
+    VH_XPH_MAX,
+    ID_WIDTH,
+    kSliderMax,
+    VH_XPH_MIN,
+    ID_STIFFNESS,
+    kSliderMin,
+    VH_XPH_MAX,
+    ID_STIFFNESS,
+    kSliderMax,
+    VH_XPH_HINT_6802,
+    ID_WIDTH,
+    1,
+    VH_XPH_HINT_6802,
+    ID_STIFFNESS,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_MODE,
+    ID_SLIDER2,
+    ID_SMOOTH,
+    ID_STIFFNESS,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Slide"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
-    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(methodTypeChoice_Jp),
-    VH_XPH_HINT_CB02, ID_MODE, 0,
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc,
-                      drawThumFunc),
-    VH_XPH_HINT_17403, ID_WRINKLE_PIC, 0, 0x20001,
-    VH_XPH_DRAWFUNC, ID_WRINKLE_PIC, VRK_HINT_PTR(drawWrinkleThumFunc),
-    VH_XPH_HINT_21280, ID_WRINKLE_PIC, 0,
-    VH_XPH_LINK, ID_WIDTH, ID_WRINKLE_PIC, 0,
-    VH_XPH_ENABLEMAP, ID_WRINKLES, VRK_HINT_PTR(stWrinkleEnableMap), ID_WIDTH, ID_STIFFNESS, 0,
-    VH_XPH_MIN, ID_WIDTH, kSliderMin,
-    VH_XPH_MAX, ID_WIDTH, kSliderMax,
-    VH_XPH_MIN, ID_STIFFNESS, kSliderMin,
-    VH_XPH_MAX, ID_STIFFNESS, kSliderMax,
-    VH_XPH_HINT_6802, ID_WIDTH, 1,
-    VH_XPH_HINT_6802, ID_STIFFNESS, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_MODE, ID_SLIDER2, ID_SMOOTH, ID_STIFFNESS, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Slide"),
+    VH_XPH_STRLIST,
+    ID_RESIZING,
+    VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST,
+    ID_MODE,
+    VRK_HINT_PTR(methodTypeChoice_Jp),
+    VH_XPH_HINT_CB02,
+    ID_MODE,
+    0,
+    VH_XPH_MIN,
+    ID_RADIUS,
+    0,
+    VRK_FALLOFF_HINTS(ID_SLIDER1, ID_SLIDER2, ID_CURVE, ID_PRESETS, falloffPresetList_Jp, presetCmdFunc, drawThumFunc),
+    VH_XPH_HINT_17403,
+    ID_WRINKLE_PIC,
+    0,
+    0x20001,
+    VH_XPH_DRAWFUNC,
+    ID_WRINKLE_PIC,
+    VRK_HINT_PTR(drawWrinkleThumFunc),
+    VH_XPH_HINT_21280,
+    ID_WRINKLE_PIC,
+    0,
+    VH_XPH_LINK,
+    ID_WIDTH,
+    ID_WRINKLE_PIC,
+    0,
+    VH_XPH_ENABLEMAP,
+    ID_WRINKLES,
+    VRK_HINT_PTR(stWrinkleEnableMap),
+    ID_WIDTH,
+    ID_STIFFNESS,
+    0,
+    VH_XPH_MIN,
+    ID_WIDTH,
+    kSliderMin,
+    VH_XPH_MAX,
+    ID_WIDTH,
+    kSliderMax,
+    VH_XPH_MIN,
+    ID_STIFFNESS,
+    kSliderMin,
+    VH_XPH_MAX,
+    ID_STIFFNESS,
+    kSliderMax,
+    VH_XPH_HINT_6802,
+    ID_WIDTH,
+    1,
+    VH_XPH_HINT_6802,
+    ID_STIFFNESS,
+    1,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_RESIZING,
+    ID_MODE,
+    ID_SLIDER2,
+    ID_SMOOTH,
+    ID_STIFFNESS,
+    0,
     0,
 };
 
@@ -542,7 +648,8 @@ const PanelLabel panelLabelsJapanese[] = {
     {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
     {.id = ID_MODE, .label = VRK_JP("スライド方法", "\x83\x58\x83\x89\x83\x43\x83\x68\x95\xFB\x96\x40")},
     {.id = ID_PRESETS, .label = VRK_JP("プリセット", "\x83\x76\x83\x8A\x83\x5A\x83\x62\x83\x67")},
-    {.id = ID_SMOOTH, .label = VRK_JP("滑らかにスライド", "\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x83\x58\x83\x89\x83\x43\x83\x68")},
+    {.id = ID_SMOOTH,
+     .label = VRK_JP("滑らかにスライド", "\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x83\x58\x83\x89\x83\x43\x83\x68")},
     {.id = ID_WRINKLES, .label = VRK_JP("しわを作る", "\x82\xB5\x82\xED\x82\xF0\x8D\xEC\x82\xE9")},
     {.id = ID_WIDTH, .label = VRK_JP("幅", "\x95\x9D")},
     {.id = ID_STIFFNESS, .label = VRK_JP("硬さ", "\x8D\x64\x82\xB3")},
@@ -559,7 +666,8 @@ ToolPanel stPanel = {
 };
 
 // Asks the host to redraw this tool's panel (its thumbnails follow).
-void refreshPanel(void) {
+void refreshPanel(void)
+{
     if (xpanf && xpanf->viewRefresh && stPanel.created) xpanf->viewRefresh(stPanel.created);
 }
 
@@ -577,7 +685,8 @@ VhXPanelID SlidePanel(void *inst) { return buildToolPanel(stPanel); }
 
 int SlideTest(void *inst) { return answerTest(stFrame); }
 
-const char *SlideBuild(void *inst, VhMeshEditOp *edit) {
+const char *SlideBuild(void *inst, VhMeshEditOp *edit)
+{
     SlideToolState &s = stInstData;
     if (s.modifier) {
         brushSmoothingBuild(stBrush, edit);
@@ -603,7 +712,8 @@ void SlideMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event); }
 
 void SlideUp(void *inst, VhToolEvent *event) { brushUp(stBrush, event); }
 
-void *SlideGet(void *inst, unsigned long id) {
+void *SlideGet(void *inst, unsigned long id)
+{
     SlideToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: return s.version;
@@ -620,7 +730,8 @@ void *SlideGet(void *inst, unsigned long id) {
     }
 }
 
-int SlideSet(void *inst, unsigned long id, void *value) {
+int SlideSet(void *inst, unsigned long id, void *value)
+{
     SlideToolState &s = stInstData;
     switch (id) {
     case ID_VERSION: break; // read-only
@@ -662,6 +773,7 @@ int SlideSet(void *inst, unsigned long id, void *value) {
 
 } // namespace slide_tool
 
-extern "C" int VRKSlideActivate(int version, VhGlobalFunc *global, void *local, void *serverData) {
+extern "C" int VRKSlideActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
+{
     return activateToolFrame(slide_tool::stFrame, version, global, local);
 }

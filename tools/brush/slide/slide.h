@@ -90,8 +90,8 @@ struct SlidePoint {
     double wrinkle[2];       // wrinkle sums: compression x angle, angle
     SlidePolygon *onPolygon; // polygon the slide ended in; null when it left the surface
 
-    int numLinks, capLinks;  // linked points and the edges to them (parallel arrays)
-    SlidePoint **links;      // linksInline until grown
+    int numLinks, capLinks; // linked points and the edges to them (parallel arrays)
+    SlidePoint **links;     // linksInline until grown
     SlideEdge **linkEdges;
     SlidePoint *linksInline[kInlineLinks];
     SlideEdge *linkEdgesInline[kInlineLinks];
@@ -102,65 +102,65 @@ struct SlidePoint {
     int cornersInline[kInlinePolygons];
 
     // Weight walk.
-    double view[3];          // (x, y, depth) relative to the click, in the stroke's view frame
-    double straight;         // unfolded straight distance from the hit (kFarDistance when unreached)
-    double path;             // path length from the hit
-    double key;              // frontier key (the weight's distance)
+    double view[3];           // (x, y, depth) relative to the click, in the stroke's view frame
+    double straight;          // unfolded straight distance from the hit (kFarDistance when unreached)
+    double path;              // path length from the hit
+    double key;               // frontier key (the weight's distance)
     unsigned long long order; // frontier entry counter
-    int heapIndex;           // place in the frontier, -1 when not queued
-    double unfold[2];        // unfolded 2-D position
-    double unfoldDir[2];     // unit 2-D unfold direction
-    SlidePoint *pred;        // predecessor on the walk (the hit record for the first points)
-    int ring;                // steps from the hit; the relaxation's level
+    int heapIndex;            // place in the frontier, -1 when not queued
+    double unfold[2];         // unfolded 2-D position
+    double unfoldDir[2];      // unit 2-D unfold direction
+    SlidePoint *pred;         // predecessor on the walk (the hit record for the first points)
+    int ring;                 // steps from the hit; the relaxation's level
 
     // Projection slide.
-    double axis[3];          // slide axis
+    double axis[3]; // slide axis
     double axisScratch[3];
 
     // Relaxation.
-    double relaxSum[3];      // accumulated displacement
-    double relaxWeight;      // weight sum of relaxSum
-    double restRadius;       // rest radius + pad in the polygon being processed
-    unsigned relaxStamp;     // move whose relaxation queued it
-    int relaxQueued;         // queued in that move's relaxation
-    SlidePoint *relaxNext;   // next in the relaxation's point queue
+    double relaxSum[3];    // accumulated displacement
+    double relaxWeight;    // weight sum of relaxSum
+    double restRadius;     // rest radius + pad in the polygon being processed
+    unsigned relaxStamp;   // move whose relaxation queued it
+    int relaxQueued;       // queued in that move's relaxation
+    SlidePoint *relaxNext; // next in the relaxation's point queue
 
     // Surface mode.
-    double chartValue[2];    // chart weighting: largest UV distance and chart value
-    TrPoint *chartVertex;    // first chart vertex of the point
-    double uv[2];            // UV position during a chart walk
+    double chartValue[2]; // chart weighting: largest UV distance and chart value
+    TrPoint *chartVertex; // first chart vertex of the point
+    double uv[2];         // UV position during a chart walk
 
-    SlidePoint *nextActive;  // active list
-    int activeIndex;         // place in the active list (the slide-axis arrays)
-    unsigned moveStamp;      // move that last changed the point (the reset list)
+    SlidePoint *nextActive; // active list
+    int activeIndex;        // place in the active list (the slide-axis arrays)
+    unsigned moveStamp;     // move that last changed the point (the reset list)
 };
 
 // A triangle or quad of the stroke mesh; side i runs from corner i to
 // corner i + 1, the last side back to corner 0.
 struct SlidePolygon {
-    unsigned char queued;     // weight walk touched it; the chart takes it off
+    unsigned char queued;         // weight walk touched it; the chart takes it off
     unsigned char selectedCorner; // has a selected corner
-    unsigned char removed;    // taken out while building (degenerate)
+    unsigned char removed;        // taken out while building (degenerate)
     VhPolygonID id;
-    double U[3], V[3];        // local frame
-    double normal[3];         // unit
-    double triNormal[2][3];   // triangle normals: (c0, c1, c2) and, for a quad, (c2, c3, c0)
-    int numCorners;           // 3 or 4
+    double U[3], V[3];      // local frame
+    double normal[3];       // unit
+    double triNormal[2][3]; // triangle normals: (c0, c1, c2) and, for a quad, (c2, c3, c0)
+    int numCorners;         // 3 or 4
     SlidePoint *corners[4];
-    SlideEdge *sides[4];      // null where the side matches no edge
-    double corner2d[4][2];    // corners in the (U, V) frame, corner 0 at the origin
-    double angles[4];         // corner angles, radians
+    SlideEdge *sides[4];   // null where the side matches no edge
+    double corner2d[4][2]; // corners in the (U, V) frame, corner 0 at the origin
+    double angles[4];      // corner angles, radians
 
     // Wrinkle relaxation: rest frame of the start positions (once per stroke).
     unsigned char restReady;
     double restE1[3], restE2[3], restM[3], restCentroid[3];
-    unsigned relaxStamp;      // move whose relaxation took it in
-    SlidePolygon *relaxNext;  // polygon queue
+    unsigned relaxStamp;     // move whose relaxation took it in
+    SlidePolygon *relaxNext; // polygon queue
 
     // Surface chart.
-    int entrySide;            // side through which the chart reached it
-    Trigon *firstTrigon;   // its first chart triangle (chain through Trigon::nextOfPolygon)
-    SlidePolygon *chartNext;  // chart queue
+    int entrySide;           // side through which the chart reached it
+    Trigon *firstTrigon;     // its first chart triangle (chain through Trigon::nextOfPolygon)
+    SlidePolygon *chartNext; // chart queue
 };
 
 // An edge of the stroke mesh. Corner indices: c1/c2 of the first and
@@ -169,19 +169,19 @@ struct SlideEdge {
     SlidePoint *p1, *p2;
     SlidePolygon *poly1, *poly2; // poly2 null on a border
     int c1, c2, d1, d2;
-    double dir[3];               // unit, p1 to p2
+    double dir[3]; // unit, p1 to p2
     double length;
-    unsigned char removed;       // taken out with its last polygon
+    unsigned char removed; // taken out with its last polygon
 };
 
 // Settings of one slide move.
 struct SlideMoveParams {
-    double dragLength;       // L
-    double dragAxis[3];      // unit view direction x drag direction
+    double dragLength;  // L
+    double dragAxis[3]; // unit view direction x drag direction
     int smoothSliding;
     int makeWrinkles;
     double wrinkleStart, wrinklePeak;
-    double stiffness;        // stiffness factor
+    double stiffness; // stiffness factor
     int relaxPasses;
 };
 
@@ -202,7 +202,7 @@ struct SlideMesh {
     // Capacities of the record arrays and of the selected and unselected
     // lists, kept from one stroke to the next (see reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges, keptLists;
-    int numLivePolygons;      // polygons not removed
+    int numLivePolygons; // polygons not removed
 
     // Point lists in creation order (built once the scans are over).
     SlidePoint **selected;
@@ -224,11 +224,11 @@ struct SlideMesh {
     SlidePolygon *picked;
     double hitDepth;
     double hit[3];
-    SlidePoint hitRecord;     // positions hold the hit point; predecessor of the first points
+    SlidePoint hitRecord; // positions hold the hit point; predecessor of the first points
     FrontierHeap frontier;
-    SlidePoint *activeHead;   // active list, last reached first
+    SlidePoint *activeHead; // active list, last reached first
     int numActive;
-    SlidePoint **writeList;   // active points in selected-list order
+    SlidePoint **writeList; // active points in selected-list order
     int largestRing;
     int directionPasses;
     // Slide-axis smoothing, built at the first move of a stroke: the active
@@ -236,20 +236,20 @@ struct SlideMesh {
     // whose axes it takes in, in the order it adds them.
     double (*axes)[3];
     double (*axesScratch)[3];
-    int *axisNeighbourStart;  // numActive + 1 offsets into axisNeighbours
+    int *axisNeighbourStart; // numActive + 1 offsets into axisNeighbours
     int *axisNeighbours;
     unsigned char *axisFixed; // border points keep their axes
 
     // Moves.
     unsigned moveStamp;
-    SlidePoint **touched;     // points a move changed (reset at the next move)
+    SlidePoint **touched; // points a move changed (reset at the next move)
     int numTouched, capTouched;
     SlidePolygon **relaxPolygons; // scratch of the relaxation
     int capRelaxPolygons;
-    SlidePoint **relaxed;     // points the current move's relaxation moved
+    SlidePoint **relaxed; // points the current move's relaxation moved
     int numRelaxed, capRelaxed;
 
-    SlideChart *chart;        // Surface mode; null otherwise
+    SlideChart *chart; // Surface mode; null otherwise
 };
 
 // ---------------------------------------------------------------------------

@@ -42,7 +42,8 @@ using vec::sub3;
 
 // A zeroed record of `size` bytes from the chart's chunks; a new chunk
 // holds `perChunk` of them. Null when memory runs out.
-void *chartAlloc(SlideChart *c, size_t size, int perChunk) {
+void *chartAlloc(SlideChart *c, size_t size, int perChunk)
+{
     size = (size + 7) & ~(size_t)7;
     ChartChunk *k = c->chunks;
     if (!k || k->used + size > k->capacity) {
@@ -60,7 +61,8 @@ void *chartAlloc(SlideChart *c, size_t size, int perChunk) {
     return p;
 }
 
-void freeVertexArrays(TrPoint *v) {
+void freeVertexArrays(TrPoint *v)
+{
     if (v->nbrs != v->nbrsInline) {
         std::free(v->nbrs);
         std::free(v->nbrEdges);
@@ -77,7 +79,8 @@ void freeVertexArrays(TrPoint *v) {
     v->capTris = kChartInlineTriangles;
 }
 
-bool addNeighbour(TrPoint *v, TrPoint *w, TrEdge *e) {
+bool addNeighbour(TrPoint *v, TrPoint *w, TrEdge *e)
+{
     if (!growInlineArrayPair(v->nbrs, v->nbrEdges, v->capNbrs, v->numNbrs, v->nbrsInline)) return false;
     v->nbrs[v->numNbrs] = w;
     v->nbrEdges[v->numNbrs] = e;
@@ -85,7 +88,8 @@ bool addNeighbour(TrPoint *v, TrPoint *w, TrEdge *e) {
     return true;
 }
 
-bool addTriangle(TrPoint *v, Trigon *t, int corner) {
+bool addTriangle(TrPoint *v, Trigon *t, int corner)
+{
     if (!growInlineArrayPair(v->tris, v->triCorners, v->capTris, v->numTris, v->trisInline)) return false;
     v->tris[v->numTris] = t;
     v->triCorners[v->numTris] = corner;
@@ -95,7 +99,8 @@ bool addTriangle(TrPoint *v, Trigon *t, int corner) {
 
 // New chart vertex of a mesh point: appended to the list and put first in
 // the point's chain.
-TrPoint *add1TrPointToList(SlideChart *c, SlidePoint *p) {
+TrPoint *add1TrPointToList(SlideChart *c, SlidePoint *p)
+{
     TrPoint *v = (TrPoint *)chartAlloc(c, sizeof(TrPoint), c->vertexChunk);
     if (!v) return nullptr;
     v->point = p;
@@ -114,7 +119,8 @@ TrPoint *add1TrPointToList(SlideChart *c, SlidePoint *p) {
 
 // Unlinks a chart vertex, frees its arrays and takes it out of its mesh
 // point's chain.
-void remove1TrPointFromList(SlideChart *c, TrPoint *v) {
+void remove1TrPointFromList(SlideChart *c, TrPoint *v)
+{
     if (v->prev)
         v->prev->next = v->next;
     else
@@ -135,7 +141,8 @@ void remove1TrPointFromList(SlideChart *c, TrPoint *v) {
 }
 
 // New UV vertex of chart vertex v: first in the UV list and in v's chain.
-TrPLnk *add1TrPLnkToList(SlideChart *c, TrPoint *v) {
+TrPLnk *add1TrPLnkToList(SlideChart *c, TrPoint *v)
+{
     TrPLnk *u = (TrPLnk *)chartAlloc(c, sizeof(TrPLnk), c->vertexChunk);
     if (!u) return nullptr;
     u->v = v;
@@ -151,20 +158,23 @@ TrPLnk *add1TrPLnkToList(SlideChart *c, TrPoint *v) {
     return u;
 }
 
-bool appendLink(TrPLnk *u, TrPLnk *w) {
+bool appendLink(TrPLnk *u, TrPLnk *w)
+{
     if (!growInlineArray(u->links, u->capLinks, u->numLinks, u->linksInline)) return false;
     u->links[u->numLinks++] = w;
     return true;
 }
 
 // Appends each of two UV vertices to the other's links (no duplicate check).
-void link2TrSubPnt(TrPLnk *a, TrPLnk *b) {
+void link2TrSubPnt(TrPLnk *a, TrPLnk *b)
+{
     if (!a || !b) return;
     appendLink(a, b);
     appendLink(b, a);
 }
 
-TrEdge *findEdge(const TrPoint *v, const TrPoint *w) {
+TrEdge *findEdge(const TrPoint *v, const TrPoint *w)
+{
     for (int i = 0; i < v->numNbrs; i++)
         if (v->nbrs[i] == w) return v->nbrEdges[i];
     return nullptr;
@@ -172,7 +182,8 @@ TrEdge *findEdge(const TrPoint *v, const TrPoint *w) {
 
 // Unit direction of side i of t (from corner i to corner i + 1), from its
 // chart edge, else from the start positions.
-void sideDir(const Trigon *t, int i, double out[3]) {
+void sideDir(const Trigon *t, int i, double out[3])
+{
     const TrEdge *e = t->e[i];
     if (e) {
         double s = e->a == t->v[i] ? 1.0 : -1.0;
@@ -184,7 +195,8 @@ void sideDir(const Trigon *t, int i, double out[3]) {
 
 // New chart triangle of polygon f over three mesh points, with the mesh
 // edges of its sides.
-Trigon *add1TrigonToList(SlideChart *c, SlidePolygon *f, SlidePoint *const p[3], SlideEdge *const mesh[3]) {
+Trigon *add1TrigonToList(SlideChart *c, SlidePolygon *f, SlidePoint *const p[3], SlideEdge *const mesh[3])
+{
     Trigon *t = (Trigon *)chartAlloc(c, sizeof(Trigon), c->triangleChunk);
     if (!t) return nullptr;
     t->poly = f;
@@ -242,14 +254,16 @@ Trigon *add1TrigonToList(SlideChart *c, SlidePolygon *f, SlidePoint *const p[3],
     return t;
 }
 
-bool vertexOpen(const TrPoint *v) {
+bool vertexOpen(const TrPoint *v)
+{
     for (int i = 0; i < v->numNbrs; i++)
         if (v->nbrEdges[i]->open) return true;
     return false;
 }
 
 // Merge rules for a triangle attached through its side a.
-void testMergeBorderWithTrigon(Trigon *t, int a) {
+void testMergeBorderWithTrigon(Trigon *t, int a)
+{
     int r = (a + 1) % 3, s = (a + 2) % 3;
     if (t->e[a]) t->e[a]->open = 0;
     TrEdge *er = t->e[r], *es = t->e[s];
@@ -275,7 +289,8 @@ void testMergeBorderWithTrigon(Trigon *t, int a) {
 }
 
 // Agreement values of the two diagonals of the quad q0..q3 (start positions).
-void diagonalAgreement(SlidePoint *const q[4], double *B, double *T) {
+void diagonalAgreement(SlidePoint *const q[4], double *B, double *T)
+{
     const double *P0 = q[0]->start, *P1 = q[1]->start, *P2 = q[2]->start, *P3 = q[3]->start;
     double a[3], b[3], c1[3], c2[3];
     sub3(P1, P0, a);
@@ -296,7 +311,8 @@ void diagonalAgreement(SlidePoint *const q[4], double *B, double *T) {
 
 // Chart triangles of polygon f, its corners relabelled from `entry`;
 // `merge` attaches them through their sides (false for the picked polygon).
-bool addPolygonTriangles(SlideChart *c, SlidePolygon *f, int entry, bool merge) {
+bool addPolygonTriangles(SlideChart *c, SlidePolygon *f, int entry, bool merge)
+{
     if (f->numCorners == 3) {
         SlidePoint *p[3] = {f->corners[0], f->corners[1], f->corners[2]};
         SlideEdge *m[3] = {f->sides[0], f->sides[1], f->sides[2]};
@@ -339,7 +355,8 @@ bool addPolygonTriangles(SlideChart *c, SlidePolygon *f, int entry, bool merge) 
 }
 
 // Queues the polygons across f's sides that the weight walk touched.
-void queueNeighbours(SlidePolygon *f, SlidePolygon **tail) {
+void queueNeighbours(SlidePolygon *f, SlidePolygon **tail)
+{
     for (int i = 0; i < f->numCorners; i++) {
         SlideEdge *e = f->sides[i];
         if (!e) continue;
@@ -359,7 +376,8 @@ void queueNeighbours(SlidePolygon *f, SlidePolygon **tail) {
 
 // Splits border vertices whose triangles form more than one fan: one chart
 // vertex per fan. Each fan walk is bounded by the triangle count.
-void splitFans(SlideChart *c) {
+void splitFans(SlideChart *c)
+{
     TrPoint *last = c->vertexTail;
     for (TrPoint *v = c->vertexHead; v; v = v == last ? nullptr : v->next) {
         if (!v->border) continue;
@@ -406,7 +424,8 @@ void splitFans(SlideChart *c) {
 }
 
 // Merges chains of cuts that end at a vertex with no other open edge.
-void closeDeadEndCuts(SlideChart *c) {
+void closeDeadEndCuts(SlideChart *c)
+{
     auto openCount = [](const TrPoint *v, TrEdge **only) {
         int n = 0;
         for (int i = 0; i < v->numNbrs; i++)
@@ -440,7 +459,8 @@ void closeDeadEndCuts(SlideChart *c) {
 // Orders a vertex's star round it: from the triangle of its open edge
 // without a second triangle that ends at it (a border vertex), else from
 // its first triangle, across side c of each triangle.
-void orderStar(TrPoint *v, int maxSteps) {
+void orderStar(TrPoint *v, int maxSteps)
+{
     if (v->numTris == 0) return;
     Trigon *t0 = v->tris[0];
     int c0 = v->triCorners[0];
@@ -552,7 +572,8 @@ void orderStar(TrPoint *v, int maxSteps) {
 TrEdge *edgeBefore(const TrPoint *v, int i) { return v->tris[i]->e[(v->triCorners[i] + 2) % 3]; }
 
 // One UV vertex per sector of v's star between open edges.
-bool makeUVVertices(SlideChart *c, TrPoint *v) {
+bool makeUVVertices(SlideChart *c, TrPoint *v)
+{
     const int n = v->numTris;
     if (n == 0) return true;
     int firstCut = -1;
@@ -583,14 +604,16 @@ bool makeUVVertices(SlideChart *c, TrPoint *v) {
 
 double clampCos(double d) { return d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d); }
 
-double angleBetween2D(const double a[2], const double b[2]) {
+double angleBetween2D(const double a[2], const double b[2])
+{
     double la = std::sqrt(dot2(a, a)), lb = std::sqrt(dot2(b, b));
     if (!(la > 0.0) || !(lb > 0.0)) return 0.0;
     return portableAcos(clampCos(dot2(a, b) / (la * lb)));
 }
 
 // Iterate angles of v's star scaled to a full turn; their sum before scaling.
-double normaliseStar(TrPoint *v) {
+double normaliseStar(TrPoint *v)
+{
     double S = 0.0;
     for (int i = 0; i < v->numTris; i++) S += v->tris[i]->angle[v->triCorners[i]];
     for (int i = 0; i < v->numTris; i++) {
@@ -610,7 +633,8 @@ double normaliseStar(TrPoint *v) {
 // its (c + 2) corner with the given angles (iterate or working). Answers x1,
 // the x where a closed star's last corner (the first neighbour again) came
 // back; the first neighbour is left at (1, 0).
-double layStar(TrPoint *v, bool iterate) {
+double layStar(TrPoint *v, bool iterate)
+{
     const double origin[2] = {0.0, 0.0};
     if (v->numTris == 0) return 1.0;
     Trigon *t0 = v->tris[0];
@@ -640,7 +664,8 @@ double layStar(TrPoint *v, bool iterate) {
 // The closing correction of a closed star: each ring corner's local
 // position is divided by 1 + (x1 - 1) A / total, A the star's angle up to
 // and including its triangle.
-void correctRing(TrPoint *v, double x1, bool iterate, double total) {
+void correctRing(TrPoint *v, double x1, bool iterate, double total)
+{
     if (!(total > 0.0)) return;
     TrPoint *first = v->tris[0]->v[(v->triCorners[0] + 2) % 3];
     double A = 0.0;
@@ -658,14 +683,16 @@ void correctRing(TrPoint *v, double x1, bool iterate, double total) {
     }
 }
 
-bool starClosed(const TrPoint *v) {
+bool starClosed(const TrPoint *v)
+{
     if (v->border || v->numTris == 0) return false;
     const Trigon *t = v->tris[v->numTris - 1];
     int c = v->triCorners[v->numTris - 1];
     return t->v[(c + 1) % 3] == v->tris[0]->v[(v->triCorners[0] + 2) % 3];
 }
 
-void relaxAngles(SlideChart *c) {
+void relaxAngles(SlideChart *c)
+{
     long passes = kChartAngleBudget / (c->numTriangles > 0 ? c->numTriangles : 1) + 1;
     if (passes > kChartMaxPasses) passes = kChartMaxPasses;
     for (Trigon *t = c->triangleHead; t; t = t->next)
@@ -730,7 +757,8 @@ void relaxAngles(SlideChart *c) {
     }
 }
 
-void placeUV(TrPLnk *u, const double p[2], TrPLnk ***queueTail) {
+void placeUV(TrPLnk *u, const double p[2], TrPLnk ***queueTail)
+{
     if (!u->placed) {
         u->placed = 1;
         u->uv[0] = u->sum[0] = p[0];
@@ -748,12 +776,14 @@ void placeUV(TrPLnk *u, const double p[2], TrPLnk ***queueTail) {
     u->uv[1] = u->sum[1] / u->count;
 }
 
-double signedAngle2D(const double from[2], const double to[2]) {
+double signedAngle2D(const double from[2], const double to[2])
+{
     double a = angleBetween2D(from, to);
     return cross2(from, to) < 0.0 ? -a : a;
 }
 
-void layOutChart(SlideChart *c, SlidePolygon *picked) {
+void layOutChart(SlideChart *c, SlidePolygon *picked)
+{
     // The first triangle of the picked polygon starts the layout.
     Trigon *first = nullptr;
     for (Trigon *t = picked->firstTrigon; t; t = t->nextOfPolygon) first = t;
@@ -829,7 +859,8 @@ void layOutChart(SlideChart *c, SlidePolygon *picked) {
     }
 }
 
-void computeUVSides(SlideChart *c) {
+void computeUVSides(SlideChart *c)
+{
     for (Trigon *t = c->triangleHead; t; t = t->next)
         for (int i = 0; i < 3; i++) {
             if (t->uvLen[i] != 0.0) continue;
@@ -851,7 +882,8 @@ void computeUVSides(SlideChart *c) {
 
 // ---- Chart weights ------------------------------------------------------------------
 
-void chartWeights(SlideMesh *m, SlideChart *c) {
+void chartWeights(SlideMesh *m, SlideChart *c)
+{
     frontierClear(&c->frontier);
     for (TrPLnk *u = c->uvHead; u; u = u->next) {
         u->value = 0.0;
@@ -929,7 +961,8 @@ void chartWeights(SlideMesh *m, SlideChart *c) {
 
 // ---------------------------------------------------------------------------
 
-void unfoldStep(const double a[2], const double b[2], double out[2], double alpha, double beta) {
+void unfoldStep(const double a[2], const double b[2], double out[2], double alpha, double beta)
+{
     double ab[2] = {b[0] - a[0], b[1] - a[1]}, ba[2] = {-ab[0], -ab[1]};
     double ca = portableCos(alpha), sa = portableSin(alpha), cb = portableCos(beta), sb = portableSin(beta);
     double d1[2] = {ab[0] * ca - ab[1] * sa, ab[0] * sa + ab[1] * ca};
@@ -946,7 +979,8 @@ void unfoldStep(const double a[2], const double b[2], double out[2], double alph
     out[1] = a[1] + s * d1[1];
 }
 
-double transPosWorldToTriUV(const Trigon *t, const double point[3], double uv[2]) {
+double transPosWorldToTriUV(const Trigon *t, const double point[3], double uv[2])
+{
     const double *U = t->poly->U, *V = t->poly->V, *o = t->v[0]->point->start;
     double c[3][2], p[2], d[3];
     for (int i = 0; i < 3; i++) {
@@ -969,15 +1003,15 @@ double transPosWorldToTriUV(const Trigon *t, const double point[3], double uv[2]
     return dist;
 }
 
-void transPosTriUVToWorld(const Trigon *t, const double uv[2], double point[3]) {
+void transPosTriUVToWorld(const Trigon *t, const double uv[2], double point[3])
+{
     const double zero[2] = {0.0, 0.0};
     const double *a = t->uv[0] ? t->uv[0]->uv : zero, *b = t->uv[1] ? t->uv[1]->uv : zero,
                  *c = t->uv[2] ? t->uv[2]->uv : zero;
     double w[3];
     getTriangleInterpolationAndDistance(a, b, c, uv, w);
     for (int k = 0; k < 3; k++)
-        point[k] = w[0] * t->v[0]->point->start[k] + w[1] * t->v[1]->point->start[k] +
-                   w[2] * t->v[2]->point->start[k];
+        point[k] = w[0] * t->v[0]->point->start[k] + w[1] * t->v[1]->point->start[k] + w[2] * t->v[2]->point->start[k];
 }
 
 // ---------------------------------------------------------------------------
@@ -989,13 +1023,14 @@ namespace {
 struct UVWalk {
     const SlideChart *c;
     SlidePoint *p;
-    double r;        // distance still to go
+    double r; // distance still to go
     long crossingsLeft;
 };
 
 // along and across of a UV position, relative to the point's UV position,
 // in the chart drag frame.
-void frameCoords(const SlideChart *c, const double uv[2], const double w[2], double *along, double *across) {
+void frameCoords(const SlideChart *c, const double uv[2], const double w[2], double *along, double *across)
+{
     double d[2] = {w[0] - uv[0], w[1] - uv[1]};
     *along = c->frame[0] * d[0] + c->frame[1] * d[1];
     *across = c->frame[2] * d[0] + c->frame[3] * d[1];
@@ -1003,7 +1038,7 @@ void frameCoords(const SlideChart *c, const double uv[2], const double w[2], dou
 
 struct UVCrossing {
     double X[2];
-    double s;  // from the side's start
+    double s; // from the side's start
     int side;
 };
 
@@ -1011,7 +1046,8 @@ struct UVCrossing {
 // (its ends on different sides of the line; an end on the line counts with
 // the positive side, as in the 3-D walk). along at the crossing >= 0, or
 // > 0 when strict.
-bool crossUVSide(const UVWalk &w, const Trigon *t, int side, bool strict, UVCrossing *x) {
+bool crossUVSide(const UVWalk &w, const Trigon *t, int side, bool strict, UVCrossing *x)
+{
     const TrPLnk *a = t->uv[side], *b = t->uv[(side + 1) % 3];
     if (!a || !b) return false;
     double alA, acA, alB, acB;
@@ -1028,7 +1064,8 @@ bool crossUVSide(const UVWalk &w, const Trigon *t, int side, bool strict, UVCros
     return true;
 }
 
-void becomeOn(SlidePoint *p, const Trigon *t) {
+void becomeOn(SlidePoint *p, const Trigon *t)
+{
     p->onPolygon = t->poly;
     copy3(t->poly->normal, p->surfNormal);
 }
@@ -1036,7 +1073,8 @@ void becomeOn(SlidePoint *p, const Trigon *t) {
 // The fallback of a point whose star starts no walk: straight on along the
 // chart drag direction carried onto its tangent plane by its linked UV
 // vertices.
-void slideWithoutStart(const SlideChart *c, SlidePoint *p, double r) {
+void slideWithoutStart(const SlideChart *c, SlidePoint *p, double r)
+{
     TrPoint *cv = p->chartVertex;
     if (!cv || !cv->firstUV) return;
     TrPLnk *R = cv->firstUV;
@@ -1086,7 +1124,8 @@ void slideWithoutStart(const SlideChart *c, SlidePoint *p, double r) {
 
 } // namespace
 
-void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance) {
+void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance)
+{
     SlideChart *c = m->chart;
     UVWalk w{c, p, distance, (long)kWalkCrossingsPerPolygon * (c->numTriangles > 0 ? c->numTriangles : 1)};
     p->onPolygon = nullptr;
@@ -1155,8 +1194,8 @@ void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance) {
         p->uv[0] = x.X[0];
         p->uv[1] = x.X[1];
         w.r -= D;
-        int entry = o == e->t1 ? (e->b1 == (e->a1 + 1) % 3 ? e->a1 : e->b1)
-                               : (e->b2 == (e->a2 + 1) % 3 ? e->a2 : e->b2);
+        int entry =
+            o == e->t1 ? (e->b1 == (e->a1 + 1) % 3 ? e->a1 : e->b1) : (e->b2 == (e->a2 + 1) % 3 ? e->a2 : e->b2);
         t = o;
         becomeOn(p, t);
         if (!crossUVSide(w, t, (entry + 1) % 3, true, &x) && !crossUVSide(w, t, (entry + 2) % 3, true, &x)) {
@@ -1168,7 +1207,8 @@ void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance) {
     }
 }
 
-void slideInChart(SlideMesh *m, const SlideMoveParams &params) {
+void slideInChart(SlideMesh *m, const SlideMoveParams &params)
+{
     SlideChart *c = m->chart;
     const Trigon *t = c->hitTrigon;
     if (!t) return;
@@ -1205,7 +1245,8 @@ void slideInChart(SlideMesh *m, const SlideMoveParams &params) {
     c->frame[3] = dir[0];
 }
 
-void destroySurfaceChart(SlideMesh *m) {
+void destroySurfaceChart(SlideMesh *m)
+{
     SlideChart *c = m->chart;
     if (!c) return;
     for (TrPoint *v = c->vertexHead; v; v = v->next) freeVertexArrays(v);
@@ -1223,7 +1264,8 @@ void destroySurfaceChart(SlideMesh *m) {
     m->chart = nullptr;
 }
 
-int buildSurfaceChart(SlideMesh *m) {
+int buildSurfaceChart(SlideMesh *m)
+{
     destroySurfaceChart(m);
     if (!m->picked) return 0;
     SlideChart *c = (SlideChart *)std::calloc(1, sizeof(SlideChart));

@@ -27,11 +27,10 @@ struct EdgeCount {
     long long polygons;
 };
 
-bool isCollectedType(uint32_t type) {
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
-void freePointArrays(SlidePoint *p) {
+void freePointArrays(SlidePoint *p)
+{
     if (p->links != p->linksInline) {
         std::free(p->links);
         std::free(p->linkEdges);
@@ -48,7 +47,8 @@ void freePointArrays(SlidePoint *p) {
     p->capPolygons = kInlinePolygons;
 }
 
-int addLink(SlidePoint *p, SlidePoint *q, SlideEdge *e) {
+int addLink(SlidePoint *p, SlidePoint *q, SlideEdge *e)
+{
     if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return 0;
     p->links[p->numLinks] = q;
     p->linkEdges[p->numLinks] = e;
@@ -56,7 +56,8 @@ int addLink(SlidePoint *p, SlidePoint *q, SlideEdge *e) {
     return 1;
 }
 
-void removeLink(SlidePoint *p, const SlidePoint *q) {
+void removeLink(SlidePoint *p, const SlidePoint *q)
+{
     for (int i = 0; i < p->numLinks; i++) {
         if (p->links[i] != q) continue;
         for (int j = i + 1; j < p->numLinks; j++) {
@@ -68,7 +69,8 @@ void removeLink(SlidePoint *p, const SlidePoint *q) {
     }
 }
 
-int addPolygonToPoint(SlidePoint *p, SlidePolygon *f, int corner) {
+int addPolygonToPoint(SlidePoint *p, SlidePolygon *f, int corner)
+{
     if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline)) return 0;
     p->polygons[p->numPolygons] = f;
     p->corners[p->numPolygons] = corner;
@@ -76,7 +78,8 @@ int addPolygonToPoint(SlidePoint *p, SlidePolygon *f, int corner) {
     return 1;
 }
 
-void removePolygonFromPoint(SlidePoint *p, const SlidePolygon *f) {
+void removePolygonFromPoint(SlidePoint *p, const SlidePolygon *f)
+{
     int k = 0;
     for (int i = 0; i < p->numPolygons; i++) {
         if (p->polygons[i] == f) continue;
@@ -102,7 +105,8 @@ void removePolygonFromPoint(SlidePoint *p, const SlidePolygon *f) {
 
 // The stroke-mesh point of a host point, made at its first use; null when
 // the point array is full or the host gives no user-data block.
-SlidePoint *getPoint(SlideMesh *m, VhPointID id) {
+SlidePoint *getPoint(SlideMesh *m, VhPointID id)
+{
     VhMeshEditOp *op = m->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info || !info->userData) return nullptr;
@@ -123,14 +127,16 @@ SlidePoint *getPoint(SlideMesh *m, VhPointID id) {
     return p;
 }
 
-SlideEdge *findLinkEdge(const SlidePoint *a, const SlidePoint *b) {
+SlideEdge *findLinkEdge(const SlidePoint *a, const SlidePoint *b)
+{
     for (int i = 0; i < a->numLinks; i++)
         if (a->links[i] == b) return a->linkEdges[i];
     return nullptr;
 }
 
 // Unit direction of side i of f, from corner i to corner i + 1.
-void sideDirection(const SlidePolygon *f, int i, double out[3]) {
+void sideDirection(const SlidePolygon *f, int i, double out[3])
+{
     const SlideEdge *e = f->sides[i];
     const SlidePoint *a = f->corners[i];
     if (e) {
@@ -141,7 +147,8 @@ void sideDirection(const SlidePolygon *f, int i, double out[3]) {
     vect3D(a->start, f->corners[(i + 1) % f->numCorners]->start, out);
 }
 
-int ensurePolyScratch(SlideMesh *m, int n) {
+int ensurePolyScratch(SlideMesh *m, int n)
+{
     if (n <= m->polyScratchCapacity) return 1;
     int cap = m->polyScratchCapacity * 2;
     if (cap < n) cap = n;
@@ -162,7 +169,8 @@ int ensurePolyScratch(SlideMesh *m, int n) {
 
 } // namespace
 
-int sideOfEdge(const SlideEdge *e, const SlidePolygon *q) {
+int sideOfEdge(const SlideEdge *e, const SlidePolygon *q)
+{
     int a, b;
     if (q == e->poly1) {
         a = e->c1, b = e->c2;
@@ -176,7 +184,8 @@ int sideOfEdge(const SlideEdge *e, const SlidePolygon *q) {
 
 // Adds one triangle or quad record of host polygon `polygon` with its points
 // and edges. Returns the record, or null when it could not be stored.
-SlidePolygon *add1PolygonToList(SlideMesh *m, VhPolygonID polygon, int n, const VhPointID *ids) {
+SlidePolygon *add1PolygonToList(SlideMesh *m, VhPolygonID polygon, int n, const VhPointID *ids)
+{
     if (n < 3 || n > 4 || m->numPolygons >= m->capPolygons) return nullptr;
     SlidePoint *corners[4];
     for (int i = 0; i < n; i++) {
@@ -226,8 +235,8 @@ SlidePolygon *add1PolygonToList(SlideMesh *m, VhPolygonID polygon, int n, const 
 // Quad rule: one quad when both diagonals split it into triangles facing
 // alike (stored so that its corner 0 - corner 2 diagonal agrees best),
 // else two triangles along the diagonal that folds less.
-void tryToAdd1QuadPolygonToList(SlideMesh *m, VhPolygonID polygon, const VhPointID ids[4],
-                                const double pos[4][3]) {
+void tryToAdd1QuadPolygonToList(SlideMesh *m, VhPolygonID polygon, const VhPointID ids[4], const double pos[4][3])
+{
     double e10[3], e30[3], e32[3], e12[3], c1[3], c2[3];
     sub3(pos[1], pos[0], e10);
     sub3(pos[3], pos[0], e30);
@@ -266,7 +275,8 @@ namespace {
 
 // Splits a polygon of more than four corners through the triangulation
 // workspace; one that cannot be triangulated is left out.
-void addLargePolygon(SlideMesh *m, VhPolygonID polygon, int n, const VhPointID *corners) {
+void addLargePolygon(SlideMesh *m, VhPolygonID polygon, int n, const VhPointID *corners)
+{
     VhMeshEditOp *op = m->edit;
     if (!ensurePolyScratch(m, n)) return;
     double(*p)[3] = m->polyPositions;
@@ -323,7 +333,8 @@ void addLargePolygon(SlideMesh *m, VhPolygonID polygon, int n, const VhPointID *
 }
 
 // Counting scan: the edges and polygons a host polygon can give.
-int getTmpNumEdges(void *data, const VhPolygonInfo *info) {
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
     EdgeCount *count = (EdgeCount *)data;
     int n = info->numPoints;
     if (n < 4) {
@@ -337,13 +348,15 @@ int getTmpNumEdges(void *data, const VhPolygonInfo *info) {
 }
 
 // Point scan: clears the record pointer kept in the user-data block.
-int initPntUserData_Slide(void *data, const VhPointInfo *info) {
+int initPntUserData_Slide(void *data, const VhPointInfo *info)
+{
     if (info->userData) std::memset(info->userData, 0, sizeof(void *));
     return 0;
 }
 
 // Polygon scan: adds one host polygon as triangles and quads.
-int makeMeshData(void *data, const VhPolygonInfo *info) {
+int makeMeshData(void *data, const VhPolygonInfo *info)
+{
     SlideMesh *m = (SlideMesh *)data;
     int n = info->numPoints;
     if (!isCollectedType(info->type) || n < 3 || !info->points) return 0;
@@ -365,7 +378,8 @@ int makeMeshData(void *data, const VhPolygonInfo *info) {
 
 // Takes a polygon record out again: its edges lose it (an edge it shared
 // passes to the other polygon, an edge of its own goes), its corners lose it.
-void remove1PolygonFromList(SlideMesh *m, SlidePolygon *f) {
+void remove1PolygonFromList(SlideMesh *m, SlidePolygon *f)
+{
     if (f->removed) return;
     f->removed = 1;
     m->numLivePolygons--;
@@ -397,7 +411,8 @@ namespace {
 
 // Normals, frame, 2-D corners and angles of a polygon; false when a normal
 // is degenerate.
-bool derivePolygon(SlidePolygon *f) {
+bool derivePolygon(SlidePolygon *f)
+{
     const int n = f->numCorners;
     double e[4][3];
     for (int i = 0; i < n; i++) sideDirection(f, i, e[i]);
@@ -426,8 +441,7 @@ bool derivePolygon(SlidePolygon *f) {
             f->triNormal[1][k] = t2[k];
             f->normal[k] = t1[k] + t2[k];
         }
-        if (normalize3D(f->triNormal[0]) == 0.0 || normalize3D(f->triNormal[1]) == 0.0 ||
-            normalize3D(f->normal) == 0.0)
+        if (normalize3D(f->triNormal[0]) == 0.0 || normalize3D(f->triNormal[1]) == 0.0 || normalize3D(f->normal) == 0.0)
             return false;
     }
     double negated[3] = {-f->normal[0], -f->normal[1], -f->normal[2]};
@@ -443,7 +457,8 @@ bool derivePolygon(SlidePolygon *f) {
 
 } // namespace
 
-void clearStrokeMesh(SlideMesh *m) {
+void clearStrokeMesh(SlideMesh *m)
+{
     destroySurfaceChart(m);
     freeAxisArrays(m);
     for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
@@ -472,7 +487,8 @@ void clearStrokeMesh(SlideMesh *m) {
     m->edit = nullptr;
 }
 
-void destroyStrokeMesh(SlideMesh *m) {
+void destroyStrokeMesh(SlideMesh *m)
+{
     clearStrokeMesh(m);
     freeKeptArray(m->points, m->keptPoints);
     freeKeptArray(m->polygons, m->keptPolygons);
@@ -481,7 +497,8 @@ void destroyStrokeMesh(SlideMesh *m) {
     freeKeptArrays(lists, 2, m->keptLists);
 }
 
-int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit) {
+int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
+{
     clearStrokeMesh(m);
     if (!edit) return 0;
     m->edit = edit;

@@ -16,7 +16,8 @@
 
 namespace slide_tool {
 
-void freeAxisArrays(SlideMesh *m) {
+void freeAxisArrays(SlideMesh *m)
+{
     std::free(m->axes);
     std::free(m->axesScratch);
     std::free(m->axisNeighbourStart);
@@ -36,7 +37,9 @@ using vec::sub3;
 
 bool isFinite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-template <class T> bool growList(T **&items, int &capacity, int needed) {
+template <class T>
+bool growList(T **&items, int &capacity, int needed)
+{
     if (needed <= capacity) return true;
     int cap = capacity ? capacity * 2 : 64;
     while (cap < needed) cap *= 2;
@@ -63,12 +66,13 @@ struct Walk {
 // A crossing of the motion line with a side from corner a to corner b.
 struct Crossing {
     double X[3];
-    double t;      // from corner a
-    int a, b;      // corner indices
-    double along;  // (X - P) . motion
+    double t;     // from corner a
+    int a, b;     // corner indices
+    double along; // (X - P) . motion
 };
 
-void motionIn(const double normal[3], const double axis[3], double out[3]) {
+void motionIn(const double normal[3], const double axis[3], double out[3])
+{
     cross3(normal, axis, out);
     normalize3D(out);
 }
@@ -78,7 +82,8 @@ void motionIn(const double normal[3], const double axis[3], double out[3]) {
 // exactly on the line counts with the ends on its positive side, so that a
 // line through a corner crosses exactly one of the corner's two sides and
 // the walk goes on past it.
-bool crossSide(const Walk &w, const SlidePolygon *f, int a, int b, const double motion[3], Crossing *c) {
+bool crossSide(const Walk &w, const SlidePolygon *f, int a, int b, const double motion[3], Crossing *c)
+{
     const double *pa = f->corners[a]->start, *pb = f->corners[b]->start;
     double da[3], db[3];
     sub3(pa, w.P, da);
@@ -97,7 +102,8 @@ bool crossSide(const Walk &w, const SlidePolygon *f, int a, int b, const double 
 }
 
 // Moves P by the distance left towards X and ends the walk there.
-void moveTowards(Walk &w, const double X[3], double D) {
+void moveTowards(Walk &w, const double X[3], double D)
+{
     for (int k = 0; k < 3; k++) w.P[k] += (X[k] - w.P[k]) * (w.r / D);
     w.r = 0.0;
 }
@@ -111,7 +117,8 @@ const double *halfNormal(const SlidePolygon *f, int h) { return f->triNormal[h];
 // Tries the outer sides `sides` (count of them) of a half or a triangle with
 // normal n; along must be >= 0, or > 0 when `strict`.
 bool trySides(const Walk &w, const SlidePolygon *f, const int *sides, int count, const double n[3], bool strict,
-              Crossing *x) {
+              Crossing *x)
+{
     double motion[3];
     motionIn(n, w.axis, motion);
     for (int i = 0; i < count; i++) {
@@ -128,7 +135,8 @@ bool trySides(const Walk &w, const SlidePolygon *f, const int *sides, int count,
 // Crosses a quad's diagonal from half h into the other half, then tries the
 // other half's outer sides in order. The diagonal's crossing is taken as it
 // is; when the distance left ends before it, the walk ends inside the quad.
-StepResult crossDiagonal(Walk &w, SlidePolygon *f, int h, Crossing *x) {
+StepResult crossDiagonal(Walk &w, SlidePolygon *f, int h, Crossing *x)
+{
     double motion[3];
     motionIn(halfNormal(f, h), w.axis, motion);
     Crossing d;
@@ -150,7 +158,8 @@ StepResult crossDiagonal(Walk &w, SlidePolygon *f, int h, Crossing *x) {
 }
 
 // Start of the walk from the point's corner c of polygon f.
-StepResult startIn(Walk &w, SlidePolygon *f, int c, Crossing *x) {
+StepResult startIn(Walk &w, SlidePolygon *f, int c, Crossing *x)
+{
     if (f->numCorners == 3) {
         int side = (c + 1) % 3;
         return trySides(w, f, &side, 1, f->normal, false, x) ? kCrossed : kNoCrossing;
@@ -167,7 +176,8 @@ StepResult startIn(Walk &w, SlidePolygon *f, int c, Crossing *x) {
 }
 
 // The walk entered polygon f through side `entry`.
-StepResult continueIn(Walk &w, SlidePolygon *f, int entry, Crossing *x) {
+StepResult continueIn(Walk &w, SlidePolygon *f, int entry, Crossing *x)
+{
     if (f->numCorners == 3) {
         int sides[2] = {(entry + 1) % 3, (entry + 2) % 3};
         return trySides(w, f, sides, 2, f->normal, true, x) ? kCrossed : kEnded;
@@ -182,7 +192,8 @@ StepResult continueIn(Walk &w, SlidePolygon *f, int entry, Crossing *x) {
 // Crosses the outer side x of polygon f. Answers the polygon on its other
 // side (entered through *entry) when the walk goes on there, else null (the
 // walk ended in f or left the surface).
-SlidePolygon *crossOuterSide(Walk &w, SlidePolygon *f, const Crossing &x, int *entry) {
+SlidePolygon *crossOuterSide(Walk &w, SlidePolygon *f, const Crossing &x, int *entry)
+{
     SlidePoint *p = w.p;
     const double *pa = f->corners[x.a]->start, *pb = f->corners[x.b]->start;
     SlideEdge *e = f->sides[x.a];
@@ -234,7 +245,8 @@ SlidePolygon *crossOuterSide(Walk &w, SlidePolygon *f, const Crossing &x, int *e
 
 } // namespace
 
-void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance) {
+void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance)
+{
     Walk w;
     w.m = m;
     w.p = p;
@@ -271,14 +283,16 @@ void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance) {
     copy3(w.P, p->pos);
 }
 
-void touchPoint(SlideMesh *m, SlidePoint *p) {
+void touchPoint(SlideMesh *m, SlidePoint *p)
+{
     if (p->moveStamp == m->moveStamp) return;
     if (!growList(m->touched, m->capTouched, m->numTouched + 1)) return;
     p->moveStamp = m->moveStamp;
     m->touched[m->numTouched++] = p;
 }
 
-void resetMovedPoints(SlideMesh *m) {
+void resetMovedPoints(SlideMesh *m)
+{
     for (int i = 0; i < m->numTouched; i++) {
         SlidePoint *p = m->touched[i];
         copy3(p->start, p->pos);
@@ -297,7 +311,8 @@ namespace {
 // smoothed: its active linked points, then the active corners of its
 // polygons of more than three corners that are not next to it. Border
 // points keep their axes.
-bool buildAxisNeighbours(SlideMesh *m) {
+bool buildAxisNeighbours(SlideMesh *m)
+{
     const int n = m->numActive;
     int i = 0;
     long total = 0;
@@ -340,7 +355,8 @@ bool buildAxisNeighbours(SlideMesh *m) {
 
 // Slide axes: the drag's 2-D axis in the picked polygon, carried to every
 // active point as its unfolding carried the 2-D directions, then smoothed.
-void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params) {
+void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params)
+{
     const SlidePolygon *f = m->picked;
     double motion[3];
     motionIn(f->normal, params.dragAxis, motion);
@@ -383,7 +399,8 @@ void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params) {
 }
 
 // Lifts a point that ended inside a polygon onto the smooth surface.
-void liftPoint(SlidePoint *p) {
+void liftPoint(SlidePoint *p)
+{
     const SlidePolygon *f = p->onPolygon;
     if (!f) return;
     double P[3], n[3];
@@ -399,7 +416,8 @@ void liftPoint(SlidePoint *p) {
 
 } // namespace
 
-void slideActivePoints(SlideMesh *m, const SlideMoveParams &params) {
+void slideActivePoints(SlideMesh *m, const SlideMoveParams &params)
+{
     if (!m->activeHead || !(params.dragLength > kMinDrag)) return;
     for (SlidePoint *p = m->activeHead; p; p = p->nextActive) touchPoint(m, p);
     if (m->chart)
@@ -421,7 +439,8 @@ void slideActivePoints(SlideMesh *m, const SlideMoveParams &params) {
     if (params.makeWrinkles) relaxMeshDistortion3D(m, params);
 }
 
-void writeStrokeMesh(SlideMesh *m, VhMeshEditOp *edit) {
+void writeStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
+{
     // Points the relaxation moved besides the active ones, in list order,
     // merged with the active points.
     int extra = 0;

@@ -18,7 +18,8 @@ namespace {
 // The polygon under the click: the nearest (smallest depth; of equal depths
 // the later) among the polygons with a selected corner that the ray passes
 // through.
-void pickPolygon(SlideMesh *m) {
+void pickPolygon(SlideMesh *m)
+{
     for (int i = 0; i < m->numPolygons; i++) {
         SlidePolygon *f = &m->polygons[i];
         if (f->removed || !f->selectedCorner) continue;
@@ -42,7 +43,8 @@ void pickPolygon(SlideMesh *m) {
 }
 
 // Offers s a path through n, which was reached from n->pred.
-void testDistanceLinked2Pnts(SlideMesh *m, SlidePoint *n, SlidePoint *s) {
+void testDistanceLinked2Pnts(SlideMesh *m, SlidePoint *n, SlidePoint *s)
+{
     UnfoldedPath c;
     unfoldPathStep(n->pred->pos, n->pos, n->normal, s->pos, n->unfoldDir, n->unfold, n->path, &c);
     const FalloffCurve &curve = m->curve;
@@ -63,12 +65,14 @@ void testDistanceLinked2Pnts(SlideMesh *m, SlidePoint *n, SlidePoint *s) {
         s->key = key; // out of memory: the point keeps its values but is not walked on
 }
 
-void offerPath(SlideMesh *m, SlidePoint *n, SlidePoint *s) {
+void offerPath(SlideMesh *m, SlidePoint *n, SlidePoint *s)
+{
     if (!s->selected || !s->unreached || s == n->pred) return;
     testDistanceLinked2Pnts(m, n, s);
 }
 
-void walkFromHit(SlideMesh *m) {
+void walkFromHit(SlideMesh *m)
+{
     for (int i = 0; i < m->numSelected; i++) {
         SlidePoint *p = m->selected[i];
         p->straight = p->path = p->key = kFarDistance;
@@ -120,7 +124,8 @@ void walkFromHit(SlideMesh *m) {
 
 } // namespace
 
-int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius) {
+int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius)
+{
     m->curve = curve;
     m->radius = radius;
     m->radiusFloor = radius > kMinRadius ? radius : kMinRadius;

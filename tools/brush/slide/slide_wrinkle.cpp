@@ -28,7 +28,8 @@ double clamp01(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 // The displacement that turns P about F, from the direction F -> P into
 // the tangent plane of the normal nF (not necessarily unit), by the angle
 // between them times `factor`. Zero when a step degenerates.
-void turnIntoTangent(const double P[3], const double F[3], const double nF[3], double factor, double out[3]) {
+void turnIntoTangent(const double P[3], const double F[3], const double nF[3], double factor, double out[3])
+{
     out[0] = out[1] = out[2] = 0.0;
     double d[3];
     sub3(P, F, d);
@@ -49,14 +50,16 @@ void turnIntoTangent(const double P[3], const double F[3], const double nF[3], d
 struct InfluenceSum {
     double sum[3] = {0.0, 0.0, 0.0};
     double total = kInfluenceFloor;
-    void add(double weight, const double d[3]) {
+    void add(double weight, const double d[3])
+    {
         for (int k = 0; k < 3; k++) sum[k] += weight * d[k];
         total += weight;
     }
 };
 
 void sideTerm(const SlidePolygon *f, int i, double s, double weight, double factor, const double P[3],
-              InfluenceSum *acc) {
+              InfluenceSum *acc)
+{
     if (!f->sides[i]) return;
     const SlidePoint *a = f->corners[i], *b = f->corners[(i + 1) % f->numCorners];
     double F[3], nF[3], d[3];
@@ -68,27 +71,31 @@ void sideTerm(const SlidePolygon *f, int i, double s, double weight, double fact
     acc->add(weight, d);
 }
 
-void cornerTerm(const SlidePolygon *f, int i, double weight, const double P[3], InfluenceSum *acc) {
+void cornerTerm(const SlidePolygon *f, int i, double weight, const double P[3], InfluenceSum *acc)
+{
     if (weight == 0.0) return;
     double d[3];
     turnIntoTangent(P, f->corners[i]->start, f->corners[i]->normal, 1.0, d);
     acc->add(weight, d);
 }
 
-void localPosition(const SlidePolygon *f, const double P[3], double out[2]) {
+void localPosition(const SlidePolygon *f, const double P[3], double out[2])
+{
     double d[3];
     sub3(P, f->corners[0]->start, d);
     out[0] = dot3(d, f->U);
     out[1] = dot3(d, f->V);
 }
 
-double sideParameter(double num, double divisor) {
+double sideParameter(double num, double divisor)
+{
     return divisor > kSideParameterFloor ? 1.0 - clamp01(num / divisor) : 0.0;
 }
 
 } // namespace
 
-double getInfluenceOnTri(const SlidePolygon *f, double P[3], double surfNormal[3]) {
+double getInfluenceOnTri(const SlidePolygon *f, double P[3], double surfNormal[3])
+{
     double q[2], k[3];
     localPosition(f, P, q);
     getTriangleInterpolation(f->corner2d[0], f->corner2d[1], f->corner2d[2], q, k);
@@ -110,7 +117,8 @@ double getInfluenceOnTri(const SlidePolygon *f, double P[3], double surfNormal[3
     return acc.total;
 }
 
-double getInfluenceOnQuad(const SlidePolygon *f, double P[3], double surfNormal[3]) {
+double getInfluenceOnQuad(const SlidePolygon *f, double P[3], double surfNormal[3])
+{
     double q[2], ab[2];
     localPosition(f, P, q);
     const double(*c2)[2] = f->corner2d;
@@ -137,7 +145,8 @@ double getInfluenceOnQuad(const SlidePolygon *f, double P[3], double surfNormal[
     return acc.total;
 }
 
-double calcCurveOfWrinkle2D(double start, double peak, double c) {
+double calcCurveOfWrinkle2D(double start, double peak, double c)
+{
     if (c < start || c > 1.0) return 0.0;
     if (c < peak) {
         double e = 2.0 * (c - start) / (peak - start);
@@ -153,7 +162,8 @@ namespace {
 
 // Normal, centroid and frame (e1, e2, m) of a polygon at the positions `at`.
 void polygonFrame(const SlidePolygon *f, double *const at[4], double centroid[3], double e1[3], double e2[3],
-                  double m[3]) {
+                  double m[3])
+{
     const int n = f->numCorners;
     double a[3], b[3], nrm[3];
     sub3(at[1], at[0], a);
@@ -180,7 +190,8 @@ void polygonFrame(const SlidePolygon *f, double *const at[4], double centroid[3]
     cross3(m, e1, e2);
 }
 
-void restFrame(SlidePolygon *f) {
+void restFrame(SlidePolygon *f)
+{
     if (f->restReady) return;
     double *at[4];
     for (int i = 0; i < f->numCorners; i++) at[i] = f->corners[i]->start;
@@ -188,7 +199,8 @@ void restFrame(SlidePolygon *f) {
     f->restReady = 1;
 }
 
-double signedAngle2D(const double u[2], const double v[2]) {
+double signedAngle2D(const double u[2], const double v[2])
+{
     double d = u[0] * v[0] + u[1] * v[1];
     double angle = portableAcos(d < -1.0 ? -1.0 : (d > 1.0 ? 1.0 : d));
     return u[0] * v[1] - u[1] * v[0] < 0.0 ? -angle : angle;
@@ -205,14 +217,16 @@ struct Relaxation {
 // A point's relaxation fields the first time this move's relaxation sees
 // it: working position = current; unselected points count as queued (they
 // never move).
-void enterRelaxation(Relaxation &r, SlidePoint *p) {
+void enterRelaxation(Relaxation &r, SlidePoint *p)
+{
     if (p->relaxStamp == r.stamp) return;
     p->relaxStamp = r.stamp;
     copy3(p->pos, p->work);
     p->relaxQueued = p->selected ? 0 : 1;
 }
 
-void queuePoint(Relaxation &r, SlidePoint *p, int level) {
+void queuePoint(Relaxation &r, SlidePoint *p, int level)
+{
     enterRelaxation(r, p);
     if (p->relaxQueued) return;
     p->relaxQueued = 1;
@@ -221,7 +235,8 @@ void queuePoint(Relaxation &r, SlidePoint *p, int level) {
     r.points = p;
 }
 
-bool joinPolygon(Relaxation &r, SlidePolygon *f) {
+bool joinPolygon(Relaxation &r, SlidePolygon *f)
+{
     if (f->relaxStamp == r.stamp) return false;
     f->relaxStamp = r.stamp;
     restFrame(f);
@@ -231,7 +246,8 @@ bool joinPolygon(Relaxation &r, SlidePolygon *f) {
     return true;
 }
 
-bool noteJoined(Relaxation &r, SlidePolygon *f) {
+bool noteJoined(Relaxation &r, SlidePolygon *f)
+{
     SlideMesh *m = r.m;
     if (r.numJoined >= m->capRelaxPolygons) {
         int cap = m->capRelaxPolygons ? 2 * m->capRelaxPolygons : 64;
@@ -246,7 +262,8 @@ bool noteJoined(Relaxation &r, SlidePolygon *f) {
 
 // One polygon of a sweep: wrinkle sums, then each corner's pull toward the
 // polygon's rest shape turned and placed on its current frame.
-void relaxPolygon(SlidePolygon *f) {
+void relaxPolygon(SlidePolygon *f)
+{
     const int n = f->numCorners;
     double *at[4];
     for (int i = 0; i < n; i++) at[i] = f->corners[i]->work;
@@ -291,7 +308,8 @@ void relaxPolygon(SlidePolygon *f) {
 
 } // namespace
 
-void relaxMeshDistortion3D(SlideMesh *m, const SlideMoveParams &params) {
+void relaxMeshDistortion3D(SlideMesh *m, const SlideMoveParams &params)
+{
     Relaxation r{m, m->moveStamp, nullptr, nullptr, 0};
     int E = m->largestRing + 1;
     const double step = params.stiffness * kRelaxStepShare;

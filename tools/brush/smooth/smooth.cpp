@@ -17,30 +17,30 @@ namespace smooth_tool {
 // The tool's single instance record, handed to the host as the instance.
 struct SmoothToolState {
     double radius;
-    double radiusAtPress;  // Retain radius drag: radius when it started
-    int resizeType;        // Brush Resizing: 0 Reset, 1 Retain
-    int strength;          // percent, 0..150; mirrors exStrength_Smooth
-    int falloffMode;       // 0 Global, 1 Surface
+    double radiusAtPress; // Retain radius drag: radius when it started
+    int resizeType;       // Brush Resizing: 0 Reset, 1 Retain
+    int strength;         // percent, 0..150; mirrors exStrength_Smooth
+    int falloffMode;      // 0 Global, 1 Surface
     int fixOpenEdges;
     int relaxPolygons;
     // View frame of the stroke: horizontal, vertical, into the screen, and
     // the brush point (the press position, then the latest stroke position).
     double frameU[3], frameV[3], frameW[3], brushPoint[3];
-    double pressPos[3];    // origin of the percentage bar
+    double pressPos[3];                            // origin of the percentage bar
     double screenH[3], screenV[3], screenThird[3]; // unit screen axes of the press: right, up, into the screen
     double frameRecord[12], mirrorRecord[12];      // (U, V, W, point) and its mirror at x = 0
-    double pixelScale;     // world size of one pixel; 2e-6 until the first press
-    int viewIndex;         // view of the press; drawing happens only there
+    double pixelScale;                             // world size of one pixel; 2e-6 until the first press
+    int viewIndex;                                 // view of the press; drawing happens only there
     int strengthAtPress;
-    int strengthDrag;      // the press started the Strength drag
-    int symmetry;          // host symmetry mode read at the press
+    int strengthDrag; // the press started the Strength drag
+    int symmetry;     // host symmetry mode read at the press
     MeshData_Smb engine;
     ModelerUIDrawData drawing;
     char version[FRAME_VERSION_CHARS];
-    int dragState;         // 0 none, 1 stroke, 2 radius or Strength drag
-    int testCode;          // pending action code (VH_TACT_*)
-    int dirty;             // a redraw is pending
-    int changed;           // a build of this stroke moved points
+    int dragState; // 0 none, 1 stroke, 2 radius or Strength drag
+    int testCode;  // pending action code (VH_TACT_*)
+    int dirty;     // a redraw is pending
+    int changed;   // a build of this stroke moved points
 };
 
 SmoothToolState stInstData;
@@ -73,10 +73,7 @@ void loadRecord(void)
     s.pixelScale = kBrushInitialPixelScale;
 }
 
-void buildDrawingData(void)
-{
-    allocModelerUIDrawData(&stInstData.drawing);
-}
+void buildDrawingData(void) { allocModelerUIDrawData(&stInstData.drawing); }
 
 void storeOptions(void)
 {
@@ -158,21 +155,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = MeshSmoothBrushDone,
-        .draw = MeshSmoothBrushDraw,
-        .help = MeshSmoothBrushHelp,
-        .dirty = MeshSmoothBrushDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = MeshSmoothBrushDown,
-        .move = MeshSmoothBrushMove,
-        .up = MeshSmoothBrushUp,
-        .event = MeshSmoothBrushEvent,
-        .panel = MeshSmoothBrushPanel,
-    },
+    .funcs =
+        {
+            .done = MeshSmoothBrushDone,
+            .draw = MeshSmoothBrushDraw,
+            .help = MeshSmoothBrushHelp,
+            .dirty = MeshSmoothBrushDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = MeshSmoothBrushDown,
+            .move = MeshSmoothBrushMove,
+            .up = MeshSmoothBrushUp,
+            .event = MeshSmoothBrushEvent,
+            .panel = MeshSmoothBrushPanel,
+        },
     .test = MeshSmoothBrushTest,
     .build = MeshSmoothBrushBuild,
     .end = MeshSmoothBrushEnd,
@@ -180,33 +178,34 @@ const ToolFrame stFrame = {
 
 // Every stroke smooths; the engine takes the tool's own settings.
 const BrushTool stBrush = {
-    .f = {
-        .radius = &stInstData.radius,
-        .radiusAtPress = &stInstData.radiusAtPress,
-        .resizeType = &stInstData.resizeType,
-        .strength = &stInstData.strength,
-        .strengthAtPress = &stInstData.strengthAtPress,
-        .modifier = &stInstData.strengthDrag,
-        .viewU = stInstData.frameU,
-        .viewV = stInstData.frameV,
-        .viewW = stInstData.frameW,
-        .brushPoint = stInstData.brushPoint,
-        .barOrigin = stInstData.pressPos,
-        .screenH = stInstData.screenH,
-        .screenV = stInstData.screenV,
-        .screenThird = stInstData.screenThird,
-        .frameRecord = stInstData.frameRecord,
-        .mirrorRecord = stInstData.mirrorRecord,
-        .pixelScale = &stInstData.pixelScale,
-        .viewIndex = &stInstData.viewIndex,
-        .symmetry = &stInstData.symmetry,
-        .dragState = &stInstData.dragState,
-        .testCode = &stInstData.testCode,
-        .dirty = &stInstData.dirty,
-        .changed = &stInstData.changed,
-        .engine = &stInstData.engine,
-        .drawing = &stInstData.drawing,
-    },
+    .f =
+        {
+            .radius = &stInstData.radius,
+            .radiusAtPress = &stInstData.radiusAtPress,
+            .resizeType = &stInstData.resizeType,
+            .strength = &stInstData.strength,
+            .strengthAtPress = &stInstData.strengthAtPress,
+            .modifier = &stInstData.strengthDrag,
+            .viewU = stInstData.frameU,
+            .viewV = stInstData.frameV,
+            .viewW = stInstData.frameW,
+            .brushPoint = stInstData.brushPoint,
+            .barOrigin = stInstData.pressPos,
+            .screenH = stInstData.screenH,
+            .screenV = stInstData.screenV,
+            .screenThird = stInstData.screenThird,
+            .frameRecord = stInstData.frameRecord,
+            .mirrorRecord = stInstData.mirrorRecord,
+            .pixelScale = &stInstData.pixelScale,
+            .viewIndex = &stInstData.viewIndex,
+            .symmetry = &stInstData.symmetry,
+            .dragState = &stInstData.dragState,
+            .testCode = &stInstData.testCode,
+            .dirty = &stInstData.dirty,
+            .changed = &stInstData.changed,
+            .engine = &stInstData.engine,
+            .drawing = &stInstData.drawing,
+        },
     .alwaysSmoothing = true,
     .modifierDragsStrength = true,
     .ownStrokeRedrawsOnRelease = true,
@@ -250,26 +249,26 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Smooth"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_En),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VH_XPH_MIN, ID_STRENGTH, kBrushStrengthMin,
-    VH_XPH_MAX, ID_STRENGTH, kBrushStrengthMax,
+    VH_XPH_LABEL,     0,           VRK_HINT_PTR("VRK Smooth"),
+    VH_XPH_STRLIST,   ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_En),
+    VH_XPH_STRLIST,   ID_FALLOFF,  VRK_HINT_PTR(falloffModeChoice_En),
+    VH_XPH_MIN,       ID_RADIUS,   0,
+    VH_XPH_MIN,       ID_STRENGTH, kBrushStrengthMin,
+    VH_XPH_MAX,       ID_STRENGTH, kBrushStrengthMax,
     VH_XPH_HINT_6802, ID_STRENGTH, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_RELAX, 0,
-    0,
+    VH_XPH_DIVADD,    ID_VERSION,  ID_RESIZING,
+    ID_RELAX,         0,           0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Smooth"),
-    VH_XPH_STRLIST, ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
-    VH_XPH_STRLIST, ID_FALLOFF, VRK_HINT_PTR(falloffModeChoice_Jp),
-    VH_XPH_MIN, ID_RADIUS, 0,
-    VH_XPH_MIN, ID_STRENGTH, kBrushStrengthMin,
-    VH_XPH_MAX, ID_STRENGTH, kBrushStrengthMax,
+    VH_XPH_LABEL,     0,           VRK_HINT_PTR("VRK Smooth"),
+    VH_XPH_STRLIST,   ID_RESIZING, VRK_HINT_PTR(brushResizingTypeChoice_Jp),
+    VH_XPH_STRLIST,   ID_FALLOFF,  VRK_HINT_PTR(falloffModeChoice_Jp),
+    VH_XPH_MIN,       ID_RADIUS,   0,
+    VH_XPH_MIN,       ID_STRENGTH, kBrushStrengthMin,
+    VH_XPH_MAX,       ID_STRENGTH, kBrushStrengthMax,
     VH_XPH_HINT_6802, ID_STRENGTH, 1,
-    VH_XPH_DIVADD, ID_VERSION, ID_RESIZING, ID_RELAX, 0,
-    0,
+    VH_XPH_DIVADD,    ID_VERSION,  ID_RESIZING,
+    ID_RELAX,         0,           0,
 };
 
 const PanelLabel panelLabelsJapanese[] = {
@@ -278,8 +277,11 @@ const PanelLabel panelLabelsJapanese[] = {
     {.id = ID_RESIZING, .label = VRK_JP("ブラシリサイズ", "\x83\x75\x83\x89\x83\x56\x83\x8A\x83\x54\x83\x43\x83\x59")},
     {.id = ID_FALLOFF, .label = VRK_JP("減衰モード", "\x8C\xB8\x90\x8A\x83\x82\x81\x5B\x83\x68")},
     {.id = ID_STRENGTH, .label = VRK_JP("強さ", "\x8B\xAD\x82\xB3")},
-    {.id = ID_FIX_EDGES, .label = VRK_JP("開いたエッジを固定", "\x8A\x4A\x82\xA2\x82\xBD\x83\x47\x83\x62\x83\x57\x82\xF0\x8C\xC5\x92\xE8")},
-    {.id = ID_RELAX, .label = VRK_JP("ポリゴンを滑らかに変形", "\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x95\xCF\x8C\x60")},
+    {.id = ID_FIX_EDGES,
+     .label = VRK_JP("開いたエッジを固定", "\x8A\x4A\x82\xA2\x82\xBD\x83\x47\x83\x62\x83\x57\x82\xF0\x8C\xC5\x92\xE8")},
+    {.id = ID_RELAX,
+     .label = VRK_JP("ポリゴンを滑らかに変形",
+                     "\x83\x7C\x83\x8A\x83\x53\x83\x93\x82\xF0\x8A\x8A\x82\xE7\x82\xA9\x82\xC9\x95\xCF\x8C\x60")},
     {},
 };
 ToolPanel stPanel = {
@@ -294,35 +296,17 @@ ToolPanel stPanel = {
 
 // ---- Callbacks -----------------------------------------------------------------
 
-void MeshSmoothBrushDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void MeshSmoothBrushDone(void *inst) { finishTool(stFrame); }
 
-const char *MeshSmoothBrushHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *MeshSmoothBrushHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int MeshSmoothBrushDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int MeshSmoothBrushDirty(void *inst) { return answerDirty(stFrame); }
 
-void MeshSmoothBrushEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void MeshSmoothBrushEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID MeshSmoothBrushPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID MeshSmoothBrushPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int MeshSmoothBrushTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int MeshSmoothBrushTest(void *inst) { return answerTest(stFrame); }
 
 const char *MeshSmoothBrushBuild(void *inst, VhMeshEditOp *edit)
 {
@@ -330,30 +314,15 @@ const char *MeshSmoothBrushBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void MeshSmoothBrushEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void MeshSmoothBrushEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
-void MeshSmoothBrushDraw(void *inst, VhWireDraw *draw)
-{
-    brushDraw(stBrush, draw);
-}
+void MeshSmoothBrushDraw(void *inst, VhWireDraw *draw) { brushDraw(stBrush, draw); }
 
-int MeshSmoothBrushDown(void *inst, VhToolEvent *event)
-{
-    return brushDown(stBrush, event);
-}
+int MeshSmoothBrushDown(void *inst, VhToolEvent *event) { return brushDown(stBrush, event); }
 
-void MeshSmoothBrushMove(void *inst, VhToolEvent *event)
-{
-    brushMove(stBrush, event);
-}
+void MeshSmoothBrushMove(void *inst, VhToolEvent *event) { brushMove(stBrush, event); }
 
-void MeshSmoothBrushUp(void *inst, VhToolEvent *event)
-{
-    brushUp(stBrush, event);
-}
+void MeshSmoothBrushUp(void *inst, VhToolEvent *event) { brushUp(stBrush, event); }
 
 void *MeshSmoothBrushGet(void *inst, unsigned long id)
 {

@@ -138,21 +138,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = VRKKnifeDone,
-        .draw = VRKKnifeDraw,
-        .help = VRKKnifeHelp,
-        .dirty = VRKKnifeDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = VRKKnifeDown,
-        .move = VRKKnifeMove,
-        .up = VRKKnifeUp,
-        .event = VRKKnifeEvent,
-        .panel = VRKKnifePanel,
-    },
+    .funcs =
+        {
+            .done = VRKKnifeDone,
+            .draw = VRKKnifeDraw,
+            .help = VRKKnifeHelp,
+            .dirty = VRKKnifeDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = VRKKnifeDown,
+            .move = VRKKnifeMove,
+            .up = VRKKnifeUp,
+            .event = VRKKnifeEvent,
+            .panel = VRKKnifePanel,
+        },
     .test = VRKKnifeTest,
     .build = VRKKnifeBuild,
     .end = VRKKnifeEnd,
@@ -202,33 +203,93 @@ constexpr int kChoiceHintValue = 0;
 constexpr int kSliderHintValue = 1;
 
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Knife"),
-    VH_XPH_MIN, ID_REDUCTION, 0,
-    VH_XPH_MAX, ID_REDUCTION, kReductionMax,
-    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(modeList_En),
-    VH_XPH_STRLIST, ID_TYPE, VRK_HINT_PTR(typeList_En),
-    VH_XPH_HINT_CB02, ID_MODE, kChoiceHintValue,
-    VH_XPH_HINT_CB02, ID_TYPE, kChoiceHintValue,
-    VH_XPH_POPFUNCS, ID_SURFACE, VRK_HINT_PTR(&popCnt_Surf), VRK_HINT_PTR(&popName_Surf),
-    VH_XPH_ENABLEMAP, ID_MODE, VRK_HINT_PTR(pop_enable), ID_SURFACE, 0,
-    VH_XPH_ENABLEMAP, ID_TYPE, VRK_HINT_PTR(pop_enable2), ID_REDUCTION, 0,
-    VH_XPH_HINT_6802, ID_REDUCTION, kSliderHintValue,
-    VH_XPH_DIVADD, ID_VERSION, ID_SURFACE, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Knife"),
+    VH_XPH_MIN,
+    ID_REDUCTION,
+    0,
+    VH_XPH_MAX,
+    ID_REDUCTION,
+    kReductionMax,
+    VH_XPH_STRLIST,
+    ID_MODE,
+    VRK_HINT_PTR(modeList_En),
+    VH_XPH_STRLIST,
+    ID_TYPE,
+    VRK_HINT_PTR(typeList_En),
+    VH_XPH_HINT_CB02,
+    ID_MODE,
+    kChoiceHintValue,
+    VH_XPH_HINT_CB02,
+    ID_TYPE,
+    kChoiceHintValue,
+    VH_XPH_POPFUNCS,
+    ID_SURFACE,
+    VRK_HINT_PTR(&popCnt_Surf),
+    VRK_HINT_PTR(&popName_Surf),
+    VH_XPH_ENABLEMAP,
+    ID_MODE,
+    VRK_HINT_PTR(pop_enable),
+    ID_SURFACE,
+    0,
+    VH_XPH_ENABLEMAP,
+    ID_TYPE,
+    VRK_HINT_PTR(pop_enable2),
+    ID_REDUCTION,
+    0,
+    VH_XPH_HINT_6802,
+    ID_REDUCTION,
+    kSliderHintValue,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_SURFACE,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Knife"),
-    VH_XPH_MIN, ID_REDUCTION, 0,
-    VH_XPH_MAX, ID_REDUCTION, kReductionMax,
-    VH_XPH_STRLIST, ID_MODE, VRK_HINT_PTR(modeList_Jp),
-    VH_XPH_STRLIST, ID_TYPE, VRK_HINT_PTR(typeList_Jp),
-    VH_XPH_HINT_CB02, ID_MODE, kChoiceHintValue,
-    VH_XPH_HINT_CB02, ID_TYPE, kChoiceHintValue,
-    VH_XPH_POPFUNCS, ID_SURFACE, VRK_HINT_PTR(&popCnt_Surf), VRK_HINT_PTR(&popName_Surf),
-    VH_XPH_ENABLEMAP, ID_MODE, VRK_HINT_PTR(pop_enable), ID_SURFACE, 0,
-    VH_XPH_ENABLEMAP, ID_TYPE, VRK_HINT_PTR(pop_enable2), ID_REDUCTION, 0,
-    VH_XPH_HINT_6802, ID_REDUCTION, kSliderHintValue,
-    VH_XPH_DIVADD, ID_VERSION, ID_SURFACE, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Knife"),
+    VH_XPH_MIN,
+    ID_REDUCTION,
+    0,
+    VH_XPH_MAX,
+    ID_REDUCTION,
+    kReductionMax,
+    VH_XPH_STRLIST,
+    ID_MODE,
+    VRK_HINT_PTR(modeList_Jp),
+    VH_XPH_STRLIST,
+    ID_TYPE,
+    VRK_HINT_PTR(typeList_Jp),
+    VH_XPH_HINT_CB02,
+    ID_MODE,
+    kChoiceHintValue,
+    VH_XPH_HINT_CB02,
+    ID_TYPE,
+    kChoiceHintValue,
+    VH_XPH_POPFUNCS,
+    ID_SURFACE,
+    VRK_HINT_PTR(&popCnt_Surf),
+    VRK_HINT_PTR(&popName_Surf),
+    VH_XPH_ENABLEMAP,
+    ID_MODE,
+    VRK_HINT_PTR(pop_enable),
+    ID_SURFACE,
+    0,
+    VH_XPH_ENABLEMAP,
+    ID_TYPE,
+    VRK_HINT_PTR(pop_enable2),
+    ID_REDUCTION,
+    0,
+    VH_XPH_HINT_6802,
+    ID_REDUCTION,
+    kSliderHintValue,
+    VH_XPH_DIVADD,
+    ID_VERSION,
+    ID_SURFACE,
+    0,
     0,
 };
 
@@ -236,9 +297,11 @@ const PanelLabel panelLabelsJapanese[] = {
     {.id = ID_VERSION, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
     {.id = ID_MODE, .label = VRK_JP("切り取り方法", "\x90\xD8\x82\xE8\x8E\xE6\x82\xE8\x95\xFB\x96\x40")},
     {.id = ID_TYPE, .label = VRK_JP("ナイフ形状", "\x83\x69\x83\x43\x83\x74\x8C\x60\x8F\xF3")},
-    {.id = ID_REDUCTION, .label = VRK_JP("ｾｸﾞﾒﾝﾄ削減しきい値", "\xBE\xB8\xDE\xD2\xDD\xC4\x8D\xED\x8C\xB8\x82\xB5\x82\xAB\x82\xA2\x92\x6C")},
+    {.id = ID_REDUCTION,
+     .label = VRK_JP("ｾｸﾞﾒﾝﾄ削減しきい値", "\xBE\xB8\xDE\xD2\xDD\xC4\x8D\xED\x8C\xB8\x82\xB5\x82\xAB\x82\xA2\x92\x6C")},
     {.id = ID_SURFACE, .label = VRK_JP("切断面ｻｰﾌｪｲｽ", "\x90\xD8\x92\x66\x96\xCA\xBB\xB0\xCC\xAA\xB2\xBD")},
-    {.id = ID_TRIANGULATION, .label = VRK_JP("三角ポリゴン化", "\x8E\x4F\x8A\x70\x83\x7C\x83\x8A\x83\x53\x83\x93\x89\xBB")},
+    {.id = ID_TRIANGULATION,
+     .label = VRK_JP("三角ポリゴン化", "\x8E\x4F\x8A\x70\x83\x7C\x83\x8A\x83\x53\x83\x93\x89\xBB")},
     {},
 };
 
@@ -260,25 +323,13 @@ ToolPanel stPanel = {
 
 // ---- Frame callbacks -----------------------------------------------------------
 
-void VRKKnifeDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void VRKKnifeDone(void *inst) { finishTool(stFrame); }
 
-const char *VRKKnifeHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *VRKKnifeHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int VRKKnifeDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int VRKKnifeDirty(void *inst) { return answerDirty(stFrame); }
 
-void VRKKnifeEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void VRKKnifeEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
 VhXPanelID VRKKnifePanel(void *inst)
 {
@@ -286,15 +337,9 @@ VhXPanelID VRKKnifePanel(void *inst)
     return buildToolPanel(stPanel);
 }
 
-int VRKKnifeTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int VRKKnifeTest(void *inst) { return answerTest(stFrame); }
 
-void VRKKnifeEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void VRKKnifeEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *VRKKnifeGet(void *inst, unsigned long id)
 {
@@ -447,8 +492,7 @@ void VRKKnifeMove(void *inst, VhToolEvent *event)
                 lineMove(st, event);
             else
                 curveMove(st, event);
-        } catch (const std::bad_alloc &) {
-        }
+        } catch (const std::bad_alloc &) {}
     } else if (st->dragMode == DRAG_PICK) {
         copy3(event->position, st->pickOrigin);
         takeGeneralFrame(st, event);
@@ -540,8 +584,8 @@ namespace {
 int buildCut(KnifeToolState *st, VhMeshEditOp *edit)
 {
     destroyMeshData(st);
-    const bool empty = edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 ||
-                       edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
+    const bool empty =
+        edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 || edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
     if (!prepareStroke(st) || empty) {
         scanDeleteMarkers(edit, &st->marker);
         destroyStrokePntData(st);
@@ -597,17 +641,10 @@ const char *VRKKnifeBuild(void *inst, VhMeshEditOp *edit)
     int selectionMode = 0;
     try {
         switch (st->buildMode) {
-        case BUILD_FINISH_PICK:
-            scanDeleteMarkers(edit, &st->marker);
-            break;
-        case BUILD_PICK:
-            buildPick(st, edit);
-            break;
-        case BUILD_CUT:
-            selectionMode = buildCut(st, edit);
-            break;
-        default:
-            break;
+        case BUILD_FINISH_PICK: scanDeleteMarkers(edit, &st->marker); break;
+        case BUILD_PICK: buildPick(st, edit); break;
+        case BUILD_CUT: selectionMode = buildCut(st, edit); break;
+        default: break;
         }
     } catch (const std::bad_alloc &) {
         // Out of memory: nothing more is written; the records go.

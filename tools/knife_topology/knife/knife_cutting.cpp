@@ -17,8 +17,8 @@ using vec::dot3;
 using vec::sub3;
 
 const double stDeltaEps[kCutAttempts][3] = {
-    {0.0, 0.0, 0.0},       {4e-6, 2e-6, 1e-6},   {-4e-6, -2e-6, -1e-6}, {-2e-6, 4e-6, 1e-6}, {2e-6, -4e-6, -1e-6},
-    {2e-6, -1e-6, 4e-6},   {-2e-6, 1e-6, -4e-6}, {-1e-6, -2e-6, 4e-6},  {1e-6, 2e-6, -4e-6},
+    {0.0, 0.0, 0.0},     {4e-6, 2e-6, 1e-6},   {-4e-6, -2e-6, -1e-6}, {-2e-6, 4e-6, 1e-6}, {2e-6, -4e-6, -1e-6},
+    {2e-6, -1e-6, 4e-6}, {-2e-6, 1e-6, -4e-6}, {-1e-6, -2e-6, 4e-6},  {1e-6, 2e-6, -4e-6},
 };
 
 // ---------------------------------------------------------------------------
@@ -40,7 +40,8 @@ struct TriCross {
 // or two falling sides and not at a peak or valley. The sides are taken
 // 2->0, 0->1, 1->2 (indices 2, 0, 1), the direction state starting from the
 // side 1->2. Returns the number of crossings (at most 3).
-int triangleCrossings(const double y[3], const double x[3], const double z[3], const double *const *pos, TriCross out[3])
+int triangleCrossings(const double y[3], const double x[3], const double z[3], const double *const *pos,
+                      TriCross out[3])
 {
     int s;
     if (y[2] > y[1])
@@ -543,14 +544,8 @@ bool sortSideLists(KnifeEdge *edge, bool cutter, bool check)
 
 // Cutting edges of a polygon's list: the foreground list (fg true) or the
 // cutter list.
-inline CuttingEdge *polyFirst(const KnifePolygon *p)
-{
-    return p->cutFirst;
-}
-inline CuttingEdge *nextInPoly(const CuttingEdge *c, bool fg)
-{
-    return fg ? c->fgNext : c->cutNext;
-}
+inline CuttingEdge *polyFirst(const KnifePolygon *p) { return p->cutFirst; }
+inline CuttingEdge *nextInPoly(const CuttingEdge *c, bool fg) { return fg ? c->fgNext : c->cutNext; }
 
 double squaredDistance(const double a[3], const double b[3])
 {
@@ -603,7 +598,7 @@ void linkAcrossMeshEdge(KnifeEdge *edge, bool cutter)
         CuttingEdge *c0 = edge->side[0].items[i], *c1 = edge->side[1].items[n - 1 - i];
         const int k0 = endOnMeshEdge(c0, edge, cutter), k1 = endOnMeshEdge(c1, edge, cutter);
         if (k0 == k1) continue;
-        CuttingEdge *ender = k0 == 1 ? c0 : c1;  // meets the mesh edge with its end 1
+        CuttingEdge *ender = k0 == 1 ? c0 : c1;   // meets the mesh edge with its end 1
         CuttingEdge *starter = k0 == 1 ? c1 : c0; // with its end 0
         if (ender->link[1] || starter->link[0]) continue;
         ender->link[1] = starter;
@@ -660,10 +655,7 @@ CutChain *addChain(CuttingEdgeData *d, KnifePolygon *owner, bool closed, Cutting
     return chain;
 }
 
-bool endOnAnyMeshEdge(const CuttingEdge *c, int k)
-{
-    return endOnFg(c, k) || endOnCutter(c, k);
-}
+bool endOnAnyMeshEdge(const CuttingEdge *c, int k) { return endOnFg(c, k) || endOnCutter(c, k); }
 
 // Tests every group triangle against the cutter triangles of the cells its
 // box overlaps, each pair once.
@@ -818,18 +810,9 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
 namespace {
 
 // The polygon of a cutting edge on the foreground or the cutter side.
-KnifePolygon *polyOf(const CuttingEdge *c, bool cutter)
-{
-    return cutter ? c->cutter->poly : c->fg->poly;
-}
-bool endOnKind(const CuttingEdge *c, int k, bool cutter)
-{
-    return cutter ? endOnCutter(c, k) : endOnFg(c, k);
-}
-CuttingEdge *nextOnPoly(const CuttingEdge *c, bool cutter)
-{
-    return cutter ? c->cutNext : c->fgNext;
-}
+KnifePolygon *polyOf(const CuttingEdge *c, bool cutter) { return cutter ? c->cutter->poly : c->fg->poly; }
+bool endOnKind(const CuttingEdge *c, int k, bool cutter) { return cutter ? endOnCutter(c, k) : endOnFg(c, k); }
+CuttingEdge *nextOnPoly(const CuttingEdge *c, bool cutter) { return cutter ? c->cutNext : c->fgNext; }
 
 // The nearest edge of poly (other than e) whose end `other` is on no mesh
 // edge of the kind and has no link there, within kJoinDistance of point;
@@ -1028,7 +1011,8 @@ namespace {
 
 void freshAttempt(KnifeToolState *st, PolygonGroup *g)
 {
-    const int capacity = (st->cutter.numTrigons + g->trigons.count) / kCuttingEdgeBlockDivisor + kCuttingEdgeBlockMargin;
+    const int capacity =
+        (st->cutter.numTrigons + g->trigons.count) / kCuttingEdgeBlockDivisor + kCuttingEdgeBlockMargin;
     startCuttingEdges(&g->cut, capacity);
 }
 

@@ -143,10 +143,7 @@ namespace {
 // The facing the classification reads. A shell whose polygons face outward
 // under the host's winding has normals (as the Knife computes them) pointing
 // out of it: its lowest wall faces down (nz < 0) and its highest up.
-bool facesDown(double nz)
-{
-    return nz < 0.0;
-}
+bool facesDown(double nz) { return nz < 0.0; }
 
 // Offset along z from c to the triangle's plane when the vertical line
 // through c meets the triangle (edges included); false otherwise.

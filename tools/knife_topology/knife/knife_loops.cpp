@@ -185,8 +185,7 @@ int twoSegLoopCross(const SegmentLoop *a, const SegmentLoop *b)
     for (int i = 0; i < a->count; ++i)
         for (int j = 0; j < b->count; ++j) {
             double t, s;
-            if (getCrossPoint2D_2(a->verts[i].d, b->verts[j].d, a->verts[i].plane, b->verts[j].plane, &t, &s))
-                return 1;
+            if (getCrossPoint2D_2(a->verts[i].d, b->verts[j].d, a->verts[i].plane, b->verts[j].plane, &t, &s)) return 1;
         }
     return 0;
 }

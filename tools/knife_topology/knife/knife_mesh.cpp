@@ -33,10 +33,7 @@ struct CollectScan {
     bool outOfMemory;
 };
 
-bool isCollectedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // Polygon-scan callback: the largest corner count and the total corner count.
 int getTmpNumEdges(void *data, const VhPolygonInfo *info)
@@ -265,7 +262,6 @@ bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifeP
     return false;
 }
 
-
 void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
 {
     KnifeToolState *st = scan->st;
@@ -462,10 +458,7 @@ int polygonSideOfEdge(const KnifePolygon *p, const KnifeEdge *e, int corner)
     return (e->poly[0] == p && e->cornerA[0] == corner) ? 0 : 1;
 }
 
-int groupLayer(const PolygonGroup *g)
-{
-    return g->polys.count ? g->polys.items[0]->points[0]->layer : 0;
-}
+int groupLayer(const PolygonGroup *g) { return g->polys.count ? g->polys.items[0]->points[0]->layer : 0; }
 
 void freeGroup(PolygonGroup *g)
 {
@@ -496,7 +489,8 @@ bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit)
     // where the "base" map does.
     static uint64_t collections = 0;
     st->userDataStamp = kUserDataStampBase ^ ++collections;
-    if (edit->selectVMap(edit->state, nullptr, VH_VMAP_MNVW, kDeleteMarkerMapName)) scanDeleteMarkers(edit, &st->marker);
+    if (edit->selectVMap(edit->state, nullptr, VH_VMAP_MNVW, kDeleteMarkerMapName))
+        scanDeleteMarkers(edit, &st->marker);
     CollectScan scan = {st, edit, nullptr, 0, false};
     edit->polyScan(edit->state, makeMeshData, &scan, VH_LAYERS_FG);
     knifeFree(scan.ids);
@@ -677,8 +671,10 @@ void setStrokeReach(KnifeToolState *st, bool active)
                 lo[k] = (r->seg[s2][k] < r->seg[s2][k + 2] ? r->seg[s2][k] : r->seg[s2][k + 2]) - r->margin;
                 hi[k] = (r->seg[s2][k] < r->seg[s2][k + 2] ? r->seg[s2][k + 2] : r->seg[s2][k]) + r->margin;
             }
-            const int i0 = reachCell(lo[0], r->lo[0], r->cell[0], side), i1 = reachCell(hi[0], r->lo[0], r->cell[0], side);
-            const int j0 = reachCell(lo[1], r->lo[1], r->cell[1], side), j1 = reachCell(hi[1], r->lo[1], r->cell[1], side);
+            const int i0 = reachCell(lo[0], r->lo[0], r->cell[0], side),
+                      i1 = reachCell(hi[0], r->lo[0], r->cell[0], side);
+            const int j0 = reachCell(lo[1], r->lo[1], r->cell[1], side),
+                      j1 = reachCell(hi[1], r->lo[1], r->cell[1], side);
             for (int j = j0; j <= j1; ++j)
                 for (int ii = i0; ii <= i1; ++ii) {
                     const int cell = j * side + ii;
@@ -766,7 +762,8 @@ KnifePoint *alloc1NewPointData(NewMeshData *nm, const double pos[3])
     NewPointBlock *b = nm->pointBlocks;
     if (!b || b->used >= b->capacity) {
         const int cap = nm->pointCapacity > 0 ? nm->pointCapacity : kNewBlockMargin;
-        b = static_cast<NewPointBlock *>(knifeCalloc(1, sizeof(NewPointBlock) + sizeof(KnifePoint) * (size_t)(cap - 1)));
+        b = static_cast<NewPointBlock *>(
+            knifeCalloc(1, sizeof(NewPointBlock) + sizeof(KnifePoint) * (size_t)(cap - 1)));
         b->capacity = cap;
         b->next = nm->pointBlocks;
         nm->pointBlocks = b;

@@ -48,19 +48,13 @@ void *prevPolygon(void *poly)
     KnifePolygon *p = static_cast<KnifePolygon *>(poly);
     return p->index > 0 ? p - 1 : nullptr;
 }
-int polygonCorners(const void *poly)
-{
-    return static_cast<const KnifePolygon *>(poly)->numCorners;
-}
+int polygonCorners(const void *poly) { return static_cast<const KnifePolygon *>(poly)->numCorners; }
 const double *cornerView(const void *poly, int i)
 {
     const KnifePolygon *p = static_cast<const KnifePolygon *>(poly);
     return pickBlock->view[p->points[i] - pickBlock->points];
 }
-const double *polygonNormal(const void *poly)
-{
-    return static_cast<const KnifePolygon *>(poly)->normal;
-}
+const double *polygonNormal(const void *poly) { return static_cast<const KnifePolygon *>(poly)->normal; }
 
 void clearRegion(KnifeMeshData *block)
 {
@@ -123,8 +117,8 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
         clearRegion(block);
     } else {
         destroyMeshData(st);
-        const bool empty = edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 ||
-                           edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
+        const bool empty =
+            edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 || edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
         if (empty) {
             scanDeleteMarkers(edit, &st->marker);
             return;
@@ -153,10 +147,10 @@ void buildPick(KnifeToolState *st, VhMeshEditOp *edit)
     rule.facing = kTouchAnyFacing;
     rule.Z = st->W;
     double depth = 0.0;
-    KnifePolygon *picked = block->numPolys
-                               ? static_cast<KnifePolygon *>(pickNearestPolygon(&block->polys[block->numPolys - 1],
-                                                                                &access, &rule, st->cross.records, &depth))
-                               : nullptr;
+    KnifePolygon *picked =
+        block->numPolys ? static_cast<KnifePolygon *>(pickNearestPolygon(&block->polys[block->numPolys - 1], &access,
+                                                                         &rule, st->cross.records, &depth))
+                        : nullptr;
     pickBlock = nullptr;
     if (!picked) return;
 

@@ -47,12 +47,12 @@ constexpr int kTestHighBits = 0x1000000;
 constexpr double kPi = 3.14159265358979323846;
 
 // Stroke capture.
-constexpr double kStrokeStepPixels = 4.0;  // a sample needs a move longer than this
-constexpr double kClosePixels = 22.0;      // a Curve is closed within this of its start
-constexpr double kLineSnapStep = 0.26179938779914941; // pi / 12: 15-degree steps
-constexpr double kLineSnapRound = 0.5;     // a remainder above this rounds up
+constexpr double kStrokeStepPixels = 4.0;                  // a sample needs a move longer than this
+constexpr double kClosePixels = 22.0;                      // a Curve is closed within this of its start
+constexpr double kLineSnapStep = 0.26179938779914941;      // pi / 12: 15-degree steps
+constexpr double kLineSnapRound = 0.5;                     // a remainder above this rounds up
 constexpr double kReductionMaxAngle = 0.78539816339744831; // pi / 4
-constexpr int kClosedStrokeMinPoints = 4;  // three corners and the closing point
+constexpr int kClosedStrokeMinPoints = 4;                  // three corners and the closing point
 constexpr double kStrokeCircleInner = 0.48;
 constexpr double kStrokeCircleOuter = 0.96;
 constexpr int kStrokeCircleMode = 101;
@@ -74,16 +74,16 @@ constexpr uint64_t kUserDataStampBase = 0x4B6E6966655F5553ull;
 constexpr double kGridDegenerateExtent = 4e-6; // a box smaller than this is taken as extent 1
 constexpr int kGridMinCells = 8;
 constexpr double kGridBisectionEnd = 1e-11;
-constexpr double kProbeMinNz = 0.2;        // a probe triangle's |nz| should reach this
-constexpr double kRayMinNz = 1e-11;        // triangles seen edge-on by the z ray are skipped
+constexpr double kProbeMinNz = 0.2; // a probe triangle's |nz| should reach this
+constexpr double kRayMinNz = 1e-11; // triangles seen edge-on by the z ray are skipped
 constexpr double kRayFar = 1e20;
 
 // Cutting edges.
-constexpr double kKnifeZero = 1e-11;       // the kernel's zero length
-constexpr double kEndOnSideEps = 2e-11;    // an overlap end this close to a side lies on both
-constexpr double kJoinDistance = 4e-6;     // ends closer than this are joined inside a polygon
-constexpr double kSideSpacing = 4e-6;      // closer crossings on one mesh edge are degenerate
-constexpr int kCutAttempts = 9;            // the sheet where it is, then 8 nudges
+constexpr double kKnifeZero = 1e-11;    // the kernel's zero length
+constexpr double kEndOnSideEps = 2e-11; // an overlap end this close to a side lies on both
+constexpr double kJoinDistance = 4e-6;  // ends closer than this are joined inside a polygon
+constexpr double kSideSpacing = 4e-6;   // closer crossings on one mesh edge are degenerate
+constexpr int kCutAttempts = 9;         // the sheet where it is, then 8 nudges
 constexpr int kCuttingEdgeBlockDivisor = 8;
 constexpr int kCuttingEdgeBlockMargin = 32;
 // Box tests that only prune pairs the exact test would reject anyway allow
@@ -125,17 +125,17 @@ constexpr unsigned char kPointCutCorner = 0x40; // a corner of a polygon that a 
 
 struct KnifePoint {
     double pos[3];
-    VhPointID id;      // host id (null for cutter and new points until written)
-    VhPointID newId;   // the id written back: the host id, or the added point's
+    VhPointID id;         // host id (null for cutter and new points until written)
+    VhPointID newId;      // the id written back: the host id, or the added point's
     KnifeEdge *firstEdge; // edges at this point, through KnifeEdge::nextAt
-    KnifePoint *twin;  // the point itself, or the second point of a pair at one place
-    KnifePoint *next;  // list link (new points: newest first; region queue in pick mode)
+    KnifePoint *twin;     // the point itself, or the second point of a pair at one place
+    KnifePoint *next;     // list link (new points: newest first; region queue in pick mode)
     int layer;
-    int firstUse;      // its polygon uses in the block's use table
+    int firstUse; // its polygon uses in the block's use table
     int numUses;
-    int scratch;       // cleared by every reset
-    unsigned char flag; // kPointCutCorner; the region mark in pick mode
-    unsigned char uvFlag; // 1 when uv holds the point's value in the current UV map
+    int scratch;              // cleared by every reset
+    unsigned char flag;       // kPointCutCorner; the region mark in pick mode
+    unsigned char uvFlag;     // 1 when uv holds the point's value in the current UV map
     unsigned char referenced; // a written polygon uses this new point
     float uv[2];
 };
@@ -156,15 +156,15 @@ constexpr unsigned char kPolyRegion = 0x01;  // byte 0: in the picked region
 struct KnifeCutData {
     double frameU[3], frameV[3]; // the plane frame of its pieces
     double origin[3];
-    double (*plane)[2];          // corners' plane coordinates (write-back frame)
-    unsigned char *uvFlag;       // per corner: 2 per-polygon value, 1 point value, 0 none
-    float (*uv)[2];              // per corner, for the UV map being written
-    unsigned char failed;        // a piece was lost: the polygon stays as it is
-    int firstNewPolygon;         // serial range of its new polygons
+    double (*plane)[2];    // corners' plane coordinates (write-back frame)
+    unsigned char *uvFlag; // per corner: 2 per-polygon value, 1 point value, 0 none
+    float (*uv)[2];        // per corner, for the UV map being written
+    unsigned char failed;  // a piece was lost: the polygon stays as it is
+    int firstNewPolygon;   // serial range of its new polygons
     int lastNewPolygon;
     // Captured from the host before the polygon is removed.
-    char *smgp;                  // SMGP tag text, null when none
-    char *surface;               // surface name
+    char *smgp;                   // SMGP tag text, null when none
+    char *surface;                // surface name
     unsigned char *hasEdgeWeight; // per corner
     float *edgeWeight;            // per corner
 };
@@ -183,8 +183,8 @@ struct KnifePolygon {
     CuttingEdge *cutFirst; // cutting edges lying on it (fg: fgPrev/fgNext; cutter: cutPrev/cutNext)
     CuttingEdge *cutLast;
     int cutCount;
-    CutChain *chains;      // chain records owned by it
-    KnifeCutData *cut;     // touched polygons only
+    CutChain *chains;  // chain records owned by it
+    KnifeCutData *cut; // touched polygons only
     PolygonGroup *group;
 };
 
@@ -199,24 +199,21 @@ struct KnifeEdge {
     KnifePolygon *poly[2]; // [0] made it, running a to b; [1] the neighbour running b to a, or null
     int cornerA[2];        // corner index of a in poly[0], poly[1]
     int cornerB[2];
-    KnifeEdge *nextAt[2];  // next edge at a ([0]) and at b ([1])
-    EdgeSideList side[2];  // cutting edges ending on it, on poly[0]'s side and on poly[1]'s
+    KnifeEdge *nextAt[2]; // next edge at a ([0]) and at b ([1])
+    EdgeSideList side[2]; // cutting edges ending on it, on poly[0]'s side and on poly[1]'s
     unsigned char flag;
 };
 
 struct KnifeTrigon {
     KnifePolygon *poly;
-    int corner[3];      // corner indices in the polygon
-    double normal[3];   // unit normal of (p1 - p0) x (p2 - p0)
+    int corner[3];    // corner indices in the polygon
+    double normal[3]; // unit normal of (p1 - p0) x (p2 - p0)
     KnifeTrigon *polyNext;
     unsigned char flag; // visit mark of the grid lookups
 };
 
 // Point, corner and edge of a trigon side k (from corner k to corner k + 1).
-inline KnifePoint *trigonPoint(const KnifeTrigon *t, int k)
-{
-    return t->poly->points[t->corner[k]];
-}
+inline KnifePoint *trigonPoint(const KnifeTrigon *t, int k) { return t->poly->points[t->corner[k]]; }
 // The polygon edge along side k, or null for an inner diagonal.
 inline KnifeEdge *trigonEdge(const KnifeTrigon *t, int k)
 {
@@ -257,23 +254,23 @@ struct Mat3D {
 struct CuttingEdge {
     unsigned char visited;
     unsigned char removed;
-    unsigned char bothFg;      // both ends on foreground mesh edges
-    unsigned char bothCutter;  // both ends on cutter mesh edges
-    unsigned char fgEnds;      // bit 0 end 0, bit 1 end 1: on a foreground mesh edge
-    unsigned char cutterEnds;  // likewise for cutter mesh edges
-    unsigned char walk[2];     // walk marks: [0] foreground walks, [1] cutter walks
-    unsigned char mark;        // chain completion mark of the Solid rules
+    unsigned char bothFg;     // both ends on foreground mesh edges
+    unsigned char bothCutter; // both ends on cutter mesh edges
+    unsigned char fgEnds;     // bit 0 end 0, bit 1 end 1: on a foreground mesh edge
+    unsigned char cutterEnds; // likewise for cutter mesh edges
+    unsigned char walk[2];    // walk marks: [0] foreground walks, [1] cutter walks
+    unsigned char mark;       // chain completion mark of the Solid rules
     KnifeTrigon *fg;
     KnifeTrigon *cutter;
     double end[2][3];
-    int fgSide[2];             // side index of each end on the fg trigon, -1 none
+    int fgSide[2]; // side index of each end on the fg trigon, -1 none
     int cutterSide[2];
-    KnifePoint *pt[2][2];      // [end][first, second]: the new points, filled by the cuts
-    double t;                  // sort key along the mesh edge being sorted
-    CuttingEdge *prev, *next;  // the group's list
+    KnifePoint *pt[2][2];     // [end][first, second]: the new points, filled by the cuts
+    double t;                 // sort key along the mesh edge being sorted
+    CuttingEdge *prev, *next; // the group's list
     CuttingEdge *fgPrev, *fgNext;
     CuttingEdge *cutPrev, *cutNext;
-    CuttingEdge *link[2];      // link[0]: the edge whose end 1 meets this end 0; link[1] likewise
+    CuttingEdge *link[2];                 // link[0]: the edge whose end 1 meets this end 0; link[1] likewise
     CuttingEdge *cornerPrev, *cornerNext; // the chain's corner list
 };
 
@@ -293,10 +290,10 @@ struct CuttingEdgeBlock {
 };
 
 struct CuttingEdgeData {
-    CuttingEdge *first, *last; // active edges
+    CuttingEdge *first, *last;           // active edges
     KArray<KnifePolygon *> touchedPolys; // foreground polygons given a cutting edge, each once
     KArray<KnifeEdge *> touchedEdges;    // foreground mesh edges given a side entry, each once
-    CuttingEdge *removed;      // removed edges (through next)
+    CuttingEdge *removed;                // removed edges (through next)
     CuttingEdgeBlock *blocks;
     int blockCapacity;
     int count;
@@ -304,14 +301,14 @@ struct CuttingEdgeData {
 };
 
 struct PolygonGroup {
-    unsigned char open;  // some edge lacks a second polygon, or a side had no edge
+    unsigned char open; // some edge lacks a second polygon, or a side had no edge
     unsigned char solid;
-    KArray<KnifePolygon *> polys;   // its points and edges are those of its polygons
-    KArray<KnifeTrigon *> trigons;  // the triangles of its triangulated polygons
+    KArray<KnifePolygon *> polys;  // its points and edges are those of its polygons
+    KArray<KnifeTrigon *> trigons; // the triangles of its triangulated polygons
     Mat3D grid;
     CuttingEdgeData cut;
     int maxCutsOnPolygon;
-    int attempts;        // attempts its cutting edges took (0: not tried)
+    int attempts; // attempts its cutting edges took (0: not tried)
     PolygonGroup *container;
     PolygonGroup *firstNested;
     PolygonGroup *nextNested;
@@ -322,7 +319,7 @@ struct PolygonGroup {
 struct ArrayCache;
 
 struct KnifeMeshData {
-    KnifePoint *points;    // array; the list order is the reverse (newest first)
+    KnifePoint *points; // array; the list order is the reverse (newest first)
     int numPoints, pointCap;
     KnifePolygon *polys;
     int numPolys, polyCap;
@@ -349,16 +346,16 @@ struct NewPointBlock {
 
 struct NewPolygonData {
     unsigned char flag;
-    unsigned char dropped;    // its source polygon failed: not written
+    unsigned char dropped; // its source polygon failed: not written
     unsigned char isCap;
-    KnifePolygon *templ;      // the cut polygon, or the cutter polygon of a cap
-    KnifePolygon *source;     // caps: the foreground polygon whose surface it takes
+    KnifePolygon *templ;  // the cut polygon, or the cutter polygon of a cap
+    KnifePolygon *source; // caps: the foreground polygon whose surface it takes
     VhPolygonID hostId;
     int count;
     KnifePoint **points;
     VhPointID *newIds;
     double (*positions)[3];
-    int *codes;               // corner c >= 0, -c-2 on side c, -1 inside
+    int *codes; // corner c >= 0, -c-2 on side c, -1 inside
     int serial;
     NewPolygonData *next;
 };
@@ -370,8 +367,8 @@ struct NewPolygonBlock {
 };
 
 struct NewMeshData {
-    KnifePoint *points;          // newest first
-    NewPolygonData *polys;       // newest first
+    KnifePoint *points;    // newest first
+    NewPolygonData *polys; // newest first
     KArray<KnifePolygon *> removed;
     NewPointBlock *pointBlocks;
     int pointCapacity;
@@ -391,8 +388,8 @@ struct SegBridge {
 struct SegLoopVertex {
     KnifePoint *point;
     double pos[3];
-    double plane[3];  // (u, v, 0)
-    double d[2];      // vector to the next vertex
+    double plane[3]; // (u, v, 0)
+    double d[2];     // vector to the next vertex
     int code;
     struct SegmentLoop *loop;
     SegLoopVertex *prev, *next;
@@ -402,7 +399,7 @@ struct SegLoopVertex {
 
 struct SegmentLoop {
     unsigned char outer;
-    KnifePolygon *poly;     // caps: the foreground polygon whose surface it takes
+    KnifePolygon *poly; // caps: the foreground polygon whose surface it takes
     SegLoopVertex *verts;
     int count;
     double area;
@@ -448,12 +445,12 @@ struct StrokePoint {
 // segments in the (U, V) plane. Polygons whose screen box misses every
 // segment can meet no cutter triangle and are not triangulated.
 struct StrokeReach {
-    double lo[2], hi[2];  // box of the segments, grown by the margin
-    double cell[2];       // cell size
+    double lo[2], hi[2]; // box of the segments, grown by the margin
+    double cell[2];      // cell size
     int nx, ny;
-    int *cellStart;       // nx * ny + 1 offsets into items
-    int *items;           // segment indices by cell
-    double (*seg)[4];     // segments (u0, v0, u1, v1)
+    int *cellStart;   // nx * ny + 1 offsets into items
+    int *items;       // segment indices by cell
+    double (*seg)[4]; // segments (u0, v0, u1, v1)
     int numSegments;
     double margin;        // room for the nudges and rounding
     unsigned char active; // 0: every polygon is triangulated
@@ -462,8 +459,16 @@ struct StrokeReach {
 // The foreground block's large arrays, kept from one build to the next so
 // that every cut of a large mesh reuses memory the system has already
 // mapped; given back at done, event reset and end without keep.
-enum CachedArray { CACHE_POINTS, CACHE_POLYS, CACHE_EDGES, CACHE_TRIGONS, CACHE_CORNER_POINTS, CACHE_CORNER_EDGES,
-                   CACHE_USES, CACHE_COUNT };
+enum CachedArray {
+    CACHE_POINTS,
+    CACHE_POLYS,
+    CACHE_EDGES,
+    CACHE_TRIGONS,
+    CACHE_CORNER_POINTS,
+    CACHE_CORNER_EDGES,
+    CACHE_USES,
+    CACHE_COUNT
+};
 struct ArrayCache {
     void *ptr[CACHE_COUNT];
     size_t bytes[CACHE_COUNT];
@@ -493,8 +498,8 @@ struct KnifeToolState {
     double depthMin, depthMax;
     int totalCorners;
     uint64_t userDataStamp; // marks the point user data written by this build's collection
-    int jitter;         // current entry of stDeltaEps
-    double sheetDrift;  // how far the nudges have moved the sheet in all (an upper bound)
+    int jitter;             // current entry of stDeltaEps
+    double sheetDrift;      // how far the nudges have moved the sheet in all (an upper bound)
     KnifePoint *pickedRegion;
     StrokePoint *strokeFirst, *strokeLast;
     unsigned char closure;
@@ -613,10 +618,7 @@ void destroyNewMeshData(NewMeshData *nm);
 // Layer of a group: that of its first point.
 int groupLayer(const PolygonGroup *g);
 // The polygons of a point.
-inline const PointUse *pointUses(const KnifeMeshData *block, const KnifePoint *p)
-{
-    return block->uses + p->firstUse;
-}
+inline const PointUse *pointUses(const KnifeMeshData *block, const KnifePoint *p) { return block->uses + p->firstUse; }
 // Finds the edge from a to b or b to a, null when none.
 KnifeEdge *findEdge(const KnifePoint *a, const KnifePoint *b);
 // Side of a mesh edge on which P lies for its side starting at corner c.
@@ -655,14 +657,8 @@ void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to);
 // one attempt was usable.
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
 // End k of a cutting edge lies on a foreground / cutter mesh edge.
-inline bool endOnFg(const CuttingEdge *e, int k)
-{
-    return (e->fgEnds >> k) & 1;
-}
-inline bool endOnCutter(const CuttingEdge *e, int k)
-{
-    return (e->cutterEnds >> k) & 1;
-}
+inline bool endOnFg(const CuttingEdge *e, int k) { return (e->fgEnds >> k) & 1; }
+inline bool endOnCutter(const CuttingEdge *e, int k) { return (e->cutterEnds >> k) & 1; }
 // The mesh edge end k lies on (null when none).
 KnifeEdge *fgEdgeAtEnd(const CuttingEdge *e, int k);
 KnifeEdge *cutterEdgeAtEnd(const CuttingEdge *e, int k);

@@ -27,8 +27,8 @@ namespace {
 
 // Which side of the cut a walk follows and over which mesh.
 struct SolidWalk {
-    bool cutter;  // cutter polygons (caps): cutter ends and cutter mesh edges
-    int pass;     // 1: first points, along end-0 links; 2: second points, along end-1 links
+    bool cutter; // cutter polygons (caps): cutter ends and cutter mesh edges
+    int pass;    // 1: first points, along end-0 links; 2: second points, along end-1 links
     KnifePolygon *poly;
     int budget;
     int mark() const { return pass; } // walk mark bit

@@ -101,10 +101,7 @@ PolySide sideOfMeshEdge(const KnifePolygon *p, KnifeEdge *e, const double probe[
     return s;
 }
 
-bool endOnEdge(const CuttingEdge *c, int k, const KnifeEdge *e)
-{
-    return endOnFg(c, k) && fgEdgeAtEnd(c, k) == e;
-}
+bool endOnEdge(const CuttingEdge *c, int k, const KnifeEdge *e) { return endOnFg(c, k) && fgEdgeAtEnd(c, k) == e; }
 
 int indexInList(const EdgeSideList *list, const CuttingEdge *c)
 {

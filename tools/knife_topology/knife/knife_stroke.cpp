@@ -18,10 +18,7 @@ void *knifeCalloc(size_t n, size_t size)
     return p;
 }
 
-void knifeFree(void *p)
-{
-    free(p);
-}
+void knifeFree(void *p) { free(p); }
 
 StrokePoint *appendStrokePoint(KnifeToolState *st, const double pos[3])
 {
@@ -91,10 +88,14 @@ void unitStep(const StrokePoint *a, const StrokePoint *b, double out[2])
 
 void removeStrokePoint(KnifeToolState *st, StrokePoint *sp)
 {
-    if (sp->prev) sp->prev->next = sp->next;
-    else st->strokeFirst = sp->next;
-    if (sp->next) sp->next->prev = sp->prev;
-    else st->strokeLast = sp->prev;
+    if (sp->prev)
+        sp->prev->next = sp->next;
+    else
+        st->strokeFirst = sp->next;
+    if (sp->next)
+        sp->next->prev = sp->prev;
+    else
+        st->strokeLast = sp->prev;
     knifeFree(sp);
 }
 

@@ -101,7 +101,8 @@ void interpolateUV(const KnifePolygon *t, const double pos[3], float out[2])
     if (t->numCorners == 4) {
         double st[2];
         const double(*q)[2] = cd->plane;
-        if (!getQuadInterpolation(q[0], q[3], q[2], q[1], P, st)) getQuadInterpolationOutline(q[0], q[3], q[2], q[1], P, st);
+        if (!getQuadInterpolation(q[0], q[3], q[2], q[1], P, st))
+            getQuadInterpolationOutline(q[0], q[3], q[2], q[1], P, st);
         const double s = st[0], tt = st[1];
         const double w[4] = {(1 - s) * (1 - tt), s * (1 - tt), s * tt, (1 - s) * tt};
         for (int c = 0; c < 4; ++c)
@@ -133,10 +134,7 @@ void interpolateUV(const KnifePolygon *t, const double pos[3], float out[2])
     out[1] = (float)value[1];
 }
 
-bool isWritten(const NewPolygonData *np)
-{
-    return !np->dropped && np->hostId;
-}
+bool isWritten(const NewPolygonData *np) { return !np->dropped && np->hostId; }
 
 void writeEdgeWeights(KnifeToolState *st, VhMeshEditOp *edit)
 {

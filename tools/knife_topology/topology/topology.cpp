@@ -132,10 +132,7 @@ void freeToolData(void)
 
 // A new activation sets the record up anew: what an earlier one left goes
 // first.
-void releaseRecord(void)
-{
-    freeAllToolData(&stInstData);
-}
+void releaseRecord(void) { freeAllToolData(&stInstData); }
 
 } // namespace
 
@@ -177,21 +174,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = SketchMeshDone,
-        .draw = SketchMeshDraw,
-        .help = SketchMeshHelp,
-        .dirty = SketchMeshDirty,
-        .count = SketchMeshCount,
-        .handle = SketchMeshHandle,
-        .start = SketchMeshStart,
-        .adjust = SketchMeshAdjust,
-        .down = SketchMeshDown,
-        .move = SketchMeshMove,
-        .up = SketchMeshUp,
-        .event = SketchMeshEvent,
-        .panel = SketchMeshPanel,
-    },
+    .funcs =
+        {
+            .done = SketchMeshDone,
+            .draw = SketchMeshDraw,
+            .help = SketchMeshHelp,
+            .dirty = SketchMeshDirty,
+            .count = SketchMeshCount,
+            .handle = SketchMeshHandle,
+            .start = SketchMeshStart,
+            .adjust = SketchMeshAdjust,
+            .down = SketchMeshDown,
+            .move = SketchMeshMove,
+            .up = SketchMeshUp,
+            .event = SketchMeshEvent,
+            .panel = SketchMeshPanel,
+        },
     .test = SketchMeshTest,
     .build = SketchMeshBuild,
     .end = SketchMeshEnd,
@@ -219,17 +217,35 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(polyTypeChoice_En),
-    VH_XPH_POPFUNCS, kIdSurface, VRK_HINT_PTR(popCnt_Surf), VRK_HINT_PTR(popNameDefault_Surf),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Topology"),
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(polyTypeChoice_En),
+    VH_XPH_POPFUNCS,
+    kIdSurface,
+    VRK_HINT_PTR(popCnt_Surf),
+    VRK_HINT_PTR(popNameDefault_Surf),
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Topology"),
-    VH_XPH_STRLIST, kIdType, VRK_HINT_PTR(polyTypeChoice_Jp),
-    VH_XPH_POPFUNCS, kIdSurface, VRK_HINT_PTR(popCnt_Surf), VRK_HINT_PTR(popNameDefault_Surf),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Topology"),
+    VH_XPH_STRLIST,
+    kIdType,
+    VRK_HINT_PTR(polyTypeChoice_Jp),
+    VH_XPH_POPFUNCS,
+    kIdSurface,
+    VRK_HINT_PTR(popCnt_Surf),
+    VRK_HINT_PTR(popNameDefault_Surf),
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
@@ -256,35 +272,17 @@ ToolPanel stPanel = {
     .attachControlData = attachSurfaceData,
 };
 
-void SketchMeshDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void SketchMeshDone(void *inst) { finishTool(stFrame); }
 
-const char *SketchMeshHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *SketchMeshHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int SketchMeshDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int SketchMeshDirty(void *inst) { return answerDirty(stFrame); }
 
-void SketchMeshEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void SketchMeshEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID SketchMeshPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID SketchMeshPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int SketchMeshTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int SketchMeshTest(void *inst) { return answerTest(stFrame); }
 
 // Every stroke as a polyline, in every view.
 void SketchMeshDraw(void *inst, VhWireDraw *draw)
@@ -328,15 +326,9 @@ void SketchMeshMove(void *inst, VhToolEvent *event)
     eraseNearStroke(st, event);
 }
 
-void SketchMeshUp(void *inst, VhToolEvent *event)
-{
-    stInstData.pressMode = PRESS_IDLE;
-}
+void SketchMeshUp(void *inst, VhToolEvent *event) { stInstData.pressMode = PRESS_IDLE; }
 
-int SketchMeshCount(void *inst, VhToolEvent *event)
-{
-    return 0;
-}
+int SketchMeshCount(void *inst, VhToolEvent *event) { return 0; }
 
 int SketchMeshHandle(void *inst, VhToolEvent *event, int index, double pos[3])
 {
@@ -396,24 +388,16 @@ const char *SketchMeshBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void SketchMeshEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void SketchMeshEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *SketchMeshGet(void *inst, unsigned long id)
 {
     TopologyToolState *st = &stInstData;
     switch (id) {
-    case PANEL_VERSION_ID:
-        return st->version;
-    case kIdType:
-        return &st->type;
-    case kIdSurface:
-        checkSurfaceIndex(st);
-        return &st->surfaceIndex;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return st->version;
+    case kIdType: return &st->type;
+    case kIdSurface: checkSurfaceIndex(st); return &st->surfaceIndex;
+    default: return nullptr;
     }
 }
 
@@ -422,18 +406,14 @@ int SketchMeshSet(void *inst, unsigned long id, void *value)
 {
     TopologyToolState *st = &stInstData;
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
-    case kIdType:
-        st->type = clampPolygonKind(*static_cast<int *>(value));
-        break;
+    case PANEL_VERSION_ID: break;
+    case kIdType: st->type = clampPolygonKind(*static_cast<int *>(value)); break;
     case kIdSurface: {
         const int index = *static_cast<int *>(value);
         st->surfaceIndex = index > 0 ? index : 0;
         break;
     }
-    default:
-        return 0;
+    default: return 0;
     }
     storeOptions();
     st->buildMode = BUILD_NOTHING;

@@ -18,7 +18,7 @@ using vec::sub3;
 // lines on it (newest first).
 struct SketchPolyFrame {
     VhPolygonID polygon;
-    int usable;   // the host knows the polygon and it has two corners
+    int usable; // the host knows the polygon and it has two corners
     double U[3], V[3], W[3], origin[3];
     int firstLine; // index into the line nodes, -1 for none
 };

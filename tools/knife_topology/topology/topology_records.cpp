@@ -10,10 +10,7 @@ namespace topology_tool {
 
 const uint32_t kPolyTypes[KIND_COUNT] = {VH_POLY_FACE, VH_POLY_PTCH, VH_POLY_SUBD};
 
-int clampPolygonKind(int kind)
-{
-    return kind >= 0 && kind < KIND_COUNT ? kind : KIND_FACES;
-}
+int clampPolygonKind(int kind) { return kind >= 0 && kind < KIND_COUNT ? kind : KIND_FACES; }
 
 SketchStroke *add1NewStroke(TopologyToolState *st)
 {

@@ -62,14 +62,14 @@ struct LineStroke;
 
 // One side of a crossing of two stroke lines on one background polygon.
 struct CrossPointStc {
-    double t;           // parameter along its line, 0 < t <= 1
-    double pos[3];      // the crossing: the mean of the two lines' points
-    VhPointID pointId;  // host point made for it in this build (shared with the partner); null until made
+    double t;            // parameter along its line, 0 < t <= 1
+    double pos[3];       // the crossing: the mean of the two lines' points
+    VhPointID pointId;   // host point made for it in this build (shared with the partner); null until made
     unsigned char visit; // bit 0: walked forward; bit 1: walked backward (this build)
     unsigned char side;  // 0 or 1: which way the partner's line turns across this one
     LineStroke *line;
-    CrossPointStc *partner; // the other line's record of the same crossing
-    CrossPointStc *prev, *next; // in the line's list, by increasing t
+    CrossPointStc *partner;               // the other line's record of the same crossing
+    CrossPointStc *prev, *next;           // in the line's list, by increasing t
     CrossPointStc *prevAlong, *nextAlong; // along the whole stroke (set by each polygon build)
 };
 
@@ -78,7 +78,7 @@ struct LineStroke {
     VhPolygonID polygon; // background polygon the line to the next point lies on
     double pos[3];
     double start2[2], end2[2], dir2[2]; // the line in the polygon's frame (crossing rebuild)
-    double length;       // 3-D length of the line to the next point; 0 for the last point
+    double length;                      // 3-D length of the line to the next point; 0 for the last point
     CrossPointStc *firstCross, *lastCross;
     LineStroke *prev, *next;
 };
@@ -97,9 +97,9 @@ struct SketchStroke {
 // (0..length), depth z away from the viewer.
 struct CrossEdge {
     VhPolygonID polygon;
-    double x0, x1;        // x0 < x1
-    double z0, z1;        // depth at x0 and x1
-    double slope;         // depth change per unit x (of the piece it was cut from)
+    double x0, x1; // x0 < x1
+    double z0, z1; // depth at x0 and x1
+    double slope;  // depth change per unit x (of the piece it was cut from)
     double zMin, zMax;
     double nx, nz;        // unit normal in the (x, depth) plane, towards the viewer
     double p0, p1;        // chord parameters at x0 and x1
@@ -126,20 +126,20 @@ struct BgPolygon {
 // whose projected bounding box (grown by margin) covers it.
 struct ScreenGrid {
     int valid;
-    double Z[3];          // the direction the grid was built for (exactly as given)
-    double U[3], V[3];    // unit axes of the plane perpendicular to Z
-    double lo[2];         // lower corner of the grid in (U, V)
-    double cell;          // cell side
-    double margin;        // bounding boxes and queries are grown by this much
-    int nu, nv;           // cells along U and V
-    int *cellStart;       // nu * nv + 1 offsets into cellItems
-    int *cellItems;       // polygon indices, ascending within a cell
-    int *wide;            // polygons covering too many cells: candidates of every query
+    double Z[3];       // the direction the grid was built for (exactly as given)
+    double U[3], V[3]; // unit axes of the plane perpendicular to Z
+    double lo[2];      // lower corner of the grid in (U, V)
+    double cell;       // cell side
+    double margin;     // bounding boxes and queries are grown by this much
+    int nu, nv;        // cells along U and V
+    int *cellStart;    // nu * nv + 1 offsets into cellItems
+    int *cellItems;    // polygon indices, ascending within a cell
+    int *wide;         // polygons covering too many cells: candidates of every query
     int numWide;
-    unsigned *stamp;      // per polygon: the query that last listed it
-    int numStamps;        // polygons of the cache when the grid was built
+    unsigned *stamp; // per polygon: the query that last listed it
+    int numStamps;   // polygons of the cache when the grid was built
     unsigned query;
-    int *candidates;      // the last query's answer, ascending
+    int *candidates; // the last query's answer, ascending
     int numCandidates;
     int candidateCapacity;
 };
@@ -156,8 +156,8 @@ struct BackgroundCache {
     int numCorners;
     int cornerCapacity;
     int largestCorners;
-    XCrossRecord *cross;   // largestCorners + kCrossBufferMargin records
-    double (*view)[3];     // per-corner coordinates of one polygon in the current frame
+    XCrossRecord *cross; // largestCorners + kCrossBufferMargin records
+    double (*view)[3];   // per-corner coordinates of one polygon in the current frame
     ScreenGrid grid;
 };
 
@@ -178,7 +178,7 @@ struct TopologyToolState {
     double current[3];
 
     double X[3], Y[3], Z[3], origin[3]; // view frame of the erase search, handle start and start snap
-    double strokeDir[3]; // unit: laying direction of the current stroke (minus the third axis)
+    double strokeDir[3];                // unit: laying direction of the current stroke (minus the third axis)
     double pixelSize;
 
     SketchStroke *currentStroke; // the stroke the next segment extends, or null

@@ -116,10 +116,7 @@ int indexOfPoint(const PointIndex &index, VhPointID id)
     return -1;
 }
 
-bool isSketchType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isSketchType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // Fast polygon scan: a usable polygon's corners (as point indices of the
 // copy) and unit normal.
@@ -178,10 +175,7 @@ int cellOf(double value, double lo, double cell, int n)
     return (int)f;
 }
 
-bool facesAlong(const BgPolygon &poly, const double Z[3])
-{
-    return !(dot3(poly.normal, Z) > -kFacingEps);
-}
+bool facesAlong(const BgPolygon &poly, const double Z[3]) { return !(dot3(poly.normal, Z) > -kFacingEps); }
 
 // Working arrays of a grid build, freed with it.
 struct GridScratch {
@@ -288,14 +282,11 @@ bool occludes(const CrossEdge *o, const CrossEdge *s)
 // Cross-section of one polygon with the segment's plane
 // ---------------------------------------------------------------------------
 
-const double *cachedCornerView(const void *view, int i)
-{
-    return static_cast<const double(*)[3]>(view)[i];
-}
+const double *cachedCornerView(const void *view, int i) { return static_cast<const double(*)[3]>(view)[i]; }
 
 // Coordinates of the polygon's corners in the frame (X, Y, Z, o) into c->view.
-void viewCoordsOf(BackgroundCache *c, const BgPolygon &poly, const double X[3], const double Y[3],
-                  const double Z[3], const double o[3])
+void viewCoordsOf(BackgroundCache *c, const BgPolygon &poly, const double X[3], const double Y[3], const double Z[3],
+                  const double o[3])
 {
     for (int k = 0; k < poly.numCorners; ++k)
         getViewCoords(X, Y, Z, o, c->points[c->corners[poly.firstCorner + k]], c->view[k]);
@@ -313,7 +304,7 @@ bool getCrossEdgeWithSeg(TopologyToolState *st, int index, double length)
     if (dot3(poly.normal, st->Z) > -kFacingEps) return true;
     const int n = poly.numCorners;
     viewCoordsOf(c, poly, st->X, st->Y, st->Z, st->origin);
-    double (*v)[3] = c->view;
+    double(*v)[3] = c->view;
     double minX = v[0][0], maxX = v[0][0], minY = v[0][1], maxY = v[0][1];
     for (int k = 1; k < n; ++k) {
         minX = std::min(minX, v[k][0]);

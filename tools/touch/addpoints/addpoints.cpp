@@ -47,10 +47,7 @@ int AddPointsSet(void *inst, unsigned long id, void *value);
 
 namespace {
 
-int clampMode(int mode)
-{
-    return mode >= 0 && mode < MODE_COUNT ? mode : MODE_SPLIT;
-}
+int clampMode(int mode) { return mode >= 0 && mode < MODE_COUNT ? mode : MODE_SPLIT; }
 
 void loadRecord(void)
 {
@@ -117,21 +114,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = AddPointsDone,
-        .draw = AddPointsDraw,
-        .help = AddPointsHelp,
-        .dirty = AddPointsDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = AddPointsDown,
-        .move = AddPointsMove,
-        .up = AddPointsUp,
-        .event = AddPointsEvent,
-        .panel = AddPointsPanel,
-    },
+    .funcs =
+        {
+            .done = AddPointsDone,
+            .draw = AddPointsDraw,
+            .help = AddPointsHelp,
+            .dirty = AddPointsDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = AddPointsDown,
+            .move = AddPointsMove,
+            .up = AddPointsUp,
+            .event = AddPointsEvent,
+            .panel = AddPointsPanel,
+        },
     .test = AddPointsTest,
     .build = AddPointsBuild,
     .end = AddPointsEnd,
@@ -158,17 +156,35 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Add Points"),
-    VH_XPH_STRLIST, kIdMode, VRK_HINT_PTR(modeList_En),
-    VH_XPH_HINT_CB02, kIdMode, kModeHintValue,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdMode, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Add Points"),
+    VH_XPH_STRLIST,
+    kIdMode,
+    VRK_HINT_PTR(modeList_En),
+    VH_XPH_HINT_CB02,
+    kIdMode,
+    kModeHintValue,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdMode,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Add Points"),
-    VH_XPH_STRLIST, kIdMode, VRK_HINT_PTR(modeList_Jp),
-    VH_XPH_HINT_CB02, kIdMode, kModeHintValue,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdMode, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Add Points"),
+    VH_XPH_STRLIST,
+    kIdMode,
+    VRK_HINT_PTR(modeList_Jp),
+    VH_XPH_HINT_CB02,
+    kIdMode,
+    kModeHintValue,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdMode,
+    0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
@@ -197,10 +213,7 @@ void takeEventFrame(AddPointsToolState *st, const VhToolEvent *event)
 
 } // namespace
 
-void AddPointsDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void AddPointsDone(void *inst) { finishTool(stFrame); }
 
 void AddPointsDraw(void *inst, VhWireDraw *draw)
 {
@@ -217,15 +230,9 @@ void AddPointsDraw(void *inst, VhWireDraw *draw)
     }
 }
 
-const char *AddPointsHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *AddPointsHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int AddPointsDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int AddPointsDirty(void *inst) { return answerDirty(stFrame); }
 
 int AddPointsDown(void *inst, VhToolEvent *event)
 {
@@ -267,20 +274,11 @@ void AddPointsUp(void *inst, VhToolEvent *event)
     st->redraw = 1;
 }
 
-void AddPointsEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void AddPointsEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID AddPointsPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID AddPointsPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int AddPointsTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int AddPointsTest(void *inst) { return answerTest(stFrame); }
 
 const char *AddPointsBuild(void *inst, VhMeshEditOp *edit)
 {
@@ -313,22 +311,15 @@ const char *AddPointsBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void AddPointsEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void AddPointsEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *AddPointsGet(void *inst, unsigned long id)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        return stInstData.version;
-    case kIdNoDepth:
-        return &stInstData.noDepth;
-    case kIdMode:
-        return &stInstData.mode;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return stInstData.version;
+    case kIdNoDepth: return &stInstData.noDepth;
+    case kIdMode: return &stInstData.mode;
+    default: return nullptr;
     }
 }
 
@@ -336,19 +327,15 @@ int AddPointsSet(void *inst, unsigned long id, void *value)
 {
     AddPointsToolState *st = &stInstData;
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
+    case PANEL_VERSION_ID: break;
     case kIdMode: {
         const int mode = clampMode(*static_cast<int *>(value));
         if (!(mode == MODE_SPLIT && st->mode == MODE_SPLIT)) freePendingPoints(st);
         st->mode = mode;
         break;
     }
-    case kIdNoDepth:
-        st->noDepth = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    default:
-        return 0;
+    case kIdNoDepth: st->noDepth = *static_cast<int *>(value) ? 1 : 0; break;
+    default: return 0;
     }
     storeOptions();
     return 1;

@@ -61,12 +61,12 @@ struct PendingPoint {
 // (by index, ascending) whose screen box meets it; items spanning too many
 // cells are kept apart and always offered.
 struct ScreenGrid {
-    double x0, y0;  // lower corner of cell (0, 0)
-    double cell;    // cell side; 0 when the grid is empty
+    double x0, y0; // lower corner of cell (0, 0)
+    double cell;   // cell side; 0 when the grid is empty
     int nx, ny;
-    uint32_t *start;  // nx * ny + 1 offsets into items
+    uint32_t *start; // nx * ny + 1 offsets into items
     uint32_t *items;
-    uint32_t *wide;   // items offered to every query
+    uint32_t *wide; // items offered to every query
     int numWide;
 };
 
@@ -74,27 +74,27 @@ struct ScreenGrid {
 // edit every build starts from that mesh and the view stays, so later builds
 // of the drag pick from these records instead of scanning the mesh again.
 struct PressMesh {
-    bool ready;            // gathered for the current press
-    bool hasPolygons;      // polygons gathered (front-polygon search)
+    bool ready;       // gathered for the current press
+    bool hasPolygons; // polygons gathered (front-polygon search)
     int numPoints;
     VhPointID *pointIds;
     double (*pointPos)[3];
-    int numEdges;          // in the host's edge-scan order
+    int numEdges; // in the host's edge-scan order
     VhEdgeID *edgeIds;
     uint32_t (*edgeEnds)[2]; // point indices of the edge's first and second point
-    int numPolygons;       // FACE, PTCH and SUBD polygons of more than 2 corners, in scan order
+    int numPolygons;         // FACE, PTCH and SUBD polygons of more than 2 corners, in scan order
     VhPolygonID *polygonIds;
-    uint32_t *cornerStart; // numPolygons + 1 offsets into corners
-    uint32_t *corners;     // point indices
+    uint32_t *cornerStart;                  // numPolygons + 1 offsets into corners
+    uint32_t *corners;                      // point indices
     double X0[3], Y0[3], Z0[3], origin0[3]; // the frame the grids were made in
-    double zMin, zMax;     // depth range of the points in that frame
+    double zMin, zMax;                      // depth range of the points in that frame
     ScreenGrid edgeGrid;
     ScreenGrid polygonGrid;
     // Query scratch: a stamp per item so each is offered once.
     uint32_t *edgeStamp;
     uint32_t *polygonStamp;
     uint32_t stamp;
-    uint32_t *found;       // candidates of one query
+    uint32_t *found; // candidates of one query
     int foundCapacity;
 };
 
@@ -106,7 +106,7 @@ struct AddPointsToolState {
 
     double click[3]; // frame origin: the latest event position
     double X[3], Y[3], Z[3];
-    int viewIndex;   // at mouse-down
+    int viewIndex; // at mouse-down
     double pixelSize;
 
     PendingPoint *oldest; // added-point list
@@ -124,7 +124,7 @@ struct AddPointsToolState {
 
     VhEdgeID bestEdge;
     VhPointID bestA, bestB; // the best edge's first and second point
-    double bestDist; // kNothingFound before one is found
+    double bestDist;        // kNothingFound before one is found
     double bestT;
 
     AttributeMaps maps;

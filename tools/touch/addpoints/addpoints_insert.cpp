@@ -22,13 +22,13 @@ constexpr int kNewPointAtJ = -2;
 // Per-polygon scratch, grown as polygons need it and freed with the build.
 struct Scratch {
     int capacity;
-    VhPointID *source;   // the source polygon's corners
-    int *origin;         // per table entry: its source corner, or kNewPointAt*
-    int *loop;           // table indices of one new polygon, in table order
-    int *written;        // the same, in the order the polygon is written
-    int *written2;       // the second half's, while both halves are made
-    VhPointID *ids;      // the written polygon's corners
-    VhPointID *kept;     // its corners other than the new point
+    VhPointID *source;    // the source polygon's corners
+    int *origin;          // per table entry: its source corner, or kNewPointAt*
+    int *loop;            // table indices of one new polygon, in table order
+    int *written;         // the same, in the order the polygon is written
+    int *written2;        // the second half's, while both halves are made
+    VhPointID *ids;       // the written polygon's corners
+    VhPointID *kept;      // its corners other than the new point
     unsigned char *clear; // per kept corner: it starts the diagonal
 };
 
@@ -79,9 +79,9 @@ char *copyText(const char *text)
 struct Insertion {
     AddPointsToolState *st;
     VhMeshEditOp *edit;
-    VhPointID a, b;   // the edge's first and second point
+    VhPointID a, b; // the edge's first and second point
     double t;
-    double q[3];      // the new point's position
+    double q[3]; // the new point's position
     bool splitPossible;
     VhPointID partner; // the newest added point, when a split is possible
     VhPointID point;   // the new point, once made
@@ -146,10 +146,7 @@ void rebuildCurve(Insertion *in, const Source &src, int i)
     clearAndRemovePolygon(in->edit, &in->st->maps, src.id, src.n, s.source);
 }
 
-bool isDiagonal(int x, int y, int d, int e)
-{
-    return d >= 0 && ((x == d && y == e) || (x == e && y == d));
-}
+bool isDiagonal(int x, int y, int d, int e) { return d >= 0 && ((x == d && y == e) || (x == e && y == d)); }
 
 // Writes the new polygon made of the table entries s.loop[0..k-1] (table
 // order), beginning at its chosen start corner and running in the source
@@ -161,8 +158,7 @@ VhPolygonID addFromLoop(Insertion *in, const Source &src, int k, int *written)
     Scratch &s = in->scratch;
     const int start = chooseLoopStart(table, s.loop, k);
     orientCornerLoop(table, s.loop, k, start, written);
-    for (int c = 0; c < k; ++c)
-        s.ids[c] = table->entries[written[c]].id;
+    for (int c = 0; c < k; ++c) s.ids[c] = table->entries[written[c]].id;
     return addCarriedPolygon(in->edit, carriedPolygonType(src.type, k), src.surface, src.smgp, k, s.ids);
 }
 
@@ -268,14 +264,12 @@ void rebuildFace(Insertion *in, const Source &src, int i, int j)
         // Both are made before any value is written, so that a refused half
         // leaves the polygon whole.
         const int k1 = (se - sd + m) % m + 1;
-        for (int c = 0; c < k1; ++c)
-            s.loop[c] = (sd + c) % m;
+        for (int c = 0; c < k1; ++c) s.loop[c] = (sd + c) % m;
         made[0] = addFromLoop(in, src, k1, s.written);
         if (!made[0]) return;
         const int k2 = (sd - se + m) % m + 1;
         s.loop[0] = sd;
-        for (int c = 1; c < k2; ++c)
-            s.loop[c] = (se + c - 1) % m;
+        for (int c = 1; c < k2; ++c) s.loop[c] = (se + c - 1) % m;
         made[1] = addFromLoop(in, src, k2, s.written2);
         if (!made[1]) {
             edit->remPoly(edit->state, made[0]);
@@ -287,8 +281,7 @@ void rebuildFace(Insertion *in, const Source &src, int i, int j)
         st->line = 1;
         edit->pointPos(edit->state, in->partner, st->prevPos);
     } else {
-        for (int c = 0; c < m; ++c)
-            s.loop[c] = (d + c) % m;
+        for (int c = 0; c < m; ++c) s.loop[c] = (d + c) % m;
         made[0] = addFromLoop(in, src, m, s.written);
         if (!made[0]) return;
         carryCornerValues(in, src, made[0], s.written, m, i, j, -1, -1);
@@ -367,8 +360,7 @@ void insertPointIntoEdge(AddPointsToolState *st)
     double a[3], b[3];
     edit->pointPos(edit->state, in.a, a);
     edit->pointPos(edit->state, in.b, b);
-    for (int c = 0; c < 3; ++c)
-        in.q[c] = a[c] + (b[c] - a[c]) * in.t;
+    for (int c = 0; c < 3; ++c) in.q[c] = a[c] + (b[c] - a[c]) * in.t;
     vec::copy3(in.q, st->newPos);
 
     // The host's list lasts only until its next call.
@@ -381,8 +373,7 @@ void insertPointIntoEdge(AddPointsToolState *st)
     in.uvReady = beginInsertedPointUV(&in.uv, &st->maps);
     edit->setLayer(edit->state, st->layer);
 
-    for (int k = 0; k < count && !in.pointFailed; ++k)
-        rebuildPolygon(&in, polys[k]);
+    for (int k = 0; k < count && !in.pointFailed; ++k) rebuildPolygon(&in, polys[k]);
 
     // A point that no polygon took is not left behind.
     if (in.point && in.uses == 0) {

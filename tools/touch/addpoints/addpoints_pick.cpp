@@ -97,10 +97,7 @@ struct Gather {
     bool failed;
 };
 
-bool lessId(VhPointID a, VhPointID b)
-{
-    return (uintptr_t)a < (uintptr_t)b;
-}
+bool lessId(VhPointID a, VhPointID b) { return (uintptr_t)a < (uintptr_t)b; }
 
 int findPending(const Gather *g, VhPointID id)
 {
@@ -241,12 +238,10 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
             continue;
         }
         for (int cy = cy0; cy <= cy1; ++cy)
-            for (int cx = cx0; cx <= cx1; ++cx)
-                ++g->start[(size_t)cy * g->nx + cx + 1];
+            for (int cx = cx0; cx <= cx1; ++cx) ++g->start[(size_t)cy * g->nx + cx + 1];
         total += (size_t)span;
     }
-    for (size_t c = 0; c < cells; ++c)
-        g->start[c + 1] += g->start[c];
+    for (size_t c = 0; c < cells; ++c) g->start[c + 1] += g->start[c];
     g->items = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (total > 0 ? total : 1)));
     g->wide = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (size_t)(numWide > 0 ? numWide : 1)));
     if (!g->items || !g->wide) {
@@ -264,8 +259,7 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
             continue;
         }
         for (int cy = cy0; cy <= cy1; ++cy)
-            for (int cx = cx0; cx <= cx1; ++cx)
-                g->items[cursor[(size_t)cy * g->nx + cx]++] = (uint32_t)i;
+            for (int cx = cx0; cx <= cx1; ++cx) g->items[cursor[(size_t)cy * g->nx + cx]++] = (uint32_t)i;
     }
     free(cursor);
     return true;
@@ -287,14 +281,13 @@ double segmentDistance(const double p[2], const double a[2], const double b[2])
 // box comes within `reach` of the current viewing ray (origin o and unit
 // direction dir, both in the press frame) between the depths zMin - reach
 // and zMax + reach. Answers the count, or -1 when memory runs out.
-int queryGrid(PressMesh *m, const ScreenGrid *g, uint32_t *stamps, int numItems, double reach,
-              const double o[3], const double dir[3])
+int queryGrid(PressMesh *m, const ScreenGrid *g, uint32_t *stamps, int numItems, double reach, const double o[3],
+              const double dir[3])
 {
     if (!growTo(m->found, m->foundCapacity, numItems > 0 ? numItems : 1)) return -1;
     if (numItems <= 0) return 0;
     if (fabs(dir[2]) < kMinRayDepth) {
-        for (int i = 0; i < numItems; ++i)
-            m->found[i] = (uint32_t)i;
+        for (int i = 0; i < numItems; ++i) m->found[i] = (uint32_t)i;
         return numItems;
     }
     if (++m->stamp == 0) {
@@ -363,8 +356,7 @@ bool gatherPressMesh(AddPointsToolState *st)
     Gather g = {};
     g.st = st;
     g.m = m;
-    for (PendingPoint *p = st->newest; p; p = p->older)
-        ++g.numPending;
+    for (PendingPoint *p = st->newest; p; p = p->older) ++g.numPending;
     if (g.numPending) {
         g.pending = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)g.numPending));
         g.pendingSeen = static_cast<unsigned char *>(calloc((size_t)g.numPending, 1));
@@ -374,8 +366,7 @@ bool gatherPressMesh(AddPointsToolState *st)
             return false;
         }
         int k = 0;
-        for (PendingPoint *p = st->newest; p; p = p->older)
-            g.pending[k++] = p->id;
+        for (PendingPoint *p = st->newest; p; p = p->older) g.pending[k++] = p->id;
         std::sort(g.pending, g.pending + g.numPending, lessId);
     }
 
@@ -424,7 +415,8 @@ bool gatherPressMesh(AddPointsToolState *st)
     vec::copy3(st->Y, m->Y0);
     vec::copy3(st->Z, m->Z0);
     vec::copy3(st->click, m->origin0);
-    double(*view)[3] = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)(m->numPoints > 0 ? m->numPoints : 1)));
+    double(*view)[3] =
+        static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)(m->numPoints > 0 ? m->numPoints : 1)));
     if (!view) {
         freePressMesh(m);
         return false;
@@ -462,7 +454,8 @@ bool gatherPressMesh(AddPointsToolState *st)
         });
     free(view);
     m->edgeStamp = static_cast<uint32_t *>(calloc((size_t)(m->numEdges > 0 ? m->numEdges : 1), sizeof(uint32_t)));
-    m->polygonStamp = static_cast<uint32_t *>(calloc((size_t)(m->numPolygons > 0 ? m->numPolygons : 1), sizeof(uint32_t)));
+    m->polygonStamp =
+        static_cast<uint32_t *>(calloc((size_t)(m->numPolygons > 0 ? m->numPolygons : 1), sizeof(uint32_t)));
     if (!ok || !m->edgeStamp || !m->polygonStamp) {
         freePressMesh(m);
         return false;
@@ -526,8 +519,7 @@ void pickNearestEdge(AddPointsToolState *st)
         if (st->bestEdge && h > st->bestDist) continue;
         const double t = s / L;
         double q[3];
-        for (int c = 0; c < 3; ++c)
-            q[c] = A[c] + (B[c] - A[c]) * t;
+        for (int c = 0; c < 3; ++c) q[c] = A[c] + (B[c] - A[c]) * t;
         if (dist3D(q, A) < kEndMargin || dist3D(q, B) < kEndMargin) continue;
         if (st->front.polygon && !isFrontPolygonEdge(edit, &st->front, m->pointIds[ia], m->pointIds[ib])) {
             const double depth[3] = {q[0] - st->click[0], q[1] - st->click[1], q[2] - st->click[2]};

@@ -36,8 +36,7 @@ void dropNewestPendingPoint(AddPointsToolState *st)
 
 void freePendingPoints(AddPointsToolState *st)
 {
-    while (st->newest)
-        dropNewestPendingPoint(st);
+    while (st->newest) dropNewestPendingPoint(st);
 }
 
 namespace {

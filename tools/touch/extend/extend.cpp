@@ -99,21 +99,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = DragExtendDone,
-        .draw = DragExtendDraw,
-        .help = DragExtendHelp,
-        .dirty = DragExtendDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = DragExtendDown,
-        .move = DragExtendMove,
-        .up = DragExtendUp,
-        .event = DragExtendEvent,
-        .panel = DragExtendPanel,
-    },
+    .funcs =
+        {
+            .done = DragExtendDone,
+            .draw = DragExtendDraw,
+            .help = DragExtendHelp,
+            .dirty = DragExtendDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = DragExtendDown,
+            .move = DragExtendMove,
+            .up = DragExtendUp,
+            .event = DragExtendEvent,
+            .panel = DragExtendPanel,
+        },
     .test = DragExtendTest,
     .build = DragExtendBuild,
     .end = DragExtendEnd,
@@ -137,13 +138,12 @@ VhXPanelDataDesc panelDef[] = {
 };
 // The hints have no Japanese form.
 VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Extend Tool"),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0,
-    0,
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Extend Tool"), VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0, 0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {.id = kIdUseBGMesh, .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
+    {.id = kIdUseBGMesh,
+     .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
     {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
     {},
 };
@@ -165,35 +165,17 @@ void finishBuild(ExtendToolState *st)
     st->dirty = 1;
 }
 
-void DragExtendDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void DragExtendDone(void *inst) { finishTool(stFrame); }
 
-const char *DragExtendHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *DragExtendHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int DragExtendDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int DragExtendDirty(void *inst) { return answerDirty(stFrame); }
 
-void DragExtendEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void DragExtendEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID DragExtendPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID DragExtendPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int DragExtendTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int DragExtendTest(void *inst) { return answerTest(stFrame); }
 
 void DragExtendDraw(void *inst, VhWireDraw *draw)
 {
@@ -278,38 +260,25 @@ const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void DragExtendEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void DragExtendEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *DragExtendGet(void *inst, unsigned long id)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        return stInstData.version;
-    case kIdUseBGMesh:
-        return &stInstData.useBGMesh;
-    case kIdNoDepth:
-        return &stInstData.noDepth;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return stInstData.version;
+    case kIdUseBGMesh: return &stInstData.useBGMesh;
+    case kIdNoDepth: return &stInstData.noDepth;
+    default: return nullptr;
     }
 }
 
 int DragExtendSet(void *inst, unsigned long id, void *value)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
-    case kIdUseBGMesh:
-        stInstData.useBGMesh = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    case kIdNoDepth:
-        stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    default:
-        return 0;
+    case PANEL_VERSION_ID: break;
+    case kIdUseBGMesh: stInstData.useBGMesh = *static_cast<int *>(value) ? 1 : 0; break;
+    case kIdNoDepth: stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0; break;
+    default: return 0;
     }
     storeOptions();
     return 1;

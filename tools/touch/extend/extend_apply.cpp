@@ -80,17 +80,10 @@ void applyDrag(ExtendToolState *st)
 {
     DragScene scene = sceneOf(st);
     switch (st->mode) {
-    case MODE_EXTRUDE:
-        extrudeEdge(st);
-        break;
-    case MODE_MOVE:
-        moveDragPoint(&scene, st->grabbedPoint, st->drag);
-        break;
-    case MODE_WELD:
-        st->welded = moveOrWeldBorderPoint(&scene, st->grabbedPoint, st->drag, st->weldTarget);
-        break;
-    default:
-        break;
+    case MODE_EXTRUDE: extrudeEdge(st); break;
+    case MODE_MOVE: moveDragPoint(&scene, st->grabbedPoint, st->drag); break;
+    case MODE_WELD: st->welded = moveOrWeldBorderPoint(&scene, st->grabbedPoint, st->drag, st->weldTarget); break;
+    default: break;
     }
 }
 

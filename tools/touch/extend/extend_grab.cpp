@@ -22,8 +22,7 @@ bool edgeVisible(const ExtendToolState *st, const DragEdge *e, double t, const D
     if (e->first == front || e->second == front) return true;
     const double *A = e->a->pos, *B = e->b->pos;
     double d[3];
-    for (int k = 0; k < 3; ++k)
-        d[k] = A[k] + (B[k] - A[k]) * t - st->frame.press[k];
+    for (int k = 0; k < 3; ++k) d[k] = A[k] + (B[k] - A[k]) * t - st->frame.press[k];
     return dot3(st->frame.Z, d) < hmax;
 }
 
@@ -49,8 +48,7 @@ void collectEdgeCandidates(ExtendToolState *st)
     const double r = kGrabPixels * st->frame.pixelSize;
     for (DragEdge *e = st->mesh.openEdgeList; e; e = e->nextOpen) {
         const double *a = e->a->view, *b = e->b->view;
-        if (fmin(a[0], b[0]) > r || fmax(a[0], b[0]) < -r || fmin(a[1], b[1]) > r || fmax(a[1], b[1]) < -r)
-            continue;
+        if (fmin(a[0], b[0]) > r || fmax(a[0], b[0]) < -r || fmin(a[1], b[1]) > r || fmax(a[1], b[1]) < -r) continue;
         const double a2[2] = {a[0], a[1]}, b2[2] = {b[0], b[1]};
         double dir[2];
         const double L = vect2D(a2, b2, dir);

@@ -45,12 +45,12 @@ struct ExtendToolState {
     DragPoint *grabbedPoint;
     GrabCandidates pointCandidates; // items are DragPoints, values their depth
 
-    int mode;            // Mode
-    int welded;          // the last build welded the grabbed point
-    double weldTarget[3]; // drawn while welded is set
+    int mode;                // Mode
+    int welded;              // the last build welded the grabbed point
+    double weldTarget[3];    // drawn while welded is set
     double newA[3], newB[3]; // the new edge ends, drawn while extruded is set
-    int extruded;        // the last build added the extruded quad
-    int collected;       // the stroke's first build ran (records read and grab made)
+    int extruded;            // the last build added the extruded quad
+    int collected;           // the stroke's first build ran (records read and grab made)
 
     char version[FRAME_VERSION_CHARS];
     int button;   // Button

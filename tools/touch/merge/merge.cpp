@@ -49,10 +49,7 @@ void freeToolData(void)
 
 // A new activation sets the record up anew: the records of the last
 // stroke, which outlive the stroke's end, go first.
-void releaseRecord(void)
-{
-    freeMergeData(&stInstData);
-}
+void releaseRecord(void) { freeMergeData(&stInstData); }
 
 // Merge has no options: nothing to load, reset or store.
 const ToolFrame stFrame = {
@@ -69,21 +66,22 @@ const ToolFrame stFrame = {
     .releaseRecord = releaseRecord,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = TouchMergeDone,
-        .draw = TouchMergeDraw,
-        .help = TouchMergeHelp,
-        .dirty = TouchMergeDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = TouchMergeDown,
-        .move = TouchMergeMove,
-        .up = TouchMergeUp,
-        .event = TouchMergeEvent,
-        .panel = TouchMergePanel,
-    },
+    .funcs =
+        {
+            .done = TouchMergeDone,
+            .draw = TouchMergeDraw,
+            .help = TouchMergeHelp,
+            .dirty = TouchMergeDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = TouchMergeDown,
+            .move = TouchMergeMove,
+            .up = TouchMergeUp,
+            .event = TouchMergeEvent,
+            .panel = TouchMergePanel,
+        },
     .test = TouchMergeTest,
     .build = TouchMergeBuild,
     .end = TouchMergeEnd,
@@ -99,9 +97,7 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Merge"),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, 0,
-    0,
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Merge"), VH_XPH_DIVADD, PANEL_VERSION_ID, 0, 0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
@@ -117,35 +113,17 @@ ToolPanel stPanel = {
     .set = TouchMergeSet,
 };
 
-void TouchMergeDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void TouchMergeDone(void *inst) { finishTool(stFrame); }
 
-const char *TouchMergeHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *TouchMergeHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int TouchMergeDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int TouchMergeDirty(void *inst) { return answerDirty(stFrame); }
 
-void TouchMergeEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void TouchMergeEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID TouchMergePanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID TouchMergePanel(void *inst) { return buildToolPanel(stPanel); }
 
-int TouchMergeTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int TouchMergeTest(void *inst) { return answerTest(stFrame); }
 
 // The first build of a stroke reads the mesh; every build then picks at
 // the cursor, except the one after a release that found picked polygons,
@@ -169,10 +147,7 @@ const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
 }
 
 // The collected mesh outlives the stroke; it is freed at the next press or done.
-void TouchMergeEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void TouchMergeEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *TouchMergeGet(void *inst, unsigned long id)
 {

@@ -67,10 +67,7 @@ bool isSpike(const MergeRing *ring, int x)
     return n[n[x].prev].point == n[n[x].next].point;
 }
 
-bool inSpikeList(const MergeRing *ring, int x)
-{
-    return ring->nodes[x].spikeNext != kNoNode;
-}
+bool inSpikeList(const MergeRing *ring, int x) { return ring->nodes[x].spikeNext != kNoNode; }
 
 // Takes x out of the list (when in it); answers the member that preceded
 // it, kNoNode when the list is now empty.
@@ -228,10 +225,7 @@ int expandChain(MergeToolState *st, int activeHead, bool *touchesHeld)
 // Points inside a group
 // ---------------------------------------------------------------------------
 
-bool isMerged(const MergePolygon *poly)
-{
-    return poly->picked && !poly->pending;
-}
+bool isMerged(const MergePolygon *poly) { return poly->picked && !poly->pending; }
 
 // Whether a point lies inside picked polygons: every one of its edges has a
 // second polygon and both of the edge's polygons are picked (with merged
@@ -313,11 +307,9 @@ bool makeGroupPolygon(MergeToolState *st, MergePolygon *P, int *layerSet)
         edit->setLayer(edit->state, *layerSet);
     }
     int x = ring->first;
-    for (int i = 0; i < m; ++i, x = ring->nodes[x].next)
-        st->ringPositions[i] = ring->nodes[x].point->pos;
+    for (int i = 0; i < m; ++i, x = ring->nodes[x].next) st->ringPositions[i] = ring->nodes[x].point->pos;
     const int start = searchFineZeroIndexOfPoly_PtrList(st->ringPositions, m, nullptr);
-    for (int i = 0; i < start; ++i)
-        ring->first = ring->nodes[ring->first].next;
+    for (int i = 0; i < start; ++i) ring->first = ring->nodes[ring->first].next;
     x = ring->first;
     for (int i = 0; i < m; ++i, x = ring->nodes[x].next) {
         st->ringIds[i] = ring->nodes[x].point->id;
@@ -329,8 +321,7 @@ bool makeGroupPolygon(MergeToolState *st, MergePolygon *P, int *layerSet)
     if (tag && !smgp) return false;
     const VhPolygonInfo *info = edit->polyInfo(edit->state, P->id);
     VhPolygonID made = nullptr;
-    if (info)
-        made = addCarriedPolygon(edit, carriedPolygonType(info->type, m), info->surface, smgp, m, st->ringIds);
+    if (info) made = addCarriedPolygon(edit, carriedPolygonType(info->type, m), info->surface, smgp, m, st->ringIds);
     free(smgp);
     if (!made) return false;
     copyCornerValuesPerCorner(edit, &st->maps, st->ringSources, st->ringIds, made, st->ringIds, m, nullptr);
@@ -435,8 +426,7 @@ void removeMerged(MergeToolState *st, MergePoint *removal)
         }
         if (!pivot) continue;
         const int n = poly->numCorners;
-        for (int i = 0; i < n; ++i)
-            st->cornerScratch[i] = poly->corners[i]->id;
+        for (int i = 0; i < n; ++i) st->cornerScratch[i] = poly->corners[i]->id;
         clearPolygonValues(edit, &st->maps, poly->id, n, st->cornerScratch);
         collapseAndRemovePolygon(edit, poly->id, n, pivot->id, st->cornerScratch);
     }
@@ -455,8 +445,7 @@ SlitResult removeSlits(MergeRing *ring)
     // The spike list, in ring order from the first node.
     int tail = kNoNode, head = kNoNode;
     int x = ring->first;
-    for (int r = 0; r < ring->size; ++r, x = n[x].next)
-        n[x].spikePrev = n[x].spikeNext = kNoNode;
+    for (int r = 0; r < ring->size; ++r, x = n[x].next) n[x].spikePrev = n[x].spikeNext = kNoNode;
     x = ring->first;
     for (int r = 0; r < ring->size; ++r, x = n[x].next) {
         if (!isSpike(ring, x)) continue;

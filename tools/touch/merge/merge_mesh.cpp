@@ -17,10 +17,7 @@ namespace {
 
 using vec::copy3;
 
-bool isCollectedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // Ends the collection scan after memory ran out.
 int failCollection(MergeToolState *st)
@@ -189,8 +186,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 {
     for (MergePolygon *poly = st->polygonList; poly; poly = poly->next) {
         if (!poly->excluded) continue;
-        for (int i = 0; i < poly->numCorners; ++i)
-            st->cornerScratch[i] = poly->corners[i]->id;
+        for (int i = 0; i < poly->numCorners; ++i) st->cornerScratch[i] = poly->corners[i]->id;
         VhPolygonInfo info = {};
         info.id = poly->id;
         info.numPoints = poly->numCorners;
@@ -233,31 +229,16 @@ void buildPolygonBoxes(MergeToolState *st)
 // Pick
 // ---------------------------------------------------------------------------
 
-void *listNext(void *p)
-{
-    return static_cast<MergePolygon *>(p)->next;
-}
-void *candidateNext(void *p)
-{
-    return static_cast<MergePolygon *>(p)->nextCandidate;
-}
-int polygonCorners(const void *p)
-{
-    return static_cast<const MergePolygon *>(p)->numCorners;
-}
-const double *polygonCornerView(const void *p, int i)
-{
-    return static_cast<const MergePolygon *>(p)->corners[i]->view;
-}
+void *listNext(void *p) { return static_cast<MergePolygon *>(p)->next; }
+void *candidateNext(void *p) { return static_cast<MergePolygon *>(p)->nextCandidate; }
+int polygonCorners(const void *p) { return static_cast<const MergePolygon *>(p)->numCorners; }
+const double *polygonCornerView(const void *p, int i) { return static_cast<const MergePolygon *>(p)->corners[i]->view; }
 const double *noNormal(const void *p)
 {
     static const double zero[3] = {0, 0, 0};
     return zero;
 }
-bool isExcluded(void *context, const void *p)
-{
-    return static_cast<const MergePolygon *>(p)->excluded != 0;
-}
+bool isExcluded(void *context, const void *p) { return static_cast<const MergePolygon *>(p)->excluded != 0; }
 const TouchPolygonAccess kListAccess = {listNext, polygonCorners, polygonCornerView, noNormal};
 const TouchPolygonAccess kCandidateAccess = {candidateNext, polygonCorners, polygonCornerView, noNormal};
 
@@ -314,8 +295,7 @@ MergePolygon *gatherCandidates(MergeToolState *st, bool *complete)
         else
             first = poly;
         last = poly;
-        for (int i = 0; i < poly->numCorners; ++i)
-            setViewCoords(st, poly->corners[i]);
+        for (int i = 0; i < poly->numCorners; ++i) setViewCoords(st, poly->corners[i]);
     }
     return first;
 }
@@ -422,8 +402,7 @@ MergePolygon *getClickedNearPolByScan(MergeToolState *st)
 {
     if (!st->cross.records) return nullptr;
     ++st->pickStamp;
-    for (MergePoint *p = st->pointList; p; p = p->next)
-        setViewCoords(st, p);
+    for (MergePoint *p = st->pointList; p; p = p->next) setViewCoords(st, p);
     const TouchPickRule rule = mergePickRule(st);
     double depth = 0;
     return static_cast<MergePolygon *>(

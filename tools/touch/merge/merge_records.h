@@ -67,10 +67,10 @@ struct MergePolygon {
     unsigned char excluded; // an edge of it is not shared in the regular way: never picked
     unsigned char held;     // its group could not be merged: it stays, and the merge passes it over
     int numCorners;
-    MergePoint **corners; // cornerInline or a heap array
-    MergeEdge **edges;    // slot i: edge from corner i to corner i + 1 (wrapping); null when not regular
-    MergePolygon *next;       // polygon list
-    MergePolygon *nextPicked; // picked list, last picked first
+    MergePoint **corners;        // cornerInline or a heap array
+    MergeEdge **edges;           // slot i: edge from corner i to corner i + 1 (wrapping); null when not regular
+    MergePolygon *next;          // polygon list
+    MergePolygon *nextPicked;    // picked list, last picked first
     MergePolygon *nextCandidate; // the current pick's candidates, in polygon-list order
     MergePoint *cornerInline[kCornersInline];
     MergeEdge *edgeInline[kCornersInline];
@@ -93,10 +93,10 @@ struct MergeEdge {
 // other by pool index.
 struct MergeCorner {
     MergePoint *point;
-    MergePolygon *polygon; // the polygon the corner came from
-    MergeEdge *edge;       // edge to the next corner still to be crossed; null once examined
-    int prev, next;        // ring neighbours
-    int nextActive;        // expansion: the next node that holds an edge, in ring order
+    MergePolygon *polygon;    // the polygon the corner came from
+    MergeEdge *edge;          // edge to the next corner still to be crossed; null once examined
+    int prev, next;           // ring neighbours
+    int nextActive;           // expansion: the next node that holds an edge, in ring order
     int spikePrev, spikeNext; // slit removal: the cyclic list of spike nodes (kNoNode when not in it)
 };
 
@@ -104,8 +104,8 @@ struct MergeRing {
     MergeCorner *nodes; // pool; grows geometrically, so nodes are named by index
     int count;          // nodes made for this group
     int capacity;
-    int first;          // a node of the ring (the chain's first node, later the start corner)
-    int size;           // nodes in the ring
+    int first; // a node of the ring (the chain's first node, later the start corner)
+    int size;  // nodes in the ring
 };
 
 // ---------------------------------------------------------------------------
@@ -143,16 +143,16 @@ struct MergeToolState {
     int cornerScratchCapacity;
     TouchCrossBuffer cross;
     int largestCorners;
-    PickTree pickTree;   // boxes of the pickable polygons
-    int pickTreeReady;   // pickTree was built; else every pick tests every polygon
-    int *candidates;     // polygon indices the current pick tests
+    PickTree pickTree; // boxes of the pickable polygons
+    int pickTreeReady; // pickTree was built; else every pick tests every polygon
+    int *candidates;   // polygon indices the current pick tests
     int numCandidates;
     int candidateCapacity;
     int pickStamp;
 
     // Merge work, for one build.
     MergeRing ring;
-    IdList groupPolygons;       // polygons taken into the group being merged
+    IdList groupPolygons; // polygons taken into the group being merged
     const double **ringPositions;
     VhPointID *ringIds;
     VhPolygonID *ringSources;

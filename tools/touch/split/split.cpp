@@ -79,10 +79,7 @@ void freeToolData(void)
 }
 
 // A new activation zeroes the record: what an earlier one left goes first.
-void releaseRecord(void)
-{
-    destroyMeshData(&stInstData);
-}
+void releaseRecord(void) { destroyMeshData(&stInstData); }
 
 const ToolFrame stFrame = {
     .instance = &stInstData,
@@ -100,21 +97,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = TouchSplitDone,
-        .draw = TouchSplitDraw,
-        .help = TouchSplitHelp,
-        .dirty = TouchSplitDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = TouchSplitDown,
-        .move = TouchSplitMove,
-        .up = TouchSplitUp,
-        .event = TouchSplitEvent,
-        .panel = TouchSplitPanel,
-    },
+    .funcs =
+        {
+            .done = TouchSplitDone,
+            .draw = TouchSplitDraw,
+            .help = TouchSplitHelp,
+            .dirty = TouchSplitDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = TouchSplitDown,
+            .move = TouchSplitMove,
+            .up = TouchSplitUp,
+            .event = TouchSplitEvent,
+            .panel = TouchSplitPanel,
+        },
     .test = TouchSplitTest,
     .build = TouchSplitBuild,
     .end = TouchSplitEnd,
@@ -134,9 +132,7 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Split"),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdSafety, 0,
-    0,
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Split"), VH_XPH_DIVADD, PANEL_VERSION_ID, kIdSafety, 0, 0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
@@ -163,10 +159,7 @@ void drawMark(VhWireDraw *draw, const double at[3])
 
 } // namespace
 
-void TouchSplitDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void TouchSplitDone(void *inst) { finishTool(stFrame); }
 
 void TouchSplitDraw(void *inst, VhWireDraw *draw)
 {
@@ -180,15 +173,9 @@ void TouchSplitDraw(void *inst, VhWireDraw *draw)
     drawMark(draw, st->target);
 }
 
-const char *TouchSplitHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *TouchSplitHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int TouchSplitDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int TouchSplitDirty(void *inst) { return answerDirty(stFrame); }
 
 int TouchSplitDown(void *inst, VhToolEvent *event)
 {
@@ -231,20 +218,11 @@ void TouchSplitUp(void *inst, VhToolEvent *event)
     st->button = BUTTON_NONE;
 }
 
-void TouchSplitEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void TouchSplitEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID TouchSplitPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID TouchSplitPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int TouchSplitTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int TouchSplitTest(void *inst) { return answerTest(stFrame); }
 
 const char *TouchSplitBuild(void *inst, VhMeshEditOp *edit)
 {
@@ -262,38 +240,25 @@ const char *TouchSplitBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void TouchSplitEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void TouchSplitEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *TouchSplitGet(void *inst, unsigned long id)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        return stInstData.version;
-    case kIdSafety:
-        return &stInstData.safety;
-    case kIdNoDepth:
-        return &stInstData.noDepth;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return stInstData.version;
+    case kIdSafety: return &stInstData.safety;
+    case kIdNoDepth: return &stInstData.noDepth;
+    default: return nullptr;
     }
 }
 
 int TouchSplitSet(void *inst, unsigned long id, void *value)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
-    case kIdSafety:
-        stInstData.safety = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    case kIdNoDepth:
-        stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    default:
-        return 0;
+    case PANEL_VERSION_ID: break;
+    case kIdSafety: stInstData.safety = *static_cast<int *>(value) ? 1 : 0; break;
+    case kIdNoDepth: stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0; break;
+    default: return 0;
     }
     storeOptions();
     return 1;

@@ -47,7 +47,7 @@ constexpr int kMinSplitCorners = 3;
 // turning), a node of the neighbour-polygon list.
 struct SplitPolygon {
     VhPolygonID id;
-    CornerTable table; // its count is the polygon's corner count
+    CornerTable table;  // its count is the polygon's corner count
     SplitPolygon *next; // the next older node
 };
 

@@ -74,8 +74,8 @@ char *copyText(const char *text)
 // direction.
 struct Half {
     int count;
-    int *written;    // table indices in written order
-    VhPointID *ids;  // their points
+    int *written;         // table indices in written order
+    VhPointID *ids;       // their points
     unsigned char *clear; // per corner: it starts the diagonal
     VhPolygonID poly;
 };
@@ -88,8 +88,7 @@ bool makeHalf(CornerTable *table, int from, int to, int p, int q, Half *half)
     half->ids = static_cast<VhPointID *>(malloc(sizeof(VhPointID) * (size_t)half->count));
     half->clear = static_cast<unsigned char *>(malloc((size_t)half->count));
     if (!half->written || !half->ids || !half->clear) return false;
-    for (int c = 0; c < half->count; ++c)
-        table->loop[c] = (from + c) % n;
+    for (int c = 0; c < half->count; ++c) table->loop[c] = (from + c) % n;
     const int start = chooseLoopStart(table, table->loop, half->count);
     orientCornerLoop(table, table->loop, half->count, start, half->written);
     for (int c = 0; c < half->count; ++c) {
@@ -123,11 +122,10 @@ bool cutPolygon(SplitToolState *st, const Candidate &c)
     bool done = false;
     if (corners && numCorners == table->count && makeHalf(table, c.p, c.q, c.p, c.q, &halves[0]) &&
         makeHalf(table, c.q, c.p, c.p, c.q, &halves[1])) {
-        for (int k = 0; k < numCorners; ++k)
-            corners[k] = table->entries[k].id;
+        for (int k = 0; k < numCorners; ++k) corners[k] = table->entries[k].id;
         halves[0].poly = addCarriedPolygon(edit, type, surface, smgp, halves[0].count, halves[0].ids);
-        halves[1].poly = halves[0].poly ? addCarriedPolygon(edit, type, surface, smgp, halves[1].count, halves[1].ids)
-                                        : nullptr;
+        halves[1].poly =
+            halves[0].poly ? addCarriedPolygon(edit, type, surface, smgp, halves[1].count, halves[1].ids) : nullptr;
         if (halves[1].poly) {
             for (Half &h : halves)
                 copyCornerValues(edit, &st->maps, c.node->id, h.ids, h.poly, h.ids, h.count, h.clear);

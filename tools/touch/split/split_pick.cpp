@@ -12,10 +12,7 @@ namespace split_tool {
 
 namespace {
 
-bool isSplitType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isSplitType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // Point-scan callback: the point's view coordinates relative to the press
 // position, into words 1-3 of its user data. Answers 0.
@@ -107,8 +104,7 @@ int getNeighboringPolList(void *data, const VhPolygonInfo *info)
     const int n = info->numPoints;
     if (!isSplitType(info->type) || n <= kMinSplitCorners) return 0;
     bool uses = false;
-    for (int i = 0; i < n && !uses; ++i)
-        uses = info->points[i] == st->clicked;
+    for (int i = 0; i < n && !uses; ++i) uses = info->points[i] == st->clicked;
     if (!uses) return 0;
     SplitPolygon *node = static_cast<SplitPolygon *>(calloc(1, sizeof(SplitPolygon)));
     if (!node) return 0;
@@ -117,11 +113,9 @@ int getNeighboringPolList(void *data, const VhPolygonInfo *info)
         return 0;
     }
     node->id = info->id;
-    for (int i = 0; i < n; ++i)
-        node->table.entries[i].id = info->points[i];
+    for (int i = 0; i < n; ++i) node->table.entries[i].id = info->points[i];
     node->table.count = n;
-    for (int i = 0; i < n; ++i)
-        edit->pointPos(edit->state, node->table.entries[i].id, node->table.entries[i].pos);
+    for (int i = 0; i < n; ++i) edit->pointPos(edit->state, node->table.entries[i].id, node->table.entries[i].pos);
     prepareCornerTable(&node->table);
     node->next = st->neighbours;
     st->neighbours = node;

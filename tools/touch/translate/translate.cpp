@@ -50,10 +50,7 @@ void TouchTranslateEnd(void *inst, int keep);
 void *TouchTranslateGet(void *inst, unsigned long id);
 int TouchTranslateSet(void *inst, unsigned long id, void *value);
 
-int clampOperation(int operation)
-{
-    return operation >= 0 && operation < OP_COUNT ? operation : OP_MOVE;
-}
+int clampOperation(int operation) { return operation >= 0 && operation < OP_COUNT ? operation : OP_MOVE; }
 
 void loadRecord(void)
 {
@@ -98,10 +95,7 @@ void freeStrokeData(int keep)
 
 // A new activation sets the record up anew: the records of the last drag,
 // kept by an end that keeps the edit, go first.
-void releaseRecord(void)
-{
-    destroyMeshData(&stInstData);
-}
+void releaseRecord(void) { destroyMeshData(&stInstData); }
 
 const ToolFrame stFrame = {
     .instance = &stInstData,
@@ -120,21 +114,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = TouchTranslateDone,
-        .draw = TouchTranslateDraw,
-        .help = TouchTranslateHelp,
-        .dirty = TouchTranslateDirty,
-        .count = TouchTranslateCount,
-        .handle = TouchTranslateHandle,
-        .start = TouchTranslateStart,
-        .adjust = TouchTranslateAdjust,
-        .down = TouchTranslateDown,
-        .move = TouchTranslateMove,
-        .up = TouchTranslateUp,
-        .event = TouchTranslateEvent,
-        .panel = TouchTranslatePanel,
-    },
+    .funcs =
+        {
+            .done = TouchTranslateDone,
+            .draw = TouchTranslateDraw,
+            .help = TouchTranslateHelp,
+            .dirty = TouchTranslateDirty,
+            .count = TouchTranslateCount,
+            .handle = TouchTranslateHandle,
+            .start = TouchTranslateStart,
+            .adjust = TouchTranslateAdjust,
+            .down = TouchTranslateDown,
+            .move = TouchTranslateMove,
+            .up = TouchTranslateUp,
+            .event = TouchTranslateEvent,
+            .panel = TouchTranslatePanel,
+        },
     .test = TouchTranslateTest,
     .build = TouchTranslateBuild,
     .end = TouchTranslateEnd,
@@ -168,23 +163,42 @@ VhXPanelDataDesc panelDef[] = {
     {},
 };
 VhXPanelHint panelHintEnglish[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Translate"),
-    VH_XPH_STRLIST, kIdOperation, VRK_HINT_PTR(translateModeChoice_En),
-    VH_XPH_HINT_CB02, kIdOperation, 1,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdOperation, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Translate"),
+    VH_XPH_STRLIST,
+    kIdOperation,
+    VRK_HINT_PTR(translateModeChoice_En),
+    VH_XPH_HINT_CB02,
+    kIdOperation,
+    1,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdOperation,
+    0,
     0,
 };
 VhXPanelHint panelHintJapanese[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Translate"),
-    VH_XPH_STRLIST, kIdOperation, VRK_HINT_PTR(translateModeChoice_Jp),
-    VH_XPH_HINT_CB02, kIdOperation, 1,
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdOperation, 0,
+    VH_XPH_LABEL,
+    0,
+    VRK_HINT_PTR("VRK Translate"),
+    VH_XPH_STRLIST,
+    kIdOperation,
+    VRK_HINT_PTR(translateModeChoice_Jp),
+    VH_XPH_HINT_CB02,
+    kIdOperation,
+    1,
+    VH_XPH_DIVADD,
+    PANEL_VERSION_ID,
+    kIdOperation,
+    0,
     0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
     {.id = kIdOperation, .label = VRK_JP("操作", "\x91\x80\x8D\xEC")},
-    {.id = kIdDisableBackside, .label = VRK_JP("裏面を無効にする", "\x97\xA0\x96\xCA\x82\xF0\x96\xB3\x8C\xF8\x82\xC9\x82\xB7\x82\xE9")},
+    {.id = kIdDisableBackside,
+     .label = VRK_JP("裏面を無効にする", "\x97\xA0\x96\xCA\x82\xF0\x96\xB3\x8C\xF8\x82\xC9\x82\xB7\x82\xE9")},
     {},
 };
 ToolPanel stPanel = {
@@ -197,10 +211,7 @@ ToolPanel stPanel = {
     .set = TouchTranslateSet,
 };
 
-void TouchTranslateDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void TouchTranslateDone(void *inst) { finishTool(stFrame); }
 
 void TouchTranslateDraw(void *inst, VhWireDraw *draw)
 {
@@ -219,20 +230,11 @@ void TouchTranslateDraw(void *inst, VhWireDraw *draw)
     }
 }
 
-const char *TouchTranslateHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *TouchTranslateHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int TouchTranslateDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int TouchTranslateDirty(void *inst) { return answerDirty(stFrame); }
 
-int TouchTranslateCount(void *inst, VhToolEvent *event)
-{
-    return 0;
-}
+int TouchTranslateCount(void *inst, VhToolEvent *event) { return 0; }
 
 int TouchTranslateHandle(void *inst, VhToolEvent *event, int index, double pos[3])
 {
@@ -240,10 +242,7 @@ int TouchTranslateHandle(void *inst, VhToolEvent *event, int index, double pos[3
     return index + 1;
 }
 
-int TouchTranslateStart(void *inst, VhToolEvent *event)
-{
-    return 0;
-}
+int TouchTranslateStart(void *inst, VhToolEvent *event) { return 0; }
 
 int TouchTranslateAdjust(void *inst, VhToolEvent *event, int index)
 {
@@ -305,20 +304,11 @@ void TouchTranslateUp(void *inst, VhToolEvent *event)
     st->newStroke = 0;
 }
 
-void TouchTranslateEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void TouchTranslateEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID TouchTranslatePanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID TouchTranslatePanel(void *inst) { return buildToolPanel(stPanel); }
 
-int TouchTranslateTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int TouchTranslateTest(void *inst) { return answerTest(stFrame); }
 
 const char *TouchTranslateBuild(void *inst, VhMeshEditOp *edit)
 {
@@ -340,38 +330,25 @@ const char *TouchTranslateBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void TouchTranslateEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void TouchTranslateEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *TouchTranslateGet(void *inst, unsigned long id)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        return stInstData.version;
-    case kIdOperation:
-        return &stInstData.operation;
-    case kIdDisableBackside:
-        return &stInstData.disableBackside;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return stInstData.version;
+    case kIdOperation: return &stInstData.operation;
+    case kIdDisableBackside: return &stInstData.disableBackside;
+    default: return nullptr;
     }
 }
 
 int TouchTranslateSet(void *inst, unsigned long id, void *value)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
-    case kIdOperation:
-        stInstData.operation = clampOperation(*static_cast<int *>(value));
-        break;
-    case kIdDisableBackside:
-        stInstData.disableBackside = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    default:
-        return 0;
+    case PANEL_VERSION_ID: break;
+    case kIdOperation: stInstData.operation = clampOperation(*static_cast<int *>(value)); break;
+    case kIdDisableBackside: stInstData.disableBackside = *static_cast<int *>(value) ? 1 : 0; break;
+    default: return 0;
     }
     storeOptions();
     return 1;

@@ -78,8 +78,7 @@ void removePickedPiece(TranslateToolState *st)
     if (!target) return;
     for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked)
         collapseAndRemovePolygon(edit, poly->id, poly->numCorners, target, st->pointIds);
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked)
-        removePointIfUnused(edit, &st->passedOver, p->id);
+    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) removePointIfUnused(edit, &st->passedOver, p->id);
 }
 
 void applyDelete(TranslateToolState *st)
@@ -113,8 +112,7 @@ void applyDrag(TranslateToolState *st)
     case OP_CLONE:
         if (applyClone(st)) st->applied = 1;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

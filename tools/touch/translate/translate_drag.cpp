@@ -27,8 +27,7 @@ void straightenRotationFrame(TranslateDrag &d)
 void setDeltaFromEvent(TranslateDrag &d, const VhToolEvent &event)
 {
     copy3(event.position, d.current);
-    for (int k = 0; k < 3; ++k)
-        d.delta[k] = d.current[k] - d.start[k];
+    for (int k = 0; k < 3; ++k) d.delta[k] = d.current[k] - d.start[k];
 }
 
 void adjustRotatePerspective(TranslateDrag &d, const VhToolEvent &event)
@@ -53,8 +52,7 @@ void screenDirection(const TranslateDrag &d, const double v[3], double out[3])
         uv[0] = 1.0;
         uv[1] = 0.0;
     }
-    for (int k = 0; k < 3; ++k)
-        out[k] = d.X[k] * uv[0] + d.Y[k] * uv[1];
+    for (int k = 0; k < 3; ++k) out[k] = d.X[k] * uv[0] + d.Y[k] * uv[1];
 }
 
 void adjustRotateOrtho(TranslateDrag &d, const VhToolEvent &event)
@@ -87,8 +85,7 @@ void adjustStretch(TranslateDrag &d, const VhToolEvent &event)
             const double m = normalize2D(gh);
             unsigned char lock;
             if (gh[0] * gh[1] >= kDiagonalProduct) {
-                for (int k = 0; k < 3; ++k)
-                    d.stretchAxis[k] = d.X0[k] + d.Y0[k];
+                for (int k = 0; k < 3; ++k) d.stretchAxis[k] = d.X0[k] + d.Y0[k];
                 normalize3D(d.stretchAxis);
                 lock = LOCK_DIAGONAL;
             } else if (gh[1] > gh[0]) {
@@ -101,8 +98,7 @@ void adjustStretch(TranslateDrag &d, const VhToolEvent &event)
             d.stretchLock = m > kStretchLockPixels * d.pixelSize ? (unsigned char)(lock | LOCK_FIXED) : lock;
         }
         const double along = dot3(d.delta, d.stretchAxis);
-        for (int k = 0; k < 3; ++k)
-            d.delta[k] = d.stretchAxis[k] * along;
+        for (int k = 0; k < 3; ++k) d.delta[k] = d.stretchAxis[k] * along;
     }
     d.sx = dot3(d.delta, d.X0) / d.halfExtentX + 1;
     d.sy = dot3(d.delta, d.Y0) / d.halfExtentY + 1;
@@ -151,15 +147,13 @@ void getRotationAxisByEvent(const TranslateDrag &drag, double out[3])
     const double c = dot3(d, drag.Y);
     const double f = sqrt(e * e + c * c);
     if (f < kGeomZero) {
-        for (int k = 0; k < 3; ++k)
-            out[k] = -drag.Z[k];
+        for (int k = 0; k < 3; ++k) out[k] = -drag.Z[k];
         return;
     }
     double alpha = f / drag.halfExtent * kHalfPi;
     if (alpha > kHalfPi) alpha = kHalfPi;
     const double ca = portableCos(alpha), sa = portableSin(alpha);
-    for (int k = 0; k < 3; ++k)
-        out[k] = -ca * drag.Z[k] + sa * (e / f) * drag.X[k] + sa * (c / f) * drag.Y[k];
+    for (int k = 0; k < 3; ++k) out[k] = -ca * drag.Z[k] + sa * (e / f) * drag.X[k] + sa * (c / f) * drag.Y[k];
 }
 
 TranslateDrag getRotationScreenParm(TranslateDrag drag, const TranslatePoint *picked, const double *centrePoint)
@@ -209,8 +203,7 @@ TranslateDrag getRotationScreenParm(TranslateDrag drag, const TranslatePoint *pi
             const double d = dist3D(p->pos, drag.centre);
             if (d <= r) continue;
             const double s = (d - r) / 2;
-            for (int k = 0; k < 3; ++k)
-                drag.centre[k] += (p->pos[k] - drag.centre[k]) / d * s;
+            for (int k = 0; k < 3; ++k) drag.centre[k] += (p->pos[k] - drag.centre[k]) / d * s;
             r += s;
         }
     }
@@ -229,14 +222,11 @@ TranslateDrag placeDragOnPiece(TranslateDrag drag, int operation, const Translat
                                double nearestDepth, double farthestDepth)
 {
     double middle[3];
-    for (int k = 0; k < 3; ++k)
-        middle[k] = drag.current[k] + drag.Z[k] * (nearestDepth + farthestDepth) / 2;
-    for (int k = 0; k < 3; ++k)
-        drag.current[k] += drag.Z[k] * clickedDepth;
+    for (int k = 0; k < 3; ++k) middle[k] = drag.current[k] + drag.Z[k] * (nearestDepth + farthestDepth) / 2;
+    for (int k = 0; k < 3; ++k) drag.current[k] += drag.Z[k] * clickedDepth;
     copy3(drag.current, drag.start);
 
-    if (operation == OP_ROTATE)
-        return getRotationScreenParm(drag, picked, nullptr);
+    if (operation == OP_ROTATE) return getRotationScreenParm(drag, picked, nullptr);
     if (operation == OP_SIZE || operation == OP_STRETCH) return getRotationScreenParm(drag, picked, middle);
     return drag;
 }
@@ -249,8 +239,7 @@ TranslateDrag adjustDrag(TranslateDrag drag, int operation, const VhToolEvent &e
         setDeltaFromEvent(drag, event);
         if ((event.flags & VH_EVF_CONSTRAIN) && drag.viewIndex != VH_VIEW_PERSPECTIVE) {
             const double a = dot3(drag.delta, drag.X), b = dot3(drag.delta, drag.Y);
-            for (int k = 0; k < 3; ++k)
-                drag.delta[k] -= fabs(a) < fabs(b) ? a * drag.X[k] : b * drag.Y[k];
+            for (int k = 0; k < 3; ++k) drag.delta[k] -= fabs(a) < fabs(b) ? a * drag.X[k] : b * drag.Y[k];
         }
         break;
     case OP_ROTATE:
@@ -263,11 +252,8 @@ TranslateDrag adjustDrag(TranslateDrag drag, int operation, const VhToolEvent &e
         setDeltaFromEvent(drag, event);
         drag.sx = drag.sy = drag.sz = dot3(drag.delta, drag.X0) / drag.halfExtent + 1;
         break;
-    case OP_STRETCH:
-        adjustStretch(drag, event);
-        break;
-    default:
-        break;
+    case OP_STRETCH: adjustStretch(drag, event); break;
+    default: break;
     }
     return drag;
 }
@@ -277,27 +263,22 @@ void transformedPosition(const TranslateDrag &drag, int operation, const double 
     switch (operation) {
     case OP_MOVE:
     case OP_CLONE:
-        for (int k = 0; k < 3; ++k)
-            out[k] = pos[k] + drag.delta[k];
+        for (int k = 0; k < 3; ++k) out[k] = pos[k] + drag.delta[k];
         return;
     case OP_ROTATE: {
         const double d[3] = {pos[0] - drag.centre[0], pos[1] - drag.centre[1], pos[2] - drag.centre[2]};
         const double a = dot3(drag.R1s, d), b = dot3(drag.R2s, d), c = dot3(drag.R3s, d);
-        for (int k = 0; k < 3; ++k)
-            out[k] = drag.centre[k] + drag.R1[k] * a + drag.R2[k] * b + drag.R3[k] * c;
+        for (int k = 0; k < 3; ++k) out[k] = drag.centre[k] + drag.R1[k] * a + drag.R2[k] * b + drag.R3[k] * c;
         return;
     }
     case OP_SIZE:
     case OP_STRETCH: {
         const double d[3] = {pos[0] - drag.centre[0], pos[1] - drag.centre[1], pos[2] - drag.centre[2]};
         const double a = drag.sx * dot3(drag.X0, d), b = drag.sy * dot3(drag.Y0, d), c = drag.sz * dot3(drag.Z0, d);
-        for (int k = 0; k < 3; ++k)
-            out[k] = drag.centre[k] + drag.X0[k] * a + drag.Y0[k] * b + drag.Z0[k] * c;
+        for (int k = 0; k < 3; ++k) out[k] = drag.centre[k] + drag.X0[k] * a + drag.Y0[k] * b + drag.Z0[k] * c;
         return;
     }
-    default:
-        copy3(pos, out);
-        return;
+    default: copy3(pos, out); return;
     }
 }
 

@@ -39,23 +39,18 @@ using vec::copy3;
 [[nodiscard]] bool joinNeighbours(TranslateToolState *st, TranslatePoint *a, TranslatePoint *b)
 {
     switch (insertPointPair(&st->pairs, (uint32_t)(a - st->pointArray), (uint32_t)(b - st->pointArray))) {
-    case PairInsert::kPresent:
-        return true;
+    case PairInsert::kPresent: return true;
     case PairInsert::kNoMemory:
         // No room in the pair set: search the array instead.
         for (int i = 0; i < a->numNeighbours; ++i)
             if (a->neighbours[i] == b) return true;
         break;
-    case PairInsert::kAdded:
-        break;
+    case PairInsert::kAdded: break;
     }
     return addNeighbour(a, b) && addNeighbour(b, a);
 }
 
-bool isCollectedType(uint32_t type)
-{
-    return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD;
-}
+bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // Ends the collection scan after memory ran out.
 int failCollection(TranslateToolState *st)
@@ -75,22 +70,13 @@ int passOver(TranslateToolState *st, const VhPolygonInfo *info)
 // Pick
 // ---------------------------------------------------------------------------
 
-void *polygonNext(void *p)
-{
-    return static_cast<TranslatePolygon *>(p)->next;
-}
-int polygonCorners(const void *p)
-{
-    return static_cast<const TranslatePolygon *>(p)->numCorners;
-}
+void *polygonNext(void *p) { return static_cast<TranslatePolygon *>(p)->next; }
+int polygonCorners(const void *p) { return static_cast<const TranslatePolygon *>(p)->numCorners; }
 const double *polygonCornerView(const void *p, int i)
 {
     return static_cast<const TranslatePolygon *>(p)->corners[i]->view;
 }
-const double *polygonNormal(const void *p)
-{
-    return static_cast<const TranslatePolygon *>(p)->normal;
-}
+const double *polygonNormal(const void *p) { return static_cast<const TranslatePolygon *>(p)->normal; }
 void polygonMarkHit(void *context, void *p, double depth)
 {
     TranslatePolygon *poly = static_cast<TranslatePolygon *>(p);
@@ -350,8 +336,7 @@ TranslatePolygon *getClickedNearPol(TranslateToolState *st)
     st->clickedDepth = 0;
     if (!st->cross.records) return nullptr;
     const TranslateDrag &d = st->drag;
-    for (TranslatePoint *p = st->pointList; p; p = p->next)
-        getViewCoords(d.X, d.Y, d.Z, d.current, p->pos, p->view);
+    for (TranslatePoint *p = st->pointList; p; p = p->next) getViewCoords(d.X, d.Y, d.Z, d.current, p->pos, p->view);
     const TouchPickRule rule = {
         .facing = st->backface ? kTouchFacingViewer : kTouchAnyFacing,
         .facingEps = kTouchFacingEps,
@@ -377,10 +362,8 @@ bool getClickedMesh(TranslateToolState *st, TranslatePolygon *clicked)
 
 void clearPickedFlags(TranslateToolState *st)
 {
-    for (TranslatePoint *p = st->pointList; p; p = p->next)
-        p->picked = 0;
-    for (TranslatePolygon *poly = st->polygonList; poly; poly = poly->next)
-        poly->picked = 0;
+    for (TranslatePoint *p = st->pointList; p; p = p->next) p->picked = 0;
+    for (TranslatePolygon *poly = st->polygonList; poly; poly = poly->next) poly->picked = 0;
 }
 
 void pickPieceAtDown(TranslateToolState *st)
@@ -394,8 +377,8 @@ void pickPieceAtDown(TranslateToolState *st)
         if (poly->depth < nearest) nearest = poly->depth;
         if (poly->depth > farthest) farthest = poly->depth;
     }
-    st->drag = placeDragOnPiece(st->drag, st->effectiveOperation, st->pickedPoints, st->clickedDepth, nearest,
-                                farthest);
+    st->drag =
+        placeDragOnPiece(st->drag, st->effectiveOperation, st->pickedPoints, st->clickedDepth, nearest, farthest);
 }
 
 } // namespace translate_tool

@@ -56,8 +56,8 @@ struct TranslatePoint {
     VhPointID id;
     VhPointID cloneId; // the copy made by this build's Clone
     int layer;
-    double pos[3];  // as read at the first build of the drag; never updated
-    double view[3]; // view coordinates at the last pick
+    double pos[3];     // as read at the first build of the drag; never updated
+    double view[3];    // view coordinates at the last pick
     int numNeighbours; // points joined to this one by a collected polygon's edge, each once
     int neighbourCapacity;
     TranslatePoint **neighbours; // neighbourInline or a heap array
@@ -72,8 +72,8 @@ struct TranslatePoint {
 
 struct TranslatePolygon {
     unsigned char picked;
-    unsigned char hit; // the crossing test hit it at the last pick (depth holds where)
-    char *smgp;        // copy of the SMGP tag read when picked; null when it has none
+    unsigned char hit;   // the crossing test hit it at the last pick (depth holds where)
+    char *smgp;          // copy of the SMGP tag read when picked; null when it has none
     const char *surface; // as given by the collecting scan
     uint32_t type;
     VhPolygonID id;
@@ -139,7 +139,7 @@ struct TranslateToolState {
     TranslatePolygon *pickedPolygons;
     int numPoints;
     int numPolygons;
-    int pointCapacity;   // records this drag may make
+    int pointCapacity; // records this drag may make
     int polygonCapacity;
     long long keptPoints, keptPolygons; // records allocated
     TranslatePoint *pickedPointsTail;

@@ -100,21 +100,22 @@ const ToolFrame stFrame = {
     .storeOptions = storeOptions,
     .freeStrokeData = freeStrokeData,
     .freeToolData = freeToolData,
-    .funcs = {
-        .done = DragUnweldDone,
-        .draw = DragUnweldDraw,
-        .help = DragUnweldHelp,
-        .dirty = DragUnweldDirty,
-        .count = nullptr,
-        .handle = nullptr,
-        .start = nullptr,
-        .adjust = nullptr,
-        .down = DragUnweldDown,
-        .move = DragUnweldMove,
-        .up = DragUnweldUp,
-        .event = DragUnweldEvent,
-        .panel = DragUnweldPanel,
-    },
+    .funcs =
+        {
+            .done = DragUnweldDone,
+            .draw = DragUnweldDraw,
+            .help = DragUnweldHelp,
+            .dirty = DragUnweldDirty,
+            .count = nullptr,
+            .handle = nullptr,
+            .start = nullptr,
+            .adjust = nullptr,
+            .down = DragUnweldDown,
+            .move = DragUnweldMove,
+            .up = DragUnweldUp,
+            .event = DragUnweldEvent,
+            .panel = DragUnweldPanel,
+        },
     .test = DragUnweldTest,
     .build = DragUnweldBuild,
     .end = DragUnweldEnd,
@@ -138,13 +139,12 @@ VhXPanelDataDesc panelDef[] = {
 };
 // The hints have no Japanese form.
 VhXPanelHint panelHint[] = {
-    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Unweld Tool"),
-    VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0,
-    0,
+    VH_XPH_LABEL, 0, VRK_HINT_PTR("VRK Unweld Tool"), VH_XPH_DIVADD, PANEL_VERSION_ID, kIdUseBGMesh, 0, 0,
 };
 const PanelLabel panelLabelsJapanese[] = {
     {.id = PANEL_VERSION_ID, .label = VRK_JP("バージョン", "\x83\x6F\x81\x5B\x83\x57\x83\x87\x83\x93")},
-    {.id = kIdUseBGMesh, .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
+    {.id = kIdUseBGMesh,
+     .label = VRK_JP("背景レイヤー有効", "\x94\x77\x8C\x69\x83\x8C\x83\x43\x83\x84\x81\x5B\x97\x4C\x8C\xF8")},
     {.id = kIdNoDepth, .label = VRK_JP("深度無効", "\x90\x5B\x93\x78\x96\xB3\x8C\xF8")},
     {},
 };
@@ -166,35 +166,17 @@ void finishBuild(UnweldToolState *st)
     st->dirty = 1;
 }
 
-void DragUnweldDone(void *inst)
-{
-    finishTool(stFrame);
-}
+void DragUnweldDone(void *inst) { finishTool(stFrame); }
 
-const char *DragUnweldHelp(void *inst, VhToolEvent *event)
-{
-    return stFrame.helpText;
-}
+const char *DragUnweldHelp(void *inst, VhToolEvent *event) { return stFrame.helpText; }
 
-int DragUnweldDirty(void *inst)
-{
-    return answerDirty(stFrame);
-}
+int DragUnweldDirty(void *inst) { return answerDirty(stFrame); }
 
-void DragUnweldEvent(void *inst, int code)
-{
-    handleToolEvent(stFrame, code);
-}
+void DragUnweldEvent(void *inst, int code) { handleToolEvent(stFrame, code); }
 
-VhXPanelID DragUnweldPanel(void *inst)
-{
-    return buildToolPanel(stPanel);
-}
+VhXPanelID DragUnweldPanel(void *inst) { return buildToolPanel(stPanel); }
 
-int DragUnweldTest(void *inst)
-{
-    return answerTest(stFrame);
-}
+int DragUnweldTest(void *inst) { return answerTest(stFrame); }
 
 void DragUnweldDraw(void *inst, VhWireDraw *draw)
 {
@@ -211,8 +193,7 @@ void DragUnweldDraw(void *inst, VhWireDraw *draw)
         const DragPoint *K = st->grabbedPoint;
         const int n = W->numCorners;
         int a = 0;
-        while (a < n && W->corners[a] != K)
-            ++a;
+        while (a < n && W->corners[a] != K) ++a;
         if (a == n) return;
         const DragEdge *edges[2] = {W->edges[a], W->edges[(a + n - 1) % n]};
         const float u[3] = {(float)st->unweldPosition[0], (float)st->unweldPosition[1], (float)st->unweldPosition[2]};
@@ -290,38 +271,25 @@ const char *DragUnweldBuild(void *inst, VhMeshEditOp *edit)
     return nullptr;
 }
 
-void DragUnweldEnd(void *inst, int keep)
-{
-    endToolStroke(stFrame, keep);
-}
+void DragUnweldEnd(void *inst, int keep) { endToolStroke(stFrame, keep); }
 
 void *DragUnweldGet(void *inst, unsigned long id)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        return stInstData.version;
-    case kIdUseBGMesh:
-        return &stInstData.useBGMesh;
-    case kIdNoDepth:
-        return &stInstData.noDepth;
-    default:
-        return nullptr;
+    case PANEL_VERSION_ID: return stInstData.version;
+    case kIdUseBGMesh: return &stInstData.useBGMesh;
+    case kIdNoDepth: return &stInstData.noDepth;
+    default: return nullptr;
     }
 }
 
 int DragUnweldSet(void *inst, unsigned long id, void *value)
 {
     switch (id) {
-    case PANEL_VERSION_ID:
-        break;
-    case kIdUseBGMesh:
-        stInstData.useBGMesh = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    case kIdNoDepth:
-        stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0;
-        break;
-    default:
-        return 0;
+    case PANEL_VERSION_ID: break;
+    case kIdUseBGMesh: stInstData.useBGMesh = *static_cast<int *>(value) ? 1 : 0; break;
+    case kIdNoDepth: stInstData.noDepth = *static_cast<int *>(value) ? 1 : 0; break;
+    default: return 0;
     }
     storeOptions();
     return 1;

@@ -28,8 +28,8 @@ int cornerIndexOf(const DragPolygon *poly, const DragPoint *p)
 // UV values of the rebuilt polygon: the other corners keep theirs; the new
 // point takes the corner's value in W (else its point value) as its own
 // point value, and no per-polygon value.
-void carryUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, const VhPointID *oldIds,
-             VhPolygonID made, const VhPointID *newIds, int n, int a)
+void carryUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, const VhPointID *oldIds, VhPolygonID made,
+             const VhPointID *newIds, int n, int a)
 {
     for (int u = 0; u < maps->uvCount; ++u) {
         const CarriedMap map = {maps->uvHandles[u], VH_VMAP_TXUV, maps->uvNames[u], kUVDimension};
@@ -117,17 +117,10 @@ void applyDrag(UnweldToolState *st)
 {
     DragScene scene = sceneOf(st);
     switch (st->mode) {
-    case MODE_UNWELD:
-        unweldCorner(st);
-        break;
-    case MODE_MOVE:
-        moveDragPoint(&scene, st->grabbedPoint, st->drag);
-        break;
-    case MODE_WELD:
-        st->welded = moveOrWeldBorderPoint(&scene, st->grabbedPoint, st->drag, st->weldTarget);
-        break;
-    default:
-        break;
+    case MODE_UNWELD: unweldCorner(st); break;
+    case MODE_MOVE: moveDragPoint(&scene, st->grabbedPoint, st->drag); break;
+    case MODE_WELD: st->welded = moveOrWeldBorderPoint(&scene, st->grabbedPoint, st->drag, st->weldTarget); break;
+    default: break;
     }
 }
 

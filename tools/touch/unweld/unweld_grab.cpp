@@ -62,8 +62,8 @@ DragPolygon *pickPressedPolygon(UnweldToolState *st, DragPoint **corner)
     rule.bound = kUnweldFrontBound;
     rule.context = &pick;
     rule.accepts = acceptsNearCorner;
-    DragPolygon *poly = static_cast<DragPolygon *>(pickNearestPolygon(
-        st->mesh.polygonList, &kDragPolygonListAccess, &rule, st->mesh.cross.records, &st->frontDepth));
+    DragPolygon *poly = static_cast<DragPolygon *>(pickNearestPolygon(st->mesh.polygonList, &kDragPolygonListAccess,
+                                                                      &rule, st->mesh.cross.records, &st->frontDepth));
     if (poly) *corner = pick.corner;
     return poly;
 }

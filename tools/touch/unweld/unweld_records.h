@@ -50,7 +50,7 @@ struct UnweldToolState {
     int welded; // the last build welded the grabbed point
     double weldTarget[3];
     double unweldPosition[3]; // where the last build put the new point
-    int collected; // the stroke's first build ran (records read and grab made)
+    int collected;            // the stroke's first build ran (records read and grab made)
 
     char version[FRAME_VERSION_CHARS];
     int button;   // Button
