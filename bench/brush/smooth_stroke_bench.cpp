@@ -33,12 +33,13 @@
 
 #include "fixtures.h"
 #include "session.h"
+#include "stroke_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+using vhbench::Clock;
+using vhbench::nsSince;
+vhbench::StrokeSplit &split = vhbench::strokeSplit;
 
 // Resident memory of the process in bytes (0 when unknown).
 double residentBytes()
@@ -51,103 +52,6 @@ double residentBytes()
         if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
     std::fclose(f);
     return kb * 1024;
-}
-
-// Time spent in the build callback and in the host operations it calls.
-struct Split {
-    bool wrapOps = false;
-    double buildNs = 0, scanNs = 0, writeNs = 0;
-    double callbackNs = 0; // down, move and up
-    double writes = 0;
-};
-Split split;
-const VhMeshEditOp *realOp = nullptr;
-const vhost::Server *realServer = nullptr;
-const char *(*realBuild)(void *, VhMeshEditOp *) = nullptr;
-int (*realDown)(void *, VhToolEvent *) = nullptr;
-void (*realMove)(void *, VhToolEvent *) = nullptr;
-void (*realUp)(void *, VhToolEvent *) = nullptr;
-
-int timedDown(void *inst, VhToolEvent *event)
-{
-    Clock::time_point t0 = Clock::now();
-    int r = realDown(inst, event);
-    split.callbackNs += nsSince(t0);
-    return r;
-}
-void timedMove(void *inst, VhToolEvent *event)
-{
-    Clock::time_point t0 = Clock::now();
-    realMove(inst, event);
-    split.callbackNs += nsSince(t0);
-}
-void timedUp(void *inst, VhToolEvent *event)
-{
-    Clock::time_point t0 = Clock::now();
-    realUp(inst, event);
-    split.callbackNs += nsSince(t0);
-}
-
-int timedPolyScan(VhEditState s, VhPolyScanFunc *f, void *d, int layers)
-{
-    Clock::time_point t0 = Clock::now();
-    int r = realOp->polyScan(s, f, d, layers);
-    split.scanNs += nsSince(t0);
-    return r;
-}
-int timedPointMove(VhEditState s, VhPointID id, const double pos[3])
-{
-    Clock::time_point t0 = Clock::now();
-    int r = realOp->pointMove(s, id, pos);
-    split.writeNs += nsSince(t0);
-    split.writes++;
-    return r;
-}
-int timedSetLayer(VhEditState s, int layer)
-{
-    Clock::time_point t0 = Clock::now();
-    int r = realOp->setLayer(s, layer);
-    split.writeNs += nsSince(t0);
-    return r;
-}
-void timedDone(VhEditState s, int error, int mode)
-{
-    Clock::time_point t0 = Clock::now();
-    realOp->done(s, error, mode);
-    split.writeNs += nsSince(t0);
-}
-
-const char *timedBuild(void *inst, VhMeshEditOp *edit)
-{
-    VhMeshEditOp op = *edit;
-    if (split.wrapOps) {
-        realOp = edit;
-        op.polyScan = timedPolyScan;
-        op.pointMove = timedPointMove;
-        op.setLayer = timedSetLayer;
-        op.done = timedDone;
-    }
-    Clock::time_point t0 = Clock::now();
-    const char *r = realBuild(inst, split.wrapOps ? &op : edit);
-    split.buildNs += nsSince(t0);
-    return r;
-}
-
-int timedActivate(int version, VhGlobalFunc *global, void *local, void *serverData)
-{
-    int r = realServer->activate(version, global, local, serverData);
-    VhMeshEditToolRecord *record = static_cast<VhMeshEditToolRecord *>(local);
-    if (r == VH_AFUNC_OK && record->build) {
-        realBuild = record->build;
-        record->build = timedBuild;
-        realDown = record->tool->down;
-        realMove = record->tool->move;
-        realUp = record->tool->up;
-        record->tool->down = timedDown;
-        record->tool->move = timedMove;
-        record->tool->up = timedUp;
-    }
-    return r;
 }
 
 enum MeshKind { kGrid10K, kGrid100K, kGrid1M, kSphere };
@@ -198,9 +102,7 @@ struct Rig {
             error = "no VRK Smooth";
             return;
         }
-        realServer = s;
-        server = *s;
-        server.activate = timedActivate;
+        server = vhbench::timedServer(s, vhbench::ScanTiming::WholePolyScan);
         if (session.activate(server) != VH_AFUNC_OK) error = "activation failed";
         session.setPanelValue("Falloff Mode", "Surface");
         session.setPanelValue("Strength", "100");
@@ -239,7 +141,7 @@ void BM_StrokeStart(benchmark::State &state)
         rig.session.release(kImage / 2, kImage / 2);
         rig.started = true;
     }
-    split = Split();
+    split = vhbench::StrokeSplit();
     double totalNs = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
@@ -270,7 +172,7 @@ void BM_StrokeMove(benchmark::State &state)
     if (state.range(2)) rig.session.setPanelValue("Falloff Mode", "Global");
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
-    split = Split();
+    split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
     int k = 0;
