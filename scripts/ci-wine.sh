@@ -44,6 +44,30 @@ if [ ! -d "$WINEPREFIX" ]; then
     "$WINE" wineboot --init >/dev/null 2>&1 || true
 fi
 
+# One wineserver for the whole step. Left to itself the server exits a few
+# seconds after its last client, and a program started while it is shutting
+# down fails with "wine client error: ... Connection reset by peer".
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+"$WINESERVER" -w 2>/dev/null || true
+"$WINESERVER" -p
+trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+
+# Runs one program under Wine; runs it again once when Wine's own
+# client-server link failed (the program did not start or was cut off),
+# which says nothing about the program.
+run_wine() {
+    local err=$1
+    shift
+    "$WINE" "$@" 2>"$err"
+    local rc=$?
+    if [ "$rc" != 0 ] && grep -q '^wine client error' "$err"; then
+        "$WINESERVER" -p 2>/dev/null || true
+        "$WINE" "$@" 2>"$err"
+        rc=$?
+    fi
+    return "$rc"
+}
+
 OUT="$WIN_BUILD/wine-compare"
 rm -rf "$OUT"
 mkdir -p "$OUT/linux" "$OUT/wine"
@@ -55,7 +79,7 @@ strip_cr() { tr -d '\r'; }
 
 section "varnock-host list"
 "$LINUX_HOST" list >"$OUT/linux/list.txt"
-"$WINE" "$WIN_HOST" --module "$WIN_MODULE" list 2>"$OUT/wine/list.err" | strip_cr >"$OUT/wine/list.txt" || true
+run_wine "$OUT/wine/list.err" "$WIN_HOST" --module "$WIN_MODULE" list | strip_cr >"$OUT/wine/list.txt" || true
 if [ ! -s "$OUT/wine/list.txt" ]; then
     cat "$OUT/wine/list.err"
     die "varnock-host.exe list printed nothing: Varnock.p did not load under Wine"
@@ -83,8 +107,8 @@ for script in "$VARNOCK_ROOT"/examples/*-session.json; do
     "$LINUX_HOST" --settings "$OUT/linux/$name/settings" run "$script" --out "$OUT/linux/$name/out" \
         >"$OUT/linux/$name/stdout" 2>"$OUT/linux/$name/stderr"
     linux_rc=$?
-    "$WINE" "$WIN_HOST" --module "$WIN_MODULE" --settings "$OUT/wine/$name/settings" \
-        run "$script" --out "$OUT/wine/$name/out" >"$OUT/wine/$name/stdout" 2>"$OUT/wine/$name/stderr"
+    run_wine "$OUT/wine/$name/stderr" "$WIN_HOST" --module "$WIN_MODULE" --settings "$OUT/wine/$name/settings" \
+        run "$script" --out "$OUT/wine/$name/out" >"$OUT/wine/$name/stdout"
     wine_rc=$?
     set -e
     if [ "$linux_rc" != "$wine_rc" ]; then
