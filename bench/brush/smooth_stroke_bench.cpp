@@ -14,15 +14,19 @@
 // Per start: down_ms (the press callback, which ends the previous stroke's
 // engine data), build_ms (the build callback, the host's scan callbacks
 // included) and host_loop_ms, over starts after a first one; first_ms is the
-// first start of the session (whose memory is fresh), and
-// first_bytes_per_point the growth of the resident memory over that first
-// start per mesh point (the engine's arrays, and the host's user-data
-// blocks of 32 bytes a point and 96 a polygon).
+// first start of the session (whose memory is fresh) in wall time,
+// first_cpu_ms its process CPU time (user and system: the kernel's page
+// faults count), first_faults and faults the minor page faults of the first
+// and of each later start, and first_bytes_per_point the growth of the
+// resident memory over that first start per mesh point (the engine's
+// arrays, and the host's user-data blocks of 32 bytes a point and 96 a
+// polygon).
 //
 // Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, and a
 // UV sphere of 1024 x 512 (radius 10), all selected. Brush radii are chosen
 // to cover about 1,000 and about 50,000 points (the 10K grid has only 10,201).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -54,6 +58,20 @@ double residentBytes()
     return kb * 1024;
 }
 
+// CPU time of the process in milliseconds and its minor page faults so far.
+struct Usage {
+    double cpuMs = 0, minorFaults = 0;
+};
+Usage usageNow()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    Usage r;
+    r.cpuMs = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    r.minorFaults = (double)u.ru_minflt;
+    return r;
+}
+
 enum MeshKind { kGrid10K, kGrid100K, kGrid1M, kSphere };
 const int kGridSide[] = {100, 316, 1000};
 constexpr int kSphereSegments = 1024, kSphereRings = 512;
@@ -79,7 +97,7 @@ struct Rig {
     std::string error;
 
     bool started = false; // a stroke has started in this session
-    double firstMs = 0, firstBytes = 0;
+    double firstMs = 0, firstCpuMs = 0, firstFaults = 0, firstBytes = 0;
 
     explicit Rig(MeshKind k) : kind(k)
     {
@@ -134,19 +152,25 @@ void BM_StrokeStart(benchmark::State &state)
     setRadius(rig, brushRadius(rig.kind, 1000));
     if (!rig.started) {
         const double before = residentBytes();
+        const Usage u0 = usageNow();
         Clock::time_point t0 = Clock::now();
         rig.session.press(kImage / 2, kImage / 2);
         rig.firstMs = nsSince(t0) / 1e6;
+        const Usage u1 = usageNow();
+        rig.firstCpuMs = u1.cpuMs - u0.cpuMs;
+        rig.firstFaults = u1.minorFaults - u0.minorFaults;
         rig.firstBytes = residentBytes() - before;
         rig.session.release(kImage / 2, kImage / 2);
         rig.started = true;
     }
     split = vhbench::StrokeSplit();
-    double totalNs = 0;
+    double totalNs = 0, faults = 0;
     for (auto _ : state) {
+        const double f0 = usageNow().minorFaults;
         Clock::time_point t0 = Clock::now();
         rig.session.press(kImage / 2, kImage / 2);
         totalNs += nsSince(t0);
+        faults += usageNow().minorFaults - f0;
         state.PauseTiming();
         rig.session.release(kImage / 2, kImage / 2);
         state.ResumeTiming();
@@ -156,7 +180,10 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["down_ms"] = split.callbackNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
+    state.counters["faults"] = faults / n;
     state.counters["first_ms"] = rig.firstMs;
+    state.counters["first_cpu_ms"] = rig.firstCpuMs;
+    state.counters["first_faults"] = rig.firstFaults;
     state.counters["first_bytes_per_point"] = rig.firstBytes / rig.session.store().pointCount();
 }
 

@@ -38,24 +38,21 @@ SmbPoint *pointRecord(MeshData_Smb *md, VhPointID id, void *userData, int layer,
     if (sp) return sp;
     if (md->numPoints >= md->capPoints) return nullptr;
     sp = &md->points[md->numPoints++];
-    // The fields before the cold part; a step sets the cold ones when it
-    // first reaches the point (by its stamps), the border pass zeroes the
-    // border-loop displacement of border points.
-    sp->open = 1;
+    // Every field of the record; the step fields stay as they are (their
+    // stamps are stale for this build).
     sp->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
     sp->adjacent = sp->border = sp->affected = sp->moving = sp->moved = 0;
+    sp->numBorderEdges = 0;
     sp->id = id;
     sp->layer = layer;
-    for (int i = 0; i < 3; i++) sp->newPos[i] = sp->pos[i] = position[i];
+    for (int i = 0; i < 3; i++) sp->pos[i] = position[i];
     sp->weight = 0.0;
-    sp->numBorderEdges = 0;
     sp->numLinks = 0;
     sp->links = sp->linksInline;
     sp->linkEdges = sp->linkEdgesInline;
     sp->numFacets = 0;
     sp->facets = sp->facetsInline;
     sp->facetCorners = sp->facetCornersInline;
-    sp->normalStamp = sp->weightStamp = sp->walkStamp = sp->viewStamp = sp->stateStamp = 0;
     linkRecordInUserData(userData, sp);
     return sp;
 }
@@ -531,7 +528,7 @@ int linkFacets(MeshData_Smb *md)
         for (int k = 0; k < f->numCorners; k++) {
             SmbPoint *p = f->corners[k];
             p->facets[p->numFacets] = f;
-            p->facetCorners[p->numFacets] = k;
+            p->facetCorners[p->numFacets] = (unsigned char)k;
             p->numFacets++;
         }
     }
@@ -561,7 +558,6 @@ int linkFacets(MeshData_Smb *md)
                 e->f1c1 = (unsigned char)k;
                 e->f1c2 = (unsigned char)j;
                 e->f2c1 = e->f2c2 = 0;
-                e->term1 = e->term2 = 0.0;
                 a->numLinks++;
                 b->numLinks++;
             } else if (e->p1 == b && e->p2 == a && !e->f2) {
@@ -650,6 +646,9 @@ void destroyMeshData_Smb(MeshData_Smb *md)
     freeKept(md->points, md->keptPoints);
     freeKept(md->facets, md->keptFacets);
     freeKept(md->edges, md->keptEdges);
+    freeKept(md->steps, md->keptSteps);
+    freeKept(md->edgeTerms, md->keptEdgeTerms);
+    md->stepStamp = md->walkStamp = md->pickStamp = md->stateStamp = md->buildStamp = 0;
     freeKept(md->linkPool, md->keptLinkPool);
     freeKept(md->linkEdgePool, md->keptLinkEdgePool);
     freeKept(md->facetPool, md->keptFacetPool);
@@ -674,6 +673,32 @@ void destroyMeshData_Smb(MeshData_Smb *md)
 }
 
 namespace {
+
+// Step fields for n points and terms for ne edges. A steps array is zeroed
+// when allocated and kept as it is from one build to the next: only the
+// engine's counters have to move on. Should a counter come near its end,
+// the array is zeroed and the counters start again. 0 when memory runs out.
+int reserveStepFields(MeshData_Smb *md, long long n, long long ne)
+{
+    if (n > md->keptSteps || !md->steps) {
+        SmbPointStep *steps = (SmbPointStep *)std::calloc((size_t)n, sizeof(SmbPointStep));
+        if (!steps) return 0;
+        std::free(md->steps);
+        md->steps = steps;
+        md->keptSteps = n;
+        md->stepStamp = md->walkStamp = md->pickStamp = md->stateStamp = md->buildStamp = 0;
+    }
+    if (!reserveKeptArray(md->edgeTerms, md->keptEdgeTerms, ne)) return 0;
+    const unsigned counters[] = {md->stepStamp, md->walkStamp, md->pickStamp, md->stateStamp, md->buildStamp};
+    for (unsigned c : counters)
+        if (c >= kStampRestart_Smb) {
+            std::memset(static_cast<void *>(md->steps), 0, sizeof(SmbPointStep) * (size_t)md->keptSteps);
+            md->stepStamp = md->walkStamp = md->pickStamp = md->stateStamp = md->buildStamp = 0;
+            break;
+        }
+    md->buildStamp++;
+    return 1;
+}
 
 // Room in the point lists for n points and in the edge list for ne edges,
 // reusing the kept arrays. 0 when memory runs out.
@@ -726,6 +751,10 @@ int getMeshData_Smb(MeshData_Smb *md)
     md->capPoints = (int)capPoints;
     md->capFacets = (int)capFacets;
     md->capEdges = (int)capEdges;
+    if (!reserveStepFields(md, capPoints, capEdges)) {
+        destroyMeshData_Smb(md);
+        return 0;
+    }
 
     // Points are linked to their records through their user-data blocks;
     // a block not linked in this build answers no record (no clearing scan).
@@ -741,13 +770,10 @@ int getMeshData_Smb(MeshData_Smb *md)
         SmbEdge *e = &md->edges[i];
         if (e->f2) continue;
         e->border = 1;
-        for (SmbPoint *p : {e->p1, e->p2})
-            if (!p->border) {
-                p->border = 1;
-                p->loopDisp[0] = p->loopDisp[1] = p->loopDisp[2] = 0.0;
-            }
-        e->p1->numBorderEdges++;
-        e->p2->numBorderEdges++;
+        for (SmbPoint *p : {e->p1, e->p2}) {
+            p->border = 1;
+            if (p->numBorderEdges < kMaxBorderEdges_Smb) p->numBorderEdges++;
+        }
         numBorderEdges++;
     }
     // Unselected corners of facets mixing selected and unselected corners.
@@ -786,10 +812,6 @@ int getMeshData_Smb(MeshData_Smb *md)
     md->chunkCapacity = md->numPoints / 8 + 16;
     buildIndex_Smb(md);
     md->prevPickDepth = 0.0;
-    md->stepStamp = 0;
-    md->walkStamp = 0;
-    md->pickStamp = 0;
-    md->stateStamp = 0;
     md->built = 1;
     return 1;
 }

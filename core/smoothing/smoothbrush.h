@@ -23,6 +23,11 @@ constexpr int kSpareRecords_Smb = 16;
 // mesh); a point with more has its lists in the engine's shared pools.
 constexpr int kInlineLinks_Smb = 4;
 constexpr int kInlineFacets_Smb = 4;
+// A point's border-edge count stops here (only "exactly two" is asked).
+constexpr int kMaxBorderEdges_Smb = 255;
+// A stamp counter at or past this restarts from 0 at the next build, the
+// step fields zeroed (a step raises a counter a few times at most).
+constexpr unsigned kStampRestart_Smb = 0x80000000u;
 // Lower bound of the radius used as a divisor.
 constexpr double kMinRadius_Smb = 2e-6;
 // Mirrored hits closer than this to the mirror of the first hit always run.
@@ -49,56 +54,63 @@ struct SmbEdge;
 struct StcNode;
 struct SmbSpatialIndex;
 
-// One foreground point that belongs to a collected facet. The fields up to
-// the inline lists are written when the point is collected; the rest (the
-// cold part: normal, view, walk and border-loop fields) only when a step
-// first needs them, as their stamps say, so a build touches the first four
-// cache lines of a record and never the rest.
+// One foreground point that belongs to a collected facet: the fields a
+// build writes for every point (three cache lines). What a brush step sets
+// only for the points it reaches lives in the point's SmbPointStep, so a
+// build never touches that memory.
 struct SmbPoint {
-    unsigned char open;     // not yet closed by the running surface walk
-    unsigned char selected; // bit 0 of the host's point flags
-    unsigned char adjacent; // unselected, shares a facet with a selected point
-    unsigned char border;   // lies on a border edge
-    unsigned char affected; // weighted, or linked to a weighted point (this step)
-    unsigned char moving;   // on the moving list of this step
-    unsigned char moved;    // moved at least once since the build
+    unsigned char selected;       // bit 0 of the host's point flags
+    unsigned char adjacent;       // unselected, shares a facet with a selected point
+    unsigned char border;         // lies on a border edge
+    unsigned char affected;       // weighted, or linked to a weighted point (this step)
+    unsigned char moving;         // on the moving list of this step
+    unsigned char moved;          // moved at least once since the build
+    unsigned char numBorderEdges; // border edges at the point, counting up to 255 and staying there
     VhPointID id;
     int layer;
-    int numBorderEdges;
-    double pos[3];    // working position, read by every computation
-    double newPos[3]; // position handed to the host
-    double weight;    // 0..1 brush weight of this step
     // Linked points and the edges to them (parallel arrays), in the order
     // the edges were made.
     int numLinks;
     // Facets containing the point and its corner index in each, in facet order.
     int numFacets;
+    unsigned char facetCornersInline[kInlineFacets_Smb];
+    double pos[3]; // working position, read by every computation
+    double weight; // 0..1 brush weight of this step
     SmbPoint **links; // linksInline, or a slice of the link pool past kInlineLinks_Smb
     SmbEdge **linkEdges;
     SmbTrigon **facets; // facetsInline, or a slice of the facet pool past kInlineFacets_Smb
-    int *facetCorners;
-    // Per-step bookkeeping: the step in which the normal, the weight and the
-    // walk fields were last set (lets a step touch only what the brush reaches).
+    unsigned char *facetCorners;
+    SmbPoint *linksInline[kInlineLinks_Smb];
+    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
+    SmbTrigon *facetsInline[kInlineFacets_Smb];
+};
+
+// The step fields of a point, in MeshData_Smb::steps (parallel to points;
+// the brush's hit has one of its own). Each group is valid only while its
+// stamp matches the engine's counter of the same name; the counters only
+// grow, so stale records of an earlier build or step never match, and the
+// array is zeroed only when it is allocated.
+struct SmbPointStep {
+    // Surface walk (set when the walk of walkStamp first reaches the point;
+    // distances 1e20 until reached).
+    double pos[3]; // the point's working position, copied when the walk enters it
+    double straightDist, pathDist, effectiveDist;
+    double offset[2];  // unfolded 2-D offset from the hit
+    double heading[2]; // unit direction in the unfolded plane
+    SmbPointStep *pred;
+    StcNode *node; // frontier node while queued, else null
+    double normal[3]; // valid in the step of normalStamp
+    double view[3];   // (u, v, depth) relative to the brush ray, valid in the pick of viewStamp
+    double newPos[3]; // position handed to the host; set whenever the point moves
+    // Displacement proposed by its border loop in this build (zero until
+    // its loop first relaxes it, that is while loopStamp is not the build's).
+    double loopDisp[3];
     unsigned normalStamp, weightStamp, walkStamp, viewStamp;
     // Point-state pass in which an unselected point was last put on the
     // normals list.
     unsigned stateStamp;
-    SmbPoint *linksInline[kInlineLinks_Smb];
-    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
-    SmbTrigon *facetsInline[kInlineFacets_Smb];
-    int facetCornersInline[kInlineFacets_Smb];
-
-    // Cold part.
-    double normal[3]; // valid in the step of normalStamp
-    double view[3];   // (u, v, depth) relative to the brush ray, valid in the pick of viewStamp
-    // Surface walk (all 1e20 when not reached by the running walk; set when
-    // the walk of walkStamp first reaches the point).
-    double straightDist, pathDist, effectiveDist;
-    double offset[2];  // unfolded 2-D offset from the hit
-    double heading[2]; // unit direction in the unfolded plane
-    SmbPoint *pred;
-    StcNode *node;      // frontier node while queued, else null
-    double loopDisp[3]; // displacement proposed by its border loop (zero on a border point until then)
+    unsigned loopStamp;
+    unsigned char open; // not yet closed by the running surface walk
 };
 
 // A triangle or four-corner facet; edge k joins corner k to corner k + 1.
@@ -110,13 +122,19 @@ struct SmbTrigon {
 };
 
 struct SmbEdge {
-    unsigned char border; // only one facet
-    unsigned char active; // has a moving end in this step
     SmbPoint *p1, *p2;
+    SmbTrigon *f1, *f2;       // f2 null on a border
+    unsigned char border;     // only one facet
+    unsigned char active;     // has a moving end in this step
     unsigned char f1c1, f1c2; // corner indices of p1, p2 in f1
     unsigned char f2c1, f2c2; // the same in f2
-    SmbTrigon *f1, *f2;       // f2 null on a border
-    double term1, term2;      // normal-step terms at p1 and p2
+};
+
+// Normal-step terms of an active edge at its ends p1 and p2 (in
+// MeshData_Smb::edgeTerms, parallel to edges; set for every active edge
+// before they are read).
+struct SmbEdgeTerms {
+    double term1, term2;
 };
 
 struct SmbLoopEntry {
@@ -142,8 +160,8 @@ struct SmbEdgeLoop {
 // Surface-walk frontier node. The frontier yields the node of the smallest
 // key and, among equal keys, the one queued first.
 struct StcNode {
-    SmbPoint *point;
-    SmbPoint *pred;
+    SmbPointStep *point;
+    SmbPointStep *pred;
     double key;               // effective distance
     StcNode *prev, *next;     // ordered-list links; unused while the heap orders the nodes
     unsigned long long order; // entry counter, breaks ties of equal keys (frontier_heap.h)
@@ -177,13 +195,19 @@ struct MeshData_Smb {
     SmbEdge *edges;
     int numEdges, capEdges;
     long long keptPoints, keptFacets, keptEdges; // allocated records
+    // Step fields of the points (zeroed when allocated, never by a build)
+    // and terms of the edges (written before read).
+    SmbPointStep *steps;
+    long long keptSteps;
+    SmbEdgeTerms *edgeTerms;
+    long long keptEdgeTerms;
 
     // Link and facet lists of the points with more than fit their records.
     SmbPoint **linkPool;
     SmbEdge **linkEdgePool;
     long long keptLinkPool, keptLinkEdgePool;
     SmbTrigon **facetPool;
-    int *facetCornerPool;
+    unsigned char *facetCornerPool;
     long long keptFacetPool, keptFacetCornerPool;
     long long keptLists;     // records allocated in each point list below
     long long keptEdgeLists; // records allocated in activeEdgeList
@@ -209,7 +233,6 @@ struct MeshData_Smb {
     // Selected points whose walk fields the running surface walk has set.
     SmbPoint **walkedList;
     int numWalked;
-    unsigned walkStamp;
 
     SmbEdgeLoop *loops;
     int numLoops, capLoops;
@@ -231,7 +254,7 @@ struct MeshData_Smb {
     StcChunk *chunks;
     int chunkCapacity;     // points / 8 + 16
     FrontierHeap frontier; // the queued nodes
-    SmbPoint hitPoint;     // pseudo-point at the brush hit, seeds' predecessor
+    SmbPointStep hitPoint; // pseudo-point at the brush hit, seeds' predecessor
 
     TCDTriangulationData tcd;
     double (*polyPositions)[3]; // scratch corner positions of an n-gon
@@ -246,9 +269,13 @@ struct MeshData_Smb {
     double prevPickDepth; // 0 after a build
     int mirroredPass;
     double referenceDepth;
+    // Counters the stamps of SmbPointStep are matched against; they grow
+    // from one build to the next (back to 0 only with the steps array).
     unsigned stepStamp;
+    unsigned walkStamp;
     unsigned pickStamp;  // view coordinates of a point are current when its viewStamp matches
     unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
+    unsigned buildStamp; // counts builds (loopStamp)
 
     // Tool settings.
     int linkFromLastCorner; // build: each facet's sides are linked starting with the side from its
@@ -311,9 +338,14 @@ void setInitStateOfPoints_Smb(MeshData_Smb *data);
 void calcNormForEnabledPoints_Smb(MeshData_Smb *data);
 // One relaxation of the surface walk: candidate z reached from x (reached
 // from y). Updates z and its frontier node when the route is shorter.
-void testDistanceLinked2Pnts_Smb(MeshData_Smb *data, SmbPoint *y, SmbPoint *x, SmbPoint *z);
+void testDistanceLinked2Pnts_Smb(MeshData_Smb *data, SmbPointStep *y, SmbPointStep *x, SmbPointStep *z);
 // Queues point (reached from pred) with the given key; null when out of memory.
-StcNode *add1NewStc_Smb(MeshData_Smb *data, SmbPoint *point, SmbPoint *pred, double key);
+StcNode *add1NewStc_Smb(MeshData_Smb *data, SmbPointStep *point, SmbPointStep *pred, double key);
+
+// The step fields of p, a point of data, and the point whose step fields s
+// are (s must not be the hit's).
+inline SmbPointStep *stepOf_Smb(const MeshData_Smb *data, const SmbPoint *p) { return data->steps + (p - data->points); }
+inline SmbPoint *pointOfStep_Smb(const MeshData_Smb *data, const SmbPointStep *s) { return data->points + (s - data->steps); }
 
 // One relaxation of the moving list.
 void runSmoothingMesh2_Smb(MeshData_Smb *data);

@@ -58,9 +58,17 @@ bool frameFromNeighbour(const SmbLoopEntry *ei, const SmbLoopEntry *ej, double s
     return true;
 }
 
+// Stores d as the border-loop displacement of point p in this build.
+void setLoopDisp(MeshData_Smb *md, const SmbPoint *p, const double d[3])
+{
+    SmbPointStep *ps = stepOf_Smb(md, p);
+    copy3(d, ps->loopDisp);
+    ps->loopStamp = md->buildStamp;
+}
+
 // Computes every entry's displacement along its loop (bending, twist and
 // spacing) and stores it as the point's border-loop displacement.
-void relaxLoop(SmbEdgeLoop *loop)
+void relaxLoop(MeshData_Smb *md, SmbEdgeLoop *loop)
 {
     const int n = loop->numEntries;
     SmbLoopEntry *E = loop->entries;
@@ -84,7 +92,8 @@ void relaxLoop(SmbEdgeLoop *loop)
     int first = 0;
     while (first < n && E[first].len == 0.0) first++;
     if (first == n) {
-        for (int i = 0; i < n; i++) std::memset(E[i].point->loopDisp, 0, sizeof(double[3]));
+        const double zero[3] = {0.0, 0.0, 0.0};
+        for (int i = 0; i < n; i++) setLoopDisp(md, E[i].point, zero);
         return;
     }
     for (int i = 0; i < first; i++) copy3(E[first].dir, E[i].dir);
@@ -219,7 +228,7 @@ void relaxLoop(SmbEdgeLoop *loop)
         addScaled3(m, E[i].normalAxis, -dot3(m, E[i].normalAxis));
         addScaled3(E[i].acc, m, kLoopSpacingFactor_Smb);
     }
-    for (int i = 0; i < n; i++) copy3(E[i].acc, E[i].point->loopDisp);
+    for (int i = 0; i < n; i++) setLoopDisp(md, E[i].point, E[i].acc);
 }
 
 // ---------------------------------------------------------------------------
@@ -238,7 +247,7 @@ constexpr int kRingInline = 32;
 
 // Tangential target of moving point x in its tangent plane (w, u), added to
 // its new position. Returns without a move when the ring is degenerate.
-void relaxInTangentPlane(SmbPoint *x, const double w[3], const double u[3])
+void relaxInTangentPlane(SmbPoint *x, double newPos[3], const double w[3], const double u[3])
 {
     const int m = x->numLinks;
     RingSlot inlineRing[kRingInline];
@@ -321,7 +330,7 @@ void relaxInTangentPlane(SmbPoint *x, const double w[3], const double u[3])
             T[1] = sum[1] / m;
         }
         double s = kRelaxFactor_Smb * x->weight;
-        for (int k = 0; k < 3; k++) x->newPos[k] += s * (w[k] * T[0] + u[k] * T[1]);
+        for (int k = 0; k < 3; k++) newPos[k] += s * (w[k] * T[0] + u[k] * T[1]);
     }
     if (ring != inlineRing) std::free(ring);
 }
@@ -333,25 +342,29 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md)
     // Edge terms: how far each end lies above or below the other's mean plane.
     for (int i = 0; i < md->numActiveEdges; i++) {
         SmbEdge *e = md->activeEdgeList[i];
+        const double *n1 = stepOf_Smb(md, e->p1)->normal, *n2 = stepOf_Smb(md, e->p2)->normal;
         double n[3], d[3];
         for (int k = 0; k < 3; k++) {
-            n[k] = e->p1->normal[k] + e->p2->normal[k];
+            n[k] = n1[k] + n2[k];
             d[k] = e->p2->pos[k] - e->p1->pos[k];
         }
         double r[3] = {-d[0], -d[1], -d[2]};
-        e->term1 = dot3(n, d) / 4.0;
-        e->term2 = dot3(n, r) / 4.0;
+        SmbEdgeTerms *t = &md->edgeTerms[e - md->edges];
+        t->term1 = dot3(n, d) / 4.0;
+        t->term2 = dot3(n, r) / 4.0;
     }
     // Normal step.
     for (int i = 0; i < md->numMoving; i++) {
         SmbPoint *x = md->movingList[i];
+        SmbPointStep *xs = stepOf_Smb(md, x);
         double sum = 0.0;
         for (int j = 0; j < x->numLinks; j++) {
             const SmbEdge *e = x->linkEdges[j];
-            sum += e->p1 == x ? e->term1 : e->term2;
+            const SmbEdgeTerms *t = &md->edgeTerms[e - md->edges];
+            sum += e->p1 == x ? t->term1 : t->term2;
         }
         double k = sum / x->numLinks * x->weight;
-        for (int c = 0; c < 3; c++) x->newPos[c] = x->pos[c] + k * x->normal[c];
+        for (int c = 0; c < 3; c++) xs->newPos[c] = x->pos[c] + k * xs->normal[c];
         if (!x->moved) {
             x->moved = 1;
             md->movedList[md->numMovedList++] = x;
@@ -360,27 +373,30 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md)
     if (md->relaxPolygons) {
         for (int i = 0; i < md->numActiveLoops; i++) {
             SmbEdgeLoop *loop = &md->loops[md->activeLoopList[i]];
-            if (loop->numEntries > 2) relaxLoop(loop);
+            if (loop->numEntries > 2) relaxLoop(md, loop);
         }
         for (int i = 0; i < md->numMoving; i++) {
             SmbPoint *x = md->movingList[i];
+            SmbPointStep *xs = stepOf_Smb(md, x);
             double w[3], u[3];
-            getLocalAxis(x->normal, w, u);
+            getLocalAxis(xs->normal, w, u);
             if (x->border) {
-                const double *D = x->loopDisp;
-                double dn = dot3(D, x->normal);
+                const double zero[3] = {0.0, 0.0, 0.0};
+                const double *D = xs->loopStamp == md->buildStamp ? xs->loopDisp : zero;
+                double dn = dot3(D, xs->normal);
                 double s = kRelaxFactor_Smb * x->weight;
-                for (int k = 0; k < 3; k++) x->newPos[k] += s * (D[k] - x->normal[k] * dn);
+                for (int k = 0; k < 3; k++) xs->newPos[k] += s * (D[k] - xs->normal[k] * dn);
             } else {
-                relaxInTangentPlane(x, w, u);
+                relaxInTangentPlane(x, xs->newPos, w, u);
             }
         }
     }
     // A position that is not finite is never used: the point stays put.
     for (int i = 0; i < md->numMoving; i++) {
         SmbPoint *x = md->movingList[i];
-        if (!isFinite3(x->newPos)) copy3(x->pos, x->newPos);
-        copy3(x->newPos, x->pos);
+        double *newPos = stepOf_Smb(md, x)->newPos;
+        if (!isFinite3(newPos)) copy3(x->pos, newPos);
+        copy3(newPos, x->pos);
         noteMovedPoint_Smb(md, x);
     }
 }
@@ -389,7 +405,7 @@ void setPointPosition_Smb(MeshData_Smb *md, SmbPoint *p, const double pos[3])
 {
     if (!isFinite3(pos)) return;
     copy3(pos, p->pos);
-    copy3(pos, p->newPos);
+    copy3(pos, stepOf_Smb(md, p)->newPos);
     if (!p->moved) {
         p->moved = 1;
         md->movedList[md->numMovedList++] = p;
@@ -415,12 +431,13 @@ void moveAllPoints_Smb(MeshData_Smb *md)
     int layer = 0;
     for (int i = 0; i < md->numMovedList; i++) {
         SmbPoint *p = md->movedList[i];
-        if (!isFinite3(p->newPos)) continue;
+        const double *newPos = stepOf_Smb(md, p)->newPos;
+        if (!isFinite3(newPos)) continue;
         if (!haveLayer || p->layer != layer) {
             layer = p->layer;
             haveLayer = true;
             op->setLayer(op->state, layer);
         }
-        op->pointMove(op->state, p->id, p->newPos);
+        op->pointMove(op->state, p->id, newPos);
     }
 }

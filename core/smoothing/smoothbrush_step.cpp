@@ -30,8 +30,9 @@ double smoothStep(double a) { return (3.0 - 2.0 * a) * a * a; }
 // next step can clear it.
 void addWeight(MeshData_Smb *md, SmbPoint *p, double s)
 {
-    if (p->weightStamp != md->stepStamp) {
-        p->weightStamp = md->stepStamp;
+    SmbPointStep *ps = stepOf_Smb(md, p);
+    if (ps->weightStamp != md->stepStamp) {
+        ps->weightStamp = md->stepStamp;
         p->weight = 0.0;
         md->touchedList[md->numTouched++] = p;
     }
@@ -39,7 +40,7 @@ void addWeight(MeshData_Smb *md, SmbPoint *p, double s)
 }
 
 // Normal of one point from its facets at the working positions.
-void calcPointNormal(SmbPoint *p)
+void calcPointNormal(MeshData_Smb *md, SmbPoint *p)
 {
     double n[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < p->numFacets; i++) {
@@ -58,19 +59,21 @@ void calcPointNormal(SmbPoint *p)
         n[2] += x[2];
     }
     normalize3D(n);
-    p->normal[0] = n[0];
-    p->normal[1] = n[1];
-    p->normal[2] = n[2];
+    double *out = stepOf_Smb(md, p)->normal;
+    out[0] = n[0];
+    out[1] = n[1];
+    out[2] = n[2];
 }
 
 // The normal at the step's start positions, computed once per step.
 const double *stepNormal(MeshData_Smb *md, SmbPoint *p)
 {
-    if (p->normalStamp != md->stepStamp) {
-        calcPointNormal(p);
-        p->normalStamp = md->stepStamp;
+    SmbPointStep *ps = stepOf_Smb(md, p);
+    if (ps->normalStamp != md->stepStamp) {
+        calcPointNormal(md, p);
+        ps->normalStamp = md->stepStamp;
     }
-    return p->normal;
+    return ps->normal;
 }
 
 // ---------------------------------------------------------------------------
@@ -83,15 +86,19 @@ const double *walkNormalAt(MeshData_Smb *md, SmbPoint *x)
     return md->walkNormal ? md->walkNormal(md, x) : stepNormal(md, x);
 }
 
-// Gives p fresh walk fields the first time the running walk touches it.
-void enterWalk(MeshData_Smb *md, SmbPoint *p)
+// Gives p fresh walk fields the first time the running walk touches it
+// (positions do not change while a walk runs); answers them.
+SmbPointStep *enterWalk(MeshData_Smb *md, SmbPoint *p)
 {
-    if (p->walkStamp == md->walkStamp) return;
-    p->walkStamp = md->walkStamp;
-    p->open = 1;
-    p->straightDist = p->pathDist = p->effectiveDist = kFarDistance_Smb;
-    p->node = nullptr;
+    SmbPointStep *ps = stepOf_Smb(md, p);
+    if (ps->walkStamp == md->walkStamp) return ps;
+    ps->walkStamp = md->walkStamp;
+    ps->open = 1;
+    for (int k = 0; k < 3; k++) ps->pos[k] = p->pos[k];
+    ps->straightDist = ps->pathDist = ps->effectiveDist = kFarDistance_Smb;
+    ps->node = nullptr;
     md->walkedList[md->numWalked++] = p;
+    return ps;
 }
 
 // Nearest queued node (smallest key, first queued among equals), or null.
@@ -107,12 +114,12 @@ void freeFrontier(MeshData_Smb *md)
     frontierClear(&md->frontier);
 }
 
-// The engine's walk over its own records: the oldest of equal keys first,
-// the smoothstep blend, points entering the walk when first met.
+// The engine's walk over its points' step fields: the oldest of equal keys
+// first, the smoothstep blend, points entering the walk when first met.
 struct EngineWalk {
     MeshData_Smb *md;
 
-    SmbPoint *takeNearest(SmbPoint **from)
+    SmbPointStep *takeNearest(SmbPointStep **from)
     {
         StcNode *node = popNearest(md);
         if (!node) return nullptr;
@@ -120,28 +127,28 @@ struct EngineWalk {
         node->point->node = nullptr;
         return node->point;
     }
-    void closed(SmbPoint *x) { x->open = 0; }
-    // Corners facing x across its four-corner facets, then its links.
+    void closed(SmbPointStep *x) { x->open = 0; }
+    // Corners facing x across its four-corner facets, then its links (the
+    // selected ones entering the walk).
     template <class F>
-    void forEachCandidate(SmbPoint *x, F offer)
+    void forEachCandidate(SmbPointStep *xs, F offer)
     {
+        const SmbPoint *x = pointOfStep_Smb(md, xs);
+        auto offerPoint = [&](SmbPoint *z) {
+            if (z->selected) offer(enterWalk(md, z));
+        };
         for (int i = 0; i < x->numFacets; i++) {
             const SmbTrigon *g = x->facets[i];
             int n = g->numCorners, c = x->facetCorners[i];
-            for (int k = 2; k < n - 1; k++) offer(g->corners[(c + k) % n]);
+            for (int k = 2; k < n - 1; k++) offerPoint(g->corners[(c + k) % n]);
         }
-        for (int i = 0; i < x->numLinks; i++) offer(x->links[i]);
+        for (int i = 0; i < x->numLinks; i++) offerPoint(x->links[i]);
     }
-    bool admit(SmbPoint *z)
-    {
-        if (!z->selected) return false;
-        enterWalk(md, z);
-        return z->open != 0;
-    }
-    const double *normalAt(SmbPoint *x) { return walkNormalAt(md, x); }
+    bool admit(SmbPointStep *z) { return z->open != 0; }
+    const double *normalAt(SmbPointStep *x) { return walkNormalAt(md, pointOfStep_Smb(md, x)); }
     double radius() const { return md->radius; }
     static double blend(double k) { return smoothStep(k); }
-    void improved(SmbPoint *z, SmbPoint *x, double key) { add1NewStc_Smb(md, z, x, key); }
+    void improved(SmbPointStep *z, SmbPointStep *x, double key) { add1NewStc_Smb(md, z, x, key); }
 };
 
 // Walks the surface from hit h on facet f; returns the number of seeds.
@@ -150,15 +157,15 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3])
     md->walkStamp++;
     md->numWalked = 0;
     frontierClear(&md->frontier);
-    SmbPoint *hit = &md->hitPoint;
-    for (int k = 0; k < 3; k++) hit->pos[k] = hit->newPos[k] = h[k];
+    SmbPointStep *hit = &md->hitPoint;
+    for (int k = 0; k < 3; k++) hit->pos[k] = h[k];
 
     const double R = md->radius;
     int seeds = 0;
     for (int c = 0; c < f->numCorners; c++) {
-        SmbPoint *p = f->corners[c];
-        if (!p->selected) continue;
-        enterWalk(md, p);
+        SmbPoint *point = f->corners[c];
+        if (!point->selected) continue;
+        SmbPointStep *p = enterWalk(md, point);
         double d = dist3D(p->pos, h);
         if (!walkSeedAccepted(d, R, p->straightDist)) continue;
         p->straightDist = p->pathDist = p->effectiveDist = d;
@@ -173,14 +180,15 @@ int walkSurface(MeshData_Smb *md, const SmbTrigon *f, const double h[3])
     }
 
     EngineWalk walk{md};
-    runUnfoldedWalk<SmbPoint>(walk);
+    runUnfoldedWalk<SmbPointStep>(walk);
 
     // Weight of every point the walk reached.
     const double div = radiusDivisor(md);
     for (int i = 0; i < md->numWalked; i++) {
         SmbPoint *p = md->walkedList[i];
-        if (!(p->effectiveDist < kFarDistance_Smb)) continue;
-        double t = p->effectiveDist / div;
+        const double dist = stepOf_Smb(md, p)->effectiveDist;
+        if (!(dist < kFarDistance_Smb)) continue;
+        double t = dist / div;
         t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
         addWeight(md, p, smoothStep(1.0 - t));
     }
@@ -210,15 +218,16 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth)
         [&](int i, const double *view[]) {
             SmbTrigon *f = facetAt(i);
             for (int k = 0; k < f->numCorners; k++) {
-                SmbPoint *p = f->corners[k];
-                if (p->viewStamp != stamp) {
-                    p->viewStamp = stamp;
+                const SmbPoint *p = f->corners[k];
+                SmbPointStep *ps = stepOf_Smb(md, p);
+                if (ps->viewStamp != stamp) {
+                    ps->viewStamp = stamp;
                     double q[3] = {p->pos[0] - P[0], p->pos[1] - P[1], p->pos[2] - P[2]};
-                    p->view[0] = dot3(q, B);
-                    p->view[1] = dot3(q, A);
-                    p->view[2] = dot3(q, D);
+                    ps->view[0] = dot3(q, B);
+                    ps->view[1] = dot3(q, A);
+                    ps->view[2] = dot3(q, D);
                 }
-                view[k] = p->view;
+                view[k] = ps->view;
             }
             return f->numCorners;
         },
@@ -250,15 +259,16 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3])
     return reached;
 }
 
-void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPoint *y, SmbPoint *x, SmbPoint *z)
+void testDistanceLinked2Pnts_Smb(MeshData_Smb *md, SmbPointStep *y, SmbPointStep *x, SmbPointStep *z)
 {
     double key;
-    if (relaxUnfoldedPath(y, x, walkNormalAt(md, x), z, md->radius, smoothStep, &key)) add1NewStc_Smb(md, z, x, key);
+    if (relaxUnfoldedPath(y, x, walkNormalAt(md, pointOfStep_Smb(md, x)), z, md->radius, smoothStep, &key))
+        add1NewStc_Smb(md, z, x, key);
 }
 
 // The frontier yields the smallest key and, among equal keys, the node that
 // entered first; a node whose key drops enters again (frontier_heap.h).
-StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPoint *point, SmbPoint *pred, double key)
+StcNode *add1NewStc_Smb(MeshData_Smb *md, SmbPointStep *point, SmbPointStep *pred, double key)
 {
     StcNode *node = point->node;
     if (node) {
@@ -329,9 +339,12 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md)
             // move: the list holds those, so a step's work stays within its
             // brush however much of the selection's rim the stroke has marked.
             q->affected = 1;
-            if (q->adjacent && q->stateStamp != stamp) {
-                q->stateStamp = stamp;
-                md->normalsList[md->numNormals++] = q;
+            if (q->adjacent) {
+                SmbPointStep *qs = stepOf_Smb(md, q);
+                if (qs->stateStamp != stamp) {
+                    qs->stateStamp = stamp;
+                    md->normalsList[md->numNormals++] = q;
+                }
             }
         }
     }
@@ -364,8 +377,8 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md)
 void calcNormForEnabledPoints_Smb(MeshData_Smb *md)
 {
     for (int i = 0; i < md->numNormals; i++) {
-        calcPointNormal(md->normalsList[i]);
-        md->normalsList[i]->normalStamp = md->stepStamp;
+        calcPointNormal(md, md->normalsList[i]);
+        stepOf_Smb(md, md->normalsList[i])->normalStamp = md->stepStamp;
     }
 }
 
