@@ -1,6 +1,7 @@
 #include "core/smoothing/smoothbrush_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -13,15 +14,18 @@ namespace {
 // cell's key to its run of items, each item stored in one cell. Built in two
 // passes (count, then fill) without an allocation per cell.
 constexpr size_t kFirstSlots = 1024;
+// No cell yet (the count pass's last key before the first item).
+constexpr uint64_t kNoCell = ~(uint64_t)0;
 
 template <class T>
 struct BaseCells {
-    std::vector<uint64_t> keys; // key + 1 per slot; 0: empty
-    std::vector<int> runOf;     // per slot: its run
-    std::vector<int> start;     // per run: first item; one more entry than runs
+    std::vector<uint64_t> keys;   // key + 1 per slot; 0: empty
+    std::vector<int> runOf;       // per slot: its run
+    std::vector<uint64_t> runKey; // per run: its cell's key
+    std::vector<int> start;       // per run: first item; one more entry than runs
     std::vector<T> items;
     uint64_t mask = 0;
-    std::vector<int> runOfItem, fill; // scratch of the build
+    std::vector<int> fill; // scratch of the build
 
     static size_t hashOf(uint64_t key)
     {
@@ -34,6 +38,7 @@ struct BaseCells {
     {
         keys.assign(kFirstSlots, 0);
         runOf.assign(kFirstSlots, 0);
+        runKey.clear();
         start.assign(1, 0);
         items.clear();
         mask = kFirstSlots - 1;
@@ -64,6 +69,7 @@ struct BaseCells {
             if (keys[s] == 0) {
                 keys[s] = key + 1;
                 runOf[s] = (int)start.size() - 1;
+                runKey.push_back(key);
                 start.push_back(0);
                 return runOf[s];
             }
@@ -78,41 +84,38 @@ struct BaseCells {
             if (keys[s] == 0) return -1;
         }
     }
+    // Files item i in the run of key, the count pass of a build; neighbouring
+    // items mostly share a cell, so the last key is remembered in *last.
+    int count(uint64_t key, uint64_t *lastKey, int *lastRun)
+    {
+        if (key != *lastKey) {
+            *lastKey = key;
+            *lastRun = runFor(key);
+        }
+        start[*lastRun + 1]++;
+        return *lastRun;
+    }
+    // The fill pass: items run[i] >= 0 of 0 .. n placed in their runs in
+    // item order.
+    template <class ItemAt>
+    void place(const std::vector<int> &run, size_t n, ItemAt itemAt)
+    {
+        for (size_t r = 1; r < start.size(); r++) start[r] += start[r - 1];
+        items.resize((size_t)start.back());
+        fill.assign(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < n; i++)
+            if (run[i] >= 0) items[fill[run[i]]++] = itemAt(i);
+    }
 };
 
-// Fills cells from one key per item (kNoCell: not stored here): counts per
-// run, then places the items in item order.
-constexpr uint64_t kNoCell = ~(uint64_t)0;
-
-template <class T, class ItemAt>
-void fillBaseCells(BaseCells<T> &cells, const std::vector<uint64_t> &keyOf, ItemAt itemAt)
-{
-    size_t stored = 0;
-    for (uint64_t k : keyOf) stored += k != kNoCell;
-    cells.reset();
-    std::vector<int> &runOfItem = cells.runOfItem;
-    runOfItem.assign(keyOf.size(), -1);
-    uint64_t lastKey = kNoCell;
-    int lastRun = -1;
-    for (size_t i = 0; i < keyOf.size(); i++) {
-        if (keyOf[i] == kNoCell) continue;
-        // Neighbouring items mostly share a cell.
-        if (keyOf[i] != lastKey) {
-            lastKey = keyOf[i];
-            lastRun = cells.runFor(lastKey);
-        }
-        runOfItem[i] = lastRun;
-        cells.start[lastRun + 1]++;
-    }
-    for (size_t r = 1; r < cells.start.size(); r++) cells.start[r] += cells.start[r - 1];
-    cells.items.resize(stored);
-    std::vector<int> &fill = cells.fill;
-    fill.assign(cells.start.begin(), cells.start.end() - 1);
-    for (size_t i = 0; i < keyOf.size(); i++)
-        if (runOfItem[i] >= 0) cells.items[fill[runOfItem[i]]++] = itemAt(i);
-}
-
 } // namespace
+
+// Per facet and per point: where it is filed.
+enum : unsigned char {
+    kFiledInBase = 1, // in the run of the base cells noted for it
+    kFiledLoose = 2,  // kept aside, always tested
+    kFiledDirty = 4,  // moved since the last query
+};
 
 // Cell grid of the index. Most facets and every selected point are filed
 // once, at the build, in the base cells: a facet spanning at most two cells
@@ -126,23 +129,22 @@ struct SmbSpatialIndex {
     double cell;
     double pad; // facet boxes grow by this, so rounding never drops a facet
     BaseCells<int> baseFacets;
-    BaseCells<SmbPoint *> basePoints;
+    BaseCells<int> basePoints; // point indices
     std::unordered_map<uint64_t, std::vector<int>> facetCells; // moving cells
     std::unordered_map<uint64_t, std::vector<SmbPoint *>> pointCells;
     std::vector<int> looseFacets;
     std::vector<SmbPoint *> loosePoints;
-    // Per facet: its cell range (x0, y0, z0, x1, y1, z1), loose flag, dirty
-    // flag, and whether it is filed in the base cells (else in the moving
-    // cells or aside).
-    std::vector<int> facetRange;
-    std::vector<unsigned char> facetLoose, facetDirty, facetInBase;
-    // Per point record: its cell key, loose flag, dirty flag, base flag.
-    std::vector<uint64_t> pointKey;
-    std::vector<unsigned char> pointLoose, pointDirty, pointInBase;
+    // Per facet and per point record: its run in the base cells (-1: none)
+    // and how it is filed (kFiled*).
+    std::vector<int> facetRun, pointRun;
+    std::vector<unsigned char> facetFiled, pointFiled;
+    // Cell range (x0, y0, z0, x1, y1, z1) of each facet filed in the moving
+    // cells, and the cell key of each point filed there.
+    std::unordered_map<int, std::array<int, 6>> movingFacetRange;
+    std::unordered_map<int, uint64_t> movingPointKey;
     std::vector<int> dirtyFacets, dirtyPoints;
     double lo[3], hi[3]; // bounds of everything indexed so far (only grow)
     std::vector<int> facetOut;
-    std::vector<uint64_t> keyOf; // scratch of the build
     std::vector<SmbPoint *> pointOut;
 };
 
@@ -212,15 +214,17 @@ bool facetCells(SmbSpatialIndex *ix, const SmbTrigon *f, int r[6])
     return true;
 }
 
+// Files facet f (number index) in the moving cells, or aside.
 void insertFacet(SmbSpatialIndex *ix, const SmbTrigon *f, int index)
 {
-    int *r = &ix->facetRange[6 * index];
+    int r[6];
     if (!facetCells(ix, f, r)) {
-        ix->facetLoose[index] = 1;
+        ix->facetFiled[index] = (unsigned char)((ix->facetFiled[index] & kFiledDirty) | kFiledLoose);
         ix->looseFacets.push_back(index);
         return;
     }
-    ix->facetLoose[index] = 0;
+    ix->facetFiled[index] &= kFiledDirty;
+    ix->movingFacetRange[index] = {r[0], r[1], r[2], r[3], r[4], r[5]};
     for (int x = r[0]; x <= r[3]; x++)
         for (int y = r[1]; y <= r[4]; y++)
             for (int z = r[2]; z <= r[5]; z++) ix->facetCells[cellKey(x, y, z)].push_back(index);
@@ -239,16 +243,20 @@ void eraseValue(std::vector<T> &v, T value)
 
 void removeFacet(SmbSpatialIndex *ix, int index)
 {
-    if (ix->facetInBase[index]) {
+    unsigned char &filed = ix->facetFiled[index];
+    if (filed & kFiledInBase) {
         // Its base entry stays and is passed over from now on.
-        ix->facetInBase[index] = 0;
+        filed &= (unsigned char)~kFiledInBase;
         return;
     }
-    if (ix->facetLoose[index]) {
+    if (filed & kFiledLoose) {
         eraseValue(ix->looseFacets, index);
         return;
     }
-    const int *r = &ix->facetRange[6 * index];
+    auto at = ix->movingFacetRange.find(index);
+    if (at == ix->movingFacetRange.end()) return;
+    const std::array<int, 6> r = at->second;
+    ix->movingFacetRange.erase(at);
     for (int x = r[0]; x <= r[3]; x++)
         for (int y = r[1]; y <= r[4]; y++)
             for (int z = r[2]; z <= r[5]; z++) {
@@ -261,47 +269,69 @@ void insertPoint(SmbSpatialIndex *ix, SmbPoint *p, int index)
 {
     uint64_t key;
     if (!pointCell(ix, p->pos, &key)) {
-        ix->pointLoose[index] = 1;
+        ix->pointFiled[index] = (unsigned char)((ix->pointFiled[index] & kFiledDirty) | kFiledLoose);
         ix->loosePoints.push_back(p);
         return;
     }
-    ix->pointLoose[index] = 0;
-    ix->pointKey[index] = key;
+    ix->pointFiled[index] &= kFiledDirty;
+    ix->movingPointKey[index] = key;
     ix->pointCells[key].push_back(p);
     grow(ix, p->pos);
 }
 
 void removePoint(SmbSpatialIndex *ix, SmbPoint *p, int index)
 {
-    if (ix->pointInBase[index]) {
-        ix->pointInBase[index] = 0;
+    unsigned char &filed = ix->pointFiled[index];
+    if (filed & kFiledInBase) {
+        filed &= (unsigned char)~kFiledInBase;
         return;
     }
-    if (ix->pointLoose[index]) {
+    if (filed & kFiledLoose) {
         eraseValue(ix->loosePoints, p);
         return;
     }
-    auto it = ix->pointCells.find(ix->pointKey[index]);
+    auto at = ix->movingPointKey.find(index);
+    if (at == ix->movingPointKey.end()) return;
+    auto it = ix->pointCells.find(at->second);
+    ix->movingPointKey.erase(at);
     if (it != ix->pointCells.end()) eraseValue(it->second, p);
 }
 
-// Brings the cells of every point and facet moved since the last query up
-// to date.
+// Whether a facet filed in the base cells may stay there with its box over
+// cell range r: the same lowest cell, still at most two cells on every axis
+// (the queries look for it there).
+bool staysInBase(const SmbSpatialIndex *ix, int index, const int r[6])
+{
+    return r[3] - r[0] <= 1 && r[4] - r[1] <= 1 && r[5] - r[2] <= 1 &&
+           cellKey(r[0], r[1], r[2]) == ix->baseFacets.runKey[ix->facetRun[index]];
+}
+
+// Brings the cells of every point and facet moved since the last query
+// up to date.
 void flush(MeshData_Smb *md, SmbSpatialIndex *ix)
 {
     for (int i : ix->dirtyPoints) {
-        ix->pointDirty[i] = 0;
+        ix->pointFiled[i] &= (unsigned char)~kFiledDirty;
         uint64_t key;
-        if (ix->pointInBase[i] && pointCell(ix, md->points[i].pos, &key) && key == ix->pointKey[i]) continue;
+        if ((ix->pointFiled[i] & kFiledInBase) && pointCell(ix, md->points[i].pos, &key) &&
+            key == ix->basePoints.runKey[ix->pointRun[i]])
+            continue;
         removePoint(ix, &md->points[i], i);
         insertPoint(ix, &md->points[i], i);
     }
     ix->dirtyPoints.clear();
     for (int i : ix->dirtyFacets) {
-        ix->facetDirty[i] = 0;
+        ix->facetFiled[i] &= (unsigned char)~kFiledDirty;
+        const unsigned char filed = ix->facetFiled[i];
         int r[6];
-        const int *old = &ix->facetRange[6 * i];
-        if (!ix->facetLoose[i] && facetCells(ix, &md->facets[i], r) && std::equal(r, r + 6, old)) continue;
+        if (!(filed & kFiledLoose) && facetCells(ix, &md->facets[i], r)) {
+            if (filed & kFiledInBase) {
+                if (staysInBase(ix, i, r)) continue;
+            } else {
+                auto at = ix->movingFacetRange.find(i);
+                if (at != ix->movingFacetRange.end() && std::equal(r, r + 6, at->second.begin())) continue;
+            }
+        }
         // Filed anew in the moving cells.
         removeFacet(ix, i);
         insertFacet(ix, &md->facets[i], i);
@@ -364,41 +394,43 @@ void buildIndex_Smb(MeshData_Smb *md)
             ix->lo[c] = HUGE_VAL;
             ix->hi[c] = -HUGE_VAL;
         }
-        ix->facetRange.assign(6 * (size_t)md->numFacets, 0);
-        ix->facetLoose.assign(md->numFacets, 0);
-        ix->facetDirty.assign(md->numFacets, 0);
-        ix->facetInBase.assign(md->numFacets, 0);
-        ix->pointKey.assign(md->numPoints, 0);
-        ix->pointLoose.assign(md->numPoints, 0);
-        ix->pointDirty.assign(md->numPoints, 0);
-        ix->pointInBase.assign(md->numPoints, 0);
-        std::vector<uint64_t> &keyOf = ix->keyOf;
-        keyOf.assign(md->numFacets, kNoCell);
+        ix->movingFacetRange.clear();
+        ix->movingPointKey.clear();
+        ix->facetRun.assign(md->numFacets, -1);
+        ix->facetFiled.assign(md->numFacets, 0);
+        ix->pointRun.assign(md->numPoints, -1);
+        ix->pointFiled.assign(md->numPoints, 0);
+        BaseCells<int> &facetBase = ix->baseFacets;
+        facetBase.reset();
+        uint64_t lastKey = kNoCell;
+        int lastRun = -1;
         for (int i = 0; i < md->numFacets; i++) {
-            int *r = &ix->facetRange[6 * (size_t)i];
+            int r[6];
             if (facetCells(ix, &md->facets[i], r) && r[3] - r[0] <= 1 && r[4] - r[1] <= 1 && r[5] - r[2] <= 1) {
-                keyOf[i] = cellKey(r[0], r[1], r[2]);
-                ix->facetInBase[i] = 1;
+                ix->facetRun[i] = facetBase.count(cellKey(r[0], r[1], r[2]), &lastKey, &lastRun);
+                ix->facetFiled[i] = kFiledInBase;
             } else {
                 insertFacet(ix, &md->facets[i], i);
             }
         }
-        fillBaseCells(ix->baseFacets, keyOf, [](size_t i) { return (int)i; });
-        keyOf.assign(md->numPoints, kNoCell);
+        facetBase.place(ix->facetRun, (size_t)md->numFacets, [](size_t i) { return (int)i; });
+        BaseCells<int> &pointBase = ix->basePoints;
+        pointBase.reset();
+        lastKey = kNoCell;
+        lastRun = -1;
         for (int i = 0; i < md->numPoints; i++) {
             SmbPoint *p = &md->points[i];
             if (!p->selected) continue;
             uint64_t key;
             if (pointCell(ix, p->pos, &key)) {
-                keyOf[i] = key;
-                ix->pointKey[i] = key;
-                ix->pointInBase[i] = 1;
+                ix->pointRun[i] = pointBase.count(key, &lastKey, &lastRun);
+                ix->pointFiled[i] = kFiledInBase;
                 grow(ix, p->pos);
             } else {
                 insertPoint(ix, p, i);
             }
         }
-        fillBaseCells(ix->basePoints, keyOf, [md](size_t i) { return &md->points[i]; });
+        pointBase.place(ix->pointRun, (size_t)md->numPoints, [](size_t i) { return (int)i; });
     } catch (...) {
         dropIndex(md);
     }
@@ -412,14 +444,14 @@ void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p)
     if (!ix) return;
     try {
         int i = (int)(p - md->points);
-        if (p->selected && !ix->pointDirty[i]) {
-            ix->pointDirty[i] = 1;
+        if (p->selected && !(ix->pointFiled[i] & kFiledDirty)) {
+            ix->pointFiled[i] |= kFiledDirty;
             ix->dirtyPoints.push_back(i);
         }
         for (int k = 0; k < p->numFacets; k++) {
             int f = (int)(p->facets[k] - md->facets);
-            if (ix->facetDirty[f]) continue;
-            ix->facetDirty[f] = 1;
+            if (ix->facetFiled[f] & kFiledDirty) continue;
+            ix->facetFiled[f] |= kFiledDirty;
             ix->dirtyFacets.push_back(f);
         }
     } catch (...) {
@@ -482,7 +514,7 @@ int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3]
                             int run = b.find(cellKey(x, y, z));
                             if (run < 0) continue;
                             for (int k = b.start[run]; k < b.start[run + 1]; k++)
-                                if (ix->facetInBase[b.items[k]]) res.push_back(b.items[k]);
+                                if (ix->facetFiled[b.items[k]] & kFiledInBase) res.push_back(b.items[k]);
                         }
             }
         }
@@ -524,11 +556,11 @@ int collectBallPoints_Smb(MeshData_Smb *md, const double centre[3], double r, Sm
                         const uint64_t key = cellKey(x, y, z);
                         auto it = ix->pointCells.find(key);
                         if (it != ix->pointCells.end()) res.insert(res.end(), it->second.begin(), it->second.end());
-                        const BaseCells<SmbPoint *> &b = ix->basePoints;
+                        const BaseCells<int> &b = ix->basePoints;
                         int run = b.find(key);
                         if (run < 0) continue;
                         for (int k = b.start[run]; k < b.start[run + 1]; k++)
-                            if (ix->pointInBase[b.items[k] - md->points]) res.push_back(b.items[k]);
+                            if (ix->pointFiled[b.items[k]] & kFiledInBase) res.push_back(&md->points[b.items[k]]);
                     }
         } else if (!(r <= 0.0)) {
             return -1;
