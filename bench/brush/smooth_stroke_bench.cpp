@@ -13,7 +13,8 @@
 //   written         points written per build (every point moved since the press)
 // Per start: down_ms (the press callback, which ends the previous stroke's
 // engine data), build_ms (the build callback, the host's scan callbacks
-// included) and host_loop_ms, over starts after a first one; first_ms is the
+// included) and host_loop_ms, over starts after a first one, and
+// first_move_ms the first move of each of those strokes; first_ms is the
 // first start of the session (whose memory is fresh) in wall time,
 // first_cpu_ms its process CPU time (user and system: the kernel's page
 // faults count), first_faults and faults the minor page faults of the first
@@ -164,7 +165,7 @@ void BM_StrokeStart(benchmark::State &state)
         rig.started = true;
     }
     split = vhbench::StrokeSplit();
-    double totalNs = 0, faults = 0;
+    double totalNs = 0, faults = 0, firstMoveNs = 0;
     for (auto _ : state) {
         const double f0 = usageNow().minorFaults;
         Clock::time_point t0 = Clock::now();
@@ -172,7 +173,14 @@ void BM_StrokeStart(benchmark::State &state)
         totalNs += nsSince(t0);
         faults += usageNow().minorFaults - f0;
         state.PauseTiming();
-        rig.session.release(kImage / 2, kImage / 2);
+        // The stroke's first move (its build files the pick index), kept
+        // out of the start's split.
+        const vhbench::StrokeSplit startSplit = split;
+        Clock::time_point t1 = Clock::now();
+        rig.session.drag(kImage / 2 + 3, kImage / 2);
+        firstMoveNs += nsSince(t1);
+        split = startSplit;
+        rig.session.release(kImage / 2 + 3, kImage / 2);
         state.ResumeTiming();
     }
     const double n = (double)state.iterations();
@@ -181,6 +189,7 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
     state.counters["faults"] = faults / n;
+    state.counters["first_move_ms"] = firstMoveNs / n / 1e6;
     state.counters["first_ms"] = rig.firstMs;
     state.counters["first_cpu_ms"] = rig.firstCpuMs;
     state.counters["first_faults"] = rig.firstFaults;

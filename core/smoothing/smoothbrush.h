@@ -262,7 +262,8 @@ struct MeshData_Smb {
     int polyScratchCapacity;
 
     // Grid of facets and selected points near which the pick and the radial
-    // falloff look; null when not built (they then scan the whole mesh).
+    // falloff look, filed at the first query after a build; null when not
+    // built (they then scan the whole mesh).
     SmbSpatialIndex *index;
     int wholeMeshScan; // non-zero: build no index (for comparisons)
 

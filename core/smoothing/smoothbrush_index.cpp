@@ -143,6 +143,7 @@ struct SmbSpatialIndex {
     std::unordered_map<int, std::array<int, 6>> movingFacetRange;
     std::unordered_map<int, uint64_t> movingPointKey;
     std::vector<int> dirtyFacets, dirtyPoints;
+    bool filled = false; // filed since the engine's last build (by the first query)
     double lo[3], hi[3]; // bounds of everything indexed so far (only grow)
     std::vector<int> facetOut;
     std::vector<SmbPoint *> pointOut;
@@ -345,18 +346,13 @@ void dropIndex(MeshData_Smb *md)
     md->index = nullptr;
 }
 
-} // namespace
-
-void buildIndex_Smb(MeshData_Smb *md)
+// Files the engine's facets and selected points at their current
+// positions, reusing the memory of the last stroke's index. False (the
+// index dropped) when memory runs out.
+bool fillIndex(MeshData_Smb *md, SmbSpatialIndex *ix)
 {
-    if (md->wholeMeshScan || md->numFacets == 0) {
-        dropIndex(md);
-        return;
-    }
     try {
-        // The index of the last stroke is refilled, reusing its memory.
-        if (!md->index) md->index = new SmbSpatialIndex();
-        SmbSpatialIndex *ix = md->index;
+        ix->filled = true;
         ix->facetCells.clear();
         ix->pointCells.clear();
         ix->looseFacets.clear();
@@ -431,6 +427,33 @@ void buildIndex_Smb(MeshData_Smb *md)
             }
         }
         pointBase.place(ix->pointRun, (size_t)md->numPoints, [](size_t i) { return (int)i; });
+        return true;
+    } catch (...) {
+        dropIndex(md);
+        return false;
+    }
+}
+
+// The index, filed first when this is the first query since the build;
+// null when there is none.
+SmbSpatialIndex *readyIndex(MeshData_Smb *md)
+{
+    SmbSpatialIndex *ix = md->index;
+    if (ix && !ix->filled && !fillIndex(md, ix)) return nullptr;
+    return ix;
+}
+
+} // namespace
+
+void buildIndex_Smb(MeshData_Smb *md)
+{
+    if (md->wholeMeshScan || md->numFacets == 0) {
+        dropIndex(md);
+        return;
+    }
+    try {
+        if (!md->index) md->index = new SmbSpatialIndex();
+        md->index->filled = false;
     } catch (...) {
         dropIndex(md);
     }
@@ -441,7 +464,8 @@ void destroyIndex_Smb(MeshData_Smb *md) { dropIndex(md); }
 void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p)
 {
     SmbSpatialIndex *ix = md->index;
-    if (!ix) return;
+    // Before the first query nothing is filed: the fill reads the positions then.
+    if (!ix || !ix->filled) return;
     try {
         int i = (int)(p - md->points);
         if (p->selected && !(ix->pointFiled[i] & kFiledDirty)) {
@@ -461,7 +485,7 @@ void noteMovedPoint_Smb(MeshData_Smb *md, SmbPoint *p)
 
 int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3], const int **out)
 {
-    SmbSpatialIndex *ix = md->index;
+    SmbSpatialIndex *ix = readyIndex(md);
     if (!ix) return -1;
     try {
         flush(md, ix);
@@ -530,7 +554,7 @@ int collectLineFacets_Smb(MeshData_Smb *md, const double p[3], const double d[3]
 
 int collectBallPoints_Smb(MeshData_Smb *md, const double centre[3], double r, SmbPoint *const **out)
 {
-    SmbSpatialIndex *ix = md->index;
+    SmbSpatialIndex *ix = readyIndex(md);
     if (!ix) return -1;
     try {
         flush(md, ix);

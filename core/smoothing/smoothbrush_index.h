@@ -7,9 +7,11 @@
 
 #include "core/smoothing/smoothbrush.h"
 
-// Builds the index over the engine's facets and selected points, reusing the
-// memory of the index a previous build left; leaves data->index null
-// (whole-mesh scans) when memory runs out or data->wholeMeshScan is set.
+// Readies the index for a new build: the engine's facets and selected
+// points are filed at the first query, at their positions then (a stroke
+// that never picks files nothing), reusing the memory of the index a
+// previous build left. Leaves data->index null (whole-mesh scans) when
+// memory runs out or data->wholeMeshScan is set.
 void buildIndex_Smb(MeshData_Smb *data);
 // Frees the index.
 void destroyIndex_Smb(MeshData_Smb *data);
