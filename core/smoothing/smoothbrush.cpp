@@ -15,11 +15,6 @@
 
 namespace {
 
-struct CountData_Smb {
-    long long edges;
-    long long facets;
-};
-
 int isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 using vec::cross3;
@@ -114,25 +109,26 @@ int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const Vh
 int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const VhPointID ids[4],
                                    const double pos[4][3]);
 
-// Counting scan: estimates the edges and facets a polygon can give.
-int getTmpNumEdges_Smb(void *data, const VhPolygonInfo *info)
+// Room for one more facet in the polygon scan: the facet array grows,
+// keeping its facets (nothing points into it before the scan is over).
+// False when memory runs out or the count would pass an int.
+bool roomForFacet(MeshData_Smb *md)
 {
-    CountData_Smb *count = (CountData_Smb *)data;
-    int n = info->numPoints;
-    if (n < 4) {
-        count->edges += n > 0 ? n : 0;
-        count->facets += 1;
-    } else {
-        count->edges += 2LL * n - 3;
-        count->facets += n - 2;
-    }
-    return 0;
+    if (md->numFacets < md->capFacets) return true;
+    if (md->numFacets >= kRecordIntLimit) return false;
+    const long cap = grownCapacity(md->capFacets, (long)md->numFacets + 1, kRecordIntLimit);
+    SmbTrigon *grown = (SmbTrigon *)std::realloc(md->facets, sizeof(SmbTrigon) * (size_t)cap);
+    if (!grown) return false;
+    md->facets = grown;
+    md->keptFacets = cap;
+    md->capFacets = (int)cap;
+    return true;
 }
 
 // Adds one facet of three or four corners: its point records and the
 // facet; the points' facet lists, the edges and the links follow the scan
-// (linkFacets_Smb). Returns 1, or 0 when the facet could not be stored (the
-// arrays sized by the counting scan are full, or a corner has no record).
+// (linkFacets_Smb). Returns 1, or 0 when the facet could not be stored
+// (memory ran out, or a corner has no record).
 int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint *const *corners)
 {
     SmbTrigon *f = &md->facets[md->numFacets++];
@@ -148,7 +144,7 @@ int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint
 
 int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const VhPointID *ids)
 {
-    if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
+    if (n < 3 || n > 4 || !roomForFacet(md)) return 0;
     SmbPoint *corners[4];
     for (int i = 0; i < n; i++) {
         corners[i] = getSmbPoint(md, ids[i]);
@@ -161,7 +157,7 @@ int add1PolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const Vh
 // corner k of the facet is corner order[k] of info.
 int add1FacetFromInfo_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, const CornerInfo *info, const int *order)
 {
-    if (n < 3 || n > 4 || md->numFacets >= md->capFacets) return 0;
+    if (n < 3 || n > 4 || !roomForFacet(md)) return 0;
     SmbPoint *corners[4];
     for (int i = 0; i < n; i++) {
         const CornerInfo &c = info[order[i]];
@@ -523,6 +519,7 @@ int linkFacets(MeshData_Smb *md)
         }
         p->numFacets = 0;
     }
+    long long sides = 0;
     for (int i = 0; i < md->numFacets; i++) {
         SmbTrigon *f = &md->facets[i];
         for (int k = 0; k < f->numCorners; k++) {
@@ -531,7 +528,15 @@ int linkFacets(MeshData_Smb *md)
             p->facetCorners[p->numFacets] = (unsigned char)k;
             p->numFacets++;
         }
+        sides += f->numCorners;
     }
+
+    // A side makes at most one edge.
+    const long long capEdges = sides + kSpareRecords_Smb;
+    if (capEdges > kRecordIntLimit || !reserveKeptArray(md->edges, md->keptEdges, capEdges) ||
+        !reserveKeptArray(md->edgeTerms, md->keptEdgeTerms, capEdges))
+        return 0;
+    md->capEdges = (int)capEdges;
 
     // Edges: a side joins the edge its two points already have, else makes
     // one; the second facet along an edge in its opposite direction is its
@@ -674,11 +679,11 @@ void destroyMeshData_Smb(MeshData_Smb *md)
 
 namespace {
 
-// Step fields for n points and terms for ne edges. A steps array is zeroed
-// when allocated and kept as it is from one build to the next: only the
-// engine's counters have to move on. Should a counter come near its end,
-// the array is zeroed and the counters start again. 0 when memory runs out.
-int reserveStepFields(MeshData_Smb *md, long long n, long long ne)
+// Step fields for n points. The array is zeroed when allocated and kept as
+// it is from one build to the next: only the engine's counters have to
+// move on. Should a counter come near its end, the array is zeroed and the
+// counters start again. 0 when memory runs out.
+int reserveStepFields(MeshData_Smb *md, long long n)
 {
     if (n > md->keptSteps || !md->steps) {
         SmbPointStep *steps = (SmbPointStep *)std::calloc((size_t)n, sizeof(SmbPointStep));
@@ -688,7 +693,6 @@ int reserveStepFields(MeshData_Smb *md, long long n, long long ne)
         md->keptSteps = n;
         md->stepStamp = md->walkStamp = md->pickStamp = md->stateStamp = md->buildStamp = 0;
     }
-    if (!reserveKeptArray(md->edgeTerms, md->keptEdgeTerms, ne)) return 0;
     const unsigned counters[] = {md->stepStamp, md->walkStamp, md->pickStamp, md->stateStamp, md->buildStamp};
     for (unsigned c : counters)
         if (c >= kStampRestart_Smb) {
@@ -736,22 +740,19 @@ int getMeshData_Smb(MeshData_Smb *md)
     int numHostPolys = op->polyCount(op->state, VH_LAYERS_FG, 0);
     if (numHostPoints <= 0 || numHostPolys <= 0) return 0;
 
-    CountData_Smb count = {0, 0};
-    op->polyScan(op->state, getTmpNumEdges_Smb, &count, VH_LAYERS_FG);
-    long long capEdges = count.edges + kSpareRecords_Smb;
-    long long capFacets = count.facets + kSpareRecords_Smb;
+    // Most polygons give one facet; the facet array grows in the scan when
+    // they give more, and the edges are counted once the facets are known.
+    long long capFacets = (long long)numHostPolys + kSpareRecords_Smb;
     long long capPoints = (long long)numHostPoints + kSpareRecords_Smb;
-    if (capEdges > 0x7fffffff || capFacets > 0x7fffffff || capPoints > 0x7fffffff) return 0;
+    if (capFacets > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
     if (!reserveKeptArray(md->points, md->keptPoints, capPoints) ||
-        !reserveKeptArray(md->facets, md->keptFacets, capFacets) ||
-        !reserveKeptArray(md->edges, md->keptEdges, capEdges)) {
+        !reserveKeptArray(md->facets, md->keptFacets, capFacets)) {
         destroyMeshData_Smb(md);
         return 0;
     }
     md->capPoints = (int)capPoints;
-    md->capFacets = (int)capFacets;
-    md->capEdges = (int)capEdges;
-    if (!reserveStepFields(md, capPoints, capEdges)) {
+    md->capFacets = (int)md->keptFacets;
+    if (!reserveStepFields(md, capPoints)) {
         destroyMeshData_Smb(md);
         return 0;
     }
