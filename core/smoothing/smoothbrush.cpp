@@ -136,7 +136,7 @@ int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint
     f->numCorners = n;
     for (int i = 0; i < 4; i++) {
         f->corners[i] = i < n ? corners[i] : nullptr;
-        f->edges[i] = nullptr;
+        f->edges[i] = -1;
     }
     for (int i = 0; i < n; i++) corners[i]->numFacets++;
     return 1;
@@ -480,7 +480,7 @@ namespace {
 // The edge joining a and b made so far, found among the facets of the one
 // of them in fewer facets (every such edge is a side of a facet holding
 // both; a side not linked yet has no edge); null when there is none.
-SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b)
+SmbEdge *madeEdge(MeshData_Smb *md, const SmbTrigon *f, SmbPoint *a, SmbPoint *b)
 {
     const SmbPoint *p = a->numFacets <= b->numFacets ? a : b;
     for (int i = 0; i < p->numFacets; i++) {
@@ -491,7 +491,7 @@ SmbEdge *madeEdge(const SmbTrigon *f, SmbPoint *a, SmbPoint *b)
         const int n = g->numCorners;
         for (int k = 0; k < n; k++) {
             const SmbPoint *c = g->corners[k], *d = g->corners[k + 1 < n ? k + 1 : 0];
-            if (((c == a && d == b) || (c == b && d == a)) && g->edges[k]) return g->edges[k];
+            if (((c == a && d == b) || (c == b && d == a)) && g->edges[k] >= 0) return &md->edges[g->edges[k]];
         }
     }
     return nullptr;
@@ -550,7 +550,7 @@ int linkFacets(MeshData_Smb *md)
             SmbPoint *a = f->corners[k], *b = f->corners[j];
             // A repeated corner gives no edge: a point is never its own neighbour.
             if (a == b) continue;
-            SmbEdge *e = madeEdge(f, a, b);
+            SmbEdge *e = madeEdge(md, f, a, b);
             if (!e) {
                 if (md->numEdges >= md->capEdges) break;
                 e = &md->edges[md->numEdges++];
@@ -570,7 +570,7 @@ int linkFacets(MeshData_Smb *md)
                 e->f2c1 = (unsigned char)j;
                 e->f2c2 = (unsigned char)k;
             }
-            f->edges[k] = e;
+            f->edges[k] = (int)(e - md->edges);
         }
     }
 

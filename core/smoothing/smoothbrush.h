@@ -118,7 +118,7 @@ struct SmbTrigon {
     VhPolygonID id;
     int numCorners; // 3 or 4
     SmbPoint *corners[4];
-    SmbEdge *edges[4];
+    int edges[4]; // index in the engine's edges of side k's edge; -1: none (a repeated corner)
 };
 
 struct SmbEdge {
