@@ -1463,3 +1463,38 @@ TEST(SmoothEngine, ALaterStrokeOnKeptMemoryMatchesAFreshEngine)
         EXPECT_EQ(result[0], result[1]);
     }
 }
+
+TEST(SmoothEngine, ABorderPointInNoLoopGetsNoDisplacementFromAnEarlierStroke)
+{
+    // The first stroke relaxes the border loop of a bumpy grid; the second,
+    // on kept memory, runs over a lone flat triangle whose points take the
+    // grid's first records. Its points lie on borders but in no loop: they
+    // slide by nothing, as with a fresh engine.
+    std::vector<std::vector<double>> result[2];
+    for (int kept : {0, 1}) {
+        Rig rig;
+        rig.set.fixOpenEdges = 0;
+        rig.set.radius = 2.0;
+        auto ids = flatGrid(rig.store, 6, 0.5);
+        for (size_t k = 0; k < ids.size(); k++) {
+            auto p = rig.pos(ids[k]);
+            movePoint(rig.store, ids[k], p[0], p[1], 0.3 * std::sin(k * 1.7));
+        }
+        strokeAcross(rig, -1.5, 1.5);
+        if (kept)
+            clearMeshData_Smb(rig.md.get());
+        else
+            destroyMeshData_Smb(rig.md.get());
+        rig.store.defineLayer(1, false);
+        rig.store.defineLayer(2, true);
+        std::vector<VhPointID> tri;
+        for (const auto &q : {std::array<double, 2>{-1, -1}, {1, -1}, {0, 1}}) {
+            const double p[3] = {q[0], q[1], 0};
+            tri.push_back(rig.store.addPoint(2, p, true));
+        }
+        rig.store.addPolygon(2, VH_POLY_FACE, tri);
+        strokeAcross(rig, -0.5, 0.5);
+        for (auto id : tri) result[kept].push_back(rig.pos(id));
+    }
+    EXPECT_EQ(result[0], result[1]);
+}
