@@ -539,8 +539,8 @@ int linkFacets(MeshData_Smb *md)
     md->capEdges = (int)capEdges;
 
     // Edges: a side joins the edge its two points already have, else makes
-    // one; the second facet along an edge in its opposite direction is its
-    // other facet.
+    // one; a facet running along an edge in its opposite direction shares it
+    // (the edge is no border).
     for (int i = 0; i < md->numFacets; i++) {
         SmbTrigon *f = &md->facets[i];
         const int n = f->numCorners;
@@ -556,19 +556,13 @@ int linkFacets(MeshData_Smb *md)
                 e = &md->edges[md->numEdges++];
                 e->border = 0;
                 e->active = 0;
+                e->shared = 0;
                 e->p1 = a;
                 e->p2 = b;
-                e->f1 = f;
-                e->f2 = nullptr;
-                e->f1c1 = (unsigned char)k;
-                e->f1c2 = (unsigned char)j;
-                e->f2c1 = e->f2c2 = 0;
                 a->numLinks++;
                 b->numLinks++;
-            } else if (e->p1 == b && e->p2 == a && !e->f2) {
-                e->f2 = f;
-                e->f2c1 = (unsigned char)j;
-                e->f2c2 = (unsigned char)k;
+            } else if (e->p1 == b && e->p2 == a) {
+                e->shared = 1;
             }
             f->edges[k] = (int)(e - md->edges);
         }
@@ -769,7 +763,7 @@ int getMeshData_Smb(MeshData_Smb *md)
     int numBorderEdges = 0;
     for (int i = 0; i < md->numEdges; i++) {
         SmbEdge *e = &md->edges[i];
-        if (e->f2) continue;
+        if (e->shared) continue;
         e->border = 1;
         for (SmbPoint *p : {e->p1, e->p2}) {
             p->border = 1;

@@ -121,13 +121,12 @@ struct SmbTrigon {
     int edges[4]; // index in the engine's edges of side k's edge; -1: none (a repeated corner)
 };
 
+// An edge, made by the first facet along it (from its corner p1 to p2).
 struct SmbEdge {
     SmbPoint *p1, *p2;
-    SmbTrigon *f1, *f2;       // f2 null on a border
-    unsigned char border;     // only one facet
-    unsigned char active;     // has a moving end in this step
-    unsigned char f1c1, f1c2; // corner indices of p1, p2 in f1
-    unsigned char f2c1, f2c2; // the same in f2
+    unsigned char border; // only one facet
+    unsigned char active; // has a moving end in this step
+    unsigned char shared; // a second facet runs along it from p2 to p1
 };
 
 // Normal-step terms of an active edge at its ends p1 and p2 (in
