@@ -74,8 +74,8 @@ struct SmbPoint {
     // Facets containing the point and its corner index in each, in facet order.
     int numFacets;
     unsigned char facetCornersInline[kInlineFacets_Smb];
-    double pos[3]; // working position, read by every computation
-    double weight; // 0..1 brush weight of this step
+    double pos[3];    // working position, read by every computation
+    double weight;    // 0..1 brush weight of this step
     SmbPoint **links; // linksInline, or a slice of the link pool past kInlineLinks_Smb
     SmbEdge **linkEdges;
     SmbTrigon **facets; // facetsInline, or a slice of the facet pool past kInlineFacets_Smb
@@ -98,7 +98,7 @@ struct SmbPointStep {
     double offset[2];  // unfolded 2-D offset from the hit
     double heading[2]; // unit direction in the unfolded plane
     SmbPointStep *pred;
-    StcNode *node; // frontier node while queued, else null
+    StcNode *node;    // frontier node while queued, else null
     double normal[3]; // valid in the step of normalStamp
     double view[3];   // (u, v, depth) relative to the brush ray, valid in the pick of viewStamp
     double newPos[3]; // position handed to the host; set whenever the point moves
@@ -344,8 +344,14 @@ StcNode *add1NewStc_Smb(MeshData_Smb *data, SmbPointStep *point, SmbPointStep *p
 
 // The step fields of p, a point of data, and the point whose step fields s
 // are (s must not be the hit's).
-inline SmbPointStep *stepOf_Smb(const MeshData_Smb *data, const SmbPoint *p) { return data->steps + (p - data->points); }
-inline SmbPoint *pointOfStep_Smb(const MeshData_Smb *data, const SmbPointStep *s) { return data->points + (s - data->steps); }
+inline SmbPointStep *stepOf_Smb(const MeshData_Smb *data, const SmbPoint *p)
+{
+    return data->steps + (p - data->points);
+}
+inline SmbPoint *pointOfStep_Smb(const MeshData_Smb *data, const SmbPointStep *s)
+{
+    return data->points + (s - data->steps);
+}
 
 // One relaxation of the moving list.
 void runSmoothingMesh2_Smb(MeshData_Smb *data);

@@ -129,7 +129,7 @@ struct SmbSpatialIndex {
     double cell;
     double pad; // facet boxes grow by this, so rounding never drops a facet
     BaseCells<int> baseFacets;
-    BaseCells<int> basePoints; // point indices
+    BaseCells<int> basePoints;                                 // point indices
     std::unordered_map<uint64_t, std::vector<int>> facetCells; // moving cells
     std::unordered_map<uint64_t, std::vector<SmbPoint *>> pointCells;
     std::vector<int> looseFacets;
