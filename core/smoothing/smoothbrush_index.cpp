@@ -84,8 +84,9 @@ struct BaseCells {
             if (keys[s] == 0) return -1;
         }
     }
-    // Files item i in the run of key, the count pass of a build; neighbouring
-    // items mostly share a cell, so the last key is remembered in *last.
+    // The count pass of a fill: one more item in the run of key, answered;
+    // neighbouring items mostly share a cell, so the last key and its run
+    // are remembered in *lastKey and *lastRun.
     int count(uint64_t key, uint64_t *lastKey, int *lastRun)
     {
         if (key != *lastKey) {
@@ -118,7 +119,7 @@ enum : unsigned char {
 };
 
 // Cell grid of the index. Most facets and every selected point are filed
-// once, at the build, in the base cells: a facet spanning at most two cells
+// once, at the first query after a build, in the base cells: a facet spanning at most two cells
 // on every axis in the cell of its box's lowest corner, a point in its own
 // cell. Larger facets, and facets and points that moved out of their base
 // cell since, are filed in the moving cells (a facet in every cell its box
