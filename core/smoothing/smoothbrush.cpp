@@ -497,8 +497,8 @@ SmbEdge *madeEdge(MeshData_Smb *md, const SmbTrigon *f, SmbPoint *a, SmbPoint *b
     return nullptr;
 }
 
-// After the polygon scan: the points' facet lists (in facet order), the
-// edges and border flags (made side by side in facet order), and the
+// After the polygon scan: the points' facet lists (in facet order) and
+// adjacent flags, the edges (made side by side in facet order), and the
 // points' link lists (in edge order). 0 when memory runs out.
 int linkFacets(MeshData_Smb *md)
 {
@@ -519,16 +519,23 @@ int linkFacets(MeshData_Smb *md)
         }
         p->numFacets = 0;
     }
+    // The same pass marks the unselected corners of facets mixing selected
+    // and unselected corners.
     long long sides = 0;
     for (int i = 0; i < md->numFacets; i++) {
         SmbTrigon *f = &md->facets[i];
+        int sel = 0;
         for (int k = 0; k < f->numCorners; k++) {
             SmbPoint *p = f->corners[k];
             p->facets[p->numFacets] = f;
             p->facetCorners[p->numFacets] = (unsigned char)k;
             p->numFacets++;
+            sel += p->selected;
         }
         sides += f->numCorners;
+        if (sel == 0 || sel == f->numCorners) continue;
+        for (int k = 0; k < f->numCorners; k++)
+            if (!f->corners[k]->selected) f->corners[k]->adjacent = 1;
     }
 
     // A side makes at most one edge.
@@ -770,15 +777,6 @@ int getMeshData_Smb(MeshData_Smb *md)
             if (p->numBorderEdges < kMaxBorderEdges_Smb) p->numBorderEdges++;
         }
         numBorderEdges++;
-    }
-    // Unselected corners of facets mixing selected and unselected corners.
-    for (int i = 0; i < md->numFacets; i++) {
-        SmbTrigon *f = &md->facets[i];
-        int sel = 0;
-        for (int k = 0; k < f->numCorners; k++) sel += f->corners[k]->selected;
-        if (sel == 0 || sel == f->numCorners) continue;
-        for (int k = 0; k < f->numCorners; k++)
-            if (!f->corners[k]->selected) f->corners[k]->adjacent = 1;
     }
 
     if (!reserveLists(md, md->numPoints > 0 ? md->numPoints : 1, md->numEdges > 0 ? md->numEdges : 1)) {
