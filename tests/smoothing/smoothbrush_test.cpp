@@ -1498,3 +1498,27 @@ TEST(SmoothEngine, ABorderPointInNoLoopGetsNoDisplacementFromAnEarlierStroke)
     }
     EXPECT_EQ(result[0], result[1]);
 }
+
+TEST(SmoothEngine, APolygonOfManyFacetsKeepsEveryFacet)
+{
+    // A 60-gon gives 58 triangles' worth of facets, far more than the one
+    // record its polygon count asks for: every facet is kept, and the facets
+    // tile a disc (V - E + F = 1) with its 60 sides as the only borders.
+    Rig rig;
+    const int n = 60;
+    std::vector<VhPointID> ring;
+    for (int i = 0; i < n; i++) {
+        double p[3] = {std::cos(i * 2 * M_PI / n), std::sin(i * 2 * M_PI / n), 0};
+        ring.push_back(rig.store.addPoint(1, p, true));
+    }
+    rig.store.addPolygon(1, VH_POLY_FACE, ring);
+    ASSERT_EQ(rig.build(), 1);
+    int corners = 0;
+    for (int i = 0; i < rig.md->numFacets; i++) corners += rig.md->facets[i].numCorners - 2;
+    EXPECT_EQ(corners, n - 2);
+    EXPECT_EQ(rig.md->numPoints, n);
+    EXPECT_EQ(rig.md->numPoints - rig.md->numEdges + rig.md->numFacets, 1);
+    int borders = 0;
+    for (int i = 0; i < rig.md->numEdges; i++) borders += rig.md->edges[i].border;
+    EXPECT_EQ(borders, n);
+}
