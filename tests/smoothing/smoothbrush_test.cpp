@@ -1522,3 +1522,32 @@ TEST(SmoothEngine, APolygonOfManyFacetsKeepsEveryFacet)
     for (int i = 0; i < rig.md->numEdges; i++) borders += rig.md->edges[i].border;
     EXPECT_EQ(borders, n);
 }
+
+TEST(SmoothEngine, TheSameStrokeAgainOnKeptMemoryMatchesAFreshEngine)
+{
+    // The second stroke retraces the first step by step over the same
+    // points: what the first left in the engine's step fields (weights,
+    // normals, walk and view fields of the same step numbers) must not count.
+    for (int falloff : {0, 1}) {
+        SCOPED_TRACE(falloff);
+        std::vector<std::vector<double>> result[2];
+        for (int kept : {0, 1}) {
+            Rig rig;
+            rig.set.falloff = falloff;
+            auto ids = flatGrid(rig.store, 9, 0.5);
+            for (size_t k = 0; k < ids.size(); k++) {
+                auto p = rig.pos(ids[k]);
+                movePoint(rig.store, ids[k], p[0], p[1], 0.3 * std::sin(k * 1.3));
+            }
+            for (int stroke = 0; stroke < 2; stroke++) {
+                strokeAcross(rig, -1.5, 1.5);
+                if (kept)
+                    clearMeshData_Smb(rig.md.get());
+                else
+                    destroyMeshData_Smb(rig.md.get());
+            }
+            for (auto id : ids) result[kept].push_back(rig.pos(id));
+        }
+        EXPECT_EQ(result[0], result[1]);
+    }
+}
