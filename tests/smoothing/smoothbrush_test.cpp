@@ -1551,3 +1551,37 @@ TEST(SmoothEngine, TheSameStrokeAgainOnKeptMemoryMatchesAFreshEngine)
         EXPECT_EQ(result[0], result[1]);
     }
 }
+
+TEST(SmoothEngine, OneStepTwiceAtTheSamePlaceOnKeptMemoryMatchesAFreshEngine)
+{
+    // Two strokes of one step each under the same cursor: the second one's
+    // pick, walk, weights and point states have the numbers the first one's
+    // had, over the same points. A band of unselected points crosses the
+    // brush, so points next to the selection take part too.
+    for (int falloff : {0, 1}) {
+        SCOPED_TRACE(falloff);
+        std::vector<std::vector<double>> result[2];
+        for (int kept : {0, 1}) {
+            Rig rig;
+            rig.set.falloff = falloff;
+            rig.set.radius = 1.2;
+            auto ids = flatGrid(rig.store, 9, 0.5);
+            for (size_t k = 0; k < ids.size(); k++) {
+                auto p = rig.pos(ids[k]);
+                movePoint(rig.store, ids[k], p[0], p[1], 0.3 * std::sin(k * 1.3));
+                if (k % 9 == 5) rig.store.setPointSelected(ids[k], false);
+            }
+            for (int stroke = 0; stroke < 2; stroke++) {
+                ASSERT_EQ(rig.build(), 1);
+                EXPECT_EQ(rig.step(0.3, 0.1), 1);
+                rig.store.accept();
+                if (kept)
+                    clearMeshData_Smb(rig.md.get());
+                else
+                    destroyMeshData_Smb(rig.md.get());
+            }
+            for (auto id : ids) result[kept].push_back(rig.pos(id));
+        }
+        EXPECT_EQ(result[0], result[1]);
+    }
+}
