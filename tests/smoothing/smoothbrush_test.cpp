@@ -1585,3 +1585,40 @@ TEST(SmoothEngine, OneStepTwiceAtTheSamePlaceOnKeptMemoryMatchesAFreshEngine)
         EXPECT_EQ(result[0], result[1]);
     }
 }
+
+TEST(SmoothEngine, IndexedPickFindsFacetsMovedFarFromWhereTheyWereFiled)
+{
+    // After the index is filed, a patch of points is lifted and carried
+    // several cells sideways (as a tool that places points does): the pick
+    // over the patch's new place finds its facets, as a whole-mesh scan does.
+    const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0}, d[3] = {0, 0, -1};
+    std::vector<std::pair<long, double>> picks[2];
+    for (int scan : {0, 1}) {
+        Rig rig;
+        rig.md->wholeMeshScan = scan;
+        auto ids = flatGrid(rig.store, 10, 1.0);
+        ASSERT_EQ(rig.build(), 1);
+        MeshData_Smb *md = rig.md.get();
+        const double p0[3] = {0.3, 0.1, 10};
+        setBrushFrames_Smb(md, b, a, d, p0);
+        double t;
+        ASSERT_NE(getClickedPolygon_Smb(md, &t), nullptr);
+        // Rows and columns 1 .. 3 (around (-3, -3)) move by (5, 1, 2).
+        for (int j = 1; j <= 3; j++)
+            for (int i = 1; i <= 3; i++) {
+                SmbPoint *p = rig.rec(ids[j * 10 + i]);
+                const double to[3] = {p->pos[0] + 5, p->pos[1] + 1, p->pos[2] + 2};
+                setPointPosition_Smb(md, p, to);
+            }
+        for (int k = 0; k < 25; k++) {
+            const double p[3] = {1.6 + (k % 5) * 0.45, -2.4 + (k / 5) * 0.45, 10};
+            setBrushFrames_Smb(md, b, a, d, p);
+            SmbTrigon *f = getClickedPolygon_Smb(md, &t);
+            picks[scan].push_back({f ? (long)(f - md->facets) : -1L, t});
+        }
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    int raised = 0;
+    for (auto &p : picks[1]) raised += p.second < 9.0;
+    EXPECT_GT(raised, 5);
+}
