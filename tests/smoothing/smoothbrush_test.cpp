@@ -1586,13 +1586,15 @@ TEST(SmoothEngine, OneStepTwiceAtTheSamePlaceOnKeptMemoryMatchesAFreshEngine)
     }
 }
 
-TEST(SmoothEngine, IndexedPickFindsFacetsMovedFarFromWhereTheyWereFiled)
+TEST(SmoothEngine, IndexedPickAndFalloffFindWhatMovedFarFromWhereItWasFiled)
 {
     // After the index is filed, a patch of points is lifted and carried
     // several cells sideways (as a tool that places points does): the pick
-    // over the patch's new place finds its facets, as a whole-mesh scan does.
+    // over the patch's new place finds its facets, and the radial falloff
+    // there its points, as whole-mesh scans do.
     const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0}, d[3] = {0, 0, -1};
     std::vector<std::pair<long, double>> picks[2];
+    std::vector<double> weights[2];
     for (int scan : {0, 1}) {
         Rig rig;
         rig.md->wholeMeshScan = scan;
@@ -1616,9 +1618,15 @@ TEST(SmoothEngine, IndexedPickFindsFacetsMovedFarFromWhereTheyWereFiled)
             SmbTrigon *f = getClickedPolygon_Smb(md, &t);
             picks[scan].push_back({f ? (long)(f - md->facets) : -1L, t});
         }
+        // The radial falloff around the patch's new middle weights its points.
+        md->stepStamp++;
+        const double centre[3] = {2, -2, 2};
+        EXPECT_EQ(setValueOfEnablePoint_Radial_Smb(md, centre), 1);
+        for (auto id : ids) weights[scan].push_back(rig.rec(id)->weight);
     }
     EXPECT_EQ(picks[0], picks[1]);
     int raised = 0;
     for (auto &p : picks[1]) raised += p.second < 9.0;
     EXPECT_GT(raised, 5);
+    EXPECT_EQ(weights[0], weights[1]);
 }
