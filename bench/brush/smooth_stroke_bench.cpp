@@ -3,7 +3,7 @@
 // move (its build runs one brush step and writes the moved points), with
 // the time split between the module and the stand-in host.
 //
-// Per move:
+// Per move (after the stroke's first move):
 //   module_ms       the tool's move and build callbacks, less the host
 //                   operations the build calls
 //   host_scan_ms    the host's polygon scan that every later build of a stroke runs
@@ -208,6 +208,9 @@ void BM_StrokeMove(benchmark::State &state)
     if (state.range(2)) rig.session.setPanelValue("Falloff Mode", "Global");
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
+    // The stroke's first move files the engine's pick index (timed as
+    // BM_StrokeStart's first_move_ms); the moves timed here come after it.
+    rig.session.drag(cx + 1, cy);
     split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
