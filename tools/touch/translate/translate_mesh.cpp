@@ -181,8 +181,12 @@ bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
 {
     if (!appendPickedPolygon(st, clicked)) return false;
     appendPickedPoint(st, clicked->corners[0]);
-    for (int i = 1; i < clicked->numCorners; ++i)
-        if (!clicked->corners[i]->picked) appendPickedPoint(st, clicked->corners[i]);
+    int ownCorners = 1; // the clicked polygon's corners, first in the chain
+    for (int i = 1; i < clicked->numCorners; ++i) {
+        if (clicked->corners[i]->picked) continue;
+        appendPickedPoint(st, clicked->corners[i]);
+        ++ownCorners;
+    }
     for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
         for (int k = 0; k < p->numNeighbours; ++k) {
             TranslatePoint *q = p->neighbours[k];
@@ -192,8 +196,10 @@ bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
         }
     }
     // Polygons reached only through the clicked polygon's own corners (a
-    // duplicate face) join last.
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked)
+    // duplicate face) join last; every later point brought its polygons in
+    // when it was picked.
+    TranslatePoint *p = st->pickedPoints;
+    for (int i = 0; i < ownCorners; ++i, p = p->nextPicked)
         if (!appendPolygonsOf(st, p)) return false;
     return true;
 }
