@@ -4,7 +4,8 @@
 // definition, computed here from the collected polygons in scan order: a
 // polygon joins each of its corners' lists corner by corner, and a pair of
 // corners along a side (last to first, then first to second and on) joins
-// each one's neighbours the first time the pair is met.
+// each one's neighbours the first time the pair is met. And the piece the
+// flood takes from a clicked polygon over these lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,43 @@ TEST(TranslateAdjacency, ListsFollowTheScanOrderOfPolygonsAndSides)
         store.endBuild();
         EXPECT_TRUE(store.violations().empty());
     }
+}
+
+// A quad and a triangle on three of its corners, but not its first: the
+// triangle shares no point beyond the clicked polygon's own corners, and
+// still goes with the piece, after it.
+TEST(TranslateAdjacency, FloodTakesAPolygonOnTheClickedCornersAfterTheFirst)
+{
+    MeshStore store;
+    std::vector<VhPointID> q;
+    for (int k = 0; k < 4; ++k) {
+        const double p[3] = {(double)(k == 1 || k == 2), (double)(k >= 2), 0};
+        q.push_back(store.addPoint(1, p));
+    }
+    const VhPolygonID quad = store.addPolygon(1, VH_POLY_FACE, q);
+    const VhPolygonID triangle = store.addPolygon(1, VH_POLY_FACE, {q[1], q[2], q[3]});
+    VhMeshEditOp *op = store.beginBuild();
+    static TranslateToolState st;
+    st = TranslateToolState{};
+    initDeleteMarker(&st.marker);
+    st.edit = op;
+    ASSERT_TRUE(collectMesh(&st));
+    TranslatePolygon *clicked = nullptr;
+    for (int j = 0; j < st.numPolygons; ++j)
+        if (st.polygonArray[j].id == quad) clicked = &st.polygonArray[j];
+    ASSERT_NE(clicked, nullptr);
+    ASSERT_TRUE(getClickedMesh(&st, clicked));
+    std::vector<VhPolygonID> piece;
+    for (TranslatePolygon *poly = st.pickedPolygons; poly; poly = poly->nextPicked) piece.push_back(poly->id);
+    EXPECT_EQ(piece, (std::vector<VhPolygonID>{quad, triangle}));
+    int points = 0;
+    for (TranslatePoint *p = st.pickedPoints; p; p = p->nextPicked) ++points;
+    EXPECT_EQ(points, 4);
+
+    destroyMeshData(&st);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    EXPECT_TRUE(store.violations().empty());
 }
 
 } // namespace
