@@ -75,19 +75,19 @@ int hostReads(void *data, const VhPolygonInfo *info)
 }
 
 enum Phase {
-    kHostRead,   // host: a scan with point information and normals, as the collection asks
-    kBegin1,     // host: the first build's start
-    kCollect,    // tool: collectMesh (its scan, the host calls in it included)
-    kViewPick,   // tool: view coordinates and the nearest polygon
-    kFlood,      // tool: the connected piece
-    kApply1,     // tool: the first build's writes, host pointMove excluded
-    kWrite1,     // host: the first build's pointMove calls
-    kEnd1,       // host: done and the end of the first build
-    kBegin2,     // host: rolling the first build back at the second
-    kApply2,     // tool: the second build's writes, host pointMove excluded
-    kWrite2,     // host: the second build's pointMove calls
-    kEnd2,       // host: done, end of build and rejecting the edit
-    kClear,      // tool: clearMeshData at the end of the drag
+    kHostRead, // host: a scan with point information and normals, as the collection asks
+    kBegin1,   // host: the first build's start
+    kCollect,  // tool: collectMesh (its scan, the host calls in it included)
+    kViewPick, // tool: view coordinates and the nearest polygon
+    kFlood,    // tool: the connected piece
+    kApply1,   // tool: the first build's writes, host pointMove excluded
+    kWrite1,   // host: the first build's pointMove calls
+    kEnd1,     // host: done and the end of the first build
+    kBegin2,   // host: rolling the first build back at the second
+    kApply2,   // tool: the second build's writes, host pointMove excluded
+    kWrite2,   // host: the second build's pointMove calls
+    kEnd2,     // host: done, end of build and rejecting the edit
+    kClear,    // tool: clearMeshData at the end of the drag
     kPhaseCount,
 };
 const char *const kPhaseNames[kPhaseCount] = {

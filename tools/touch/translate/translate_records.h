@@ -54,11 +54,11 @@ struct TranslatePoint {
     VhPointID id;
     VhPointID cloneId; // the copy made by this build's Clone
     int layer;
-    int stamp;         // 1 + index of the point whose neighbours were listed last with this one among them
-    double pos[3];     // as read at the first build of the drag; never updated
-    double view[3];    // view coordinates at the last pick
-    int numNeighbours; // points joined to this one by a collected polygon's edge, each once
-    int numPolygons;   // collected polygons using this point (a repeated corner counts twice)
+    int stamp;                   // 1 + index of the point whose neighbours were listed last with this one among them
+    double pos[3];               // as read at the first build of the drag; never updated
+    double view[3];              // view coordinates at the last pick
+    int numNeighbours;           // points joined to this one by a collected polygon's edge, each once
+    int numPolygons;             // collected polygons using this point (a repeated corner counts twice)
     TranslatePoint **neighbours; // this point's run of the state's neighbourArray
     TranslatePolygon **polygons; // this point's run of the state's pointPolygonArray
     TranslatePoint *next;
