@@ -152,7 +152,8 @@ bool timeDrag(vhmesh::MeshStore &store, TranslateToolState &st, double total[kPh
         applyDrag(&st);
         ms[kWrite1] = writeMs;
         ms[kApply1] = msSince(t) - writeMs;
-        pf[kApply1] = minorFaults() - f0;
+        // A move allocates nothing in the tool: the faults are the host's writes.
+        pf[kWrite1] = minorFaults() - f0;
         t = Clock::now();
         f0 = minorFaults();
         op->done(op->state, 0, 0);
@@ -179,7 +180,7 @@ bool timeDrag(vhmesh::MeshStore &store, TranslateToolState &st, double total[kPh
         applyDrag(&st);
         ms[kWrite2] = writeMs;
         ms[kApply2] = msSince(t) - writeMs;
-        pf[kApply2] = minorFaults() - f0;
+        pf[kWrite2] = minorFaults() - f0;
         t = Clock::now();
         f0 = minorFaults();
         op->done(op->state, 0, 0);
@@ -246,10 +247,10 @@ void runPhases(benchmark::State &state, bool warm)
         state.counters[kPhaseNames[i]] = total[i] / runs;
         allFaults += faults[i];
     }
-    // Page faults per drag: in all, and in the phases that touch fresh memory.
+    // Page faults per drag: in all, and in each phase that had any.
     state.counters["faults"] = allFaults / runs;
-    for (Phase phase : {kHostRead, kCollect, kWrite1})
-        state.counters[std::string("pf_") + kPhaseNames[phase]] = faults[phase] / runs;
+    for (int i = 0; i < kPhaseCount; ++i)
+        if (faults[i] > 0) state.counters[std::string("pf_") + kPhaseNames[i]] = faults[i] / runs;
 }
 
 void BM_TranslatePhasesWarm(benchmark::State &state) { runPhases(state, true); }
