@@ -14,6 +14,8 @@
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
 //   written         points written per build
+//   first_move_ms   the stroke's first move, before the timed ones (it
+//                   files the smoothing engine's pick index for Push/Pull)
 // Per start: module_ms (the press and build callbacks, the tool's scan
 // callbacks included), host_scan_ms (the host's own part of the build's
 // point and polygon scans, measured by running each scan again with a
@@ -145,6 +147,11 @@ void BM_StrokeMove(benchmark::State &state)
     setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
+    // The stroke's first move files the smoothing engine's pick index
+    // (Push/Pull): timed on its own, the moves timed after it.
+    Clock::time_point t1 = Clock::now();
+    rig.session.drag(cx + 1, cy);
+    const double firstMoveNs = nsSince(t1);
     split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
@@ -164,6 +171,7 @@ void BM_StrokeMove(benchmark::State &state)
     state.counters["host_write_ms"] = split.writeNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["written"] = split.writes / n;
+    state.counters["first_move_ms"] = firstMoveNs / 1e6;
 }
 
 void registerAll()
