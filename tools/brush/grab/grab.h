@@ -26,11 +26,6 @@ namespace grab_tool {
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords = 16;
-// Links, polygons and ring members held inside a point record before heap
-// arrays are used.
-constexpr int kInlineLinks = 10;
-constexpr int kInlinePolygons = 8;
-constexpr int kInlineRing = 10;
 // Distance of a point the weight walk has not reached.
 constexpr double kFarDistance = 1e20;
 // Lower bound of the radius used as a divisor.
@@ -67,78 +62,96 @@ struct GrabPolygon;
 struct GrabEdge;
 
 // A point of the stroke mesh (a foreground point of a collected line,
-// triangle or quad). It is also its own entry in the weight walk's
-// frontier.
+// triangle or quad): what every point needs from the press on. What only
+// the points the brush reaches need is in their GrabPointDetail, at the
+// same index; the collection writes every field here and none there.
 struct GrabPoint {
     VhPointID id;
-    unsigned char open;     // weight walk: not yet closed
+    int index;              // place in the point array (and of its detail and view)
     unsigned char selected; // bit 0 of the host's point flags; only selected points are weighted or moved
     unsigned char state;    // kState* bits
+    unsigned char normalReady; // detail's normal computed (once per stroke)
+    unsigned char ringReady;   // ring filled in (once per stroke, when the relaxation first reads it)
+    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
     int layer;
-    int listIndex;           // place on its point list (selected or unselected), creation order
-    double pos[3];           // current position (the start position until a move changes it)
-    double start[3];         // host position when the stroke mesh was built
-    double relaxed[3];       // relaxation: working position while the point is in the region
-    double normal[3];        // unit sum of its polygons' normals at the start positions (zero when degenerate)
-    double weight;           // brush weight, 0..1 (without symmetry)
-    double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
-    double view[3];          // pick: (U, V, depth) relative to the press in the pass's frame
+    int listIndex;   // place on its point list (selected or unselected), creation order
+    double pos[3];   // current position (the start position until a move changes it)
+    double start[3]; // host position when the stroke mesh was built
 
-    int numLinks, capLinks; // edge neighbours and the edges to them (parallel arrays)
-    GrabPoint **links;      // linksInline until grown
+    // Edge neighbours and the edges to them (parallel slices of the link
+    // pools), in the order the edges were made.
+    int numLinks;
+    // Polygons (lines too) and the point's corner index in each (slices of
+    // the polygon pools), in polygon order.
+    int numPolygons;
+    GrabPoint **links;
     GrabEdge **linkEdges;
-    GrabPoint *linksInline[kInlineLinks];
-    GrabEdge *linkEdgesInline[kInlineLinks];
-    int numPolygons, capPolygons; // polygons (lines too) and the point's corner index in each
-    GrabPolygon **polygons;       // polygonsInline until grown
+    GrabPolygon **polygons;
     int *corners;
-    GrabPolygon *polygonsInline[kInlinePolygons];
-    int cornersInline[kInlinePolygons];
-    // Ring: the edge neighbours through triangles and quads, then the
-    // corners facing the point across its quads, then (the last
+    // Ring (a slice of the ring pool, numLinks + one per quad long, filled
+    // in when ringReady): the edge neighbours through triangles and quads,
+    // then the corners facing the point across its quads, then (the last
     // numLineRing entries) the neighbours through lines alone.
-    int numRing, numLineRing, capRing;
-    GrabPoint **ring; // ringInline until grown
-    GrabPoint *ringInline[kInlineRing];
+    int numRing, numLineRing;
+    GrabPoint **ring;
 
-    // Weight walk (the fields the shared walk reads and writes).
+    // Stamps: 0 at collection, the pass or move that last set what they name.
+    unsigned pass;       // weighting pass that last weighted it
+    unsigned walkPass;   // weighting pass whose walk set its walk fields
+    unsigned regionMove; // move whose region it joined
+    unsigned markMove;   // move in which its initial mark was decided
+    unsigned touchMove;  // move that last put it on the touched list
+};
+
+// What the brush needs of a point it reaches; valid as the stamps of its
+// GrabPoint say. It is also its point's entry in the weight walk's
+// frontier.
+struct GrabPointDetail {
+    // Weight walk (the fields the shared walk reads and writes), set when
+    // the walk of walkPass first reaches the point.
+    const double *pos;                            // its point's current position
     double straightDist, pathDist, effectiveDist; // kFarDistance while unreached
     double offset[2];                             // unfolded offset from the hit
     double heading[2];                            // unit heading in the unfolded plane
-    GrabPoint *pred;                              // predecessor on the walk (itself for a picked point)
+    GrabPointDetail *pred;                        // predecessor on the walk (itself for a picked point)
     double key;                                   // frontier key
     unsigned long long order;                     // frontier entry counter
     int heapIndex;                                // place in the frontier, -1 when not queued
-    int hops;                                     // walk: steps from the pick (1 for the pick and the seeds);
-                                                  // relaxation: step permission (0 = held)
-    int level;                                    // ring depth search: level, 0 while unreached
-    unsigned pass;                                // weighting pass that last weighted it
+    int hops;                                     // steps from the pick (1 for the pick and the seeds)
+    unsigned char open;                           // not yet closed
+    double normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
 
-    // Relaxation.
-    double normalCorr[3];      // normal correction
-    double shapeCorr[3];       // shape correction
-    double corrWeight;         // weight sum of shapeCorr
-    double distance;           // Global: distance to the pick
-    unsigned regionMove;       // move whose region it joined
-    unsigned markMove;         // move in which its initial mark was decided
-    unsigned char initialMark; // that move's mark: held and not next to a point that may move
-    unsigned touchMove;        // move that last put it on the touched list
+    // Weights, set by the pass that weights the point.
+    double weight;           // brush weight, 0..1 (without symmetry)
+    double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
+    double distance;         // Global: distance to the pick
+    int level;               // ring depth search: level, 0 while unreached
+
+    // Relaxation, set when the point joins regionMove's region.
+    int permission;       // step permission (0 = held)
+    double relaxed[3];    // working position while the point is in the region
+    double normalCorr[3]; // normal correction
+    double shapeCorr[3];  // shape correction
+    double corrWeight;    // weight sum of shapeCorr
 };
 
 // A line (2 corners), triangle or quad of the stroke mesh.
 struct GrabPolygon {
     VhPolygonID id;
-    int index;                      // place in the polygon array
+    int index;                      // place in the polygon array (and of its normals)
     int listIndex;                  // place on its list (lines, or triangles and quads)
     unsigned char selectedCorner;   // has a selected corner
     unsigned char startNormalReady; // startNormal computed (once per stroke)
-    double normal[3];               // unit normal at collection (triangles and quads)
-    double startNormal[3];          // unit normal of the start positions, negated
-    double relaxedNormal[3];        // unit normal of the relaxed positions, negated
     int numCorners;                 // 2, 3 or 4
+    unsigned listMove;              // move whose relaxation took it into its polygon list
     GrabPoint *corners[4];
     GrabEdge *edges[4]; // edges[k]: the side from corner k to corner k + 1, when it got one
-    unsigned listMove;  // move whose relaxation took it into its polygon list
+};
+
+// The normals the relaxation gives a triangle or quad, at its index.
+struct GrabPolygonNormals {
+    double startNormal[3];   // unit normal of the start positions, negated; when startNormalReady
+    double relaxedNormal[3]; // unit normal of the relaxed positions, negated
 };
 
 // An edge: its start and end point, its first and second polygon (the
@@ -147,7 +160,7 @@ struct GrabPolygon {
 struct GrabEdge {
     GrabPoint *p1, *p2;
     GrabPolygon *poly1, *poly2;
-    int c1, c2, d1, d2;
+    unsigned char c1, c2, d1, d2;
 };
 
 // A point candidate of the pick.
@@ -165,7 +178,9 @@ struct PickResult {
     int picked;           // 1 when anything was picked
 };
 
-// The stroke mesh and everything one stroke builds on it.
+// The stroke mesh and everything one stroke builds on it. Every array
+// sized from the mesh is kept from one stroke to the next and only grows
+// (see reserveKeptArray); its kept* capacity stands beside it.
 struct GrabMesh {
     int built;
     VhMeshEditOp *edit; // the operation of the current build
@@ -176,9 +191,18 @@ struct GrabMesh {
     int numPolygons, capPolygons;
     GrabEdge *edges;
     int numEdges, capEdges;
-    // Capacities of the record arrays and of the point and polygon lists,
-    // kept from one stroke to the next (see reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges, keptPointLists, keptPolygonLists;
+    GrabPointDetail *details;         // one per point record
+    double (*views)[3];               // pick: (U, V, depth) of each point relative to the press in the pass's frame
+    GrabPolygonNormals *polyNormals;  // one per polygon record
+    // Pools the points' lists are slices of.
+    GrabPoint **linkPool;
+    GrabEdge **linkEdgePool;
+    GrabPolygon **polygonPool;
+    int *cornerPool;
+    GrabPoint **ringPool;
+    long long keptPoints, keptPolygons, keptEdges, keptDetails, keptViews, keptPolyNormals;
+    long long keptLinkPool, keptLinkEdgePool, keptPolygonPool, keptCornerPool, keptRingPool;
+    long long keptPointLists, keptPolygonLists;
 
     // Lists in creation order (built once the scans are over).
     GrabPoint **selected;
@@ -198,12 +222,13 @@ struct GrabMesh {
     // Pick and weights.
     FalloffCurve curve;
     double radius, radiusFloor;
-    double pixelScale;     // of the press
-    GrabPoint hitRecord;   // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
-    FrontierHeap frontier; // newest of equal keys first
-    unsigned pass;         // weighting passes so far
-    double firstPickDepth; // depth of the first pass's pick along the press view direction
-    int mirroredPass;      // the pass running is the mirrored one
+    double pixelScale;          // of the press
+    GrabPointDetail hitRecord;  // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
+    double hitPosition[3];      // its position
+    FrontierHeap frontier;      // newest of equal keys first
+    unsigned pass;              // weighting passes so far
+    double firstPickDepth;      // depth of the first pass's pick along the press view direction
+    int mirroredPass;           // the pass running is the mirrored one
     PointCandidate candidates[kMaxPointCandidates];
     int numCandidates;
     GrabPoint **weighted; // the weighted points (with symmetry, of both passes, each once)
@@ -229,6 +254,9 @@ struct GrabMesh {
     GrabPolygon **batch, **nextBatch; // polygons added by the previous growth, and by this one
     int numBatch, numNextBatch;
 };
+
+// The detail record of a point.
+inline GrabPointDetail *detailOf(const GrabMesh *m, const GrabPoint *p) { return &m->details[p->index]; }
 
 // Settings of one move.
 struct GrabMoveParams {
@@ -260,11 +288,17 @@ void clearGrabMesh(GrabMesh *m);
 void destroyGrabMesh(GrabMesh *m);
 // The start-shape normal of a triangle or quad (negated unit normal of its
 // corners' start positions), computed at its first use in a stroke.
-void computeStartNormal(GrabPolygon *f);
-// The relaxed normal of a triangle or quad (negated unit normal of its
+const double *startNormalOf(GrabMesh *m, GrabPolygon *f);
+// Sets the relaxed normal of a triangle or quad (negated unit normal of its
 // corners' positions in the relaxation of move `move`: the relaxed one for
 // a point in that move's region, the current one otherwise).
-void computeRelaxedNormal(GrabPolygon *f, unsigned move);
+void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move);
+// The unit sum of p's triangle and quad normals at the start positions, in
+// the order of its polygons (zero when degenerate), computed at its first
+// use in a stroke.
+const double *pointNormalOf(GrabMesh *m, GrabPoint *p);
+// p's ring, filled in at its first use in a stroke.
+GrabPoint **ringOf(GrabPoint *p);
 
 // ---------------------------------------------------------------------------
 // Pick and weights (grab_pick.cpp).

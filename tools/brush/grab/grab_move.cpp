@@ -32,8 +32,9 @@ void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &
 {
     const double *start = p->start;
     const double degrees = g.dx * kTwistDegreesPerPixel;
+    const GrabPointDetail *detail = detailOf(m, p);
     if (!m->symmetric) {
-        const double w = p->weight;
+        const double w = detail->weight;
         if (g.operation == OPERATION_TWIST) {
             turnAbout(start, g.frame + 9, g.frame + 6, -w * degrees * kPi / 180.0, out);
         } else {
@@ -41,7 +42,7 @@ void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &
         }
         return;
     }
-    const double w1 = p->weight1, w2 = p->weight2, s = w1 + w2;
+    const double w1 = detail->weight1, w2 = detail->weight2, s = w1 + w2;
     if (s == 0.0) {
         vec::copy3(start, out);
         return;
