@@ -19,7 +19,8 @@
 // point and polygon scans, measured by running each scan again with a
 // callback that does nothing, outside the other figures) and host_loop_ms,
 // over starts after a first one; first_ms and first_cpu_ms are the wall and
-// CPU time of the first start of the session (whose memory is fresh), and
+// CPU time of the first start of the session (whose memory is fresh),
+// first_module_ms its module time (as module_ms), and
 // first_bytes_per_point the growth of the resident memory over that first
 // start per mesh point (the tool's arrays, and the host's user-data blocks).
 // Push/Pull's first move of a stroke is its first step; the start is the
@@ -94,7 +95,7 @@ struct Rig {
     std::string error;
 
     bool started = false; // a stroke has started in this session
-    double firstMs = 0, firstCpuMs = 0, firstBytes = 0;
+    double firstMs = 0, firstCpuMs = 0, firstModuleMs = 0, firstBytes = 0;
 
     Rig(MeshKind k, ToolKind t) : kind(k), tool(t)
     {
@@ -147,12 +148,16 @@ void BM_StrokeStart(benchmark::State &state)
     }
     setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
     if (!rig.started) {
+        split = vhbench::StrokeSplit();
+        split.wrapOps = true;
         const double before = residentBytes(), cpu0 = threadCpuNs();
         Clock::time_point t0 = Clock::now();
         rig.session.press(kImage / 2, kImage / 2);
         rig.firstMs = nsSince(t0) / 1e6;
         rig.firstCpuMs = (threadCpuNs() - cpu0) / 1e6;
         rig.firstBytes = residentBytes() - before;
+        split.wrapOps = false;
+        rig.firstModuleMs = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / 1e6;
         rig.session.release(kImage / 2, kImage / 2);
         rig.started = true;
     }
@@ -175,6 +180,7 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["points"] = rig.session.store().pointCount();
     state.counters["first_ms"] = rig.firstMs;
     state.counters["first_cpu_ms"] = rig.firstCpuMs;
+    state.counters["first_module_ms"] = rig.firstModuleMs;
     state.counters["first_bytes_per_point"] = rig.firstBytes / rig.session.store().pointCount();
 }
 

@@ -59,41 +59,39 @@ enum { OPERATION_MOVE = 0, OPERATION_TWIST = 1 };
 enum { FALLOFF_GLOBAL = 0, FALLOFF_SURFACE = 1 };
 
 struct GrabPolygon;
-struct GrabEdge;
+
+// An edge neighbour of a point, with what the edge between them holds: its
+// first polygon and the one that took it as its second (null while only one
+// has it). The edge runs from the point to the neighbour when `outgoing`.
+struct GrabLink {
+    struct GrabPoint *point;
+    GrabPolygon *poly1, *poly2;
+    unsigned char outgoing;
+};
 
 // A point of the stroke mesh (a foreground point of a collected line,
 // triangle or quad): what every point needs from the press on. What only
-// the points the brush reaches need is in their GrabPointDetail, at the
-// same index; the collection writes every field here and none there.
+// the points the brush reaches need (their links, ring, normal, walk,
+// weights and relaxation) is made when first asked for, its GrabPointDetail
+// at the same index; the collection writes only the fields here up to the
+// stamps.
 struct GrabPoint {
     VhPointID id;
-    int index;              // place in the point array (and of its detail and view)
-    unsigned char selected; // bit 0 of the host's point flags; only selected points are weighted or moved
-    unsigned char state;    // kState* bits
-    unsigned char normalReady; // detail's normal computed (once per stroke)
-    unsigned char ringReady;   // ring filled in (once per stroke, when the relaxation first reads it)
-    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
+    int index;                 // place in the point array (and of its detail)
     int layer;
-    int listIndex;   // place on its point list (selected or unselected), creation order
-    double pos[3];   // current position (the start position until a move changes it)
-    double start[3]; // host position when the stroke mesh was built
-
-    // Edge neighbours and the edges to them (parallel slices of the link
-    // pools), in the order the edges were made.
-    int numLinks;
-    // Polygons (lines too) and the point's corner index in each (slices of
-    // the polygon pools), in polygon order.
-    int numPolygons;
-    GrabPoint **links;
-    GrabEdge **linkEdges;
+    int listIndex;             // place on its point list (selected or unselected), creation order
+    int numPolygons;           // polygons (lines too) holding it; a polygon holding it twice counts twice
+    unsigned char selected;    // bit 0 of the host's point flags; only selected points are weighted or moved
+    unsigned char state;       // kState* bits
+    unsigned char linksReady;  // links made (once per stroke, at their first use)
+    unsigned char ringReady;   // ring made (once per stroke, at its first use)
+    unsigned char normalReady; // detail's normal computed (once per stroke)
+    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
+    double pos[3];             // current position (the start position until a move changes it)
+    double start[3];           // host position when the stroke mesh was built
+    // Its polygons, a slice of the polygon pool in polygon order; its corner
+    // index in each is at the same place of the corner pool.
     GrabPolygon **polygons;
-    int *corners;
-    // Ring (a slice of the ring pool, numLinks + one per quad long, filled
-    // in when ringReady): the edge neighbours through triangles and quads,
-    // then the corners facing the point across its quads, then (the last
-    // numLineRing entries) the neighbours through lines alone.
-    int numRing, numLineRing;
-    GrabPoint **ring;
 
     // Stamps: 0 at collection, the pass or move that last set what they name.
     unsigned pass;       // weighting pass that last weighted it
@@ -101,6 +99,20 @@ struct GrabPoint {
     unsigned regionMove; // move whose region it joined
     unsigned markMove;   // move in which its initial mark was decided
     unsigned touchMove;  // move that last put it on the touched list
+};
+
+// A point's links (linksOf).
+struct GrabLinks {
+    const GrabLink *at;
+    int count;
+};
+
+// A point's ring (ringOf): the edge neighbours through triangles and quads,
+// then the corners facing the point across its quads, then (the last
+// numLine members) the neighbours through lines alone.
+struct GrabRing {
+    GrabPoint *const *at;
+    int count, numLine;
 };
 
 // What the brush needs of a point it reaches; valid as the stamps of its
@@ -120,6 +132,9 @@ struct GrabPointDetail {
     int hops;                                     // steps from the pick (1 for the pick and the seeds)
     unsigned char open;                           // not yet closed
     double normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
+    // Links and ring, when linksReady and ringReady: slices of their pools.
+    GrabLinks links;
+    GrabRing ring;
 
     // Weights, set by the pass that weights the point.
     double weight;           // brush weight, 0..1 (without symmetry)
@@ -138,29 +153,19 @@ struct GrabPointDetail {
 // A line (2 corners), triangle or quad of the stroke mesh.
 struct GrabPolygon {
     VhPolygonID id;
-    int index;                      // place in the polygon array (and of its normals)
     int listIndex;                  // place on its list (lines, or triangles and quads)
+    unsigned listMove;              // move whose relaxation took it into its polygon list
+    unsigned char numCorners;       // 2, 3 or 4
     unsigned char selectedCorner;   // has a selected corner
     unsigned char startNormalReady; // startNormal computed (once per stroke)
-    int numCorners;                 // 2, 3 or 4
-    unsigned listMove;              // move whose relaxation took it into its polygon list
     GrabPoint *corners[4];
-    GrabEdge *edges[4]; // edges[k]: the side from corner k to corner k + 1, when it got one
 };
 
-// The normals the relaxation gives a triangle or quad, at its index.
+// The normals the relaxation gives a triangle or quad, at the polygon's
+// place in the polygon array.
 struct GrabPolygonNormals {
     double startNormal[3];   // unit normal of the start positions, negated; when startNormalReady
     double relaxedNormal[3]; // unit normal of the relaxed positions, negated
-};
-
-// An edge: its start and end point, its first and second polygon (the
-// second null while only one has it), and the corner indexes of its start
-// and end in the first polygon (c1, c2) and in the second (d1, d2).
-struct GrabEdge {
-    GrabPoint *p1, *p2;
-    GrabPolygon *poly1, *poly2;
-    unsigned char c1, c2, d1, d2;
 };
 
 // A point candidate of the pick.
@@ -189,19 +194,19 @@ struct GrabMesh {
     int numPoints, capPoints;
     GrabPolygon *polygons;
     int numPolygons, capPolygons;
-    GrabEdge *edges;
-    int numEdges, capEdges;
     GrabPointDetail *details;         // one per point record
-    double (*views)[3];               // pick: (U, V, depth) of each point relative to the press in the pass's frame
     GrabPolygonNormals *polyNormals;  // one per polygon record
-    // Pools the points' lists are slices of.
-    GrabPoint **linkPool;
-    GrabEdge **linkEdgePool;
+    // Pools the points' lists are slices of. A point whose polygon slice
+    // starts at entry k of the polygon pools has room for its links from
+    // entry 2k of the link pool and for its ring from entry 3k of the ring
+    // pool: each polygon gives a point at most two links and one ring
+    // member besides its links.
     GrabPolygon **polygonPool;
-    int *cornerPool;
+    unsigned char *cornerPool;
+    GrabLink *linkPool;
     GrabPoint **ringPool;
-    long long keptPoints, keptPolygons, keptEdges, keptDetails, keptViews, keptPolyNormals;
-    long long keptLinkPool, keptLinkEdgePool, keptPolygonPool, keptCornerPool, keptRingPool;
+    long long keptPoints, keptPolygons, keptDetails, keptPolyNormals;
+    long long keptPolygonPool, keptCornerPool, keptLinkPool, keptRingPool;
     long long keptPointLists, keptPolygonLists;
 
     // Lists in creation order (built once the scans are over).
@@ -297,8 +302,19 @@ void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move);
 // the order of its polygons (zero when degenerate), computed at its first
 // use in a stroke.
 const double *pointNormalOf(GrabMesh *m, GrabPoint *p);
-// p's ring, filled in at its first use in a stroke.
-GrabPoint **ringOf(GrabPoint *p);
+// p's links, made at their first use in a stroke: the neighbours p would
+// have, in order, if every polygon in turn made an edge of each side (from
+// the previous corner to the corner) whose ends are not yet neighbours, an
+// edge that has one polygon and runs the other way taking that polygon as
+// its second. Worked out from p's polygons alone.
+GrabLinks linksOf(GrabMesh *m, GrabPoint *p);
+// p's ring, made at its first use in a stroke.
+GrabRing ringOf(GrabMesh *m, GrabPoint *p);
+// The corner index of p in each of its polygons.
+inline const unsigned char *cornersOf(const GrabMesh *m, const GrabPoint *p)
+{
+    return m->cornerPool + (p->polygons - m->polygonPool);
+}
 
 // ---------------------------------------------------------------------------
 // Pick and weights (grab_pick.cpp).

@@ -3,10 +3,11 @@
 // and quads in place of the host's polygons; the points' normals and rings
 // when first needed.
 //
-// The scan makes the point and polygon records; the points' polygon lists,
-// the edges and the link lists follow it, each list a slice of one pool
-// sized by counting, so a stroke start allocates nothing per point and
-// writes only the small point record of every point.
+// The scan makes the point and polygon records and the points' polygon
+// lists follow it, slices of one pool sized by counting, so a stroke start
+// allocates nothing per point and writes only the small point record of
+// every point. A point's links, ring and normal are made from its polygons
+// when first needed, so only the points the brush reaches pay for them.
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +30,6 @@ using vec::sub3;
 // and whether a record could not be stored.
 struct Collect {
     GrabMesh *m;
-    long long edges;
     long long polygons;
     bool failed;
 };
@@ -51,13 +51,10 @@ GrabPoint *pointRecord(GrabMesh *m, VhPointID id, void *userData, int layer, uns
     p->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
     p->state = p->normalReady = p->ringReady = p->initialMark = 0;
     p->layer = layer;
+    p->linksReady = 0;
     p->listIndex = 0;
     for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = position[i];
-    p->numLinks = p->numPolygons = p->numRing = p->numLineRing = 0;
-    p->links = p->ring = nullptr;
-    p->linkEdges = nullptr;
-    p->polygons = nullptr;
-    p->corners = nullptr;
+    p->numPolygons = 0;
     p->pass = p->walkPass = p->regionMove = p->markMove = p->touchMove = 0;
     linkRecordInUserData(userData, p);
     return p;
@@ -91,24 +88,20 @@ bool ensurePolyScratch(GrabMesh *m, int n)
 }
 
 // Records one line, triangle or quad of host polygon `polygon` with its
-// points; its edges follow the scan (linkPolygons). False when a record
-// could not be stored.
+// points. False when a record could not be stored.
 bool add1PolygonOfPoints(Collect *c, VhPolygonID polygon, int n, GrabPoint *const *corners)
 {
     GrabMesh *m = c->m;
     if (m->numPolygons >= m->capPolygons) return false;
     GrabPolygon *f = &m->polygons[m->numPolygons];
+    m->numPolygons++;
     f->id = polygon;
-    f->index = m->numPolygons++;
     f->listIndex = 0;
     f->selectedCorner = 0;
     f->startNormalReady = 0;
-    f->numCorners = n;
+    f->numCorners = (unsigned char)n;
     f->listMove = 0;
-    for (int i = 0; i < 4; i++) {
-        f->corners[i] = i < n ? corners[i] : nullptr;
-        f->edges[i] = nullptr;
-    }
+    for (int i = 0; i < 4; i++) f->corners[i] = i < n ? corners[i] : nullptr;
     for (int i = 0; i < n; i++) {
         if (corners[i]->selected) f->selectedCorner = 1;
         corners[i]->numPolygons++;
@@ -269,18 +262,12 @@ bool addLargePolygon(Collect *c, VhPolygonID polygon, int n, const VhPointID *co
     return true;
 }
 
-// Counting scan: the edges and polygons a host polygon can give.
-int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+// Counting scan: the polygons a host polygon can give.
+int countPolygons(void *data, const VhPolygonInfo *info)
 {
     Collect *c = (Collect *)data;
     int n = info->numPoints;
-    if (n < 4) {
-        c->edges += n > 0 ? n : 0;
-        c->polygons += 1;
-    } else {
-        c->edges += 2LL * n - 3;
-        c->polygons += n - 2;
-    }
+    c->polygons += n < 4 ? 1 : n - 2;
     return 0;
 }
 
@@ -325,159 +312,73 @@ void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3])
     normalize3D(out);
 }
 
-bool edgeHasFace(const GrabEdge *e)
+bool linkHasFace(const GrabLink &l)
 {
-    return (e->poly1 && e->poly1->numCorners >= 3) || (e->poly2 && e->poly2->numCorners >= 3);
-}
-
-// The edge joining a and b made so far, found among the polygons up to f
-// of the one of them in fewer polygons (every edge is the side of the
-// polygon that made it, which holds both); null when there is none.
-GrabEdge *madeEdge(const GrabPolygon *f, const GrabPoint *a, const GrabPoint *b)
-{
-    const GrabPoint *p = a->numPolygons <= b->numPolygons ? a : b;
-    for (int i = 0; i < p->numPolygons; i++) {
-        const GrabPolygon *g = p->polygons[i];
-        if (g > f) break;
-        const int n = g->numCorners;
-        for (int k = 0; k < n; k++) {
-            const GrabPoint *c = g->corners[k], *d = g->corners[k + 1 < n ? k + 1 : 0];
-            if (((c == a && d == b) || (c == b && d == a)) && g->edges[k]) return g->edges[k];
-        }
-    }
-    return nullptr;
-}
-
-// After the polygon scan: the points' polygon lists (in polygon order),
-// the edges (side by side in polygon order, each side from the previous
-// corner to the corner: a new edge when its end is not yet a neighbour of
-// its start; an edge that has only one polygon and runs the other way
-// takes this one as its second; any other side gets no edge), the points'
-// link lists (in edge order) and the room of their rings. False when
-// memory runs out or the edge array is full.
-bool linkPolygons(GrabMesh *m)
-{
-    long long entries = 0;
-    for (int i = 0; i < m->numPoints; i++) entries += m->points[i].numPolygons;
-    if (!reserveKeptArray(m->polygonPool, m->keptPolygonPool, entries) ||
-        !reserveKeptArray(m->cornerPool, m->keptCornerPool, entries))
-        return false;
-    long long used = 0;
-    for (int i = 0; i < m->numPoints; i++) {
-        GrabPoint *p = &m->points[i];
-        p->polygons = m->polygonPool + used;
-        p->corners = m->cornerPool + used;
-        used += p->numPolygons;
-        p->numPolygons = 0;
-    }
-    for (int i = 0; i < m->numPolygons; i++) {
-        GrabPolygon *f = &m->polygons[i];
-        for (int k = 0; k < f->numCorners; k++) {
-            GrabPoint *p = f->corners[k];
-            p->polygons[p->numPolygons] = f;
-            p->corners[p->numPolygons] = k;
-            p->numPolygons++;
-        }
-    }
-
-    for (int i = 0; i < m->numPolygons; i++) {
-        GrabPolygon *f = &m->polygons[i];
-        const int n = f->numCorners;
-        for (int j = 0; j < n; j++) {
-            const int h = (j + n - 1) % n;
-            GrabPoint *a = f->corners[h], *b = f->corners[j];
-            // A repeated corner gives no edge: a point is never its own neighbour.
-            if (a == b) continue;
-            GrabEdge *e = madeEdge(f, a, b);
-            if (!e) {
-                if (m->numEdges >= m->capEdges) return false;
-                e = &m->edges[m->numEdges++];
-                e->p1 = a;
-                e->p2 = b;
-                e->poly1 = f;
-                e->poly2 = nullptr;
-                e->c1 = (unsigned char)h;
-                e->c2 = (unsigned char)j;
-                e->d1 = e->d2 = 0;
-                a->numLinks++;
-                b->numLinks++;
-                f->edges[h] = e;
-            } else if (!e->poly2 && e->p1 == b && e->p2 == a) {
-                e->poly2 = f;
-                e->d1 = (unsigned char)j;
-                e->d2 = (unsigned char)h;
-                f->edges[h] = e;
-            }
-        }
-    }
-
-    long long links = 2LL * m->numEdges, ring = 0;
-    if (!reserveKeptArray(m->linkPool, m->keptLinkPool, links) ||
-        !reserveKeptArray(m->linkEdgePool, m->keptLinkEdgePool, links))
-        return false;
-    used = 0;
-    for (int i = 0; i < m->numPoints; i++) {
-        GrabPoint *p = &m->points[i];
-        p->links = m->linkPool + used;
-        p->linkEdges = m->linkEdgePool + used;
-        used += p->numLinks;
-        ring += p->numLinks;
-        for (int k = 0; k < p->numPolygons; k++)
-            if (p->polygons[k]->numCorners == 4) ring++;
-        p->numLinks = 0;
-    }
-    for (int i = 0; i < m->numEdges; i++) {
-        GrabEdge *e = &m->edges[i];
-        GrabPoint *a = e->p1, *b = e->p2;
-        a->links[a->numLinks] = b;
-        a->linkEdges[a->numLinks++] = e;
-        b->links[b->numLinks] = a;
-        b->linkEdges[b->numLinks++] = e;
-    }
-
-    // Ring slices: one entry per link and one per quad.
-    if (!reserveKeptArray(m->ringPool, m->keptRingPool, ring)) return false;
-    used = 0;
-    for (int i = 0; i < m->numPoints; i++) {
-        GrabPoint *p = &m->points[i];
-        p->ring = m->ringPool + used;
-        used += p->numLinks;
-        for (int k = 0; k < p->numPolygons; k++)
-            if (p->polygons[k]->numCorners == 4) used++;
-    }
-    return true;
+    return (l.poly1 && l.poly1->numCorners >= 3) || (l.poly2 && l.poly2->numCorners >= 3);
 }
 
 } // namespace
 
-GrabPoint **ringOf(GrabPoint *p)
+GrabLinks linksOf(GrabMesh *m, GrabPoint *p)
 {
-    if (p->ringReady) return p->ring;
-    // The ring of p: its edge neighbours through triangles and quads, the
-    // corners facing it across its quads, then its neighbours through lines
-    // alone (the last numLineRing entries).
+    GrabPointDetail *x = detailOf(m, p);
+    if (p->linksReady) return x->links;
+    GrabLink *links = m->linkPool + 2 * (p->polygons - m->polygonPool);
+    int count = 0;
+    // Every side that touches p is a side of one of p's polygons; they come
+    // in the order the polygons, and their sides, make edges.
+    for (int i = 0; i < p->numPolygons; i++) {
+        GrabPolygon *f = p->polygons[i];
+        if (i > 0 && p->polygons[i - 1] == f) continue;
+        const int n = f->numCorners;
+        for (int j = 0; j < n; j++) {
+            GrabPoint *a = f->corners[(j + n - 1) % n], *b = f->corners[j];
+            // A repeated corner gives no edge: a point is never its own neighbour.
+            if (a == b || (a != p && b != p)) continue;
+            GrabPoint *q = a == p ? b : a;
+            const unsigned char outgoing = a == p;
+            int k = 0;
+            while (k < count && links[k].point != q) k++;
+            if (k == count) {
+                links[count++] = {q, f, nullptr, outgoing};
+            } else if (!links[k].poly2 && links[k].outgoing != outgoing) {
+                links[k].poly2 = f;
+            }
+        }
+    }
+    x->links = {links, count};
+    p->linksReady = 1;
+    return x->links;
+}
+
+GrabRing ringOf(GrabMesh *m, GrabPoint *p)
+{
+    GrabPointDetail *x = detailOf(m, p);
+    if (p->ringReady) return x->ring;
+    const GrabLinks links = linksOf(m, p);
+    const unsigned char *corners = cornersOf(m, p);
+    GrabPoint **ring = m->ringPool + 3 * (p->polygons - m->polygonPool);
     int count = 0, lineRing = 0;
-    for (int i = 0; i < p->numLinks; i++)
-        if (edgeHasFace(p->linkEdges[i])) p->ring[count++] = p->links[i];
+    for (int i = 0; i < links.count; i++)
+        if (linkHasFace(links.at[i])) ring[count++] = links.at[i].point;
     for (int i = 0; i < p->numPolygons; i++) {
         const GrabPolygon *f = p->polygons[i];
-        int n = f->numCorners, c = p->corners[i];
-        for (int k = 2; k < n - 1; k++) p->ring[count++] = f->corners[(c + k) % n];
+        int n = f->numCorners, c = corners[i];
+        for (int k = 2; k < n - 1; k++) ring[count++] = f->corners[(c + k) % n];
     }
-    for (int i = 0; i < p->numLinks; i++) {
-        if (edgeHasFace(p->linkEdges[i])) continue;
-        p->ring[count++] = p->links[i];
+    for (int i = 0; i < links.count; i++) {
+        if (linkHasFace(links.at[i])) continue;
+        ring[count++] = links.at[i].point;
         lineRing++;
     }
-    p->numRing = count;
-    p->numLineRing = lineRing;
+    x->ring = {ring, count, lineRing};
     p->ringReady = 1;
-    return p->ring;
+    return x->ring;
 }
 
 const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
 {
-    double *n = m->polyNormals[f->index].startNormal;
+    double *n = m->polyNormals[f - m->polygons].startNormal;
     if (f->startNormalReady) return n;
     polygonNormal(
         f, [](const GrabPoint *p) { return p->start; }, n);
@@ -491,7 +392,7 @@ void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move)
     auto relaxedOf = [m, move](const GrabPoint *p) {
         return p->regionMove == move ? (const double *)m->details[p->index].relaxed : p->pos;
     };
-    double *n = m->polyNormals[f->index].relaxedNormal;
+    double *n = m->polyNormals[f - m->polygons].relaxedNormal;
     polygonNormal(f, relaxedOf, n);
     for (int k = 0; k < 3; k++) n[k] = -n[k];
 }
@@ -545,7 +446,7 @@ void clearGrabMesh(GrabMesh *m)
     destroyTCDTriangulationData(&m->tcd);
     m->polyPositions = nullptr;
     m->polyIds = nullptr;
-    m->numPoints = m->capPoints = m->numPolygons = m->capPolygons = m->numEdges = m->capEdges = 0;
+    m->numPoints = m->capPoints = m->numPolygons = m->capPolygons = 0;
     m->numSelected = m->numUnselected = m->numFaces = m->numLines = 0;
     m->numWeighted = m->numPassList = m->numTouched = m->numWrite = 0;
     m->numRegion = m->numPolyList = m->numBatch = m->numNextBatch = 0;
@@ -564,14 +465,11 @@ void destroyGrabMesh(GrabMesh *m)
     clearGrabMesh(m);
     freeKeptArray(m->points, m->keptPoints);
     freeKeptArray(m->polygons, m->keptPolygons);
-    freeKeptArray(m->edges, m->keptEdges);
     freeKeptArray(m->details, m->keptDetails);
-    freeKeptArray(m->views, m->keptViews);
     freeKeptArray(m->polyNormals, m->keptPolyNormals);
-    freeKeptArray(m->linkPool, m->keptLinkPool);
-    freeKeptArray(m->linkEdgePool, m->keptLinkEdgePool);
     freeKeptArray(m->polygonPool, m->keptPolygonPool);
     freeKeptArray(m->cornerPool, m->keptCornerPool);
+    freeKeptArray(m->linkPool, m->keptLinkPool);
     freeKeptArray(m->ringPool, m->keptRingPool);
     GrabPoint ***pointLists[kPointLists];
     GrabPolygon ***polygonLists[kPolygonLists];
@@ -590,48 +488,68 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
     int numHostPolys = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numHostPoints <= 0 || numHostPolys <= 0) return 0;
 
-    Collect c = {m, 0, 0, false};
-    edit->polyScan(edit->state, getTmpNumEdges, &c, VH_LAYERS_FG);
-    long long capEdges = c.edges + kSpareRecords;
+    Collect c = {m, 0, false};
+    edit->polyScan(edit->state, countPolygons, &c, VH_LAYERS_FG);
     long long capPolys = c.polygons + kSpareRecords;
     long long capPoints = (long long)numHostPoints + kSpareRecords;
-    if (capEdges > kRecordIntLimit || capPolys > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
+    if (capPolys > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
     // The arrays of the last stroke are reused when large enough.
     if (!reserveKeptArray(m->points, m->keptPoints, capPoints) ||
-        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys) ||
-        !reserveKeptArray(m->edges, m->keptEdges, capEdges)) {
+        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys)) {
         clearGrabMesh(m);
         return 0;
     }
     m->capPoints = (int)capPoints;
     m->capPolygons = (int)capPolys;
-    m->capEdges = (int)capEdges;
 
     // A point's record is linked from its user-data block as it is made;
     // a block holding anything else reads as no record, so no scan clears
     // the blocks first.
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
-    if (c.failed || !linkPolygons(m)) {
+    if (c.failed) {
         clearGrabMesh(m);
         return 0;
     }
 
+    long long entries = 0;
+    for (int i = 0; i < m->numPolygons; i++) entries += m->polygons[i].numCorners;
     size_t np = m->numPoints > 0 ? (size_t)m->numPoints : 1;
     size_t nf = m->numPolygons > 0 ? (size_t)m->numPolygons : 1;
     GrabPoint ***pointLists[kPointLists];
     GrabPolygon ***polygonLists[kPolygonLists];
     pointListsOf(m, pointLists);
     polygonListsOf(m, polygonLists);
+    // The link and ring pools are only reserved: a point writes its slices
+    // when it first needs them.
     if (!reserveKeptArrays(pointLists, kPointLists, m->keptPointLists, (long long)np) ||
         !reserveKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists, (long long)nf) ||
         !reserveKeptArray(m->details, m->keptDetails, (long long)np) ||
-        !reserveKeptArray(m->views, m->keptViews, (long long)np) ||
-        !reserveKeptArray(m->polyNormals, m->keptPolyNormals, (long long)nf)) {
+        !reserveKeptArray(m->polyNormals, m->keptPolyNormals, (long long)nf) ||
+        !reserveKeptArray(m->polygonPool, m->keptPolygonPool, entries) ||
+        !reserveKeptArray(m->cornerPool, m->keptCornerPool, entries) ||
+        !reserveKeptArray(m->linkPool, m->keptLinkPool, 2 * entries) ||
+        !reserveKeptArray(m->ringPool, m->keptRingPool, 3 * entries)) {
         clearGrabMesh(m);
         return 0;
     }
 
-    // Lists in creation order.
+    // The point lists in creation order, and the points' polygon slices.
+    long long used = 0;
+    for (int i = 0; i < m->numPoints; i++) {
+        GrabPoint *p = &m->points[i];
+        if (p->selected) {
+            p->listIndex = m->numSelected;
+            m->selected[m->numSelected++] = p;
+        } else {
+            p->listIndex = m->numUnselected;
+            m->unselected[m->numUnselected++] = p;
+        }
+        p->polygons = m->polygonPool + used;
+        used += p->numPolygons;
+        p->numPolygons = 0;
+    }
+    // The polygon lists in creation order, and the points' polygons in
+    // polygon order.
     for (int i = 0; i < m->numPolygons; i++) {
         GrabPolygon *f = &m->polygons[i];
         if (f->numCorners == 2) {
@@ -641,15 +559,10 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
             f->listIndex = m->numFaces;
             m->faces[m->numFaces++] = f;
         }
-    }
-    for (int i = 0; i < m->numPoints; i++) {
-        GrabPoint *p = &m->points[i];
-        if (p->selected) {
-            p->listIndex = m->numSelected;
-            m->selected[m->numSelected++] = p;
-        } else {
-            p->listIndex = m->numUnselected;
-            m->unselected[m->numUnselected++] = p;
+        for (int k = 0; k < f->numCorners; k++) {
+            GrabPoint *p = f->corners[k];
+            m->cornerPool[p->polygons - m->polygonPool + p->numPolygons] = (unsigned char)k;
+            p->polygons[p->numPolygons++] = f;
         }
     }
     frontierSetTies(&m->frontier, kFrontierNewestFirst);

@@ -71,12 +71,14 @@ int measureRingDepth(GrabMesh *m, GrabPoint **list, int count)
             GrabPoint *x = m->queue[head++];
             const int level = detail[x->index].level;
             if (level > depth) depth = level;
+            const unsigned char *corners = cornersOf(m, x);
             for (int i = 0; i < x->numPolygons; i++) {
                 const GrabPolygon *f = x->polygons[i];
-                int n = f->numCorners, c = x->corners[i];
+                int n = f->numCorners, c = corners[i];
                 for (int k = 2; k < n - 1; k++) reach(f->corners[(c + k) % n], level + 1, tail);
             }
-            for (int i = 0; i < x->numLinks; i++) reach(x->links[i], level + 1, tail);
+            const GrabLinks links = linksOf(m, x);
+            for (int i = 0; i < links.count; i++) reach(links.at[i].point, level + 1, tail);
         }
     }
     return depth;
@@ -144,17 +146,19 @@ struct GrabWalk {
     template <class F>
     void forEachCandidate(GrabPointDetail *x, F offer)
     {
-        const GrabPoint *p = pointOf(x);
+        GrabPoint *p = pointOf(x);
+        const unsigned char *corners = cornersOf(m, p);
         for (int i = 0; i < p->numPolygons; i++) {
             const GrabPolygon *f = p->polygons[i];
-            int n = f->numCorners, c = p->corners[i];
+            int n = f->numCorners, c = corners[i];
             for (int k = 2; k < n - 1; k++) {
                 GrabPoint *q = f->corners[(c + k) % n];
                 if (q->selected) offer(reach(q));
             }
         }
-        for (int i = 0; i < p->numLinks; i++)
-            if (p->links[i]->selected) offer(reach(p->links[i]));
+        const GrabLinks links = linksOf(m, p);
+        for (int i = 0; i < links.count; i++)
+            if (links.at[i].point->selected) offer(reach(links.at[i].point));
     }
     bool admit(const GrabPointDetail *z) const { return z->open; }
     const double *normalAt(const GrabPointDetail *x) const { return pointNormalOf(m, pointOf(x)); }
@@ -252,25 +256,29 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     const double *U = frame, *V = frame + 3, *W = frame + 6, *c = frame + 9;
     PickResult result{};
     m->mirroredPass = mirrored;
-    double(*views)[3] = m->views;
-    for (int i = 0; i < m->numPoints; i++) {
-        const GrabPoint *p = &m->points[i];
+    // A point's (U, V, depth) relative to the press, worked out where it is
+    // read rather than kept for every point.
+    auto viewOf = [U, V, W, c](const GrabPoint *p, double view[3]) {
         double d[3];
         vec::sub3(p->pos, c, d);
-        views[i][0] = dot3(d, U);
-        views[i][1] = dot3(d, V);
-        views[i][2] = dot3(d, W);
-    }
+        view[0] = dot3(d, U);
+        view[1] = dot3(d, V);
+        view[2] = dot3(d, W);
+    };
 
     // The polygon under the cursor, among those with a selected corner.
     double depth;
+    double outlineViews[4][3];
     int best = pickOutlineOnRay(
         m->numFaces,
-        [m, views](int i, const double *view[]) {
+        [m, &viewOf, &outlineViews](int i, const double *view[]) {
             const GrabPolygon *f = m->faces[i];
             if (!f->selectedCorner) return 0;
-            for (int k = 0; k < f->numCorners; k++) view[k] = views[f->corners[k]->index];
-            return f->numCorners;
+            for (int k = 0; k < f->numCorners; k++) {
+                viewOf(f->corners[k], outlineViews[k]);
+                view[k] = outlineViews[k];
+            }
+            return (int)f->numCorners;
         },
         mirrored != 0, m->firstPickDepth, &depth);
     GrabPolygon *hit = best >= 0 ? m->faces[best] : nullptr;
@@ -287,7 +295,9 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     double lineDepth = 0.0, linePos[3] = {0.0, 0.0, 0.0}, nearest = r;
     for (int i = 0; i < m->numLines; i++) {
         GrabPolygon *f = m->lines[i];
-        const double *a = views[f->corners[0]->index], *b = views[f->corners[1]->index];
+        double a[3], b[3];
+        viewOf(f->corners[0], a);
+        viewOf(f->corners[1], b);
         if ((a[0] > r && b[0] > r) || (a[1] > r && b[1] > r) || (a[0] < -r && b[0] < -r) || (a[1] < -r && b[1] < -r))
             continue;
         double ab[2] = {b[0] - a[0], b[1] - a[1]}, e[2];
@@ -315,7 +325,8 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     m->numCandidates = 0;
     for (int i = 0; i < m->numSelected; i++) {
         GrabPoint *p = m->selected[i];
-        const double *v = views[p->index];
+        double v[3];
+        viewOf(p, v);
         if (!(std::fabs(v[0]) <= r && std::fabs(v[1]) <= r)) continue;
         double dist = std::sqrt(v[0] * v[0] + v[1] * v[1]);
         if (!(dist <= r)) continue;

@@ -46,9 +46,9 @@ struct Relaxation {
         if (p->markMove != move) {
             p->markMove = move;
             bool mark = fixed(p);
-            GrabPoint **ring = ringOf(p);
-            for (int i = 0; mark && i < p->numRing; i++)
-                if (!fixed(ring[i])) mark = false;
+            const GrabRing ring = ringOf(m, p);
+            for (int i = 0; mark && i < ring.count; i++)
+                if (!fixed(ring.at[i])) mark = false;
             p->initialMark = mark;
         }
         return p->initialMark != 0;
@@ -82,10 +82,11 @@ struct Relaxation {
     {
         GrabPointDetail *tx = detail(t);
         const double *tRel = tx->relaxed;
-        GrabPoint **ring = ringOf(t);
-        const int members = t->numRing - t->numLineRing;
+        const GrabRing ringOfT = ringOf(m, t);
+        GrabPoint *const *ring = ringOfT.at;
+        const int members = ringOfT.count - ringOfT.numLine;
         // Lines keep their length from t.
-        for (int j = members; j < t->numRing; j++) {
+        for (int j = members; j < ringOfT.count; j++) {
             GrabPoint *p = ring[j];
             if (p->regionMove != move) continue;
             GrabPointDetail *px = detail(p);
@@ -104,7 +105,7 @@ struct Relaxation {
         for (int i = 0; i < t->numPolygons; i++) {
             GrabPolygon *f = t->polygons[i];
             if (f->numCorners < 3) continue;
-            const double *start = startNormalOf(m, f), *relaxed = m->polyNormals[f->index].relaxedNormal;
+            const double *start = startNormalOf(m, f), *relaxed = m->polyNormals[f - m->polygons].relaxedNormal;
             for (int c = 0; c < 3; c++) {
                 N0[c] += start[c];
                 N1[c] += relaxed[c];
