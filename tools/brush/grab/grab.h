@@ -2,8 +2,8 @@
 // tests); nothing here is visible to other tools.
 //
 // Stages of one grab stroke:
-//   grab_mesh.cpp    the stroke mesh: points, lines, triangles and quads,
-//                    edges, normals and rings
+//   grab_mesh.cpp    the stroke mesh: points, lines, triangles and quads;
+//                    a point's links, ring and normal when first needed
 //   grab_pick.cpp    what the press picked (a point, a line or a polygon)
 //                    and the weights around it, mirrored under symmetry
 //   grab_move.cpp    each move's Move or Twist and the write-back
@@ -63,8 +63,9 @@ struct GrabPolygon;
 // An edge neighbour of a point, with what the edge between them holds: its
 // first polygon and the one that took it as its second (null while only one
 // has it). The edge runs from the point to the neighbour when `outgoing`.
+struct GrabPoint;
 struct GrabLink {
-    struct GrabPoint *point;
+    GrabPoint *point;
     GrabPolygon *poly1, *poly2;
     unsigned char outgoing;
 };
@@ -73,8 +74,8 @@ struct GrabLink {
 // triangle or quad): what every point needs from the press on. What only
 // the points the brush reaches need (their links, ring, normal, walk,
 // weights and relaxation) is made when first asked for, its GrabPointDetail
-// at the same index; the collection writes only the fields here up to the
-// stamps.
+// at the same index; the collection writes every field here and nothing of
+// the detail.
 struct GrabPoint {
     VhPointID id;
     int index;                 // place in the point array (and of its detail)
@@ -282,9 +283,10 @@ struct GrabMoveParams {
 
 // Builds the stroke mesh from edit's foreground layers: FACE, PTCH and SUBD
 // polygons of 2 to 4 corners (quads by the quad test), larger ones
-// triangulated (one that cannot be is left out); normals and rings. Frees
-// what m held first. Returns 1 when built, 0 when the foreground holds no
-// point or no polygon (or memory runs out): nothing is built then.
+// triangulated (one that cannot be is left out), and each point's polygons.
+// Clears what m held first, keeping its arrays. Returns 1 when built, 0
+// when the foreground holds no point or no polygon (or memory runs out):
+// nothing is built then.
 int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit);
 // Ends the stroke mesh: frees what its records hold and clears it, keeping
 // the record arrays and lists for the next stroke; safe on a zeroed record.
