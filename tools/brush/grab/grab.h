@@ -133,9 +133,7 @@ struct GrabPointDetail {
     int hops;                                     // steps from the pick (1 for the pick and the seeds)
     unsigned char open;                           // not yet closed
     double normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
-    // Links and ring, when linksReady and ringReady: slices of their pools.
-    GrabLinks links;
-    GrabRing ring;
+    GrabLinks links; // when linksReady: a slice of the link pool
 
     // Weights, set by the pass that weights the point.
     double weight;           // brush weight, 0..1 (without symmetry)
@@ -143,7 +141,9 @@ struct GrabPointDetail {
     double distance;         // Global: distance to the pick
     int level;               // ring depth search: level, 0 while unreached
 
-    // Relaxation, set when the point joins regionMove's region.
+    // Relaxation: the ring when ringReady (a slice of the ring pool), the
+    // rest set when the point joins regionMove's region.
+    GrabRing ring;
     int permission;       // step permission (0 = held)
     double relaxed[3];    // working position while the point is in the region
     double normalCorr[3]; // normal correction
@@ -184,6 +184,12 @@ struct PickResult {
     int picked;           // 1 when anything was picked
 };
 
+// A weighted point's weights: without symmetry `weight`, with symmetry the
+// first pass's and the mirrored pass's.
+struct GrabWeights {
+    double weight, weight1, weight2;
+};
+
 // The stroke mesh and everything one stroke builds on it. Every array
 // sized from the mesh is kept from one stroke to the next and only grows
 // (see reserveKeptArray); its kept* capacity stands beside it.
@@ -207,7 +213,7 @@ struct GrabMesh {
     GrabLink *linkPool;
     GrabPoint **ringPool;
     long long keptPoints, keptPolygons, keptDetails, keptPolyNormals;
-    long long keptPolygonPool, keptCornerPool, keptLinkPool, keptRingPool;
+    long long keptPolygonPool, keptCornerPool, keptLinkPool, keptRingPool, keptWeights;
     long long keptPointLists, keptPolygonLists;
 
     // Lists in creation order (built once the scans are over).
@@ -239,6 +245,7 @@ struct GrabMesh {
     int numCandidates;
     GrabPoint **weighted; // the weighted points (with symmetry, of both passes, each once)
     int numWeighted;
+    GrabWeights *weights; // the weights of weighted[i] at i, for the moves
     GrabPoint **passList; // scratch: the first pass's weighted points
     int numPassList;
     GrabPoint **order; // scratch: the ring depth search's start order
@@ -309,9 +316,11 @@ const double *pointNormalOf(GrabMesh *m, GrabPoint *p);
 // the previous corner to the corner) whose ends are not yet neighbours, an
 // edge that has one polygon and runs the other way taking that polygon as
 // its second. Worked out from p's polygons alone.
-GrabLinks linksOf(GrabMesh *m, GrabPoint *p);
+GrabLinks makeLinks(GrabMesh *m, GrabPoint *p);
+inline GrabLinks linksOf(GrabMesh *m, GrabPoint *p) { return p->linksReady ? detailOf(m, p)->links : makeLinks(m, p); }
 // p's ring, made at its first use in a stroke.
-GrabRing ringOf(GrabMesh *m, GrabPoint *p);
+GrabRing makeRing(GrabMesh *m, GrabPoint *p);
+inline GrabRing ringOf(GrabMesh *m, GrabPoint *p) { return p->ringReady ? detailOf(m, p)->ring : makeRing(m, p); }
 // The corner index of p in each of its polygons.
 inline const unsigned char *cornersOf(const GrabMesh *m, const GrabPoint *p)
 {

@@ -319,10 +319,9 @@ bool linkHasFace(const GrabLink &l)
 
 } // namespace
 
-GrabLinks linksOf(GrabMesh *m, GrabPoint *p)
+GrabLinks makeLinks(GrabMesh *m, GrabPoint *p)
 {
     GrabPointDetail *x = detailOf(m, p);
-    if (p->linksReady) return x->links;
     GrabLink *links = m->linkPool + 2 * (p->polygons - m->polygonPool);
     int count = 0;
     // Every side that touches p is a side of one of p's polygons; they come
@@ -351,10 +350,9 @@ GrabLinks linksOf(GrabMesh *m, GrabPoint *p)
     return x->links;
 }
 
-GrabRing ringOf(GrabMesh *m, GrabPoint *p)
+GrabRing makeRing(GrabMesh *m, GrabPoint *p)
 {
     GrabPointDetail *x = detailOf(m, p);
-    if (p->ringReady) return x->ring;
     const GrabLinks links = linksOf(m, p);
     const unsigned char *corners = cornersOf(m, p);
     GrabPoint **ring = m->ringPool + 3 * (p->polygons - m->polygonPool);
@@ -466,6 +464,7 @@ void destroyGrabMesh(GrabMesh *m)
     freeKeptArray(m->points, m->keptPoints);
     freeKeptArray(m->polygons, m->keptPolygons);
     freeKeptArray(m->details, m->keptDetails);
+    freeKeptArray(m->weights, m->keptWeights);
     freeKeptArray(m->polyNormals, m->keptPolyNormals);
     freeKeptArray(m->polygonPool, m->keptPolygonPool);
     freeKeptArray(m->cornerPool, m->keptCornerPool);
@@ -524,6 +523,7 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
     if (!reserveKeptArrays(pointLists, kPointLists, m->keptPointLists, (long long)np) ||
         !reserveKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists, (long long)nf) ||
         !reserveKeptArray(m->details, m->keptDetails, (long long)np) ||
+        !reserveKeptArray(m->weights, m->keptWeights, (long long)np) ||
         !reserveKeptArray(m->polyNormals, m->keptPolyNormals, (long long)nf) ||
         !reserveKeptArray(m->polygonPool, m->keptPolygonPool, entries) ||
         !reserveKeptArray(m->cornerPool, m->keptCornerPool, entries) ||

@@ -415,6 +415,10 @@ int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], 
     std::sort(m->weighted, m->weighted + m->numWeighted,
               [](const GrabPoint *a, const GrabPoint *b) { return a->listIndex < b->listIndex; });
     std::memcpy(m->writeList, m->weighted, sizeof(GrabPoint *) * m->numWeighted);
+    for (int i = 0; i < m->numWeighted; i++) {
+        const GrabPointDetail *w = detailOf(m, m->weighted[i]);
+        m->weights[i] = {w->weight, w->weight1, w->weight2};
+    }
     m->numWrite = m->numWeighted;
     return m->numWeighted;
 }
