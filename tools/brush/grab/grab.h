@@ -90,6 +90,7 @@ struct GrabPoint {
     unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
     double pos[3];             // current position (the start position until a move changes it)
     double start[3];           // host position when the stroke mesh was built
+    double relaxed[3];         // relaxation: working position while the point is in regionMove's region
     // Its polygons, a slice of the polygon pool in polygon order; its corner
     // index in each is at the same place of the corner pool.
     GrabPolygon **polygons;
@@ -145,7 +146,6 @@ struct GrabPointDetail {
     // rest set when the point joins regionMove's region.
     GrabRing ring;
     int permission;       // step permission (0 = held)
-    double relaxed[3];    // working position while the point is in the region
     double normalCorr[3]; // normal correction
     double shapeCorr[3];  // shape correction
     double corrWeight;    // weight sum of shapeCorr

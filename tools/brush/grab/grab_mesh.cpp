@@ -387,8 +387,8 @@ const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
 
 void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move)
 {
-    auto relaxedOf = [m, move](const GrabPoint *p) {
-        return p->regionMove == move ? (const double *)m->details[p->index].relaxed : p->pos;
+    auto relaxedOf = [move](const GrabPoint *p) {
+        return p->regionMove == move ? (const double *)p->relaxed : p->pos;
     };
     double *n = m->polyNormals[f - m->polygons].relaxedNormal;
     polygonNormal(f, relaxedOf, n);

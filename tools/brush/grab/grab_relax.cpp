@@ -55,13 +55,13 @@ struct Relaxation {
     }
 
     GrabPointDetail *detail(const GrabPoint *p) const { return &m->details[p->index]; }
-    const double *relaxedOf(const GrabPoint *p) const { return p->regionMove == move ? detail(p)->relaxed : p->pos; }
+    const double *relaxedOf(const GrabPoint *p) const { return p->regionMove == move ? p->relaxed : p->pos; }
 
     void join(GrabPoint *p, int permission)
     {
         GrabPointDetail *x = detail(p);
         p->regionMove = move;
-        vec::copy3(p->pos, x->relaxed);
+        vec::copy3(p->pos, p->relaxed);
         x->permission = permission;
         m->region[m->numRegion++] = p;
     }
@@ -81,7 +81,7 @@ struct Relaxation {
     void relaxAround(GrabPoint *t)
     {
         GrabPointDetail *tx = detail(t);
-        const double *tRel = tx->relaxed;
+        const double *tRel = t->relaxed;
         const GrabRing ringOfT = ringOf(m, t);
         GrabPoint *const *ring = ringOfT.at;
         const int members = ringOfT.count - ringOfT.numLine;
@@ -90,7 +90,7 @@ struct Relaxation {
             GrabPoint *p = ring[j];
             if (p->regionMove != move) continue;
             GrabPointDetail *px = detail(p);
-            const double *pRel = px->relaxed;
+            const double *pRel = p->relaxed;
             double e[3];
             double L0 = dist3D(p->start, t->start);
             vect3D(tRel, pRel, e);
@@ -162,7 +162,7 @@ struct Relaxation {
             GrabPoint *r = ring[i];
             if (r->regionMove != move) continue;
             GrabPointDetail *rx = detail(r);
-            const double *rRel = rx->relaxed;
+            const double *rRel = r->relaxed;
             double os[3];
             sub3(r->start, t->start, os);
             double a = dot3(os, T2), b = dot3(os, T1), hN = dot3(os, N0);
@@ -257,10 +257,10 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
             if (x->corrWeight == 0.0 || x->permission == 0) continue;
             double to[3];
             for (int c = 0; c < 3; c++)
-                to[c] = x->relaxed[c] + (x->shapeCorr[c] / x->corrWeight + x->normalCorr[c]) * step;
+                to[c] = p->relaxed[c] + (x->shapeCorr[c] / x->corrWeight + x->normalCorr[c]) * step;
             // A position that is not finite is never taken.
             if (!isFinite3(to)) continue;
-            vec::copy3(to, x->relaxed);
+            vec::copy3(to, p->relaxed);
             p->state |= kStateRelaxed;
             touchPoint(m, p);
         }
@@ -289,7 +289,7 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
     }
     for (int i = 0; i < m->numRegion; i++) {
         GrabPoint *p = m->region[i];
-        if (p->state & kStateRelaxed) vec::copy3(R.detail(p)->relaxed, p->pos);
+        if (p->state & kStateRelaxed) vec::copy3(p->relaxed, p->pos);
     }
 }
 
