@@ -1,5 +1,7 @@
-// OBJ reading (through tinyobjloader's streaming interface, which keeps
-// faces of any corner count and the names of unknown materials) and writing.
+// OBJ reading and writing. A file whose every line takes a plain form (the
+// usual case) is read in one pass of its own; any other goes through
+// tinyobjloader's streaming interface, which keeps faces of any corner count
+// and the names of unknown materials. Both readings give the same mesh.
 #include "mesh_obj.h"
 
 #include "huge_pages.h"
