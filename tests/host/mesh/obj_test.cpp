@@ -144,11 +144,12 @@ TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
 TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
 {
     const std::string texts[] = {
-        // Layers (vertex 1 used in both), materials, smoothing groups, every
-        // corner form, relative indices, lines and points.
-        "o first\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.5 0.25\nvt 1 0\nvn 0 0 1\n# note\n"
-        "usemtl Rim\ns 2\nf 1/1 2/2/1 3//1 4\n  l 1 3\ng part\ns off\np -1 -2\n"
-        "o second\nv 2 2 2\nusemtl Rim 2\nf 1 5 -1/-2\nmtllib none.mtl\nusemtl Rim\nf 5/1 1/2 2/1\n",
+        // Layers (vertices 1 and 2 used in both, 5 and 7 in none),
+        // materials, smoothing groups, every corner form, relative indices,
+        // lines and points.
+        "o first\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 9 9 9\nvt 0.5 0.25\nvt 1 0\nvn 0 0 1\n# note\n"
+        "usemtl Rim\ns 2\nf 1/1 2/2/1 3//1 4\n  l 1 3\ng part\ns off\np -2 -3\n"
+        "o second\nv 2 2 2\nv 3 3 3\nusemtl Rim 2\nf 1 6 -2/-2\nmtllib none.mtl\nusemtl Rim\nf 6/1 1/2 2/1\n",
         "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 -4\n",  // an index before the first vertex
         "v 0 0 0\nv 1 0 0\nvt 0 0\nf 1/1 2/2\n", // a texture index past the last
     };
@@ -183,6 +184,13 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         EXPECT_EQ(read("vp 0.5 0.5\n" + text), want);
         EXPECT_EQ(read(text + "curv 0 1 1 2\n"), want);
     }
+    // A vertex no element uses stays in the layer that defined it.
+    MeshStore layered;
+    ASSERT_TRUE(readObjText(layered, texts[0], nullptr));
+    std::vector<VhPointID> p = layered.points();
+    ASSERT_EQ(p.size(), 9u); // 7 vertices and the copies of 1 and 2 in the second layer
+    const int wantLayer[9] = {1, 1, 1, 1, 1, 2, 2, 2, 2};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(layered.pointLayer(p[i]), wantLayer[i]) << i;
     EXPECT_EQ(read(texts[1]), "error: face 1: vertex index -4 out of range");
     EXPECT_EQ(read(texts[2]), "error: face 1: texture index 2 out of range");
 }
