@@ -184,6 +184,12 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         EXPECT_EQ(read("vp 0.5 0.5\n" + text), want);
         EXPECT_EQ(read(text + "curv 0 1 1 2\n"), want);
     }
+    // Old Mac line ends (carriage returns alone) split lines too; the
+    // smoothing groups and line and point elements of such files are lost,
+    // so this file has none.
+    const std::string faces = "o a\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nusemtl M\nf 1/1 2/1 3/1\no b\nf -1 -3 -2\n";
+    EXPECT_EQ(read(replaceAll(faces, "\n", "\r")), read(faces));
+
     // A vertex no element uses stays in the layer that defined it.
     MeshStore layered;
     ASSERT_TRUE(readObjText(layered, texts[0], nullptr));
