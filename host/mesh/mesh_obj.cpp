@@ -38,15 +38,15 @@ struct ObjRun {
 };
 
 struct ObjParse {
-    std::vector<double> verts;   // xyz per vertex
-    std::vector<int> vertLayer;  // layer current at each `v`; kept only once a layer other than 1 is in use
-    bool layered = false;        // a layer other than 1 has been current
-    std::vector<double> uvs;     // uv per `vt`
-    size_t vertCount = 0;        // `v` lines so far
-    size_t uvCount = 0;          // `vt` lines so far
-    std::vector<int> cornerV;    // 0-based vertex index per corner, -1 when invalid
-    std::vector<int> cornerVt;   // 0-based texture index per corner, -1 when absent; it stops
-                                 // short when the corners after its end have none
+    std::vector<double> verts;  // xyz per vertex
+    std::vector<int> vertLayer; // layer current at each `v`; kept only once a layer other than 1 is in use
+    bool layered = false;       // a layer other than 1 has been current
+    std::vector<double> uvs;    // uv per `vt`
+    size_t vertCount = 0;       // `v` lines so far
+    size_t uvCount = 0;         // `vt` lines so far
+    std::vector<int> cornerV;   // 0-based vertex index per corner, -1 when invalid
+    std::vector<int> cornerVt;  // 0-based texture index per corner, -1 when absent; it stops
+                                // short when the corners after its end have none
     std::vector<ObjFace> faces;
     std::vector<ObjRun> runs;
     std::vector<std::string> surfaces;
@@ -374,7 +374,8 @@ ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
         const char kind = lineKind(line, len, &rest);
         if (plain) {
             const char *cr = static_cast<const char *>(std::memchr(line, '\r', len));
-            plain = (!cr || cr == line + len - 1) && readLineDirect(*direct, line, cr ? len - 1 : len, kind, rest, corners);
+            plain =
+                (!cr || cr == line + len - 1) && readLineDirect(*direct, line, cr ? len - 1 : len, kind, rest, corners);
         }
         switch (kind) {
         case 's': {

@@ -150,8 +150,8 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         "o first\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 9 9 9\nvt 0.5 0.25\nvt 1 0\nvn 0 0 1\n# note\n"
         "usemtl Rim\ns 2\nf 1/1 2/2/1 3//1 4\n  l 1 3\ng part\ns off\np -2 -3\n"
         "o second\nv 2 2 2\nv 3 3 3\nusemtl Rim 2\nf 1 6 -2/-2\nmtllib none.mtl\nusemtl Rim\nf 6/1 1/2 2/1\n",
-        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 -4\n",  // an index before the first vertex
-        "v 0 0 0\nv 1 0 0\nvt 0 0\nf 1/1 2/2\n", // a texture index past the last
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 -4\n", // an index before the first vertex
+        "v 0 0 0\nv 1 0 0\nvt 0 0\nf 1/1 2/2\n",   // a texture index past the last
     };
     auto read = [](const std::string &text) {
         MeshStore s;
@@ -161,7 +161,8 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         return ok ? describeMesh(s) : "error: " + error;
     };
     auto replaceAll = [](std::string t, const std::string &from, const std::string &to) {
-        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size()) t.replace(at, from.size(), to);
+        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size())
+            t.replace(at, from.size(), to);
         return t;
     };
     // More blanks between the fields of the number and element lines, and
@@ -171,8 +172,9 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         std::string out, line;
         while (std::getline(in, line)) {
             const char first = line[line.find_first_not_of(' ')];
-            out += (first == 'v' || first == 'f' || first == 'l' || first == 'p' ? replaceAll(line, " ", " \t ") : line) +
-                   " \n";
+            out +=
+                (first == 'v' || first == 'f' || first == 'l' || first == 'p' ? replaceAll(line, " ", " \t ") : line) +
+                " \n";
         }
         return out;
     };
