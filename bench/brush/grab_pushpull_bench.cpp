@@ -17,7 +17,12 @@
 // Per start: module_ms (the press and build callbacks, the tool's scan
 // callbacks included), host_scan_ms (the host's own part of the build's
 // point and polygon scans, measured by running each scan again with a
-// callback that does nothing, outside the other figures) and host_loop_ms.
+// callback that does nothing, outside the other figures) and host_loop_ms,
+// over starts after a first one; first_ms and first_cpu_ms are the wall and
+// CPU time of the first start of the session (whose memory is fresh),
+// first_module_ms its module time (as module_ms), and
+// first_bytes_per_point the growth of the resident memory over that first
+// start per mesh point (the tool's arrays, and the host's user-data blocks).
 // Push/Pull's first move of a stroke is its first step; the start is the
 // press and the collecting build.
 //
@@ -26,8 +31,12 @@
 // grid has only 10,201).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -40,6 +49,27 @@ namespace {
 using vhbench::Clock;
 using vhbench::nsSince;
 vhbench::StrokeSplit &split = vhbench::strokeSplit;
+
+// Resident memory of the process in bytes (0 when unknown).
+double residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb * 1024;
+}
+
+// CPU time of the calling thread in nanoseconds.
+double threadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
 
 enum MeshKind { kGrid10K, kGrid100K, kGrid1M };
 const int kGridSide[] = {100, 316, 1000};
@@ -63,6 +93,9 @@ struct Rig {
     vhost::Server server;
     vhsession::Session session;
     std::string error;
+
+    bool started = false; // a stroke has started in this session
+    double firstMs = 0, firstCpuMs = 0, firstModuleMs = 0, firstBytes = 0;
 
     Rig(MeshKind k, ToolKind t) : kind(k), tool(t)
     {
@@ -114,6 +147,20 @@ void BM_StrokeStart(benchmark::State &state)
         return;
     }
     setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
+    if (!rig.started) {
+        split = vhbench::StrokeSplit();
+        split.wrapOps = true;
+        const double before = residentBytes(), cpu0 = threadCpuNs();
+        Clock::time_point t0 = Clock::now();
+        rig.session.press(kImage / 2, kImage / 2);
+        rig.firstMs = nsSince(t0) / 1e6;
+        rig.firstCpuMs = (threadCpuNs() - cpu0) / 1e6;
+        rig.firstBytes = residentBytes() - before;
+        split.wrapOps = false;
+        rig.firstModuleMs = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / 1e6;
+        rig.session.release(kImage / 2, kImage / 2);
+        rig.started = true;
+    }
     split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
@@ -131,6 +178,10 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
+    state.counters["first_ms"] = rig.firstMs;
+    state.counters["first_cpu_ms"] = rig.firstCpuMs;
+    state.counters["first_module_ms"] = rig.firstModuleMs;
+    state.counters["first_bytes_per_point"] = rig.firstBytes / rig.session.store().pointCount();
 }
 
 // Arguments: tool, mesh kind, points under the brush (about), Surface

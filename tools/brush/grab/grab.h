@@ -2,8 +2,8 @@
 // tests); nothing here is visible to other tools.
 //
 // Stages of one grab stroke:
-//   grab_mesh.cpp    the stroke mesh: points, lines, triangles and quads,
-//                    edges, normals and rings
+//   grab_mesh.cpp    the stroke mesh: points, lines, triangles and quads;
+//                    a point's links, ring and normal when first needed
 //   grab_pick.cpp    what the press picked (a point, a line or a polygon)
 //                    and the weights around it, mirrored under symmetry
 //   grab_move.cpp    each move's Move or Twist and the write-back
@@ -26,11 +26,6 @@ namespace grab_tool {
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords = 16;
-// Links, polygons and ring members held inside a point record before heap
-// arrays are used.
-constexpr int kInlineLinks = 10;
-constexpr int kInlinePolygons = 8;
-constexpr int kInlineRing = 10;
 // Distance of a point the weight walk has not reached.
 constexpr double kFarDistance = 1e20;
 // Lower bound of the radius used as a divisor.
@@ -64,90 +59,114 @@ enum { OPERATION_MOVE = 0, OPERATION_TWIST = 1 };
 enum { FALLOFF_GLOBAL = 0, FALLOFF_SURFACE = 1 };
 
 struct GrabPolygon;
-struct GrabEdge;
+
+// An edge neighbour of a point, with what the edge between them holds: its
+// first polygon and the one that took it as its second (null while only one
+// has it). The edge runs from the point to the neighbour when `outgoing`.
+struct GrabPoint;
+struct GrabLink {
+    GrabPoint *point;
+    GrabPolygon *poly1, *poly2;
+    unsigned char outgoing;
+};
 
 // A point of the stroke mesh (a foreground point of a collected line,
-// triangle or quad). It is also its own entry in the weight walk's
-// frontier.
+// triangle or quad): what every point needs from the press on. What only
+// the points the brush reaches need (their links, ring, normal, walk,
+// weights and relaxation) is made when first asked for, its GrabPointDetail
+// at the same index; the collection writes every field here and nothing of
+// the detail.
 struct GrabPoint {
     VhPointID id;
-    unsigned char open;     // weight walk: not yet closed
-    unsigned char selected; // bit 0 of the host's point flags; only selected points are weighted or moved
-    unsigned char state;    // kState* bits
+    int index;                 // place in the point array (and of its detail)
     int layer;
-    int listIndex;           // place on its point list (selected or unselected), creation order
-    double pos[3];           // current position (the start position until a move changes it)
-    double start[3];         // host position when the stroke mesh was built
-    double relaxed[3];       // relaxation: working position while the point is in the region
-    double normal[3];        // unit sum of its polygons' normals at the start positions (zero when degenerate)
-    double weight;           // brush weight, 0..1 (without symmetry)
-    double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
-    double view[3];          // pick: (U, V, depth) relative to the press in the pass's frame
+    int listIndex;             // place on its point list (selected or unselected), creation order
+    int numPolygons;           // polygons (lines too) holding it; a polygon holding it twice counts twice
+    unsigned char selected;    // bit 0 of the host's point flags; only selected points are weighted or moved
+    unsigned char state;       // kState* bits
+    unsigned char linksReady;  // links made (once per stroke, at their first use)
+    unsigned char ringReady;   // ring made (once per stroke, at its first use)
+    unsigned char normalReady; // detail's normal computed (once per stroke)
+    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
+    double pos[3];             // current position (the start position until a move changes it)
+    double start[3];           // host position when the stroke mesh was built
+    double relaxed[3];         // relaxation: working position while the point is in regionMove's region
+    // Its polygons, a slice of the polygon pool in polygon order; its corner
+    // index in each is at the same place of the corner pool.
+    GrabPolygon **polygons;
 
-    int numLinks, capLinks; // edge neighbours and the edges to them (parallel arrays)
-    GrabPoint **links;      // linksInline until grown
-    GrabEdge **linkEdges;
-    GrabPoint *linksInline[kInlineLinks];
-    GrabEdge *linkEdgesInline[kInlineLinks];
-    int numPolygons, capPolygons; // polygons (lines too) and the point's corner index in each
-    GrabPolygon **polygons;       // polygonsInline until grown
-    int *corners;
-    GrabPolygon *polygonsInline[kInlinePolygons];
-    int cornersInline[kInlinePolygons];
-    // Ring: the edge neighbours through triangles and quads, then the
-    // corners facing the point across its quads, then (the last
-    // numLineRing entries) the neighbours through lines alone.
-    int numRing, numLineRing, capRing;
-    GrabPoint **ring; // ringInline until grown
-    GrabPoint *ringInline[kInlineRing];
+    // Stamps: 0 at collection, the pass or move that last set what they name.
+    unsigned pass;       // weighting pass that last weighted it
+    unsigned walkPass;   // weighting pass whose walk set its walk fields
+    unsigned regionMove; // move whose region it joined
+    unsigned markMove;   // move in which its initial mark was decided
+    unsigned touchMove;  // move that last put it on the touched list
+};
 
-    // Weight walk (the fields the shared walk reads and writes).
+// A point's links (linksOf).
+struct GrabLinks {
+    const GrabLink *at;
+    int count;
+};
+
+// A point's ring (ringOf): the edge neighbours through triangles and quads,
+// then the corners facing the point across its quads, then (the last
+// numLine members) the neighbours through lines alone.
+struct GrabRing {
+    GrabPoint *const *at;
+    int count, numLine;
+};
+
+// What the brush needs of a point it reaches; valid as the stamps of its
+// GrabPoint say. It is also its point's entry in the weight walk's
+// frontier.
+struct GrabPointDetail {
+    // Weight walk (the fields the shared walk reads and writes), set when
+    // the walk of walkPass first reaches the point.
+    const double *pos;                            // its point's current position
     double straightDist, pathDist, effectiveDist; // kFarDistance while unreached
     double offset[2];                             // unfolded offset from the hit
     double heading[2];                            // unit heading in the unfolded plane
-    GrabPoint *pred;                              // predecessor on the walk (itself for a picked point)
+    GrabPointDetail *pred;                        // predecessor on the walk (itself for a picked point)
     double key;                                   // frontier key
     unsigned long long order;                     // frontier entry counter
     int heapIndex;                                // place in the frontier, -1 when not queued
-    int hops;                                     // walk: steps from the pick (1 for the pick and the seeds);
-                                                  // relaxation: step permission (0 = held)
-    int level;                                    // ring depth search: level, 0 while unreached
-    unsigned pass;                                // weighting pass that last weighted it
+    int hops;                                     // steps from the pick (1 for the pick and the seeds)
+    unsigned char open;                           // not yet closed
+    double normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
+    GrabLinks links; // when linksReady: a slice of the link pool
 
-    // Relaxation.
-    double normalCorr[3];      // normal correction
-    double shapeCorr[3];       // shape correction
-    double corrWeight;         // weight sum of shapeCorr
-    double distance;           // Global: distance to the pick
-    unsigned regionMove;       // move whose region it joined
-    unsigned markMove;         // move in which its initial mark was decided
-    unsigned char initialMark; // that move's mark: held and not next to a point that may move
-    unsigned touchMove;        // move that last put it on the touched list
+    // Weights, set by the pass that weights the point.
+    double weight;           // brush weight, 0..1 (without symmetry)
+    double weight1, weight2; // with symmetry: the first pass's and the mirrored pass's weights
+    double distance;         // Global: distance to the pick
+    int level;               // ring depth search: level, 0 while unreached
+
+    // Relaxation: the ring when ringReady (a slice of the ring pool), the
+    // rest set when the point joins regionMove's region.
+    GrabRing ring;
+    int permission;       // step permission (0 = held)
+    double normalCorr[3]; // normal correction
+    double shapeCorr[3];  // shape correction
+    double corrWeight;    // weight sum of shapeCorr
 };
 
 // A line (2 corners), triangle or quad of the stroke mesh.
 struct GrabPolygon {
     VhPolygonID id;
-    int index;                      // place in the polygon array
     int listIndex;                  // place on its list (lines, or triangles and quads)
+    unsigned listMove;              // move whose relaxation took it into its polygon list
+    unsigned char numCorners;       // 2, 3 or 4
     unsigned char selectedCorner;   // has a selected corner
     unsigned char startNormalReady; // startNormal computed (once per stroke)
-    double normal[3];               // unit normal at collection (triangles and quads)
-    double startNormal[3];          // unit normal of the start positions, negated
-    double relaxedNormal[3];        // unit normal of the relaxed positions, negated
-    int numCorners;                 // 2, 3 or 4
     GrabPoint *corners[4];
-    GrabEdge *edges[4]; // edges[k]: the side from corner k to corner k + 1, when it got one
-    unsigned listMove;  // move whose relaxation took it into its polygon list
 };
 
-// An edge: its start and end point, its first and second polygon (the
-// second null while only one has it), and the corner indexes of its start
-// and end in the first polygon (c1, c2) and in the second (d1, d2).
-struct GrabEdge {
-    GrabPoint *p1, *p2;
-    GrabPolygon *poly1, *poly2;
-    int c1, c2, d1, d2;
+// The normals the relaxation gives a triangle or quad, at the polygon's
+// place in the polygon array.
+struct GrabPolygonNormals {
+    double startNormal[3];   // unit normal of the start positions, negated; when startNormalReady
+    double relaxedNormal[3]; // unit normal of the relaxed positions, negated
 };
 
 // A point candidate of the pick.
@@ -165,7 +184,15 @@ struct PickResult {
     int picked;           // 1 when anything was picked
 };
 
-// The stroke mesh and everything one stroke builds on it.
+// A weighted point's weights: without symmetry `weight`, with symmetry the
+// first pass's and the mirrored pass's.
+struct GrabWeights {
+    double weight, weight1, weight2;
+};
+
+// The stroke mesh and everything one stroke builds on it. Every array
+// sized from the mesh is kept from one stroke to the next and only grows
+// (see reserveKeptArray); its kept* capacity stands beside it.
 struct GrabMesh {
     int built;
     VhMeshEditOp *edit; // the operation of the current build
@@ -174,11 +201,20 @@ struct GrabMesh {
     int numPoints, capPoints;
     GrabPolygon *polygons;
     int numPolygons, capPolygons;
-    GrabEdge *edges;
-    int numEdges, capEdges;
-    // Capacities of the record arrays and of the point and polygon lists,
-    // kept from one stroke to the next (see reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges, keptPointLists, keptPolygonLists;
+    GrabPointDetail *details;         // one per point record
+    GrabPolygonNormals *polyNormals;  // one per polygon record
+    // Pools the points' lists are slices of. A point whose polygon slice
+    // starts at entry k of the polygon pools has room for its links from
+    // entry 2k of the link pool and for its ring from entry 3k of the ring
+    // pool: each polygon gives a point at most two links and one ring
+    // member besides its links.
+    GrabPolygon **polygonPool;
+    unsigned char *cornerPool;
+    GrabLink *linkPool;
+    GrabPoint **ringPool;
+    long long keptPoints, keptPolygons, keptDetails, keptPolyNormals;
+    long long keptPolygonPool, keptCornerPool, keptLinkPool, keptRingPool, keptWeights;
+    long long keptPointLists, keptPolygonLists;
 
     // Lists in creation order (built once the scans are over).
     GrabPoint **selected;
@@ -198,16 +234,18 @@ struct GrabMesh {
     // Pick and weights.
     FalloffCurve curve;
     double radius, radiusFloor;
-    double pixelScale;     // of the press
-    GrabPoint hitRecord;   // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
-    FrontierHeap frontier; // newest of equal keys first
-    unsigned pass;         // weighting passes so far
-    double firstPickDepth; // depth of the first pass's pick along the press view direction
-    int mirroredPass;      // the pass running is the mirrored one
+    double pixelScale;          // of the press
+    GrabPointDetail hitRecord;  // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
+    double hitPosition[3];      // its position
+    FrontierHeap frontier;      // newest of equal keys first
+    unsigned pass;              // weighting passes so far
+    double firstPickDepth;      // depth of the first pass's pick along the press view direction
+    int mirroredPass;           // the pass running is the mirrored one
     PointCandidate candidates[kMaxPointCandidates];
     int numCandidates;
     GrabPoint **weighted; // the weighted points (with symmetry, of both passes, each once)
     int numWeighted;
+    GrabWeights *weights; // the weights of weighted[i] at i, for the moves
     GrabPoint **passList; // scratch: the first pass's weighted points
     int numPassList;
     GrabPoint **order; // scratch: the ring depth search's start order
@@ -230,6 +268,9 @@ struct GrabMesh {
     int numBatch, numNextBatch;
 };
 
+// The detail record of a point.
+inline GrabPointDetail *detailOf(const GrabMesh *m, const GrabPoint *p) { return &m->details[p->index]; }
+
 // Settings of one move.
 struct GrabMoveParams {
     int operation;        // OPERATION_* of the stroke
@@ -249,9 +290,10 @@ struct GrabMoveParams {
 
 // Builds the stroke mesh from edit's foreground layers: FACE, PTCH and SUBD
 // polygons of 2 to 4 corners (quads by the quad test), larger ones
-// triangulated (one that cannot be is left out); normals and rings. Frees
-// what m held first. Returns 1 when built, 0 when the foreground holds no
-// point or no polygon (or memory runs out): nothing is built then.
+// triangulated (one that cannot be is left out), and each point's polygons.
+// Clears what m held first, keeping its arrays. Returns 1 when built, 0
+// when the foreground holds no point or no polygon (or memory runs out):
+// nothing is built then.
 int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit);
 // Ends the stroke mesh: frees what its records hold and clears it, keeping
 // the record arrays and lists for the next stroke; safe on a zeroed record.
@@ -260,11 +302,30 @@ void clearGrabMesh(GrabMesh *m);
 void destroyGrabMesh(GrabMesh *m);
 // The start-shape normal of a triangle or quad (negated unit normal of its
 // corners' start positions), computed at its first use in a stroke.
-void computeStartNormal(GrabPolygon *f);
-// The relaxed normal of a triangle or quad (negated unit normal of its
+const double *startNormalOf(GrabMesh *m, GrabPolygon *f);
+// Sets the relaxed normal of a triangle or quad (negated unit normal of its
 // corners' positions in the relaxation of move `move`: the relaxed one for
 // a point in that move's region, the current one otherwise).
-void computeRelaxedNormal(GrabPolygon *f, unsigned move);
+void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move);
+// The unit sum of p's triangle and quad normals at the start positions, in
+// the order of its polygons (zero when degenerate), computed at its first
+// use in a stroke.
+const double *pointNormalOf(GrabMesh *m, GrabPoint *p);
+// p's links, made at their first use in a stroke: the neighbours p would
+// have, in order, if every polygon in turn made an edge of each side (from
+// the previous corner to the corner) whose ends are not yet neighbours, an
+// edge that has one polygon and runs the other way taking that polygon as
+// its second. Worked out from p's polygons alone.
+GrabLinks makeLinks(GrabMesh *m, GrabPoint *p);
+inline GrabLinks linksOf(GrabMesh *m, GrabPoint *p) { return p->linksReady ? detailOf(m, p)->links : makeLinks(m, p); }
+// p's ring, made at its first use in a stroke.
+GrabRing makeRing(GrabMesh *m, GrabPoint *p);
+inline GrabRing ringOf(GrabMesh *m, GrabPoint *p) { return p->ringReady ? detailOf(m, p)->ring : makeRing(m, p); }
+// The corner index of p in each of its polygons.
+inline const unsigned char *cornersOf(const GrabMesh *m, const GrabPoint *p)
+{
+    return m->cornerPool + (p->polygons - m->polygonPool);
+}
 
 // ---------------------------------------------------------------------------
 // Pick and weights (grab_pick.cpp).

@@ -1,7 +1,13 @@
 // VRK Grab's stroke mesh: the foreground mesh copied into point, polygon
 // and edge records at the first build of a stroke, with lines, triangles
-// and quads in place of the host's polygons, the points' normals and their
-// rings.
+// and quads in place of the host's polygons; the points' normals and rings
+// when first needed.
+//
+// The scan makes the point and polygon records and the points' polygon
+// lists follow it, slices of one pool sized by counting, so a stroke start
+// allocates nothing per point and writes only the small point record of
+// every point. A point's links, ring and normal are made from its polygons
+// when first needed, so only the points the brush reaches pay for them.
 #include <cstdlib>
 #include <cstring>
 
@@ -24,86 +30,42 @@ using vec::sub3;
 // and whether a record could not be stored.
 struct Collect {
     GrabMesh *m;
-    long long edges;
     long long polygons;
     bool failed;
 };
 
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
-void freePointArrays(GrabPoint *p)
+// The stroke-mesh point of a host point: the one linked from its user-data
+// block in this build, else a fresh one. Null when the point array is full
+// or the host gives no user-data block.
+GrabPoint *pointRecord(GrabMesh *m, VhPointID id, void *userData, int layer, unsigned flags, const double position[3])
 {
-    releaseInlineArray(p->ring, p->capRing, p->ringInline, kInlineRing);
-    if (p->links != p->linksInline) {
-        std::free(p->links);
-        std::free(p->linkEdges);
-    }
-    if (p->polygons != p->polygonsInline) {
-        std::free(p->polygons);
-        std::free(p->corners);
-    }
-    p->links = p->linksInline;
-    p->linkEdges = p->linkEdgesInline;
-    p->capLinks = kInlineLinks;
-    p->polygons = p->polygonsInline;
-    p->corners = p->cornersInline;
-    p->capPolygons = kInlinePolygons;
+    if (!userData) return nullptr;
+    GrabPoint *p = linkedRecordInUserData(userData, m->points, m->numPoints, id);
+    if (p) return p;
+    if (m->numPoints >= m->capPoints) return nullptr;
+    p = &m->points[m->numPoints];
+    p->id = id;
+    p->index = m->numPoints++;
+    p->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
+    p->state = p->normalReady = p->ringReady = p->initialMark = 0;
+    p->layer = layer;
+    p->linksReady = 0;
+    p->listIndex = 0;
+    for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = position[i];
+    p->numPolygons = 0;
+    p->pass = p->walkPass = p->regionMove = p->markMove = p->touchMove = 0;
+    linkRecordInUserData(userData, p);
+    return p;
 }
 
-bool addLink(GrabPoint *p, GrabPoint *q, GrabEdge *e)
-{
-    if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return false;
-    p->links[p->numLinks] = q;
-    p->linkEdges[p->numLinks] = e;
-    p->numLinks++;
-    return true;
-}
-
-bool addPolygonToPoint(GrabPoint *p, GrabPolygon *f, int corner)
-{
-    if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline)) return false;
-    p->polygons[p->numPolygons] = f;
-    p->corners[p->numPolygons] = corner;
-    p->numPolygons++;
-    return true;
-}
-
-bool addRing(GrabPoint *p, GrabPoint *q)
-{
-    if (!growInlineArray(p->ring, p->capRing, p->numRing, p->ringInline)) return false;
-    p->ring[p->numRing++] = q;
-    return true;
-}
-
-// The stroke-mesh point of a host point, made at its first use; null when
-// the point array is full or the host gives no user-data block.
 GrabPoint *getPoint(GrabMesh *m, VhPointID id)
 {
     VhMeshEditOp *op = m->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
-    if (!info || !info->userData) return nullptr;
-    GrabPoint *p = static_cast<GrabPoint *>(recordInUserData(info->userData));
-    if (p) return p;
-    if (m->numPoints >= m->capPoints) return nullptr;
-    p = &m->points[m->numPoints++];
-    std::memset(p, 0, sizeof(*p));
-    p->id = id;
-    p->layer = info->layer;
-    p->selected = (info->flags & VH_FLAG_SELECTED) ? 1 : 0;
-    p->open = 1;
-    for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = p->relaxed[i] = info->position[i];
-    p->straightDist = p->pathDist = p->effectiveDist = p->key = kFarDistance;
-    p->heapIndex = -1;
-    freePointArrays(p);
-    linkRecordInUserData(info->userData, p);
-    return p;
-}
-
-GrabEdge *findLinkEdge(const GrabPoint *a, const GrabPoint *b)
-{
-    for (int i = 0; i < a->numLinks; i++)
-        if (a->links[i] == b) return a->linkEdges[i];
-    return nullptr;
+    if (!info) return nullptr;
+    return pointRecord(m, id, info->userData, info->layer, info->flags, info->position);
 }
 
 bool ensurePolyScratch(GrabMesh *m, int n)
@@ -126,62 +88,46 @@ bool ensurePolyScratch(GrabMesh *m, int n)
 }
 
 // Records one line, triangle or quad of host polygon `polygon` with its
-// points and edges. Each side, from the previous corner to the corner, gets
-// a new edge when its end is not yet a neighbour of its start; an edge that
-// has only one polygon and runs the other way takes this one as its second;
-// any other side gets no edge. False when a record could not be stored.
-bool add1PolygonToList(Collect *c, VhPolygonID polygon, int n, const VhPointID *ids)
+// points. False when a record could not be stored.
+bool add1PolygonOfPoints(Collect *c, VhPolygonID polygon, int n, GrabPoint *const *corners)
 {
     GrabMesh *m = c->m;
-    if (n < 2 || n > 4) return true;
     if (m->numPolygons >= m->capPolygons) return false;
-    GrabPoint *corners[4];
-    for (int i = 0; i < n; i++) {
-        corners[i] = getPoint(m, ids[i]);
-        if (!corners[i]) return false;
-    }
     GrabPolygon *f = &m->polygons[m->numPolygons];
-    std::memset(f, 0, sizeof(*f));
-    f->index = m->numPolygons++;
+    m->numPolygons++;
     f->id = polygon;
-    f->numCorners = n;
+    f->listIndex = 0;
+    f->selectedCorner = 0;
+    f->startNormalReady = 0;
+    f->numCorners = (unsigned char)n;
+    f->listMove = 0;
+    for (int i = 0; i < 4; i++) f->corners[i] = i < n ? corners[i] : nullptr;
     for (int i = 0; i < n; i++) {
-        f->corners[i] = corners[i];
         if (corners[i]->selected) f->selectedCorner = 1;
-        if (!addPolygonToPoint(corners[i], f, i)) return false;
-    }
-    for (int i = 0; i < n; i++) {
-        int h = (i + n - 1) % n;
-        GrabPoint *a = corners[h], *b = corners[i];
-        // A repeated corner gives no edge: a point is never its own neighbour.
-        if (a == b) continue;
-        GrabEdge *e = findLinkEdge(a, b);
-        if (!e) {
-            if (m->numEdges >= m->capEdges) return false;
-            e = &m->edges[m->numEdges++];
-            std::memset(e, 0, sizeof(*e));
-            e->p1 = a;
-            e->p2 = b;
-            e->poly1 = f;
-            e->c1 = h;
-            e->c2 = i;
-            if (!addLink(a, b, e) || !addLink(b, a, e)) return false;
-            f->edges[h] = e;
-        } else if (!e->poly2 && e->p1 == b && e->p2 == a) {
-            e->poly2 = f;
-            e->d1 = i;
-            e->d2 = h;
-            f->edges[h] = e;
-        }
+        corners[i]->numPolygons++;
     }
     return true;
+}
+
+bool add1PolygonToList(Collect *c, VhPolygonID polygon, int n, const VhPointID *ids)
+{
+    if (n < 2 || n > 4) return true;
+    GrabPoint *corners[4];
+    for (int i = 0; i < n; i++) {
+        corners[i] = getPoint(c->m, ids[i]);
+        if (!corners[i]) return false;
+    }
+    return add1PolygonOfPoints(c, polygon, n, corners);
 }
 
 // Quad test on corners P0..P3: one quad when both diagonals split it into
 // triangles facing alike (stored from P1 when the triangles either side of
 // P1-P3 agree more), else two triangles along the diagonal that folds less.
-bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID ids[4], const double P[4][3])
+// Answers the corner order: four corners, or two triangles of three.
+const int *quadTest(const double P[4][3], int *numPieces)
 {
+    static const int kQuad0[4] = {0, 1, 2, 3}, kQuad1[4] = {1, 2, 3, 0};
+    static const int kTriangles13[6] = {1, 2, 3, 3, 0, 1}, kTriangles02[6] = {0, 1, 2, 2, 3, 0};
     double a[3], b[3], c1[3], c2[3];
     sub3(P[1], P[0], a);
     sub3(P[3], P[0], b);
@@ -198,20 +144,59 @@ bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID
     cross3(a, b, c2);
     const double T = dot3(c1, c2);
     if (B > 0.0 && T > 0.0) {
-        if (B > T) {
-            VhPointID q[4] = {ids[1], ids[2], ids[3], ids[0]};
-            return add1PolygonToList(c, polygon, 4, q);
+        *numPieces = 1;
+        return B > T ? kQuad1 : kQuad0;
+    }
+    *numPieces = 2;
+    return B > 0.0 ? kTriangles13 : kTriangles02;
+}
+
+// The quad test over ids with their positions.
+bool tryToAdd1QuadPolygonToList(Collect *c, VhPolygonID polygon, const VhPointID ids[4], const double P[4][3])
+{
+    int pieces;
+    const int *order = quadTest(P, &pieces);
+    const int n = pieces == 1 ? 4 : 3;
+    for (int k = 0; k < pieces; k++) {
+        VhPointID piece[4];
+        for (int i = 0; i < n; i++) piece[i] = ids[order[k * n + i]];
+        if (!add1PolygonToList(c, polygon, n, piece)) return false;
+    }
+    return true;
+}
+
+// A host quad: its corners' information is read once, for the quad test's
+// positions and the point records; the records are made in the order the
+// pieces list their corners.
+bool addQuadPolygon(Collect *c, VhPolygonID polygon, const VhPointID ids[4])
+{
+    GrabMesh *m = c->m;
+    VhMeshEditOp *op = m->edit;
+    double P[4][3];
+    void *userData[4];
+    int layer[4];
+    unsigned flags[4];
+    for (int i = 0; i < 4; i++) {
+        VhPointInfo *info = op->pointInfo(op->state, ids[i]);
+        if (!info || !info->userData) return false;
+        userData[i] = info->userData;
+        layer[i] = info->layer;
+        flags[i] = info->flags;
+        for (int k = 0; k < 3; k++) P[i][k] = info->position[k];
+    }
+    int pieces;
+    const int *order = quadTest(P, &pieces);
+    const int n = pieces == 1 ? 4 : 3;
+    for (int k = 0; k < pieces; k++) {
+        GrabPoint *piece[4];
+        for (int i = 0; i < n; i++) {
+            int j = order[k * n + i];
+            piece[i] = pointRecord(m, ids[j], userData[j], layer[j], flags[j], P[j]);
+            if (!piece[i]) return false;
         }
-        return add1PolygonToList(c, polygon, 4, ids);
+        if (!add1PolygonOfPoints(c, polygon, n, piece)) return false;
     }
-    if (B > 0.0) {
-        VhPointID t1[3] = {ids[1], ids[2], ids[3]};
-        VhPointID t2[3] = {ids[3], ids[0], ids[1]};
-        return add1PolygonToList(c, polygon, 3, t1) && add1PolygonToList(c, polygon, 3, t2);
-    }
-    VhPointID t1[3] = {ids[0], ids[1], ids[2]};
-    VhPointID t2[3] = {ids[2], ids[3], ids[0]};
-    return add1PolygonToList(c, polygon, 3, t1) && add1PolygonToList(c, polygon, 3, t2);
+    return true;
 }
 
 // Splits a polygon of more than four corners through the triangulation
@@ -277,25 +262,12 @@ bool addLargePolygon(Collect *c, VhPolygonID polygon, int n, const VhPointID *co
     return true;
 }
 
-// Counting scan: the edges and polygons a host polygon can give.
-int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+// Counting scan: the polygons a host polygon can give.
+int countPolygons(void *data, const VhPolygonInfo *info)
 {
     Collect *c = (Collect *)data;
     int n = info->numPoints;
-    if (n < 4) {
-        c->edges += n > 0 ? n : 0;
-        c->polygons += 1;
-    } else {
-        c->edges += 2LL * n - 3;
-        c->polygons += n - 2;
-    }
-    return 0;
-}
-
-// Point scan: clears the record pointer kept in the user-data block.
-int initPntUserData(void *data, const VhPointInfo *info)
-{
-    linkRecordInUserData(info->userData, nullptr);
+    c->polygons += n < 4 ? 1 : n - 2;
     return 0;
 }
 
@@ -305,15 +277,12 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     Collect *c = (Collect *)data;
     int n = info->numPoints;
     if (c->failed || !isCollectedType(info->type) || n < 2 || !info->points) return 0;
-    VhMeshEditOp *op = c->m->edit;
     bool ok = true;
     if (n <= 3) {
         ok = add1PolygonToList(c, info->id, n, info->points);
     } else if (n == 4) {
         VhPointID ids[4] = {info->points[0], info->points[1], info->points[2], info->points[3]};
-        double pos[4][3];
-        for (int i = 0; i < 4; i++) op->pointPos(op->state, ids[i], pos[i]);
-        ok = tryToAdd1QuadPolygonToList(c, info->id, ids, pos);
+        ok = addQuadPolygon(c, info->id, ids);
     } else {
         ok = addLargePolygon(c, info->id, n, info->points);
     }
@@ -343,48 +312,107 @@ void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3])
     normalize3D(out);
 }
 
-bool edgeHasFace(const GrabEdge *e)
+bool linkHasFace(const GrabLink &l)
 {
-    return (e->poly1 && e->poly1->numCorners >= 3) || (e->poly2 && e->poly2->numCorners >= 3);
-}
-
-// The ring of p: its edge neighbours through triangles and quads, the
-// corners facing it across its quads, then its neighbours through lines
-// alone (the last numLineRing entries).
-bool buildRing(GrabPoint *p)
-{
-    for (int i = 0; i < p->numLinks; i++)
-        if (edgeHasFace(p->linkEdges[i]) && !addRing(p, p->links[i])) return false;
-    for (int i = 0; i < p->numPolygons; i++) {
-        const GrabPolygon *f = p->polygons[i];
-        int n = f->numCorners, c = p->corners[i];
-        for (int k = 2; k < n - 1; k++)
-            if (!addRing(p, f->corners[(c + k) % n])) return false;
-    }
-    for (int i = 0; i < p->numLinks; i++) {
-        if (edgeHasFace(p->linkEdges[i])) continue;
-        if (!addRing(p, p->links[i])) return false;
-        p->numLineRing++;
-    }
-    return true;
+    return (l.poly1 && l.poly1->numCorners >= 3) || (l.poly2 && l.poly2->numCorners >= 3);
 }
 
 } // namespace
 
-void computeStartNormal(GrabPolygon *f)
+GrabLinks makeLinks(GrabMesh *m, GrabPoint *p)
 {
-    if (f->startNormalReady) return;
-    polygonNormal(
-        f, [](const GrabPoint *p) { return p->start; }, f->startNormal);
-    for (int k = 0; k < 3; k++) f->startNormal[k] = -f->startNormal[k];
-    f->startNormalReady = 1;
+    GrabPointDetail *x = detailOf(m, p);
+    GrabLink *links = m->linkPool + 2 * (p->polygons - m->polygonPool);
+    int count = 0;
+    // Every side that touches p is a side of one of p's polygons; they come
+    // in the order the polygons, and their sides, make edges.
+    for (int i = 0; i < p->numPolygons; i++) {
+        GrabPolygon *f = p->polygons[i];
+        if (i > 0 && p->polygons[i - 1] == f) continue;
+        const int n = f->numCorners;
+        for (int j = 0; j < n; j++) {
+            GrabPoint *a = f->corners[(j + n - 1) % n], *b = f->corners[j];
+            // A repeated corner gives no edge: a point is never its own neighbour.
+            if (a == b || (a != p && b != p)) continue;
+            GrabPoint *q = a == p ? b : a;
+            const unsigned char outgoing = a == p;
+            int k = 0;
+            while (k < count && links[k].point != q) k++;
+            if (k == count) {
+                links[count++] = {q, f, nullptr, outgoing};
+            } else if (!links[k].poly2 && links[k].outgoing != outgoing) {
+                links[k].poly2 = f;
+            }
+        }
+    }
+    x->links = {links, count};
+    p->linksReady = 1;
+    return x->links;
 }
 
-void computeRelaxedNormal(GrabPolygon *f, unsigned move)
+GrabRing makeRing(GrabMesh *m, GrabPoint *p)
 {
-    auto relaxedOf = [move](const GrabPoint *p) { return p->regionMove == move ? p->relaxed : p->pos; };
-    polygonNormal(f, relaxedOf, f->relaxedNormal);
-    for (int k = 0; k < 3; k++) f->relaxedNormal[k] = -f->relaxedNormal[k];
+    GrabPointDetail *x = detailOf(m, p);
+    const GrabLinks links = linksOf(m, p);
+    const unsigned char *corners = cornersOf(m, p);
+    GrabPoint **ring = m->ringPool + 3 * (p->polygons - m->polygonPool);
+    int count = 0, lineRing = 0;
+    for (int i = 0; i < links.count; i++)
+        if (linkHasFace(links.at[i])) ring[count++] = links.at[i].point;
+    for (int i = 0; i < p->numPolygons; i++) {
+        const GrabPolygon *f = p->polygons[i];
+        int n = f->numCorners, c = corners[i];
+        for (int k = 2; k < n - 1; k++) ring[count++] = f->corners[(c + k) % n];
+    }
+    for (int i = 0; i < links.count; i++) {
+        if (linkHasFace(links.at[i])) continue;
+        ring[count++] = links.at[i].point;
+        lineRing++;
+    }
+    x->ring = {ring, count, lineRing};
+    p->ringReady = 1;
+    return x->ring;
+}
+
+const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
+{
+    double *n = m->polyNormals[f - m->polygons].startNormal;
+    if (f->startNormalReady) return n;
+    polygonNormal(
+        f, [](const GrabPoint *p) { return p->start; }, n);
+    for (int k = 0; k < 3; k++) n[k] = -n[k];
+    f->startNormalReady = 1;
+    return n;
+}
+
+void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move)
+{
+    auto relaxedOf = [move](const GrabPoint *p) {
+        return p->regionMove == move ? (const double *)p->relaxed : p->pos;
+    };
+    double *n = m->polyNormals[f - m->polygons].relaxedNormal;
+    polygonNormal(f, relaxedOf, n);
+    for (int k = 0; k < 3; k++) n[k] = -n[k];
+}
+
+const double *pointNormalOf(GrabMesh *m, GrabPoint *p)
+{
+    double *n = m->details[p->index].normal;
+    if (p->normalReady) return n;
+    // Summed from zero in the order of the point's polygons, which is the
+    // order in which a pass over all polygons would add them.
+    n[0] = n[1] = n[2] = 0.0;
+    for (int i = 0; i < p->numPolygons; i++) {
+        const GrabPolygon *f = p->polygons[i];
+        if (f->numCorners < 3) continue;
+        double fn[3];
+        polygonNormal(
+            f, [](const GrabPoint *q) { return q->start; }, fn);
+        for (int d = 0; d < 3; d++) n[d] += fn[d];
+    }
+    normalize3D(n);
+    p->normalReady = 1;
+    return n;
 }
 
 namespace {
@@ -410,14 +438,13 @@ void polygonListsOf(GrabMesh *m, GrabPolygon ***lists[kPolygonLists])
 
 void clearGrabMesh(GrabMesh *m)
 {
-    for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
     std::free(m->polyPositions);
     std::free(m->polyIds);
     frontierFree(&m->frontier);
     destroyTCDTriangulationData(&m->tcd);
     m->polyPositions = nullptr;
     m->polyIds = nullptr;
-    m->numPoints = m->capPoints = m->numPolygons = m->capPolygons = m->numEdges = m->capEdges = 0;
+    m->numPoints = m->capPoints = m->numPolygons = m->capPolygons = 0;
     m->numSelected = m->numUnselected = m->numFaces = m->numLines = 0;
     m->numWeighted = m->numPassList = m->numTouched = m->numWrite = 0;
     m->numRegion = m->numPolyList = m->numBatch = m->numNextBatch = 0;
@@ -436,7 +463,13 @@ void destroyGrabMesh(GrabMesh *m)
     clearGrabMesh(m);
     freeKeptArray(m->points, m->keptPoints);
     freeKeptArray(m->polygons, m->keptPolygons);
-    freeKeptArray(m->edges, m->keptEdges);
+    freeKeptArray(m->details, m->keptDetails);
+    freeKeptArray(m->weights, m->keptWeights);
+    freeKeptArray(m->polyNormals, m->keptPolyNormals);
+    freeKeptArray(m->polygonPool, m->keptPolygonPool);
+    freeKeptArray(m->cornerPool, m->keptCornerPool);
+    freeKeptArray(m->linkPool, m->keptLinkPool);
+    freeKeptArray(m->ringPool, m->keptRingPool);
     GrabPoint ***pointLists[kPointLists];
     GrabPolygon ***polygonLists[kPolygonLists];
     pointListsOf(m, pointLists);
@@ -454,60 +487,54 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
     int numHostPolys = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numHostPoints <= 0 || numHostPolys <= 0) return 0;
 
-    Collect c = {m, 0, 0, false};
-    edit->polyScan(edit->state, getTmpNumEdges, &c, VH_LAYERS_FG);
-    long long capEdges = c.edges + kSpareRecords;
+    Collect c = {m, 0, false};
+    edit->polyScan(edit->state, countPolygons, &c, VH_LAYERS_FG);
     long long capPolys = c.polygons + kSpareRecords;
     long long capPoints = (long long)numHostPoints + kSpareRecords;
-    if (capEdges > kRecordIntLimit || capPolys > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
+    if (capPolys > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
     // The arrays of the last stroke are reused when large enough.
     if (!reserveKeptArray(m->points, m->keptPoints, capPoints) ||
-        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys) ||
-        !reserveKeptArray(m->edges, m->keptEdges, capEdges)) {
+        !reserveKeptArray(m->polygons, m->keptPolygons, capPolys)) {
         clearGrabMesh(m);
         return 0;
     }
     m->capPoints = (int)capPoints;
     m->capPolygons = (int)capPolys;
-    m->capEdges = (int)capEdges;
 
-    edit->pointScan(edit->state, initPntUserData, m, VH_LAYERS_FG);
+    // A point's record is linked from its user-data block as it is made;
+    // a block holding anything else reads as no record, so no scan clears
+    // the blocks first.
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
     if (c.failed) {
         clearGrabMesh(m);
         return 0;
     }
 
+    long long entries = 0;
+    for (int i = 0; i < m->numPolygons; i++) entries += m->polygons[i].numCorners;
     size_t np = m->numPoints > 0 ? (size_t)m->numPoints : 1;
     size_t nf = m->numPolygons > 0 ? (size_t)m->numPolygons : 1;
     GrabPoint ***pointLists[kPointLists];
     GrabPolygon ***polygonLists[kPolygonLists];
     pointListsOf(m, pointLists);
     polygonListsOf(m, polygonLists);
+    // The link and ring pools are only reserved: a point writes its slices
+    // when it first needs them.
     if (!reserveKeptArrays(pointLists, kPointLists, m->keptPointLists, (long long)np) ||
-        !reserveKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists, (long long)nf)) {
+        !reserveKeptArrays(polygonLists, kPolygonLists, m->keptPolygonLists, (long long)nf) ||
+        !reserveKeptArray(m->details, m->keptDetails, (long long)np) ||
+        !reserveKeptArray(m->weights, m->keptWeights, (long long)np) ||
+        !reserveKeptArray(m->polyNormals, m->keptPolyNormals, (long long)nf) ||
+        !reserveKeptArray(m->polygonPool, m->keptPolygonPool, entries) ||
+        !reserveKeptArray(m->cornerPool, m->keptCornerPool, entries) ||
+        !reserveKeptArray(m->linkPool, m->keptLinkPool, 2 * entries) ||
+        !reserveKeptArray(m->ringPool, m->keptRingPool, 3 * entries)) {
         clearGrabMesh(m);
         return 0;
     }
 
-    // Lists in creation order; polygon normals from the start positions,
-    // added to their corners' normal sums.
-    for (int i = 0; i < m->numPolygons; i++) {
-        GrabPolygon *f = &m->polygons[i];
-        if (f->numCorners == 2) {
-            f->listIndex = m->numLines;
-            m->lines[m->numLines++] = f;
-            continue;
-        }
-        f->listIndex = m->numFaces;
-        m->faces[m->numFaces++] = f;
-        polygonNormal(
-            f, [](const GrabPoint *p) { return p->start; }, f->normal);
-        for (int k = 0; k < f->numCorners; k++) {
-            double *n = f->corners[k]->normal;
-            for (int d = 0; d < 3; d++) n[d] += f->normal[d];
-        }
-    }
+    // The point lists in creation order, and the points' polygon slices.
+    long long used = 0;
     for (int i = 0; i < m->numPoints; i++) {
         GrabPoint *p = &m->points[i];
         if (p->selected) {
@@ -517,16 +544,25 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
             p->listIndex = m->numUnselected;
             m->unselected[m->numUnselected++] = p;
         }
+        p->polygons = m->polygonPool + used;
+        used += p->numPolygons;
+        p->numPolygons = 0;
     }
-    for (int pass = 0; pass < 2; pass++) {
-        GrabPoint **list = pass == 0 ? m->selected : m->unselected;
-        int count = pass == 0 ? m->numSelected : m->numUnselected;
-        for (int i = 0; i < count; i++) {
-            normalize3D(list[i]->normal);
-            if (!buildRing(list[i])) {
-                clearGrabMesh(m);
-                return 0;
-            }
+    // The polygon lists in creation order, and the points' polygons in
+    // polygon order.
+    for (int i = 0; i < m->numPolygons; i++) {
+        GrabPolygon *f = &m->polygons[i];
+        if (f->numCorners == 2) {
+            f->listIndex = m->numLines;
+            m->lines[m->numLines++] = f;
+        } else {
+            f->listIndex = m->numFaces;
+            m->faces[m->numFaces++] = f;
+        }
+        for (int k = 0; k < f->numCorners; k++) {
+            GrabPoint *p = f->corners[k];
+            m->cornerPool[p->polygons - m->polygonPool + p->numPolygons] = (unsigned char)k;
+            p->polygons[p->numPolygons++] = f;
         }
     }
     frontierSetTies(&m->frontier, kFrontierNewestFirst);

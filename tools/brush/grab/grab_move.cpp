@@ -28,12 +28,13 @@ void turnAbout(const double p[3], const double centre[3], const double axis[3], 
 }
 
 // The position of a weighted point for this move.
-void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &g, double out[3])
+void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabWeights &weights, const GrabMoveParams &g,
+                   double out[3])
 {
     const double *start = p->start;
     const double degrees = g.dx * kTwistDegreesPerPixel;
     if (!m->symmetric) {
-        const double w = p->weight;
+        const double w = weights.weight;
         if (g.operation == OPERATION_TWIST) {
             turnAbout(start, g.frame + 9, g.frame + 6, -w * degrees * kPi / 180.0, out);
         } else {
@@ -41,7 +42,7 @@ void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabMoveParams &
         }
         return;
     }
-    const double w1 = p->weight1, w2 = p->weight2, s = w1 + w2;
+    const double w1 = weights.weight1, w2 = weights.weight2, s = w1 + w2;
     if (s == 0.0) {
         vec::copy3(start, out);
         return;
@@ -83,7 +84,7 @@ void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g)
     for (int i = 0; i < m->numWeighted; i++) {
         GrabPoint *p = m->weighted[i];
         double to[3];
-        movedPosition(m, p, g, to);
+        movedPosition(m, p, m->weights[i], g, to);
         // A position that is not finite is never used: the point stays put.
         if (isFinite3(to)) vec::copy3(to, p->pos);
         touchPoint(m, p);

@@ -46,34 +46,39 @@ void offerCandidate(GrabMesh *m, GrabPoint *p, double distance, double depth)
 // already reached.
 int measureRingDepth(GrabMesh *m, GrabPoint **list, int count)
 {
+    GrabPointDetail *detail = m->details;
     for (int i = 0; i < count; i++) {
-        list[i]->level = 0;
+        detail[list[i]->index].level = 0;
         m->order[i] = list[i];
     }
-    std::stable_sort(m->order, m->order + count,
-                     [](const GrabPoint *a, const GrabPoint *b) { return a->distance < b->distance; });
+    std::stable_sort(m->order, m->order + count, [detail](const GrabPoint *a, const GrabPoint *b) {
+        return detail[a->index].distance < detail[b->index].distance;
+    });
     const unsigned pass = m->pass;
     int depth = 0;
     auto reach = [&](GrabPoint *q, int level, int &tail) {
-        if (!q->selected || q->pass != pass || q->level != 0) return;
-        q->level = level;
+        if (!q->selected || q->pass != pass || detail[q->index].level != 0) return;
+        detail[q->index].level = level;
         m->queue[tail++] = q;
     };
     for (int s = 0; s < count; s++) {
         GrabPoint *start = m->order[s];
-        if (start->level != 0) continue;
+        if (detail[start->index].level != 0) continue;
         int head = 0, tail = 0;
-        start->level = 1;
+        detail[start->index].level = 1;
         m->queue[tail++] = start;
         while (head < tail) {
             GrabPoint *x = m->queue[head++];
-            if (x->level > depth) depth = x->level;
+            const int level = detail[x->index].level;
+            if (level > depth) depth = level;
+            const unsigned char *corners = cornersOf(m, x);
             for (int i = 0; i < x->numPolygons; i++) {
                 const GrabPolygon *f = x->polygons[i];
-                int n = f->numCorners, c = x->corners[i];
-                for (int k = 2; k < n - 1; k++) reach(f->corners[(c + k) % n], x->level + 1, tail);
+                int n = f->numCorners, c = corners[i];
+                for (int k = 2; k < n - 1; k++) reach(f->corners[(c + k) % n], level + 1, tail);
             }
-            for (int i = 0; i < x->numLinks; i++) reach(x->links[i], x->level + 1, tail);
+            const GrabLinks links = linksOf(m, x);
+            for (int i = 0; i < links.count; i++) reach(links.at[i].point, level + 1, tail);
         }
     }
     return depth;
@@ -87,8 +92,9 @@ int weighGlobal(GrabMesh *m, const double at[3], GrabPoint **out, int *ringDepth
         GrabPoint *p = m->selected[i];
         double d = dist3D(p->pos, at);
         if (!(d < m->radius)) continue;
-        p->distance = d;
-        p->weight = evalFalloffCurve(m->curve, d / m->radiusFloor);
+        GrabPointDetail *w = detailOf(m, p);
+        w->distance = d;
+        w->weight = evalFalloffCurve(m->curve, d / m->radiusFloor);
         p->pass = m->pass;
         out[count++] = p;
     }
@@ -96,47 +102,74 @@ int weighGlobal(GrabMesh *m, const double at[3], GrabPoint **out, int *ringDepth
     return count;
 }
 
-// The weight walk over the tool's records: the newest of equal keys first,
-// the tool's falloff curve as the detour blend, hop counts, and every point
-// taken from the frontier weighted.
+// The weight walk over the points' detail records: the newest of equal
+// keys first, the tool's falloff curve as the detour blend, hop counts,
+// and every point taken from the frontier weighted. A point's walk fields
+// are set when the pass's walk first reaches it.
 struct GrabWalk {
     GrabMesh *m;
     GrabPoint **out;
     int count;
 
-    GrabPoint *takeNearest(GrabPoint **from)
+    GrabPoint *pointOf(const GrabPointDetail *x) const { return &m->points[x - m->details]; }
+    // x's detail, with the walk fields of an unreached point when this
+    // pass's walk has not reached it yet.
+    GrabPointDetail *reach(GrabPoint *p) const
     {
-        GrabPoint *x = frontierPop<GrabPoint>(&m->frontier);
+        GrabPointDetail *x = detailOf(m, p);
+        if (p->walkPass != m->pass) {
+            p->walkPass = m->pass;
+            x->pos = p->pos;
+            x->open = 1;
+            x->straightDist = x->pathDist = x->effectiveDist = x->key = kFarDistance;
+            x->heapIndex = -1;
+            x->hops = 0;
+        }
+        return x;
+    }
+
+    GrabPointDetail *takeNearest(GrabPointDetail **from)
+    {
+        GrabPointDetail *x = frontierPop<GrabPointDetail>(&m->frontier);
         if (x) *from = x->pred;
         return x;
     }
-    void closed(GrabPoint *x)
+    void closed(GrabPointDetail *x)
     {
+        GrabPoint *p = pointOf(x);
         x->open = 0;
-        x->pass = m->pass;
-        out[count++] = x;
+        p->pass = m->pass;
+        out[count++] = p;
     }
-    // Corners facing x across its quads, then its edge neighbours.
+    // Corners facing x across its quads, then its edge neighbours; only
+    // selected points are offered (no other is ever admitted).
     template <class F>
-    void forEachCandidate(GrabPoint *x, F offer)
+    void forEachCandidate(GrabPointDetail *x, F offer)
     {
-        for (int i = 0; i < x->numPolygons; i++) {
-            const GrabPolygon *f = x->polygons[i];
-            int n = f->numCorners, c = x->corners[i];
-            for (int k = 2; k < n - 1; k++) offer(f->corners[(c + k) % n]);
+        GrabPoint *p = pointOf(x);
+        const unsigned char *corners = cornersOf(m, p);
+        for (int i = 0; i < p->numPolygons; i++) {
+            const GrabPolygon *f = p->polygons[i];
+            int n = f->numCorners, c = corners[i];
+            for (int k = 2; k < n - 1; k++) {
+                GrabPoint *q = f->corners[(c + k) % n];
+                if (q->selected) offer(reach(q));
+            }
         }
-        for (int i = 0; i < x->numLinks; i++) offer(x->links[i]);
+        const GrabLinks links = linksOf(m, p);
+        for (int i = 0; i < links.count; i++)
+            if (links.at[i].point->selected) offer(reach(links.at[i].point));
     }
-    bool admit(const GrabPoint *z) const { return z->selected && z->open; }
-    const double *normalAt(const GrabPoint *x) const { return x->normal; }
+    bool admit(const GrabPointDetail *z) const { return z->open; }
+    const double *normalAt(const GrabPointDetail *x) const { return pointNormalOf(m, pointOf(x)); }
     double radius() const { return m->radius; }
     double blend(double k) const { return evalFalloffCurve(m->curve, 1.0 - k); }
-    void improved(GrabPoint *z, GrabPoint *x, double key)
+    void improved(GrabPointDetail *z, GrabPointDetail *x, double key)
     {
         z->hops = x->hops + 1;
         queue(z, key);
     }
-    void queue(GrabPoint *z, double key)
+    void queue(GrabPointDetail *z, double key)
     {
         if (z->heapIndex >= 0)
             frontierLower(&m->frontier, z, key);
@@ -146,7 +179,7 @@ struct GrabWalk {
 };
 
 // A seed of the walk: reached from pred at distance d.
-void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d)
+void seed(GrabWalk &walk, GrabPointDetail *p, GrabPointDetail *pred, double d)
 {
     p->straightDist = p->pathDist = p->effectiveDist = d;
     p->offset[0] = d;
@@ -163,48 +196,45 @@ void seed(GrabWalk &walk, GrabPoint *p, GrabPoint *pred, double d)
 // the selected corners of the hit polygon or line.
 int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ringDepth)
 {
-    for (int i = 0; i < m->numSelected; i++) {
-        GrabPoint *p = m->selected[i];
-        p->open = 1;
-        p->straightDist = p->pathDist = p->effectiveDist = p->key = kFarDistance;
-        p->heapIndex = -1;
-        p->hops = 0;
-    }
     frontierClear(&m->frontier);
     GrabWalk walk{m, out, 0};
     const double R = m->radius;
     if (pick.point) {
         GrabPoint *p = pick.point;
-        p->straightDist = p->pathDist = p->effectiveDist = 0.0;
-        p->offset[0] = p->offset[1] = 0.0;
-        p->heading[0] = 1.0;
-        p->heading[1] = 0.0;
-        p->pred = p;
-        p->hops = 1;
-        walk.closed(p);
-        walk.forEachCandidate(p, [&](GrabPoint *q) {
-            if (!q->selected || q == p) return;
+        GrabPointDetail *x = walk.reach(p);
+        x->straightDist = x->pathDist = x->effectiveDist = 0.0;
+        x->offset[0] = x->offset[1] = 0.0;
+        x->heading[0] = 1.0;
+        x->heading[1] = 0.0;
+        x->pred = x;
+        x->hops = 1;
+        walk.closed(x);
+        walk.forEachCandidate(x, [&](GrabPointDetail *z) {
+            GrabPoint *q = walk.pointOf(z);
+            if (q == p) return;
             double d = dist3D(q->pos, p->pos);
-            if (walkSeedAccepted(d, R, q->straightDist)) seed(walk, q, p, d);
+            if (walkSeedAccepted(d, R, z->straightDist)) seed(walk, z, x, d);
         });
     } else {
-        GrabPoint *hit = &m->hitRecord;
-        for (int k = 0; k < 3; k++) hit->pos[k] = hit->start[k] = pick.position[k];
+        GrabPointDetail *hit = &m->hitRecord;
+        vec::copy3(pick.position, m->hitPosition);
+        hit->pos = m->hitPosition;
         const GrabPolygon *f = pick.polygon;
         for (int c = 0; c < f->numCorners; c++) {
             GrabPoint *q = f->corners[c];
             if (!q->selected) continue;
+            GrabPointDetail *z = walk.reach(q);
             double d = dist3D(q->pos, pick.position);
-            if (walkSeedAccepted(d, R, q->straightDist)) seed(walk, q, hit, d);
+            if (walkSeedAccepted(d, R, z->straightDist)) seed(walk, z, hit, d);
         }
     }
-    runUnfoldedWalk<GrabPoint>(walk);
+    runUnfoldedWalk<GrabPointDetail>(walk);
     int depth = 0;
     for (int i = 0; i < walk.count; i++) {
-        GrabPoint *p = out[i];
-        double t = p->effectiveDist / m->radiusFloor;
-        p->weight = evalFalloffCurve(m->curve, t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t));
-        if (p->hops > depth) depth = p->hops;
+        GrabPointDetail *x = detailOf(m, out[i]);
+        double t = x->effectiveDist / m->radiusFloor;
+        x->weight = evalFalloffCurve(m->curve, t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t));
+        if (x->hops > depth) depth = x->hops;
     }
     *ringDepth = depth;
     return walk.count;
@@ -226,24 +256,29 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     const double *U = frame, *V = frame + 3, *W = frame + 6, *c = frame + 9;
     PickResult result{};
     m->mirroredPass = mirrored;
-    for (int i = 0; i < m->numPoints; i++) {
-        GrabPoint *p = &m->points[i];
+    // A point's (U, V, depth) relative to the press, worked out where it is
+    // read rather than kept for every point.
+    auto viewOf = [U, V, W, c](const GrabPoint *p, double view[3]) {
         double d[3];
         vec::sub3(p->pos, c, d);
-        p->view[0] = dot3(d, U);
-        p->view[1] = dot3(d, V);
-        p->view[2] = dot3(d, W);
-    }
+        view[0] = dot3(d, U);
+        view[1] = dot3(d, V);
+        view[2] = dot3(d, W);
+    };
 
     // The polygon under the cursor, among those with a selected corner.
     double depth;
+    double outlineViews[4][3];
     int best = pickOutlineOnRay(
         m->numFaces,
-        [m](int i, const double *view[]) {
+        [m, &viewOf, &outlineViews](int i, const double *view[]) {
             const GrabPolygon *f = m->faces[i];
             if (!f->selectedCorner) return 0;
-            for (int k = 0; k < f->numCorners; k++) view[k] = f->corners[k]->view;
-            return f->numCorners;
+            for (int k = 0; k < f->numCorners; k++) {
+                viewOf(f->corners[k], outlineViews[k]);
+                view[k] = outlineViews[k];
+            }
+            return (int)f->numCorners;
         },
         mirrored != 0, m->firstPickDepth, &depth);
     GrabPolygon *hit = best >= 0 ? m->faces[best] : nullptr;
@@ -260,7 +295,9 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     double lineDepth = 0.0, linePos[3] = {0.0, 0.0, 0.0}, nearest = r;
     for (int i = 0; i < m->numLines; i++) {
         GrabPolygon *f = m->lines[i];
-        const double *a = f->corners[0]->view, *b = f->corners[1]->view;
+        double a[3], b[3];
+        viewOf(f->corners[0], a);
+        viewOf(f->corners[1], b);
         if ((a[0] > r && b[0] > r) || (a[1] > r && b[1] > r) || (a[0] < -r && b[0] < -r) || (a[1] < -r && b[1] < -r))
             continue;
         double ab[2] = {b[0] - a[0], b[1] - a[1]}, e[2];
@@ -288,7 +325,8 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     m->numCandidates = 0;
     for (int i = 0; i < m->numSelected; i++) {
         GrabPoint *p = m->selected[i];
-        const double *v = p->view;
+        double v[3];
+        viewOf(p, v);
         if (!(std::fabs(v[0]) <= r && std::fabs(v[1]) <= r)) continue;
         double dist = std::sqrt(v[0] * v[0] + v[1] * v[1]);
         if (!(dist <= r)) continue;
@@ -345,8 +383,10 @@ int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], 
     m->ringDepth = depth1;
     for (int i = 0; i < count; i++) {
         GrabPoint *p = m->weighted[i];
+        GrabPointDetail *w = detailOf(m, p);
         p->state = kStateWeighted;
-        p->weight1 = p->weight;
+        w->weight1 = w->weight;
+        w->weight2 = 0.0;
     }
     m->numWeighted = count;
     if (symmetry && count > 0) {
@@ -360,8 +400,10 @@ int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], 
         // Both lists, each point once.
         for (int i = 0; i < count2; i++) {
             GrabPoint *p = m->passList[i];
-            p->weight2 = p->weight;
+            GrabPointDetail *w = detailOf(m, p);
+            w->weight2 = w->weight;
             if (p->state & kStateWeighted) continue;
+            w->weight1 = 0.0;
             p->state = kStateWeighted;
             m->weighted[m->numWeighted++] = p;
         }
@@ -373,6 +415,10 @@ int pickAndWeight(GrabMesh *m, const double frame[12], const double mirror[12], 
     std::sort(m->weighted, m->weighted + m->numWeighted,
               [](const GrabPoint *a, const GrabPoint *b) { return a->listIndex < b->listIndex; });
     std::memcpy(m->writeList, m->weighted, sizeof(GrabPoint *) * m->numWeighted);
+    for (int i = 0; i < m->numWeighted; i++) {
+        const GrabPointDetail *w = detailOf(m, m->weighted[i]);
+        m->weights[i] = {w->weight, w->weight1, w->weight2};
+    }
     m->numWrite = m->numWeighted;
     return m->numWeighted;
 }

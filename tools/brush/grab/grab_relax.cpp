@@ -46,20 +46,23 @@ struct Relaxation {
         if (p->markMove != move) {
             p->markMove = move;
             bool mark = fixed(p);
-            for (int i = 0; mark && i < p->numRing; i++)
-                if (!fixed(p->ring[i])) mark = false;
+            const GrabRing ring = ringOf(m, p);
+            for (int i = 0; mark && i < ring.count; i++)
+                if (!fixed(ring.at[i])) mark = false;
             p->initialMark = mark;
         }
         return p->initialMark != 0;
     }
 
+    GrabPointDetail *detail(const GrabPoint *p) const { return &m->details[p->index]; }
     const double *relaxedOf(const GrabPoint *p) const { return p->regionMove == move ? p->relaxed : p->pos; }
 
     void join(GrabPoint *p, int permission)
     {
+        GrabPointDetail *x = detail(p);
         p->regionMove = move;
         vec::copy3(p->pos, p->relaxed);
-        p->hops = permission;
+        x->permission = permission;
         m->region[m->numRegion++] = p;
     }
 
@@ -73,20 +76,27 @@ struct Relaxation {
     }
 
     // The corrections t gives its ring.
+    // Corrections reach only the points of the region: no other point's
+    // corrections are ever read.
     void relaxAround(GrabPoint *t)
     {
+        GrabPointDetail *tx = detail(t);
         const double *tRel = t->relaxed;
-        const int members = t->numRing - t->numLineRing;
+        const GrabRing ringOfT = ringOf(m, t);
+        GrabPoint *const *ring = ringOfT.at;
+        const int members = ringOfT.count - ringOfT.numLine;
         // Lines keep their length from t.
-        for (int j = members; j < t->numRing; j++) {
-            GrabPoint *p = t->ring[j];
-            const double *pRel = relaxedOf(p);
+        for (int j = members; j < ringOfT.count; j++) {
+            GrabPoint *p = ring[j];
+            if (p->regionMove != move) continue;
+            GrabPointDetail *px = detail(p);
+            const double *pRel = p->relaxed;
             double e[3];
             double L0 = dist3D(p->start, t->start);
             vect3D(tRel, pRel, e);
             double k = 1.0 / (L0 + kRestLengthPad);
-            for (int c = 0; c < 3; c++) p->shapeCorr[c] += k * (tRel[c] + L0 * e[c] - pRel[c]);
-            p->corrWeight += k;
+            for (int c = 0; c < 3; c++) px->shapeCorr[c] += k * (tRel[c] + L0 * e[c] - pRel[c]);
+            px->corrWeight += k;
         }
         if (members <= 0) return;
 
@@ -95,16 +105,16 @@ struct Relaxation {
         for (int i = 0; i < t->numPolygons; i++) {
             GrabPolygon *f = t->polygons[i];
             if (f->numCorners < 3) continue;
-            computeStartNormal(f);
+            const double *start = startNormalOf(m, f), *relaxed = m->polyNormals[f - m->polygons].relaxedNormal;
             for (int c = 0; c < 3; c++) {
-                N0[c] += f->startNormal[c];
-                N1[c] += f->relaxedNormal[c];
+                N0[c] += start[c];
+                N1[c] += relaxed[c];
             }
         }
         normalize3D(N0);
         normalize3D(N1);
         // Frames of the start and the relaxed shape, both from the first member.
-        GrabPoint *r0 = t->ring[0];
+        GrabPoint *r0 = ring[0];
         double o[3], T1[3], T2[3], T1r[3], T2r[3];
         sub3(r0->start, t->start, o);
         cross3(N0, o, T1);
@@ -120,7 +130,7 @@ struct Relaxation {
         double Dmin = 0.0, twist = 0.0;
         double c0[3] = {0.0, 0.0, 0.0}, c1[3] = {0.0, 0.0, 0.0};
         for (int i = 0; i < members; i++) {
-            const GrabPoint *r = t->ring[i];
+            const GrabPoint *r = ring[i];
             const double *rRel = relaxedOf(r);
             double os[3], orl[3];
             sub3(r->start, t->start, os);
@@ -149,8 +159,10 @@ struct Relaxation {
 
         // Each member is pulled towards where t's turned start shape puts it.
         for (int i = 0; i < members; i++) {
-            GrabPoint *r = t->ring[i];
-            const double *rRel = relaxedOf(r);
+            GrabPoint *r = ring[i];
+            if (r->regionMove != move) continue;
+            GrabPointDetail *rx = detail(r);
+            const double *rRel = r->relaxed;
             double os[3];
             sub3(r->start, t->start, os);
             double a = dot3(os, T2), b = dot3(os, T1), hN = dot3(os, N0);
@@ -159,9 +171,9 @@ struct Relaxation {
             double k = 1.0 / d;
             for (int c = 0; c < 3; c++) {
                 double target = tRel[c] + hN * N1[c] + br * T1r[c] + ar * T2r[c];
-                r->shapeCorr[c] += k * (target - rRel[c]);
+                rx->shapeCorr[c] += k * (target - rRel[c]);
             }
-            r->corrWeight += k;
+            rx->corrWeight += k;
         }
         // t itself follows the height its ring had above it (never more than
         // half the smallest in-plane distance upwards).
@@ -171,7 +183,7 @@ struct Relaxation {
         double h = kNormalCorrectionShare * (dot3(d1, N1) - dot3(d0, N0));
         double cap = kNormalCorrectionShare * Dmin;
         if (cap < h) h = cap;
-        for (int c = 0; c < 3; c++) t->normalCorr[c] += N1[c] * h;
+        for (int c = 0; c < 3; c++) tx->normalCorr[c] += N1[c] * h;
     }
 };
 
@@ -230,21 +242,22 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
     const double step = kRelaxStepShare * g.gain;
     for (int iteration = 1; iteration < g.count; iteration++) {
         for (int i = 0; i < m->numRegion; i++) {
-            GrabPoint *p = m->region[i];
-            p->normalCorr[0] = p->normalCorr[1] = p->normalCorr[2] = 0.0;
-            p->shapeCorr[0] = p->shapeCorr[1] = p->shapeCorr[2] = 0.0;
-            p->corrWeight = 0.0;
+            GrabPointDetail *x = R.detail(m->region[i]);
+            x->normalCorr[0] = x->normalCorr[1] = x->normalCorr[2] = 0.0;
+            x->shapeCorr[0] = x->shapeCorr[1] = x->shapeCorr[2] = 0.0;
+            x->corrWeight = 0.0;
         }
         for (int i = 0; i < m->numPolyList; i++)
-            if (m->polyList[i]->numCorners >= 3) computeRelaxedNormal(m->polyList[i], move);
+            if (m->polyList[i]->numCorners >= 3) computeRelaxedNormal(m, m->polyList[i], move);
         const int regionSize = m->numRegion;
         for (int i = 0; i < regionSize; i++) R.relaxAround(m->region[i]);
         for (int i = 0; i < regionSize; i++) {
             GrabPoint *p = m->region[i];
-            if (p->corrWeight == 0.0 || p->hops == 0) continue;
+            GrabPointDetail *x = R.detail(p);
+            if (x->corrWeight == 0.0 || x->permission == 0) continue;
             double to[3];
             for (int c = 0; c < 3; c++)
-                to[c] = p->relaxed[c] + (p->shapeCorr[c] / p->corrWeight + p->normalCorr[c]) * step;
+                to[c] = p->relaxed[c] + (x->shapeCorr[c] / x->corrWeight + x->normalCorr[c]) * step;
             // A position that is not finite is never taken.
             if (!isFinite3(to)) continue;
             vec::copy3(to, p->relaxed);

@@ -17,37 +17,83 @@ namespace {
 using vec::copy3;
 
 // ---------------------------------------------------------------------------
-// Growing the point records' lists
+// Point adjacency
 // ---------------------------------------------------------------------------
 
-[[nodiscard]] bool addNeighbour(TranslatePoint *p, TranslatePoint *q)
+// Lists the neighbours of p into out (room for twice p's polygon uses) and
+// answers how many. A neighbour is listed where its pair with p is first
+// met going through p's polygons in scan order, each polygon's sides from
+// (last corner, first corner) on: the order in which pairs met over the
+// whole scan would add it. A side from p to itself lists p twice, once.
+int listNeighbours(TranslatePoint *p, int stamp, TranslatePoint **out)
 {
-    if (!growInlineArray(p->neighbours, p->neighbourCapacity, p->numNeighbours, p->neighbourInline)) return false;
-    p->neighbours[p->numNeighbours++] = q;
-    return true;
-}
-
-[[nodiscard]] bool addPointPolygon(TranslatePoint *p, TranslatePolygon *poly)
-{
-    if (!growInlineArray(p->polygons, p->polygonCapacity, p->numPolygons, p->polygonInline)) return false;
-    p->polygons[p->numPolygons++] = poly;
-    return true;
-}
-
-// Joins two corners as neighbours unless they already are. False when
-// memory runs out.
-[[nodiscard]] bool joinNeighbours(TranslateToolState *st, TranslatePoint *a, TranslatePoint *b)
-{
-    switch (insertPointPair(&st->pairs, (uint32_t)(a - st->pointArray), (uint32_t)(b - st->pointArray))) {
-    case PairInsert::kPresent: return true;
-    case PairInsert::kNoMemory:
-        // No room in the pair set: search the array instead.
-        for (int i = 0; i < a->numNeighbours; ++i)
-            if (a->neighbours[i] == b) return true;
-        break;
-    case PairInsert::kAdded: break;
+    int count = 0;
+    bool selfListed = false;
+    for (int k = 0; k < p->numPolygons; ++k) {
+        const TranslatePolygon *poly = p->polygons[k];
+        // A repeated corner lists its polygon again, right after itself.
+        if (k > 0 && poly == p->polygons[k - 1]) continue;
+        const int n = poly->numCorners;
+        TranslatePoint *a = poly->corners[n - 1];
+        for (int i = 0; i < n; a = poly->corners[i++]) {
+            TranslatePoint *b = poly->corners[i];
+            TranslatePoint *q;
+            if (a == p && b == p) {
+                if (!selfListed) {
+                    out[count++] = p;
+                    out[count++] = p;
+                    selfListed = true;
+                }
+                continue;
+            }
+            if (a == p)
+                q = b;
+            else if (b == p)
+                q = a;
+            else
+                continue;
+            if (q->stamp == stamp) continue;
+            q->stamp = stamp;
+            out[count++] = q;
+        }
     }
-    return addNeighbour(a, b) && addNeighbour(b, a);
+    return count;
+}
+
+// Gives every collected point its polygons (in scan order, a repeated
+// corner twice) and its neighbours, each a run of the state's arrays.
+// Before the call each point's numPolygons holds its uses. False when
+// memory runs out.
+[[nodiscard]] bool linkAdjacency(TranslateToolState *st)
+{
+    const long long uses = st->numCornerUses;
+    if (!reserveKeptArray(st->pointPolygonArray, st->keptPointPolygons, uses) ||
+        !reserveKeptArray(st->neighbourArray, st->keptNeighbours, 2 * uses))
+        return false;
+    long long at = 0;
+    for (int i = 0; i < st->numPoints; ++i) {
+        TranslatePoint *p = &st->pointArray[i];
+        p->polygons = st->pointPolygonArray + at;
+        at += p->numPolygons;
+        p->numPolygons = 0;
+    }
+    for (int j = 0; j < st->numPolygons; ++j) {
+        TranslatePolygon *poly = &st->polygonArray[j];
+        for (int i = 0; i < poly->numCorners; ++i) {
+            TranslatePoint *c = poly->corners[i];
+            c->polygons[c->numPolygons++] = poly;
+        }
+    }
+    // Each side at a point lists at most one neighbour at each end, so a
+    // point's run needs no more than twice its uses; runs are packed.
+    at = 0;
+    for (int i = 0; i < st->numPoints; ++i) {
+        TranslatePoint *p = &st->pointArray[i];
+        p->neighbours = st->neighbourArray + at;
+        p->numNeighbours = listNeighbours(p, i + 1, p->neighbours);
+        at += p->numNeighbours;
+    }
+    return true;
 }
 
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
@@ -135,8 +181,12 @@ bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
 {
     if (!appendPickedPolygon(st, clicked)) return false;
     appendPickedPoint(st, clicked->corners[0]);
-    for (int i = 1; i < clicked->numCorners; ++i)
-        if (!clicked->corners[i]->picked) appendPickedPoint(st, clicked->corners[i]);
+    int ownCorners = 1; // the clicked polygon's corners, first in the chain
+    for (int i = 1; i < clicked->numCorners; ++i) {
+        if (clicked->corners[i]->picked) continue;
+        appendPickedPoint(st, clicked->corners[i]);
+        ++ownCorners;
+    }
     for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
         for (int k = 0; k < p->numNeighbours; ++k) {
             TranslatePoint *q = p->neighbours[k];
@@ -146,8 +196,10 @@ bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
         }
     }
     // Polygons reached only through the clicked polygon's own corners (a
-    // duplicate face) join last.
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked)
+    // duplicate face) join last; every later point brought its polygons in
+    // when it was picked.
+    TranslatePoint *p = st->pickedPoints;
+    for (int i = 0; i < ownCorners; ++i, p = p->nextPicked)
         if (!appendPolygonsOf(st, p)) return false;
     return true;
 }
@@ -168,11 +220,6 @@ void clearPickedChains(TranslateToolState *st)
 
 void clearMeshData(TranslateToolState *st)
 {
-    for (int i = 0; i < st->numPoints; ++i) {
-        TranslatePoint *p = &st->pointArray[i];
-        releaseInlineArray(p->neighbours, p->neighbourCapacity, p->neighbourInline, kNeighboursInline);
-        releaseInlineArray(p->polygons, p->polygonCapacity, p->polygonInline, kPolygonsInline);
-    }
     for (int i = 0; i < st->numPolygons; ++i) {
         TranslatePolygon *poly = &st->polygonArray[i];
         if (poly->corners != poly->cornerInline) free(poly->corners);
@@ -190,7 +237,7 @@ void clearMeshData(TranslateToolState *st)
     freeAttributeMaps(&st->maps);
     st->clicked = nullptr;
     st->clickedDepth = 0;
-    freePointPairs(&st->pairs);
+    st->numCornerUses = 0;
     free(st->cornerScratch);
     st->cornerScratch = nullptr;
     st->cornerScratchCapacity = 0;
@@ -203,9 +250,14 @@ void destroyMeshData(TranslateToolState *st)
     clearMeshData(st);
     free(st->pointArray);
     free(st->polygonArray);
+    free(st->neighbourArray);
+    free(st->pointPolygonArray);
     st->pointArray = nullptr;
     st->polygonArray = nullptr;
+    st->neighbourArray = nullptr;
+    st->pointPolygonArray = nullptr;
     st->keptPoints = st->keptPolygons = 0;
+    st->keptNeighbours = st->keptPointPolygons = 0;
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -257,10 +309,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             p->id = pi->id;
             p->layer = pi->layer;
             copy3(pi->position, p->pos);
-            p->neighbours = p->neighbourInline;
-            p->neighbourCapacity = kNeighboursInline;
-            p->polygons = p->polygonInline;
-            p->polygonCapacity = kPolygonsInline;
             p->next = st->pointList;
             st->pointList = p;
             linkRecordInUserData(pi->userData, p);
@@ -279,11 +327,9 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         normalize3D(poly->normal);
     else
         poly->normal[0] = poly->normal[1] = poly->normal[2] = 0.0;
-    for (int i = 0; i < n; ++i)
-        if (!addPointPolygon(poly->corners[i], poly)) return failCollection(st);
-    if (!joinNeighbours(st, poly->corners[n - 1], poly->corners[0])) return failCollection(st);
-    for (int i = 1; i < n; ++i)
-        if (!joinNeighbours(st, poly->corners[i - 1], poly->corners[i])) return failCollection(st);
+    // The lists of polygons and neighbours are made after the scan.
+    for (int i = 0; i < n; ++i) ++poly->corners[i]->numPolygons;
+    st->numCornerUses += n;
     return 0;
 }
 
@@ -311,8 +357,7 @@ bool collectMesh(TranslateToolState *st)
     st->largestCorners = kStartLargestCorners;
     scanDeleteMarkers(edit, &st->marker);
     edit->polyScan(edit->state, makeMeshData, st, VH_LAYERS_FG);
-    freePointPairs(&st->pairs);
-    if (st->collectFailed || st->numPolygons == 0) {
+    if (st->collectFailed || st->numPolygons == 0 || !linkAdjacency(st)) {
         clearMeshData(st);
         return false;
     }

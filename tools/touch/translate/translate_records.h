@@ -24,8 +24,6 @@ enum Button { BUTTON_NONE, BUTTON_LEFT, BUTTON_ALTERNATE };
 // Stretch lock: the axis bits, and the bit that fixes the choice for the drag.
 enum StretchLock : unsigned char { LOCK_X = 1, LOCK_Y = 2, LOCK_DIAGONAL = 4, LOCK_FIXED = 0x80 };
 
-constexpr int kNeighboursInline = 10;
-constexpr int kPolygonsInline = 8;
 constexpr int kCornersInline = 4;
 // Records allocated beyond the host's point and polygon counts.
 constexpr int kRecordMargin = 16;
@@ -56,18 +54,15 @@ struct TranslatePoint {
     VhPointID id;
     VhPointID cloneId; // the copy made by this build's Clone
     int layer;
-    double pos[3];     // as read at the first build of the drag; never updated
-    double view[3];    // view coordinates at the last pick
-    int numNeighbours; // points joined to this one by a collected polygon's edge, each once
-    int neighbourCapacity;
-    TranslatePoint **neighbours; // neighbourInline or a heap array
+    int stamp;                   // 1 + index of the point whose neighbours were listed last with this one among them
+    double pos[3];               // as read at the first build of the drag; never updated
+    double view[3];              // view coordinates at the last pick
+    int numNeighbours;           // points joined to this one by a collected polygon's edge, each once
     int numPolygons;             // collected polygons using this point (a repeated corner counts twice)
-    int polygonCapacity;
-    TranslatePolygon **polygons; // polygonInline or a heap array
+    TranslatePoint **neighbours; // this point's run of the state's neighbourArray
+    TranslatePolygon **polygons; // this point's run of the state's pointPolygonArray
     TranslatePoint *next;
     TranslatePoint *nextPicked;
-    TranslatePoint *neighbourInline[kNeighboursInline];
-    TranslatePolygon *polygonInline[kPolygonsInline];
 };
 
 struct TranslatePolygon {
@@ -142,6 +137,12 @@ struct TranslateToolState {
     int pointCapacity; // records this drag may make
     int polygonCapacity;
     long long keptPoints, keptPolygons; // records allocated
+    // Every point's neighbours and polygons, one run per point in record
+    // order; kept between drags like the record arrays.
+    TranslatePoint **neighbourArray;
+    TranslatePolygon **pointPolygonArray;
+    long long keptNeighbours, keptPointPolygons; // entries allocated
+    long long numCornerUses;                     // corners of the collected polygons
     TranslatePoint *pickedPointsTail;
     TranslatePolygon *pickedPolygonsTail;
 
@@ -160,7 +161,6 @@ struct TranslateToolState {
     DeleteMarker marker;
 
     // Collection scratch, valid during the first build of a drag.
-    PointPairSet pairs;
     VhPointID *cornerScratch;
     int cornerScratchCapacity;
     int collectFailed; // memory ran out while collecting: the records are incomplete
