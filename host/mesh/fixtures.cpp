@@ -261,6 +261,25 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         if (!s.layerExists(r.layer)) fail("point slot " + std::to_string(i) + " in unknown layer");
     }
 
+    // The side table of tags and values: each entry belongs to one polygon
+    // slot that is not free and holds something, or is on the free list.
+    std::vector<uint8_t> extraUse(s.polyExtras_.size(), 0);
+    for (uint32_t x : s.freeExtras_)
+        if (x < extraUse.size()) ++extraUse[x];
+    for (uint32_t q = 0; q < nq; ++q) {
+        const PolyRec &r = s.polys_[q];
+        if (r.extra == MeshStore::kNone) continue;
+        if (r.state == kSlotFree || r.extra >= extraUse.size()) {
+            fail("polygon slot " + std::to_string(q) + " has a stray tag and value entry");
+            continue;
+        }
+        ++extraUse[r.extra];
+        if (s.polyExtras_[r.extra].tags.empty() && s.polyExtras_[r.extra].values.empty())
+            fail("polygon slot " + std::to_string(q) + " keeps an empty tag and value entry");
+    }
+    for (size_t x = 0; x < extraUse.size(); ++x)
+        if (extraUse[x] != 1) fail("tag and value entry " + std::to_string(x) + " is not held exactly once");
+
     // Polygons and the sides they imply.
     std::map<uint64_t, std::vector<uint32_t>> sides; // pair -> polygons in slot order
     for (uint32_t q = 0; q < nq; ++q) {
@@ -285,7 +304,7 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         }
         if (!s.surfaceName(0) || std::find(s.surfaces_.begin(), s.surfaces_.end(), r.surface) == s.surfaces_.end())
             fail("polygon slot " + std::to_string(q) + " has an unlisted surface");
-        for (const PolyValue &pv : r.values) {
+        for (const PolyValue &pv : s.polyValues(q)) {
             if (r.corners.find(pv.point) < 0)
                 fail("polygon slot " + std::to_string(q) + " has a value of a non-corner");
             if (pv.map >= s.maps_.size())
@@ -328,7 +347,7 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
         edgesAt[r.p1].insert(e);
         edgesAt[r.p2].insert(e);
         uint64_t key = r.p1 < r.p2 ? ((uint64_t)r.p1 << 32 | r.p2) : ((uint64_t)r.p2 << 32 | r.p1);
-        if (s.edgeByPair_.find(key, MeshStore::kNone) != e)
+        if (s.edgeBetween(r.p1, r.p2) != e || s.edgeBetween(r.p2, r.p1) != e)
             fail("edge slot " + std::to_string(e) + " is not the edge of its pair");
         auto it = sides.find(key);
         if (it == sides.end()) {
@@ -343,7 +362,7 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &s)
     for (auto &side : sides)
         fail("side " + std::to_string(side.first >> 32) + "-" + std::to_string(side.first & 0xFFFFFFFFu) +
              " has no edge");
-    if (liveEdges != s.edgeByPair_.size()) fail("edge map size differs from the live edges");
+    if (liveEdges != s.edgeCount()) fail("edge count differs from the live edges");
     for (uint32_t i = 0; i < np; ++i) {
         if (s.points_[i].state != kSlotLive) continue;
         std::set<uint32_t> listed(s.points_[i].edges.begin(), s.points_[i].edges.end());
@@ -383,8 +402,8 @@ std::string describeMesh(const MeshStore &s)
         o << "Q" << id(s.polyId(q)) << " T" << r.type << " L" << r.layer << " F" << (int)r.flags << " S"
           << s.text(r.surface) << " C";
         for (uint32_t c : r.corners) o << " " << id(s.pointId(c));
-        for (const PolyTag &t : r.tags) o << " tag" << t.type << "=" << s.text(t.text);
-        for (const PolyValue &v : r.values) {
+        for (const PolyTag &t : s.polyTags(q)) o << " tag" << t.type << "=" << s.text(t.text);
+        for (const PolyValue &v : s.polyValues(q)) {
             o << " V" << s.maps_[v.map].name << "@" << id(s.pointId(v.point));
             for (int k = 0; k < s.maps_[v.map].dim; ++k) o << " " << v.v[k];
         }

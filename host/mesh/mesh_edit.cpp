@@ -456,7 +456,8 @@ VhPolygonID opAddPoly(VhEditState state, uint32_t type, VhPolygonID templ, const
                                             : s->intern(kDefaultSurface);
     uint32_t p = s->createPoly(s->currentLayer_, type, slots.data(), (uint32_t)count, surf, 0);
     if (t != MeshStore::kNone) {
-        std::vector<PolyTag> tags = s->polys_[t].tags;
+        Span<PolyTag> from = s->polyTags(t);
+        std::vector<PolyTag> tags(from.begin(), from.end()); // writing may move the template's tags
         for (const PolyTag &tag : tags) s->writeTag(p, tag.type, tag.text);
     }
     return s->polyId(p);
@@ -569,7 +570,7 @@ const char *opPolyGetTag(VhEditState state, VhPolygonID id, uint32_t tagType)
     if (!s || !findPoly(s, id, op, &slot, true)) return nullptr;
     const PolyRec &r = s->polys_[slot];
     if (tagType == VH_PTAG_SURF) return s->text(r.surface);
-    for (const PolyTag &t : r.tags)
+    for (const PolyTag &t : s->polyTags(slot))
         if (t.type == tagType) return s->text(t.text);
     return nullptr;
 }

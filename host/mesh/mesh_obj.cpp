@@ -1,6 +1,10 @@
-// OBJ reading (through tinyobjloader's streaming interface, which keeps
-// faces of any corner count and the names of unknown materials) and writing.
+// OBJ reading and writing. A file whose every line takes a plain form (the
+// usual case) is read in one pass of its own; any other goes through
+// tinyobjloader's streaming interface, which keeps faces of any corner count
+// and the names of unknown materials. Both readings give the same mesh.
 #include "mesh_obj.h"
+
+#include "huge_pages.h"
 
 #include <tiny_obj_loader.h>
 
@@ -20,25 +24,31 @@ namespace {
 
 // One element line: `f` (a polygon), `l` (a polyline: a two-point polygon
 // per segment) or `p` (a one-point polygon per index).
+// Its corners follow those of the element lines before it.
 struct ObjFace {
-    uint32_t first; // into ObjParse::corners
     uint32_t count;
-    int layer;
-    uint32_t surface; // into ObjParse::surfaces
-    char kind;        // 'f', 'l' or 'p'
+    char kind; // 'f', 'l' or 'p'
 };
 
-struct ObjCorner {
-    int v;  // 0-based vertex index, -1 when invalid
-    int vt; // 0-based texture index, -1 when absent
+// The layer and surface in force from an element line on, until the next run.
+struct ObjRun {
+    size_t face;
+    int layer;
+    uint32_t surface; // into ObjParse::surfaces
 };
 
 struct ObjParse {
     std::vector<double> verts;  // xyz per vertex
-    std::vector<int> vertLayer; // layer current at each `v`
+    std::vector<int> vertLayer; // layer current at each `v`; kept only once a layer other than 1 is in use
+    bool layered = false;       // a layer other than 1 has been current
     std::vector<double> uvs;    // uv per `vt`
-    std::vector<ObjCorner> corners;
+    size_t vertCount = 0;       // `v` lines so far
+    size_t uvCount = 0;         // `vt` lines so far
+    std::vector<int> cornerV;   // 0-based vertex index per corner, -1 when invalid
+    std::vector<int> cornerVt;  // 0-based texture index per corner, -1 when absent; it stops
+                                // short when the corners after its end have none
     std::vector<ObjFace> faces;
+    std::vector<ObjRun> runs;
     std::vector<std::string> surfaces;
     std::unordered_map<std::string, uint32_t> surfaceIndex;
     std::vector<std::string> layerNames; // layer n is layerNames[n - 1]
@@ -63,36 +73,49 @@ void onVertex(void *d, double x, double y, double z, double)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     p.verts.insert(p.verts.end(), {x, y, z});
-    p.vertLayer.push_back(p.layer);
+    if (p.layered) p.vertLayer.push_back(p.layer);
+    ++p.vertCount;
 }
 
 void onTexcoord(void *d, double u, double v, double)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
     p.uvs.insert(p.uvs.end(), {u, v});
+    ++p.uvCount;
+}
+
+// One element line of n indices.
+void addElement(ObjParse &p, const tinyobj::index_t *idx, int n, char kind)
+{
+    size_t nv = p.vertCount, nt = p.uvCount;
+    size_t at = p.faces.size();
+    if (p.runs.empty() || p.runs.back().layer != p.layer || p.runs.back().surface != p.surface)
+        p.runs.push_back(ObjRun{at, p.layer, p.surface});
+    // The element's name for a message, made only when there is one.
+    auto where = [&] { return std::string(elementName(kind)) + " " + std::to_string(at + 1); };
+    if (kind == 'l' && n < 2 && p.error.empty()) p.error = where() + ": a line needs two points";
+    for (int i = 0; i < n; ++i) {
+        const int v = fixIndex(idx[i].vertex_index, nv);
+        const int vt = idx[i].texcoord_index ? fixIndex(idx[i].texcoord_index, nt) : -1;
+        if (v < 0 && p.error.empty())
+            p.error = where() + ": vertex index " + std::to_string(idx[i].vertex_index) + " out of range";
+        if (idx[i].texcoord_index && vt < 0 && p.error.empty())
+            p.error = where() + ": texture index " + std::to_string(idx[i].texcoord_index) + " out of range";
+        if (vt >= 0 || !p.cornerVt.empty()) {
+            p.cornerVt.resize(p.cornerV.size(), -1);
+            p.cornerVt.push_back(vt);
+        }
+        p.cornerV.push_back(v);
+    }
+    p.faces.push_back(ObjFace{(uint32_t)n, kind});
+    p.layerUsed = true;
 }
 
 void onFace(void *d, tinyobj::index_t *idx, int n)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
-    size_t nv = p.verts.size() / 3, nt = p.uvs.size() / 2;
     size_t at = p.faces.size();
-    char kind = p.kinds && at < p.kinds->size() ? (*p.kinds)[at] : 'f';
-    ObjFace f{(uint32_t)p.corners.size(), (uint32_t)n, p.layer, p.surface, kind};
-    // The element's name for a message, made only when there is one.
-    auto where = [&] { return std::string(elementName(kind)) + " " + std::to_string(at + 1); };
-    if (kind == 'l' && n < 2 && p.error.empty()) p.error = where() + ": a line needs two points";
-    for (int i = 0; i < n; ++i) {
-        ObjCorner c{fixIndex(idx[i].vertex_index, nv),
-                    idx[i].texcoord_index ? fixIndex(idx[i].texcoord_index, nt) : -1};
-        if (c.v < 0 && p.error.empty())
-            p.error = where() + ": vertex index " + std::to_string(idx[i].vertex_index) + " out of range";
-        if (idx[i].texcoord_index && c.vt < 0 && p.error.empty())
-            p.error = where() + ": texture index " + std::to_string(idx[i].texcoord_index) + " out of range";
-        p.corners.push_back(c);
-    }
-    p.faces.push_back(f);
-    p.layerUsed = true;
+    addElement(p, idx, n, p.kinds && at < p.kinds->size() ? (*p.kinds)[at] : 'f');
 }
 
 void onUsemtl(void *d, const char *name, int)
@@ -108,6 +131,15 @@ void onUsemtl(void *d, const char *name, int)
     p.surface = it->second;
 }
 
+// From the first time a layer other than 1 is current on, every vertex's
+// layer is kept.
+void noteLayer(ObjParse &p)
+{
+    if (p.layer == 1 || p.layered) return;
+    p.layered = true;
+    p.vertLayer.assign(p.vertCount, 1);
+}
+
 void onObject(void *d, const char *name)
 {
     ObjParse &p = *static_cast<ObjParse *>(d);
@@ -117,6 +149,7 @@ void onObject(void *d, const char *name)
         if (p.layerNames[i] == s) {
             p.layer = (int)i + 1;
             p.layerUsed = true;
+            noteLayer(p);
             return;
         }
     // The unnamed first layer takes the first name when nothing was put in it.
@@ -127,6 +160,7 @@ void onObject(void *d, const char *name)
     p.layerNames.push_back(s);
     p.layer = (int)p.layerNames.size();
     p.layerUsed = false;
+    noteLayer(p);
 }
 
 // What the streaming reader leaves out or rounds: the smoothing group of
@@ -138,6 +172,7 @@ void onObject(void *d, const char *name)
 // does: after leading blanks, the keyword and a blank; an element line
 // needs at least one index.
 struct ObjPrescan {
+    bool direct = false;               // the whole file was read into the ObjParse handed to the prescan
     std::vector<uint32_t> smoothing;   // per element line
     std::vector<char> kinds;           // per element line: 'f', 'l' or 'p'
     std::vector<double> verts;         // xyz per `v`
@@ -205,7 +240,95 @@ void parseNumbers(const char *p, const char *end, int n, std::vector<double> &ou
     }
 }
 
-ObjPrescan prescanObj(const std::string &text)
+// A decimal int of at most 9 digits, optionally negative, at q; false
+// (q unspecified) when there is none.
+bool plainInt(const char *&q, const char *end, int *out)
+{
+    bool neg = q < end && *q == '-';
+    if (neg) ++q;
+    int v = 0, digits = 0;
+    for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+        if (++digits > 9) return false;
+        v = v * 10 + (*q - '0');
+    }
+    *out = neg ? -v : v;
+    return digits > 0;
+}
+
+// One corner field of an element line in one of its plain forms, `v`,
+// `v/t`, `v/t/n` or `v//n`, ending at a blank or the end of the line; false
+// for anything else.
+bool plainCorner(const char *&q, const char *end, tinyobj::index_t *out)
+{
+    out->vertex_index = out->texcoord_index = out->normal_index = 0;
+    auto ends = [&] { return q == end || *q == ' ' || *q == '\t'; };
+    if (!plainInt(q, end, &out->vertex_index)) return false;
+    if (ends()) return true;
+    if (*q++ != '/') return false;
+    if (q < end && *q == '/') return plainInt(++q, end, &out->normal_index) && ends();
+    if (!plainInt(q, end, &out->texcoord_index)) return false;
+    if (ends()) return true;
+    if (*q++ != '/') return false;
+    return plainInt(q, end, &out->normal_index) && ends();
+}
+
+// Reads one line [line, line + len) (without its line end) straight into
+// p, as the streaming reader would; false, leaving p to be discarded, when
+// the line takes a form the direct reading does not vouch for. The prescan
+// reads the numbers of `v`, `vt` and `s` lines itself.
+bool readLineDirect(ObjParse &p, const char *line, size_t len, char kind, size_t rest,
+                    std::vector<tinyobj::index_t> &corners)
+{
+    const char *end = line + len;
+    switch (kind) {
+    case 'v':
+        if (p.layered) p.vertLayer.push_back(p.layer);
+        ++p.vertCount;
+        return true;
+    case 't': ++p.uvCount; return true;
+    case 's': return true;
+    case 'f':
+    case 'l':
+    case 'p': {
+        corners.clear();
+        for (const char *q = line + rest + 2; q < end;) {
+            if (*q == ' ' || *q == '\t') {
+                ++q;
+                continue;
+            }
+            tinyobj::index_t c;
+            if (!plainCorner(q, end, &c)) return false;
+            corners.push_back(c);
+        }
+        addElement(p, corners.data(), (int)corners.size(), line[rest]);
+        return true;
+    }
+    }
+    const char *k = line;
+    while (k < end && (*k == ' ' || *k == '\t')) ++k;
+    if (k == end || *k == '#') return true;
+    auto keyword = [&](const char *word) {
+        size_t n = std::strlen(word);
+        return (size_t)(end - k) > n && std::memcmp(k, word, n) == 0 && (k[n] == ' ' || k[n] == '\t');
+    };
+    // Normals, groups and material libraries are read and dropped.
+    if (keyword("vn") || keyword("g") || keyword("mtllib")) return true;
+    // The name is the rest of the line after the keyword's blank.
+    if (keyword("usemtl") && end - k > 7) {
+        onUsemtl(&p, std::string(k + 7, end).c_str(), -1);
+        return true;
+    }
+    if (keyword("o") && end - k > 2) {
+        onObject(&p, std::string(k + 2, end).c_str());
+        return true;
+    }
+    return false;
+}
+
+// Counts and reads what the streaming reader leaves out; with direct, also
+// reads the whole file into it when every line takes a plain form (the
+// usual case), so the streaming reader need not run.
+ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
 {
     ObjPrescan out;
     // Counting pass: every array is sized once, before it is filled.
@@ -228,12 +351,19 @@ ObjPrescan prescanObj(const std::string &text)
         }
         pos += len + 1;
     }
-    out.smoothing.reserve(elements);
-    out.kinds.reserve(elements);
-    out.verts.reserve(3 * verts);
+    reserveLarge(out.smoothing, elements);
+    reserveLarge(out.kinds, elements);
+    reserveLarge(out.verts, 3 * verts);
     out.uvs.reserve(2 * uvs);
-    if (edit) out.edited = text;
-    out.text = edit ? &out.edited : &text;
+    // A NUL ends a line early for the streaming reader, and a carriage
+    // return not ending a line starts a new one: such files go through it.
+    bool plain = direct && !std::memchr(text.data(), 0, text.size());
+    std::vector<tinyobj::index_t> corners;
+    std::vector<size_t> keywordsToEdit; // offsets of the `l` and `p` keywords
+    if (plain) {
+        reserveLarge(direct->cornerV, out.indices);
+        reserveLarge(direct->faces, elements);
+    }
 
     uint32_t current = 0;
     for (size_t pos = 0; pos < text.size();) {
@@ -241,7 +371,13 @@ ObjPrescan prescanObj(const std::string &text)
         const char *nl = static_cast<const char *>(std::memchr(line, '\n', text.size() - pos));
         size_t len = nl ? (size_t)(nl - line) : text.size() - pos;
         size_t rest;
-        switch (lineKind(line, len, &rest)) {
+        const char kind = lineKind(line, len, &rest);
+        if (plain) {
+            const char *cr = static_cast<const char *>(std::memchr(line, '\r', len));
+            plain =
+                (!cr || cr == line + len - 1) && readLineDirect(*direct, line, cr ? len - 1 : len, kind, rest, corners);
+        }
+        switch (kind) {
         case 's': {
             std::string tail(line + rest, len - rest);
             unsigned long g = std::strtoul(tail.c_str(), nullptr, 10);
@@ -253,13 +389,22 @@ ObjPrescan prescanObj(const std::string &text)
         case 'p':
             out.smoothing.push_back(current);
             out.kinds.push_back(line[rest]);
-            if (edit) out.edited[pos + rest] = 'f';
+            if (line[rest] != 'f') keywordsToEdit.push_back(pos + rest);
             break;
         case 'v': parseNumbers(line + rest, line + len, 3, out.verts); break;
         case 't': parseNumbers(line + rest, line + len, 2, out.uvs); break;
         }
         pos += len + 1;
     }
+    if (plain) {
+        out.direct = true;
+        return out;
+    }
+    if (edit) {
+        out.edited = text;
+        for (size_t at : keywordsToEdit) out.edited[at] = 'f';
+    }
+    out.text = edit ? &out.edited : &text;
     return out;
 }
 
@@ -287,40 +432,53 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
         return false;
     }
     ObjParse p;
-    p.layerNames.push_back(std::string());
-    p.surfaces.push_back(kDefaultSurface);
-    p.surfaceIndex.emplace(kDefaultSurface, 0);
+    auto start = [&p] {
+        p.layerNames.push_back(std::string());
+        p.surfaces.push_back(kDefaultSurface);
+        p.surfaceIndex.emplace(kDefaultSurface, 0);
+    };
+    start();
     bool defaultUsed = false;
 
-    ObjPrescan pre = prescanObj(text);
-    p.kinds = &pre.kinds;
-    p.verts.reserve(pre.verts.capacity());
-    p.vertLayer.reserve(pre.verts.capacity() / 3);
-    p.uvs.reserve(pre.uvs.capacity());
-    p.corners.reserve(pre.indices);
-    p.faces.reserve(pre.kinds.capacity());
-    tinyobj::callback_t cb;
-    cb.vertex_cb = onVertex;
-    cb.texcoord_cb = onTexcoord;
-    cb.index_cb = onFace;
-    cb.usemtl_cb = onUsemtl;
-    cb.object_cb = onObject;
-    TextBuffer buffer(*pre.text);
-    std::istream in(&buffer);
-    std::string warn, err;
-    if (!tinyobj::LoadObjWithCallback(in, cb, &p, nullptr, &warn, &err)) {
-        if (error) *error = err.empty() ? "unreadable OBJ" : err;
-        return false;
-    }
-    if (pre.kinds.size() != p.faces.size()) {
-        // The prescan and the reader split the lines differently (stray
-        // carriage returns, for instance): harmless while every element
-        // line is a face, but then a line or point line can't be placed.
-        if (std::find_if(pre.kinds.begin(), pre.kinds.end(), [](char k) { return k != 'f'; }) != pre.kinds.end()) {
-            if (error) *error = "cannot tell the line and point elements apart from the faces";
+    ObjPrescan pre = prescanObj(text, &p);
+    if (pre.direct) {
+        p.verts.swap(pre.verts);
+        p.uvs.swap(pre.uvs);
+    } else {
+        // What the direct reading left half done goes; the streaming reader
+        // reads the file.
+        p = ObjParse();
+        start();
+        p.kinds = &pre.kinds;
+        reserveLarge(p.verts, pre.verts.capacity());
+        p.uvs.reserve(pre.uvs.capacity());
+        reserveLarge(p.cornerV, pre.indices);
+        reserveLarge(p.faces, pre.kinds.capacity());
+        tinyobj::callback_t cb;
+        cb.vertex_cb = onVertex;
+        cb.texcoord_cb = onTexcoord;
+        cb.index_cb = onFace;
+        cb.usemtl_cb = onUsemtl;
+        cb.object_cb = onObject;
+        TextBuffer buffer(*pre.text);
+        std::istream in(&buffer);
+        std::string warn, err;
+        if (!tinyobj::LoadObjWithCallback(in, cb, &p, nullptr, &warn, &err)) {
+            if (error) *error = err.empty() ? "unreadable OBJ" : err;
             return false;
         }
-        for (ObjFace &f : p.faces) f.kind = 'f';
+        if (pre.kinds.size() != p.faces.size()) {
+            // The prescan and the reader split the lines differently (stray
+            // carriage returns, for instance): harmless while every element
+            // line is a face, but then a line or point line can't be placed.
+            if (std::find_if(pre.kinds.begin(), pre.kinds.end(), [](char k) { return k != 'f'; }) != pre.kinds.end()) {
+                if (error) *error = "cannot tell the line and point elements apart from the faces";
+                return false;
+            }
+            for (ObjFace &f : p.faces) f.kind = 'f';
+        }
+        if (pre.verts.size() == p.verts.size()) p.verts.swap(pre.verts);
+        if (pre.uvs.size() == p.uvs.size()) p.uvs.swap(pre.uvs);
     }
     if (!p.error.empty()) {
         if (error) *error = p.error;
@@ -328,8 +486,6 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
     }
     std::vector<uint32_t> &smoothing = pre.smoothing;
     if (smoothing.size() != p.faces.size()) smoothing.assign(p.faces.size(), 0);
-    if (pre.verts.size() == p.verts.size()) p.verts.swap(pre.verts);
-    if (pre.uvs.size() == p.uvs.size()) p.uvs.swap(pre.uvs);
     for (size_t i = 0; i < p.verts.size(); ++i)
         if (!std::isfinite(p.verts[i])) {
             if (error) *error = "vertex " + std::to_string(i / 3 + 1) + " is not finite";
@@ -340,8 +496,8 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
             if (error) *error = "texture coordinate " + std::to_string(i / 2 + 1) + " is not finite";
             return false;
         }
-    for (const ObjFace &f : p.faces)
-        if (f.surface == 0) defaultUsed = true;
+    for (const ObjRun &r : p.runs)
+        if (r.surface == 0) defaultUsed = true;
 
     // Layers and surfaces.
     for (size_t i = 0; i < p.layerNames.size(); ++i) store.defineLayer((int)i + 1, true, p.layerNames[i]);
@@ -350,23 +506,37 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
 
     // Points: each vertex in order, in the layer of its first face (or of its
     // definition when no face uses it); a copy for every further layer.
+    // Without layers other than 1, every vertex and face is in layer 1.
     size_t nv = p.verts.size() / 3;
-    std::vector<int> homeLayer(p.vertLayer);
-    std::vector<uint8_t> used(nv, 0);
-    for (const ObjFace &f : p.faces)
-        for (uint32_t k = 0; k < f.count; ++k) {
-            int v = p.corners[f.first + k].v;
-            if (!used[v]) {
-                used[v] = 1;
-                homeLayer[v] = f.layer;
+    std::vector<int> homeLayer; // per vertex; empty when all are in layer 1
+    if (p.layered) {
+        homeLayer.swap(p.vertLayer);
+        std::vector<uint8_t> used(nv, 0);
+        size_t first = 0, run = 0;
+        for (size_t fi = 0; fi < p.faces.size(); first += p.faces[fi++].count) {
+            while (run + 1 < p.runs.size() && p.runs[run + 1].face <= fi) ++run;
+            for (uint32_t k = 0; k < p.faces[fi].count; ++k) {
+                int v = p.cornerV[first + k];
+                if (!used[v]) {
+                    used[v] = 1;
+                    homeLayer[v] = p.runs[run].layer;
+                }
             }
         }
-    store.reserve(nv, p.faces.size());
-    std::vector<VhPointID> pointOf(nv);
-    for (size_t v = 0; v < nv; ++v) pointOf[v] = store.addPoint(homeLayer[v], &p.verts[3 * v]);
+    }
+    auto homeOf = [&](int v) { return homeLayer.empty() ? 1 : homeLayer[v]; };
+    size_t polygons = 0, sides = 0; // a line of n points makes n - 1 two-sided polygons
+    for (const ObjFace &f : p.faces) {
+        polygons += f.kind == 'f' ? 1 : f.kind == 'l' ? f.count - 1 : f.count;
+        sides += f.kind == 'f' ? f.count : f.kind == 'l' ? 2 * (f.count - 1) : 0;
+    }
+    store.reserve(nv, polygons, sides);
+    std::vector<VhPointID> pointOf;
+    reserveLarge(pointOf, nv);
+    for (size_t v = 0; v < nv; ++v) pointOf.push_back(store.addPoint(homeOf((int)v), &p.verts[3 * v]));
     std::unordered_map<uint64_t, VhPointID> copies; // (vertex, layer) -> point
     auto pointIn = [&](int v, int layer) {
-        if (homeLayer[v] == layer) return pointOf[v];
+        if (homeOf(v) == layer) return pointOf[v];
         uint64_t key = (uint64_t)v << 32 | (uint32_t)layer;
         auto it = copies.find(key);
         if (it == copies.end()) it = copies.emplace(key, store.addPoint(layer, &p.verts[3 * v])).first;
@@ -379,8 +549,11 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
     std::vector<VhPointID> corners;
     std::vector<UvKey> cornerUv;
     std::vector<uint8_t> cornerHasUv;
-    for (size_t fi = 0; fi < p.faces.size(); ++fi) {
+    size_t first = 0, run = 0;
+    for (size_t fi = 0; fi < p.faces.size(); first += p.faces[fi++].count) {
         const ObjFace &f = p.faces[fi];
+        while (run + 1 < p.runs.size() && p.runs[run + 1].face <= fi) ++run;
+        const int layer = p.runs[run].layer;
         // The polygons of the line: a face, a segment of a polyline, or one
         // point of a point line, as a range of its corners.
         uint32_t pieces = f.kind == 'l' ? f.count - 1 : f.kind == 'p' ? f.count : 1;
@@ -391,12 +564,12 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
             cornerHasUv.clear();
             for (uint32_t j = 0; j < span; ++j) {
                 uint32_t k = piece + (options.reverseCorners ? span - 1 - j : j);
-                const ObjCorner &c = p.corners[f.first + k];
-                corners.push_back(pointIn(c.v, f.layer));
-                cornerHasUv.push_back(c.vt >= 0);
-                cornerUv.push_back(c.vt >= 0 ? UvKey{(float)p.uvs[2 * c.vt], (float)p.uvs[2 * c.vt + 1]} : UvKey{0, 0});
+                const int vt = first + k < p.cornerVt.size() ? p.cornerVt[first + k] : -1;
+                corners.push_back(pointIn(p.cornerV[first + k], layer));
+                cornerHasUv.push_back(vt >= 0);
+                cornerUv.push_back(vt >= 0 ? UvKey{(float)p.uvs[2 * vt], (float)p.uvs[2 * vt + 1]} : UvKey{0, 0});
             }
-            VhPolygonID poly = store.addPolygon(f.layer, VH_POLY_FACE, corners, p.surfaces[f.surface]);
+            VhPolygonID poly = store.addPolygon(layer, VH_POLY_FACE, corners, p.surfaces[p.runs[run].surface]);
             if (smoothing[fi]) store.setPolygonTag(poly, VH_PTAG_SMGP, std::to_string(smoothing[fi]).c_str());
             for (size_t k = 0; k < corners.size(); ++k) {
                 if (!cornerHasUv[k]) continue;

@@ -185,16 +185,17 @@ bool MeshStore::defineVMap(uint32_t type, const std::string &name, int dim)
     return mapIndex(type, name.c_str(), dim, true) != kNone;
 }
 
-void MeshStore::reserve(size_t morePoints, size_t morePolygons)
+void MeshStore::reserve(size_t morePoints, size_t morePolygons, size_t moreSides)
 {
-    // A quad mesh has about two edges per polygon, a triangle mesh fewer.
-    size_t moreEdges = morePolygons * 2 + 16;
+    // A side shared by two polygons makes one edge, so a quad mesh has some
+    // two edges per polygon, a triangle mesh fewer, and a grid's border a few
+    // more. Room that is never used costs address space only.
+    size_t moreEdges = moreSides ? moreSides : morePolygons * 4 + 16;
     reserveLarge(points_, points_.size() + morePoints);
     reserveLarge(pointUserEpoch_, points_.size() + morePoints);
     reserveLarge(polys_, polys_.size() + morePolygons);
     reserveLarge(polyUserEpoch_, polys_.size() + morePolygons);
     reserveLarge(edges_, edges_.size() + moreEdges);
-    edgeByPair_.reserve((uint32_t)(edgeByPair_.size() + moreEdges));
 }
 
 // ---------------------------------------------------------------------------
@@ -235,6 +236,7 @@ uint32_t MeshStore::allocPolySlot()
     polys_.emplace_back();
     polys_.back().gen = 0;
     polys_.back().state = kSlotFree;
+    polys_.back().extra = kNone;
     polyUserEpoch_.push_back(0);
     return (uint32_t)polys_.size() - 1;
 }
@@ -268,9 +270,65 @@ void MeshStore::freePolySlot(uint32_t slot)
     PolyRec &r = polys_[slot];
     r.state = kSlotFree;
     r.corners.clear();
-    r.tags.clear();
-    r.values.clear();
+    if (r.extra != kNone) {
+        PolyExtra &x = polyExtras_[r.extra];
+        x.tags.clear();
+        x.values.clear();
+        freeExtras_.push_back(r.extra);
+        r.extra = kNone;
+    }
     if (++r.gen < kMaxGen) freePolys_.push_back(slot);
+}
+
+PolyExtra &MeshStore::extraOf(uint32_t poly)
+{
+    uint32_t &x = polys_[poly].extra;
+    if (x == kNone) {
+        if (!freeExtras_.empty()) {
+            x = freeExtras_.back();
+            freeExtras_.pop_back();
+        } else {
+            x = (uint32_t)polyExtras_.size();
+            polyExtras_.emplace_back();
+        }
+    }
+    return polyExtras_[x];
+}
+
+// Gives the polygon's side-table entry back once it holds nothing.
+void MeshStore::dropEmptyExtra(uint32_t poly)
+{
+    uint32_t &x = polys_[poly].extra;
+    if (x == kNone || !polyExtras_[x].tags.empty() || !polyExtras_[x].values.empty()) return;
+    freeExtras_.push_back(x);
+    x = kNone;
+}
+
+Span<PolyTag> MeshStore::polyTags(uint32_t slot) const
+{
+    uint32_t x = polys_[slot].extra;
+    if (x == kNone) return {};
+    return {polyExtras_[x].tags.data(), polyExtras_[x].tags.size()};
+}
+
+Span<PolyValue> MeshStore::polyValues(uint32_t slot) const
+{
+    uint32_t x = polys_[slot].extra;
+    if (x == kNone) return {};
+    return {polyExtras_[x].values.data(), (uint32_t)polyExtras_[x].values.size()};
+}
+
+uint32_t MeshStore::edgeBetween(uint32_t a, uint32_t b) const
+{
+    // Every live edge is listed at both its ends, so the shorter list will do.
+    const SmallVec<uint32_t, 6> &la = points_[a].edges, &lb = points_[b].edges;
+    const bool viaA = la.size() <= lb.size();
+    const uint32_t other = viaA ? b : a;
+    for (uint32_t e : viaA ? la : lb) {
+        const EdgeRec &r = edges_[e];
+        if (r.p1 == other || r.p2 == other) return e;
+    }
+    return kNone;
 }
 
 void MeshStore::freeEdgeSlot(uint32_t slot)
@@ -314,12 +372,10 @@ void MeshStore::linkPolyEdges(uint32_t poly)
         uint32_t a = polys_[poly].corners[i];
         uint32_t b = polys_[poly].corners[(i + 1) % n];
         if (a == b) continue;
-        uint64_t key = pairKey(a, b);
-        bool added;
-        uint32_t &entry = edgeByPair_.findOrAdd(key, kNone, &added);
-        uint32_t e = entry;
-        if (added) {
-            e = entry = allocEdgeSlot();
+        uint32_t e = edgeBetween(a, b);
+        if (e == kNone) {
+            e = allocEdgeSlot();
+            ++liveEdges_;
             EdgeRec &er = edges_[e];
             er.p1 = a;
             er.p2 = b;
@@ -348,8 +404,7 @@ void MeshStore::unlinkPolyEdges(uint32_t poly)
         uint32_t a = polys_[poly].corners[i];
         uint32_t b = polys_[poly].corners[(i + 1) % n];
         if (a == b) continue;
-        uint64_t key = pairKey(a, b);
-        uint32_t e = edgeByPair_.find(key, kNone);
+        uint32_t e = edgeBetween(a, b);
         if (e == kNone) continue;
         EdgeRec &er = edges_[e];
         int at = er.polys.find(poly);
@@ -363,7 +418,7 @@ void MeshStore::unlinkPolyEdges(uint32_t poly)
             if (journaling_) journal(JournalKind::PointEdgeErase, p, (uint32_t)k, e);
             points_[p].edges.erase((uint32_t)k);
         }
-        edgeByPair_.erase(key);
+        --liveEdges_;
         er.state = kSlotRemoved;
         if (journaling_)
             journal(JournalKind::EdgeDied, e);
@@ -384,8 +439,6 @@ uint32_t MeshStore::createPoly(int layer, uint32_t type, const uint32_t *corners
     r.surface = surface;
     r.born = ++bornCounter_;
     r.corners.assign(corners, count);
-    r.tags.clear();
-    r.values.clear();
     if (journaling_) journal(JournalKind::PolyBorn, s);
     addRefs(s, +1);
     linkPolyEdges(s);
@@ -459,26 +512,41 @@ void MeshStore::replaceCorners(uint32_t slot, const uint32_t *corners, uint32_t 
     linkPolyEdges(slot);
 
     // Per-polygon values of points that are no longer corners go.
-    PolyRec &p = polys_[slot];
-    for (uint32_t i = p.values.size(); i-- > 0;)
-        if (p.corners.find(p.values[i].point) < 0) writePolyValue(slot, p.values[i].map, p.values[i].point, nullptr);
+    for (uint32_t i = polyValues(slot).size(); i-- > 0;) {
+        const PolyValue pv = polyValues(slot)[i];
+        if (polys_[slot].corners.find(pv.point) < 0) writePolyValue(slot, pv.map, pv.point, nullptr);
+    }
+}
+
+// Sets (text kNone: clears) the tag of a type in a type-sorted tag list;
+// answers the text it had (kNone when absent).
+static uint32_t putTag(SmallVec<PolyTag, 1> &tags, uint32_t tagType, uint32_t t)
+{
+    const PolyTag *it =
+        std::lower_bound(tags.begin(), tags.end(), tagType, [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
+    uint32_t at = (uint32_t)(it - tags.begin());
+    bool present = at < tags.size() && tags[at].type == tagType;
+    uint32_t old = present ? tags[at].text : MeshStore::kNone;
+    if (old == t) return old;
+    if (t == MeshStore::kNone)
+        tags.erase(at);
+    else if (present)
+        tags[at].text = t;
+    else
+        tags.insert(at, PolyTag{tagType, t});
+    return old;
 }
 
 void MeshStore::writeTag(uint32_t slot, uint32_t tagType, uint32_t t)
 {
-    std::vector<PolyTag> &tags = polys_[slot].tags;
-    auto it =
-        std::lower_bound(tags.begin(), tags.end(), tagType, [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
-    bool present = it != tags.end() && it->type == tagType;
-    uint32_t old = present ? it->text : kNone;
+    Span<PolyTag> tags = polyTags(slot);
+    uint32_t old = kNone;
+    for (const PolyTag &x : tags)
+        if (x.type == tagType) old = x.text;
     if (old == t) return;
     if (journaling_) journal(JournalKind::PolyTagSet, slot, tagType, old);
-    if (t == kNone)
-        tags.erase(it);
-    else if (present)
-        it->text = t;
-    else
-        tags.insert(it, PolyTag{tagType, t});
+    putTag(extraOf(slot).tags, tagType, t);
+    dropEmptyExtra(slot);
 }
 
 void MeshStore::writeSurface(uint32_t slot, uint32_t surface)
@@ -547,7 +615,7 @@ void MeshStore::writePointValue(uint32_t map, uint32_t point, const float *value
 bool MeshStore::readPolyValue(uint32_t poly, uint32_t map, uint32_t point, float *out) const
 {
     if (!maps_[map].alive) return false;
-    for (const PolyValue &pv : polys_[poly].values)
+    for (const PolyValue &pv : polyValues(poly))
         if (pv.map == map && pv.point == point) {
             if (out) std::memcpy(out, pv.v, sizeof(float) * maps_[map].dim);
             return true;
@@ -557,21 +625,23 @@ bool MeshStore::readPolyValue(uint32_t poly, uint32_t map, uint32_t point, float
 
 void MeshStore::writePolyValue(uint32_t poly, uint32_t map, uint32_t point, const float *values)
 {
-    std::vector<PolyValue> &vals = polys_[poly].values;
     int dim = maps_[map].dim;
     uint32_t at = kNone;
-    for (uint32_t i = 0; i < vals.size(); ++i)
-        if (vals[i].map == map && vals[i].point == point) {
+    Span<PolyValue> have = polyValues(poly);
+    for (uint32_t i = 0; i < have.size(); ++i)
+        if (have[i].map == map && have[i].point == point) {
             at = i;
             break;
         }
+    if (!values && at == kNone) return;
+    std::vector<PolyValue> &vals = extraOf(poly).values;
     if (!values) {
-        if (at == kNone) return;
         if (journaling_) {
             journal(JournalKind::PolyValueErase, poly, at, map, point);
             std::memcpy(journal_.back().f, vals[at].v, sizeof vals[at].v);
         }
         vals.erase(vals.begin() + at);
+        dropEmptyExtra(poly);
         return;
     }
     if (at == kNone) {
@@ -697,7 +767,7 @@ bool MeshStore::append(const MeshStore &src, int layerOffset)
     std::unordered_map<VhPointID, VhPointID> pointMap;
     std::vector<VhPointID> newPoints;
     newPoints.reserve(srcPoints.size());
-    reserve(srcPoints.size(), srcPolys.size());
+    reserve(srcPoints.size(), srcPolys.size(), src.edgeCount());
     for (VhPointID p : srcPoints) {
         double pos[3];
         src.pointPosition(p, pos);
@@ -797,7 +867,7 @@ uint32_t MeshStore::polygonCount(int layerSet) const
     return n;
 }
 
-uint32_t MeshStore::edgeCount() const { return edgeByPair_.size(); }
+uint32_t MeshStore::edgeCount() const { return liveEdges_; }
 
 std::vector<VhPointID> MeshStore::points(int layerSet) const
 {
@@ -891,7 +961,7 @@ const char *MeshStore::polygonTag(VhPolygonID id, uint32_t tagType) const
     uint32_t s;
     if (resolvePoly(id, &s) != IdLive) return nullptr;
     if (tagType == VH_PTAG_SURF) return text(polys_[s].surface);
-    for (const PolyTag &t : polys_[s].tags)
+    for (const PolyTag &t : polyTags(s))
         if (t.type == tagType) return text(t.text);
     return nullptr;
 }
@@ -901,7 +971,7 @@ std::vector<std::pair<uint32_t, std::string>> MeshStore::polygonTags(VhPolygonID
     std::vector<std::pair<uint32_t, std::string>> out;
     uint32_t s;
     if (resolvePoly(id, &s) == IdLive)
-        for (const PolyTag &t : polys_[s].tags) out.emplace_back(t.type, text(t.text));
+        for (const PolyTag &t : polyTags(s)) out.emplace_back(t.type, text(t.text));
     return out;
 }
 
@@ -925,7 +995,7 @@ VhEdgeID MeshStore::findEdge(VhPointID a, VhPointID b) const
 {
     uint32_t sa, sb;
     if (resolvePoint(a, &sa) != IdLive || resolvePoint(b, &sb) != IdLive || sa == sb) return nullptr;
-    uint32_t e = edgeByPair_.find(pairKey(sa, sb), kNone);
+    uint32_t e = edgeBetween(sa, sb);
     return e == kNone ? nullptr : edgeId(e);
 }
 
@@ -1066,28 +1136,18 @@ void MeshStore::rollBack()
             polys_[e.slot].corners.assign(journalCorners_.data() + e.a, e.b);
             addRefs(e.slot, +1);
             break;
-        case JournalKind::PolyTagSet: {
-            std::vector<PolyTag> &tags = polys_[e.slot].tags;
-            auto it = std::lower_bound(tags.begin(), tags.end(), e.a,
-                                       [](const PolyTag &x, uint32_t ty) { return x.type < ty; });
-            bool present = it != tags.end() && it->type == e.a;
-            if (e.b == kNone) {
-                if (present) tags.erase(it);
-            } else if (present) {
-                it->text = e.b;
-            } else {
-                tags.insert(it, PolyTag{e.a, e.b});
-            }
+        case JournalKind::PolyTagSet:
+            putTag(extraOf(e.slot).tags, e.a, e.b);
+            dropEmptyExtra(e.slot);
             break;
-        }
         case JournalKind::PolySurface: polys_[e.slot].surface = e.a; break;
         case JournalKind::EdgeBorn:
-            edgeByPair_.erase(pairKey(edges_[e.slot].p1, edges_[e.slot].p2));
+            --liveEdges_;
             freeEdgeSlot(e.slot);
             break;
         case JournalKind::EdgeDied:
             edges_[e.slot].state = kSlotLive;
-            edgeByPair_.insert(pairKey(edges_[e.slot].p1, edges_[e.slot].p2), e.slot);
+            ++liveEdges_;
             break;
         case JournalKind::EdgePolyInsert: edges_[e.slot].polys.erase(e.a); break;
         case JournalKind::EdgePolyErase: edges_[e.slot].polys.insert(e.a, e.b); break;
@@ -1100,14 +1160,20 @@ void MeshStore::rollBack()
             m.has[e.slot] = (uint8_t)e.b;
             break;
         }
-        case JournalKind::PolyValueInsert: polys_[e.slot].values.erase(polys_[e.slot].values.begin() + e.a); break;
+        case JournalKind::PolyValueInsert: {
+            std::vector<PolyValue> &vals = extraOf(e.slot).values;
+            vals.erase(vals.begin() + e.a);
+            dropEmptyExtra(e.slot);
+            break;
+        }
         case JournalKind::PolyValueErase: {
             PolyValue pv{e.b, e.c, {0, 0, 0, 0}};
             std::memcpy(pv.v, e.f, sizeof pv.v);
-            polys_[e.slot].values.insert(polys_[e.slot].values.begin() + e.a, pv);
+            std::vector<PolyValue> &vals = extraOf(e.slot).values;
+            vals.insert(vals.begin() + e.a, pv);
             break;
         }
-        case JournalKind::PolyValueChange: std::memcpy(polys_[e.slot].values[e.a].v, e.f, sizeof e.f); break;
+        case JournalKind::PolyValueChange: std::memcpy(extraOf(e.slot).values[e.a].v, e.f, sizeof e.f); break;
         case JournalKind::SurfaceAdded:
             surfaces_.pop_back();
             isSurface_[e.a] = 0;

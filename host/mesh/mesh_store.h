@@ -19,7 +19,6 @@
 
 #include "vh_meshedit.h"
 
-#include "pair_map.h"
 #include "small_vec.h"
 
 #include <cstdint>
@@ -107,10 +106,28 @@ struct PolyRec {
     uint8_t state;
     uint8_t flags;
     uint32_t surface; // interned string
+    uint32_t extra;   // index into MeshStore::polyExtras_; kNone while the polygon has no tags and no values
     uint64_t born;
     SmallVec<uint32_t, 4> corners; // point slots in order; a corner may repeat
-    std::vector<PolyTag> tags;     // sorted by type; SURF lives in `surface`
+};
+
+// What few polygons have, kept out of PolyRec so that the record of a plain
+// polygon stays small: its tags and its per-polygon vertex-map values.
+struct PolyExtra {
+    SmallVec<PolyTag, 1> tags;     // sorted by type; SURF lives in PolyRec::surface
     std::vector<PolyValue> values; // per-polygon vertex-map values
+};
+
+// A read-only run of records.
+template <class T>
+struct Span {
+    const T *first = nullptr;
+    uint32_t count = 0;
+    const T *begin() const { return first; }
+    const T *end() const { return first + count; }
+    uint32_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const T &operator[](uint32_t i) const { return first[i]; }
 };
 
 struct EdgeRec {
@@ -272,9 +289,10 @@ public:
     // src's order. False, adding nothing, when an edit is open or a map of
     // src exists here with another dimension.
     bool append(const MeshStore &src, int layerOffset);
-    // Room for this many more points and polygons (and their edges), so a
-    // large load does not regrow its arrays.
-    void reserve(size_t morePoints, size_t morePolygons);
+    // Room for this many more points and polygons and their edges, so a
+    // large load does not regrow its arrays. moreSides, the polygons' sides
+    // in all, bounds the new edges; 0 leaves that to an estimate.
+    void reserve(size_t morePoints, size_t morePolygons, size_t moreSides = 0);
     // Selection is not part of an edit and may change at any time.
     bool setPointSelected(VhPointID point, bool selected);
     bool setPolygonSelected(VhPolygonID poly, bool selected);
@@ -389,6 +407,11 @@ public:
     bool readPolyValue(uint32_t poly, uint32_t map, uint32_t point, float *out) const;
     uint32_t intern(const char *text);
     const char *text(uint32_t index) const { return strings_[index].c_str(); }
+    // A polygon's tags (sorted by type) and per-polygon values; empty when it has none.
+    Span<PolyTag> polyTags(uint32_t slot) const;
+    Span<PolyValue> polyValues(uint32_t slot) const;
+    // Edge slot joining point slots a and b (a != b), or kNone.
+    uint32_t edgeBetween(uint32_t a, uint32_t b) const;
     void registerSurface(uint32_t text);
     // First use of a user-data block in this build fills it with kUserDataFill.
     void *pointUserData(uint32_t slot);
@@ -403,13 +426,14 @@ public:
     std::vector<VMap> maps_;
     std::map<std::pair<uint32_t, std::string>, uint32_t> mapByKey_;
     std::vector<Layer> layers_;
-    PairMap edgeByPair_; // (low point slot << 32 | high point slot) -> edge slot
+    std::vector<PolyExtra> polyExtras_; // by PolyRec::extra; an entry is in use by one polygon slot or free
+    uint32_t liveEdges_ = 0;
     std::deque<std::string> strings_;
     std::unordered_map<std::string, uint32_t> stringIndex_;
     uint32_t lastIntern_ = kNone;    // the string interned last
     std::vector<uint32_t> surfaces_; // the object's surface list (interned)
     std::vector<uint8_t> isSurface_; // per interned string
-    std::vector<uint32_t> freePoints_, freePolys_, freeEdges_;
+    std::vector<uint32_t> freePoints_, freePolys_, freeEdges_, freeExtras_;
     uint64_t bornCounter_ = 0;
 
     UserBlocks<VH_POINT_USERDATA_BYTES> pointUser_; // per point slot
@@ -451,6 +475,8 @@ private:
     void freePointSlot(uint32_t slot);
     void freePolySlot(uint32_t slot);
     void freeEdgeSlot(uint32_t slot);
+    PolyExtra &extraOf(uint32_t poly); // made when the polygon has none
+    void dropEmptyExtra(uint32_t poly);
     void rollBack();
     void commit();
     void checkBuildEnd();

@@ -193,6 +193,47 @@ TEST(EditModel, ScanToleratesChangesByItsCallback)
     EXPECT_EQ(checkMeshInvariants(sc.store), std::vector<std::string>());
 }
 
+// Tags and per-polygon values belong to their polygon: a discarded removal
+// brings them back, a kept one takes them away, and the polygon that next
+// takes the freed slot starts with none but what its template lends.
+TEST(EditModel, TagsAndValuesGoWithTheirPolygon)
+{
+    SmallScene sc; // q1: smoothing group "1", per-polygon UVs at p1 and p4
+    const std::string start = describeMesh(sc.store);
+    float uv[2];
+    auto removeQ1 = [&] {
+        VhMeshEditOp *op = sc.store.beginBuild();
+        EXPECT_EQ(op->remPoly(op->state, sc.q(1)), 1);
+        op->done(op->state, 0, 0);
+        sc.store.endBuild();
+    };
+    removeQ1();
+    sc.store.reject();
+    EXPECT_EQ(describeMesh(sc.store), start);
+    EXPECT_STREQ(sc.store.polygonTag(sc.q(1), VH_PTAG_SMGP), "1");
+    EXPECT_TRUE(sc.store.polyPointValue(sc.q(1), sc.p(1), VH_VMAP_TXUV, kFixtureUvMap, uv));
+
+    uint32_t freed;
+    ASSERT_EQ(sc.store.resolvePoly(sc.q(1), &freed), MeshStore::IdLive);
+    removeQ1();
+    sc.store.clone();
+    VhMeshEditOp *op = sc.store.beginBuild();
+    VhPointID quad[4] = {sc.p(1), sc.p(4), sc.p(5), sc.p(2)};
+    VhPolygonID plain = op->addPoly(op->state, VH_POLY_FACE, nullptr, nullptr, 4, quad);
+    VhPolygonID copy = op->addPoly(op->state, VH_POLY_FACE, sc.q(0), nullptr, 4, quad);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(sc.store.endBuild()) << violationList(sc.store);
+    uint32_t reused;
+    ASSERT_EQ(sc.store.resolvePoly(plain, &reused), MeshStore::IdLive);
+    ASSERT_EQ(reused, freed); // the removed polygon's slot
+    EXPECT_TRUE(sc.store.polygonTags(plain).empty());
+    EXPECT_FALSE(sc.store.polyPointValue(plain, sc.p(1), VH_VMAP_TXUV, kFixtureUvMap, uv));
+    EXPECT_STREQ(sc.store.polygonTag(copy, VH_PTAG_SMGP), "1");
+    EXPECT_FALSE(sc.store.polyPointValue(copy, sc.p(1), VH_VMAP_TXUV, kFixtureUvMap, uv));
+    EXPECT_EQ(checkMeshInvariants(sc.store), std::vector<std::string>());
+    sc.store.accept();
+}
+
 TEST(EditModel, DiscardCostFollowsTheChanges)
 {
     SmallScene sc;

@@ -138,6 +138,71 @@ TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
     EXPECT_EQ(describeMesh(again), describeMesh(s));
 }
 
+// A file read as written, with Windows line ends, with other blanks between
+// fields, and with a statement the reader skips: the same mesh every time,
+// or the same error.
+TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
+{
+    const std::string texts[] = {
+        // Layers (vertices 1 and 2 used in both, 5 and 7 in none),
+        // materials, smoothing groups, every corner form, relative indices,
+        // lines and points.
+        "o first\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 9 9 9\nvt 0.5 0.25\nvt 1 0\nvn 0 0 1\n# note\n"
+        "usemtl Rim\ns 2\nf 1/1 2/2/1 3//1 4\n  l 1 3\ng part\ns off\np -2 -3\n"
+        "o second\nv 2 2 2\nv 3 3 3\nusemtl Rim 2\nf 1 6 -2/-2\nmtllib none.mtl\nusemtl Rim\nf 6/1 1/2 2/1\n",
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 -4\n", // an index before the first vertex
+        "v 0 0 0\nv 1 0 0\nvt 0 0\nf 1/1 2/2\n",   // a texture index past the last
+    };
+    auto read = [](const std::string &text) {
+        MeshStore s;
+        std::string error;
+        bool ok = readObjText(s, text, &error);
+        if (ok) EXPECT_EQ(checkMeshInvariants(s), std::vector<std::string>());
+        return ok ? describeMesh(s) : "error: " + error;
+    };
+    auto replaceAll = [](std::string t, const std::string &from, const std::string &to) {
+        for (size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size())
+            t.replace(at, from.size(), to);
+        return t;
+    };
+    // More blanks between the fields of the number and element lines, and
+    // at the end of every line.
+    auto widen = [&](const std::string &t) {
+        std::istringstream in(t);
+        std::string out, line;
+        while (std::getline(in, line)) {
+            const char first = line[line.find_first_not_of(' ')];
+            out +=
+                (first == 'v' || first == 'f' || first == 'l' || first == 'p' ? replaceAll(line, " ", " \t ") : line) +
+                " \n";
+        }
+        return out;
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        const std::string want = read(text);
+        EXPECT_EQ(read(replaceAll(text, "\n", "\r\n")), want);
+        EXPECT_EQ(read(widen(text)), want);
+        EXPECT_EQ(read("vp 0.5 0.5\n" + text), want);
+        EXPECT_EQ(read(text + "curv 0 1 1 2\n"), want);
+    }
+    // Old Mac line ends (carriage returns alone) split lines too; the
+    // smoothing groups and line and point elements of such files are lost,
+    // so this file has none.
+    const std::string faces = "o a\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nusemtl M\nf 1/1 2/1 3/1\no b\nf -1 -3 -2\n";
+    EXPECT_EQ(read(replaceAll(faces, "\n", "\r")), read(faces));
+
+    // A vertex no element uses stays in the layer that defined it.
+    MeshStore layered;
+    ASSERT_TRUE(readObjText(layered, texts[0], nullptr));
+    std::vector<VhPointID> p = layered.points();
+    ASSERT_EQ(p.size(), 9u); // 7 vertices and the copies of 1 and 2 in the second layer
+    const int wantLayer[9] = {1, 1, 1, 1, 1, 2, 2, 2, 2};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(layered.pointLayer(p[i]), wantLayer[i]) << i;
+    EXPECT_EQ(read(texts[1]), "error: face 1: vertex index -4 out of range");
+    EXPECT_EQ(read(texts[2]), "error: face 1: texture index 2 out of range");
+}
+
 TEST(Obj, BadFilesLeaveTheStoreUntouched)
 {
     const char *bad[] = {
