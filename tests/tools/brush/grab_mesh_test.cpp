@@ -46,10 +46,10 @@ std::vector<std::vector<GrabLink>> linksOfEveryEdge(const GrabMesh &m)
     }
     std::vector<std::vector<GrabLink>> links(m.numPoints);
     for (const Edge &e : edges) {
-        links[e.p1->index].push_back({const_cast<GrabPoint *>(e.p2), const_cast<GrabPolygon *>(e.poly1),
-                                      const_cast<GrabPolygon *>(e.poly2), 1});
-        links[e.p2->index].push_back({const_cast<GrabPoint *>(e.p1), const_cast<GrabPolygon *>(e.poly1),
-                                      const_cast<GrabPolygon *>(e.poly2), 0});
+        links[e.p1->index].push_back(
+            {const_cast<GrabPoint *>(e.p2), const_cast<GrabPolygon *>(e.poly1), const_cast<GrabPolygon *>(e.poly2), 1});
+        links[e.p2->index].push_back(
+            {const_cast<GrabPoint *>(e.p1), const_cast<GrabPolygon *>(e.poly1), const_cast<GrabPolygon *>(e.poly2), 0});
     }
     return links;
 }
@@ -123,9 +123,9 @@ constexpr double kScale = 0.01;
 // A bumpy grid of kSide x kSide quads round the origin, every point selected.
 void buildBumpyGrid(vhmesh::MeshStore &store)
 {
-    vhtest::buildHeightGrid(
-        store, kSide, kSide, [](int i, int j) { return 0.3 * std::sin(1.3 * i) * std::cos(0.9 * j); },
-        {-kSide / 2.0, -kSide / 2.0, 1, true});
+    vhtest::buildHeightGrid(store, kSide, kSide,
+                            [](int i, int j) { return 0.3 * std::sin(1.3 * i) * std::cos(0.9 * j); },
+                            {-kSide / 2.0, -kSide / 2.0, 1, true});
 }
 
 void openGrab(vhtest::ToolSession &h, const vhtest::PanelValues &panel)
@@ -149,7 +149,8 @@ TEST(GrabKeptRecords, ALaterStrokeMovesAsAFreshStartOnTheSameMesh)
         {"none", [](vhmesh::MeshStore &) {}},
         {"a polygon left out",
          [](vhmesh::MeshStore &s) { s.setPolygonType(s.polygons()[5 * kSide + 4], VH_POLY_CURV); }},
-        {"a point unselected", [](vhmesh::MeshStore &s) { s.setPointSelected(s.points()[4 * (kSide + 1) + 5], false); }},
+        {"a point unselected",
+         [](vhmesh::MeshStore &s) { s.setPointSelected(s.points()[4 * (kSide + 1) + 5], false); }},
     };
     struct Setup {
         vhtest::PanelValues panel;

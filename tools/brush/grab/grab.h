@@ -78,7 +78,7 @@ struct GrabLink {
 // the detail.
 struct GrabPoint {
     VhPointID id;
-    int index;                 // place in the point array (and of its detail)
+    int index; // place in the point array (and of its detail)
     int layer;
     int listIndex;             // place on its point list (selected or unselected), creation order
     int numPolygons;           // polygons (lines too) holding it; a polygon holding it twice counts twice
@@ -133,7 +133,8 @@ struct GrabPointDetail {
     int heapIndex;                                // place in the frontier, -1 when not queued
     int hops;                                     // steps from the pick (1 for the pick and the seeds)
     unsigned char open;                           // not yet closed
-    double normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
+    double
+        normal[3]; // unit sum of its polygons' normals at the start positions (zero when degenerate); when normalReady
     GrabLinks links; // when linksReady: a slice of the link pool
 
     // Weights, set by the pass that weights the point.
@@ -201,8 +202,8 @@ struct GrabMesh {
     int numPoints, capPoints;
     GrabPolygon *polygons;
     int numPolygons, capPolygons;
-    GrabPointDetail *details;         // one per point record
-    GrabPolygonNormals *polyNormals;  // one per polygon record
+    GrabPointDetail *details;        // one per point record
+    GrabPolygonNormals *polyNormals; // one per polygon record
     // Pools the points' lists are slices of. A point whose polygon slice
     // starts at entry k of the polygon pools has room for its links from
     // entry 2k of the link pool and for its ring from entry 3k of the ring
@@ -234,13 +235,13 @@ struct GrabMesh {
     // Pick and weights.
     FalloffCurve curve;
     double radius, radiusFloor;
-    double pixelScale;          // of the press
-    GrabPointDetail hitRecord;  // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
-    double hitPosition[3];      // its position
-    FrontierHeap frontier;      // newest of equal keys first
-    unsigned pass;              // weighting passes so far
-    double firstPickDepth;      // depth of the first pass's pick along the press view direction
-    int mirroredPass;           // the pass running is the mirrored one
+    double pixelScale;         // of the press
+    GrabPointDetail hitRecord; // the hit pseudo-point: predecessor of the seeds of a polygon or line hit
+    double hitPosition[3];     // its position
+    FrontierHeap frontier;     // newest of equal keys first
+    unsigned pass;             // weighting passes so far
+    double firstPickDepth;     // depth of the first pass's pick along the press view direction
+    int mirroredPass;          // the pass running is the mirrored one
     PointCandidate candidates[kMaxPointCandidates];
     int numCandidates;
     GrabPoint **weighted; // the weighted points (with symmetry, of both passes, each once)

@@ -387,9 +387,7 @@ const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
 
 void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move)
 {
-    auto relaxedOf = [move](const GrabPoint *p) {
-        return p->regionMove == move ? (const double *)p->relaxed : p->pos;
-    };
+    auto relaxedOf = [move](const GrabPoint *p) { return p->regionMove == move ? (const double *)p->relaxed : p->pos; };
     double *n = m->polyNormals[f - m->polygons].relaxedNormal;
     polygonNormal(f, relaxedOf, n);
     for (int k = 0; k < 3; k++) n[k] = -n[k];
