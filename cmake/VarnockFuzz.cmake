@@ -7,6 +7,7 @@
 #
 # fuzz_session plays tool sessions through the stand-in host: it also links
 # the host's session, the shared test support and the module's server table.
+# fuzz_obj reads OBJ text into the stand-in host's mesh store.
 
 file(GLOB VARNOCK_FUZZ_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
 set(VARNOCK_FUZZ_TARGETS)
@@ -19,6 +20,8 @@ foreach(src ${VARNOCK_FUZZ_SOURCES})
   if(name STREQUAL "fuzz_session")
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/module/descriptor.cpp)
     target_link_libraries(${name} PRIVATE varnock_checked_session varnock_tool_facts)
+  elseif(name STREQUAL "fuzz_obj")
+    target_link_libraries(${name} PRIVATE varnock_mesh_fixtures)
   endif()
   list(APPEND VARNOCK_FUZZ_TARGETS ${name})
 endforeach()
