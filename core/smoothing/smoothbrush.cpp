@@ -111,14 +111,21 @@ int tryToAdd1QuadPolygonToList_Smb(MeshData_Smb *md, VhPolygonID polygon, const 
 
 // Room for one more facet in the polygon scan: the facet array grows,
 // keeping its facets (nothing points into it before the scan is over).
-// False when memory runs out or the count would pass an int.
+// False, noting the loss in facetsLost, when memory runs out or the count
+// would pass an int.
 bool roomForFacet(MeshData_Smb *md)
 {
     if (md->numFacets < md->capFacets) return true;
-    if (md->numFacets >= kRecordIntLimit) return false;
+    if (md->numFacets >= kRecordIntLimit) {
+        md->facetsLost = 1;
+        return false;
+    }
     const long cap = grownCapacity(md->capFacets, (long)md->numFacets + 1, kRecordIntLimit);
     SmbTrigon *grown = (SmbTrigon *)std::realloc(md->facets, sizeof(SmbTrigon) * (size_t)cap);
-    if (!grown) return false;
+    if (!grown) {
+        md->facetsLost = 1;
+        return false;
+    }
     md->facets = grown;
     md->keptFacets = cap;
     md->capFacets = (int)cap;
@@ -760,8 +767,9 @@ int getMeshData_Smb(MeshData_Smb *md)
 
     // Points are linked to their records through their user-data blocks;
     // a block not linked in this build answers no record (no clearing scan).
+    md->facetsLost = 0;
     op->polyScan(op->state, makeMeshData_Smb, md, VH_LAYERS_FG);
-    if (!linkFacets(md)) {
+    if (md->facetsLost || !linkFacets(md)) {
         destroyMeshData_Smb(md);
         return 0;
     }

@@ -191,6 +191,9 @@ struct MeshData_Smb {
     int numPoints, capPoints; // capPoints: host points + spare, the most this build may make
     SmbTrigon *facets;
     int numFacets, capFacets;
+    // The polygon scan could not store a facet for want of memory (or of
+    // room below the int limit): the build fails rather than leave holes.
+    int facetsLost;
     SmbEdge *edges;
     int numEdges, capEdges;
     long long keptPoints, keptFacets, keptEdges; // allocated records
