@@ -190,7 +190,7 @@ void MeshStore::reserve(size_t morePoints, size_t morePolygons, size_t moreSides
     // A side shared by two polygons makes one edge, so a quad mesh has some
     // two edges per polygon, a triangle mesh fewer, and a grid's border a few
     // more. Room that is never used costs address space only.
-    size_t moreEdges = moreSides ? moreSides : morePolygons * 4 + 16;
+    size_t moreEdges = moreSides != kUnknownSides ? moreSides : morePolygons * 4 + 16;
     reserveLarge(points_, points_.size() + morePoints);
     reserveLarge(pointUserEpoch_, points_.size() + morePoints);
     reserveLarge(polys_, polys_.size() + morePolygons);

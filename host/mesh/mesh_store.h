@@ -291,8 +291,10 @@ public:
     bool append(const MeshStore &src, int layerOffset);
     // Room for this many more points and polygons and their edges, so a
     // large load does not regrow its arrays. moreSides, the polygons' sides
-    // in all, bounds the new edges; 0 leaves that to an estimate.
-    void reserve(size_t morePoints, size_t morePolygons, size_t moreSides = 0);
+    // in all, bounds the new edges (0: none, as for one-point polygons);
+    // kUnknownSides leaves that to an estimate.
+    static constexpr size_t kUnknownSides = SIZE_MAX;
+    void reserve(size_t morePoints, size_t morePolygons, size_t moreSides = kUnknownSides);
     // Selection is not part of an edit and may change at any time.
     bool setPointSelected(VhPointID point, bool selected);
     bool setPolygonSelected(VhPolygonID poly, bool selected);

@@ -138,6 +138,23 @@ TEST(Obj, LinesAndPointsAreReadAsTwoAndOnePointPolygons)
     EXPECT_EQ(describeMesh(again), describeMesh(s));
 }
 
+// A point cloud has no sides: reading one sets no room aside for edges,
+// which on a large scan would be a few times the file's size for nothing.
+TEST(Obj, PointElementsReserveNoEdges)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "v 0 0 0\n";
+    text += "p";
+    for (int i = 1; i <= 1000; ++i) text += " " + std::to_string(i);
+    text += "\n";
+    MeshStore s;
+    std::string error;
+    ASSERT_TRUE(readObjText(s, text, &error)) << error;
+    EXPECT_EQ(s.polygonCount(-1), 1000u);
+    EXPECT_EQ(s.edgeCount(), 0u);
+    EXPECT_EQ(s.edges_.capacity(), 0u);
+}
+
 // A file read as written, with Windows line ends, with other blanks between
 // fields, and with a statement the reader skips: the same mesh every time,
 // or the same error.
