@@ -50,20 +50,8 @@ namespace {
 
 using vhbench::Clock;
 using vhbench::nsSince;
+using vhbench::residentBytes;
 vhbench::StrokeSplit &split = vhbench::strokeSplit;
-
-// Resident memory of the process in bytes (0 when unknown).
-double residentBytes()
-{
-    std::FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    double kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
-    std::fclose(f);
-    return kb * 1024;
-}
 
 // CPU time of the calling thread in nanoseconds.
 double threadCpuNs()

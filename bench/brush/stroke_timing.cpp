@@ -1,10 +1,27 @@
 #include "stroke_timing.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace vhbench {
 
 StrokeSplit strokeSplit;
 
 double nsSince(Clock::time_point t0) { return std::chrono::duration<double, std::nano>(Clock::now() - t0).count(); }
+
+// Resident memory of the process in bytes (0 when unknown).
+double residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb * 1024;
+}
 
 namespace {
 

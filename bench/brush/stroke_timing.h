@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 // Nanoseconds since t0.
 double nsSince(Clock::time_point t0);
 
+// Resident memory of the process in bytes (0 when unknown).
+double residentBytes();
+
 // Time spent in the build callback and in the host operations it calls.
 struct StrokeSplit {
     bool wrapOps = false; // wrap the host operations of the next builds
