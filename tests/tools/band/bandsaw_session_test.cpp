@@ -183,6 +183,50 @@ TEST(BandSawSession, ClickInsideAQuadCutsThroughTheClick)
         }
 }
 
+// Open on borders: three quads in the plane z = 0 sheared by half a unit,
+// bottom points b_k = (k, 0) = points[k], top points t_k = (k + 0.5, 1) =
+// points[4 + k], quads (b_k, b_k+1, t_k+1, t_k).
+band_test::Fixture shearedStrip(vhmesh::MeshStore &store)
+{
+    band_test::Fixture f;
+    for (int level = 0; level < 2; ++level)
+        for (int k = 0; k < 4; ++k) {
+            const double pos[3] = {k + 0.5 * level, (double)level, 0};
+            f.points.push_back(store.addPoint(1, pos));
+        }
+    const std::vector<VhPointID> &p = f.points;
+    for (int k = 0; k < 3; ++k)
+        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[k], p[k + 1], p[4 + k + 1], p[4 + k]}));
+    return f;
+}
+
+// Inside a sheared quad, nearer a slanted side than the top and bottom:
+// the slanted sides are the rungs, measured along them from the bottom, so
+// every rung is cut at the click's height.
+TEST(BandSawSession, ClickInsideAShearedQuadCutsEveryRungAtItsHeight)
+{
+    for (double y : {0.3, 0.7}) {
+        SCOPED_TRACE(y);
+        BandScene s;
+        const band_test::Fixture f = shearedStrip(s.store());
+        s.view(ViewKind::Front, {1.75, 0.5, 0});
+        s.activate("VRK BandSaw");
+        // 0.2 right of the middle quad's left rung: 0.18 from it, 0.3 or
+        // more from the bottom and the top.
+        s.stroke({1.2 + 0.5 * y, y, 0}, {});
+        s.finish();
+        const std::vector<VhPointID> made = s.newPoints(f.points);
+        ASSERT_EQ(made.size(), 4u);
+        std::vector<double> xs;
+        for (VhPointID p : made) {
+            EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
+            xs.push_back(s.at(p).x - 0.5 * s.at(p).y); // the rung's bottom end
+        }
+        std::sort(xs.begin(), xs.end());
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(xs[k], k, 1e-9) << "on the rung from b" << k;
+    }
+}
+
 // Seen edge-on the start quad's plane holds the view direction: the click
 // cannot be measured, the cut takes the middle of the rungs and no value
 // that is not a number reaches the host, also while dragging.

@@ -427,6 +427,67 @@ TEST(GrabMaintainRegion, ReachesRingDepthRingsBeyondTheWeightedPoints)
     }
 }
 
+// ---- Surface weights round a slit -------------------------------------------------
+
+// 8 x 8 selected unit quads facing +Y, point (i, j) at (i, 0, j), cut along
+// z = 4 from x = 0 to x = 5: the quads above the cut use a second copy of
+// the points (0..4, 4). at(i, j, upper) answers the copy above the cut.
+struct SlitGrid {
+    std::vector<VhPointID> points; // (j * 9 + i) * 2 + copy
+    VhPointID at(int i, int j, bool upper = false) const
+    {
+        return points[(size_t)(j * 9 + i) * 2 + (upper && j == 4 && i < 5 ? 1 : 0)];
+    }
+};
+
+SlitGrid buildSlitGrid(vhmesh::MeshStore &store)
+{
+    SlitGrid g;
+    for (int j = 0; j <= 8; j++)
+        for (int i = 0; i <= 8; i++)
+            for (int copy = 0; copy < 2; copy++) {
+                const double p[3] = {(double)i, 0, (double)j};
+                g.points.push_back(store.addPoint(1, p, true));
+            }
+    for (int j = 0; j < 8; j++)
+        for (int i = 0; i < 8; i++)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {g.at(i, j, true), g.at(i, j + 1), g.at(i + 1, j + 1), g.at(i + 1, j, true)});
+    return g;
+}
+
+// Pressed just below the slit with Surface falloff, the points across it
+// lie within the radius as the crow flies but only round the slit's end
+// by the surface: a detour is keyed by its path length, so they stay.
+// The slit's end and the upper side next to it are reached and move.
+TEST(GrabSurfaceWeights, ADetourIsKeyedByItsPathLength)
+{
+    ToolSession h;
+    const double centre[3] = {4, 0, 4};
+    ASSERT_TRUE(h.setView(vhsession::View::top(centre, 0.02, 640, 480)));
+    const SlitGrid g = buildSlitGrid(h.store());
+    ASSERT_EQ(h.activate("VRK Grab"), 0);
+    ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "4"}, {"Falloff Mode", "Surface"}}));
+    ASSERT_TRUE(h.panel()->popupCommand(ID_PRESETS, kLinearPreset));
+    const std::vector<Point3> before = h.positions();
+    int px = 0, py = 0;
+    ASSERT_TRUE(h.pixelOf({1.3, 0, 3.6}, &px, &py));
+    h.press(px, py);
+    h.drag(px + 10, py - 10);
+    const std::vector<Point3> after = h.positions();
+    auto moved = [&](VhPointID p) {
+        const size_t k = std::find(g.points.begin(), g.points.end(), p) - g.points.begin();
+        return !same(after[k], before[k]);
+    };
+    for (int j = 4; j <= 8; j++)
+        for (int i = 0; i <= 4; i++) EXPECT_FALSE(moved(g.at(i, j, true))) << "across the slit at " << i << ", " << j;
+    EXPECT_TRUE(moved(g.at(1, 4)));
+    EXPECT_TRUE(moved(g.at(5, 4)));
+    EXPECT_TRUE(moved(g.at(5, 5)));
+    h.release(px + 10, py - 10);
+    EXPECT_TRUE(h.finish());
+}
+
 // ---- Nothing to pick ------------------------------------------------------------
 
 // A press off the mesh (no point, line or polygon near the cursor) picks
