@@ -265,6 +265,45 @@ TEST(SlideStroke, MakeWrinklesRaisesACompressedRegionAndWritesTheRelaxedRim)
     }
 }
 
+// grid13 with every quad's corner list starting one corner later: the same
+// surface, points and polygons in the same order.
+void grid13StartingLater(vhmesh::MeshStore &store)
+{
+    std::vector<VhPointID> p;
+    for (int j = 0; j <= 12; j++)
+        for (int i = 0; i <= 12; i++) {
+            const double at[3] = {(double)i, 0, (double)j};
+            p.push_back(store.addPoint(1, at));
+        }
+    for (int j = 0; j < 12; j++)
+        for (int i = 0; i < 12; i++)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {p[(j + 1) * 13 + i], p[(j + 1) * 13 + i + 1], p[j * 13 + i + 1], p[j * 13 + i]});
+}
+
+TEST(SlideStroke, TheRelaxedResultDoesNotDependOnWhereAPolygonsCornersStart)
+{
+    // Each polygon's rest shape is turned by the mean turn of all its
+    // corners, so naming another corner first changes nothing.
+    const int px = kMidX + 3, py = kMidY + 3;
+    auto stroke = [&](void (*mesh)(vhmesh::MeshStore &)) {
+        return runSlide({.mesh = mesh,
+                         .view = topAt(6, 6),
+                         .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", "1"}},
+                         .px = px,
+                         .py = py,
+                         .path = {{px + 60, py - 40}, {px + 120, py - 30}}});
+    };
+    const Outcome first = stroke(grid13), later = stroke(grid13StartingLater);
+    ASSERT_EQ(first.after.size(), later.after.size());
+    double largest = 0;
+    for (size_t k = 0; k < first.after.size(); k++) {
+        largest = std::max(largest, len(first.moved(k)));
+        EXPECT_LT(len(sub(first.after[k], later.after[k])), 1e-9) << k;
+    }
+    EXPECT_GT(largest, 0.3);
+}
+
 // 40 x 40 quads of side 0.25 facing +Y, point (i, j) at (i / 4, 0, j / 4) is
 // point j * 41 + i.
 void fineGrid41(vhmesh::MeshStore &store) { vhmesh::buildGrid(store, 40, 40, 0.25); }

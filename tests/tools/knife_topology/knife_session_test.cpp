@@ -224,7 +224,8 @@ TEST(KnifeStroke, ReductionThresholdDropsGentleTurns)
 }
 
 // Strokes the preparation refuses cut nothing, and the build still closes
-// the edit: a figure-eight, a closed stroke of three samples, a click.
+// the edit: a figure-eight, a closed stroke of three samples, an open stroke
+// crossing itself with its ends, a click.
 TEST(KnifeStroke, RefusedStrokesCutNothing)
 {
     struct Case {
@@ -239,6 +240,7 @@ TEST(KnifeStroke, RefusedStrokesCutNothing)
     const Case cases[] = {
         {"figure eight", eight},
         {"three samples back at the start", {{320, 240}, {400, 240}, {330, 240}}},
+        {"an open stroke whose first and last segments cross", {{200, 240}, {440, 240}, {320, 140}, {320, 340}}},
         {"a click", {{320, 240}}},
     };
     for (const Case &c : cases) {

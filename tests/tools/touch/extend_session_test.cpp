@@ -111,6 +111,62 @@ TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
     }
 }
 
+// Whether an extruded edge faces the viewer, and so lands on the background,
+// is told by the sum of its two ends' normals. The edge from (0, 0, 0) to
+// (1, 0, 0) borders a steep quad that barely faces the viewer; a quad
+// facing away at (1, 0, 0) turns the sum away, unless a quad facing the
+// viewer at (0, 0, 0) turns it back.
+TEST(ExtendSession, AnExtrudedEdgeFacesByBothOfItsEndsNormals)
+{
+    struct Case {
+        const char *name;
+        bool facingQuadAtStart;
+        double y; // height of the new points
+    } const cases[] = {
+        {"facing away at its end", false, 0.0},
+        {"and facing the viewer at its start", true, -0.25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        MeshStore &store = s.store();
+        auto quad = [&](std::vector<V3> corners) {
+            std::vector<VhPointID> ids;
+            for (V3 v : corners) {
+                const double pos[3] = {v.x, v.y, v.z};
+                ids.push_back(store.addPoint(1, pos));
+            }
+            return ids;
+        };
+        std::vector<VhPointID> steep = quad({{0, 0, 0}, {0, -1, 0.3}, {1, -1, 0.3}, {1, 0, 0}});
+        store.addPolygon(1, VH_POLY_FACE, steep);
+        std::vector<VhPointID> away = quad({{2, 0, 0}, {2, 0, 1}, {1, 0, 1}});
+        away.insert(away.begin(), steep[3]);
+        store.addPolygon(1, VH_POLY_FACE, away);
+        if (c.facingQuadAtStart) {
+            std::vector<VhPointID> facing = quad({{-1, 0, 0}, {-1, 0, 1}, {0, 0, 1}});
+            facing.insert(facing.begin(), steep[0]);
+            store.addPolygon(1, VH_POLY_FACE, facing);
+        }
+        addBackgroundPlane(store, -0.25);
+        const std::vector<VhPointID> before = store.points(VH_LAYERS_FG);
+        s.topView(0.5, 0);
+        s.activate("VRK Extend");
+        const auto press = s.pixel({0.5, 0, -0.05});
+        s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+        s.session.drag(press.first, press.second + 50);
+        s.session.release(press.first, press.second + 50);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+        const std::vector<VhPointID> made = dragtest::newPoints(store, before);
+        ASSERT_EQ(made.size(), 2u);
+        for (VhPointID p : made) {
+            EXPECT_EQ(at(store, p).y, c.y);
+            EXPECT_NEAR(at(store, p).z, -0.5, 1e-9);
+        }
+    }
+}
+
 // An alternate click on an open edge that is released without a drag, or
 // dragged back to where it started, adds nothing and accepts nothing.
 TEST(ExtendSession, AnEdgeClickWithoutADragExtrudesNothing)

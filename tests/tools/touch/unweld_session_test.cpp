@@ -204,6 +204,32 @@ TEST(UnweldSession, ACornerOfOnePolygonOnlyMoves)
     }
 }
 
+// A press as near two corners of the pressed quad as each other takes the
+// later corner in the quad's order: here its last, not its first.
+TEST(UnweldSession, OfTwoEquallyNearCornersTheLaterIsTaken)
+{
+    DragSession s;
+    MeshStore &store = s.store();
+    // 25 by 50 pixels; the press lies 12.5 pixels right of the first corner
+    // and left of the last, 6.25 above both (all exact in binary).
+    std::vector<VhPointID> q;
+    for (V3 c : {V3{0.875, 0, 0.9375}, V3{0.875, 0, 1.4375}, V3{1.125, 0, 1.4375}, V3{1.125, 0, 0.9375}}) {
+        const double pos[3] = {c.x, c.y, c.z};
+        q.push_back(store.addPoint(1, pos));
+    }
+    store.addPolygon(1, VH_POLY_FACE, q);
+    s.topView(1, 1);
+    s.activate("VRK Unweld");
+    const auto press = s.pixel({1, 0, 1});
+    s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+    s.session.drag(press.first, press.second - 20);
+    s.session.release(press.first, press.second - 20);
+    EXPECT_TRUE(s.accepted());
+    s.finish();
+    expectAt(store, q[3], {1.125, 0, 1.1375});
+    expectAt(store, q[0], {0.875, 0, 0.9375});
+}
+
 // An alternate press with no polygon under it, or with no corner of the
 // polygon under it within 20 pixels, grabs nothing.
 TEST(UnweldSession, APressFarFromEveryCornerGrabsNothing)
