@@ -175,11 +175,28 @@ Path bentPath(int dx, int dy)
     return p;
 }
 
+// The straight run of bentPath, then six steps of 48 pixels along an arc
+// turning by 8 degrees at each.
+Path arcPath()
+{
+    Path p = bentPath(0, 0);
+    p.resize(6);
+    double x = 300, y = 300;
+    for (int i = 1; i <= 6; ++i) {
+        x += 48 * std::cos(i * 8 * kPi / 180);
+        y -= 48 * std::sin(i * 8 * kPi / 180);
+        p.push_back({(int)std::lround(x), (int)std::lround(y)});
+    }
+    return p;
+}
+
 // Reduction drops the samples that turn less than its angle limit from
 // the direction kept, (1 - sqrt(1 - R / 100)) x 45 degrees: at 100 a gently
 // bent stroke across one big quad cuts it along a straight line (two quads),
 // at 0 along every sample. A bend of 16.3 degrees stays at 50 (limit 13.2),
 // one of 9.1 degrees goes; a bend of 26.6 degrees stays at 70 (limit 20.4).
+// On an arc turning 8 degrees a step the turns add up from the direction
+// kept, so at 50 every second sample stays.
 TEST(KnifeStroke, ReductionThresholdDropsGentleTurns)
 {
     Path wave;
@@ -199,6 +216,7 @@ TEST(KnifeStroke, ReductionThresholdDropsGentleTurns)
         {.reduction = "50", .path = bentPath(48, 14), .most = 5},
         {.reduction = "50", .path = bentPath(50, 8), .most = 4},
         {.reduction = "70", .path = bentPath(40, 20), .most = 5},
+        {.reduction = "50", .path = arcPath(), .most = 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reduction);
