@@ -173,12 +173,32 @@ int opPolyCount(VhEditState state, int layerSet, int mode)
     return n;
 }
 
+// A scan of the running build, noted in its record when it starts; the
+// count of the elements handed to the callback is written when it ends.
+class ScanNote {
+public:
+    ScanNote(MeshStore *s, ScanKind kind, int layerSet, int selectedOnly = 0)
+        : scans_(s->lastBuild_.scans), at_(scans_.size())
+    {
+        scans_.push_back({kind, layerSet, selectedOnly != 0, 0});
+    }
+    ~ScanNote() { scans_[at_].visited = visited; }
+    ScanNote(const ScanNote &) = delete;
+    ScanNote &operator=(const ScanNote &) = delete;
+    uint64_t visited = 0;
+
+private:
+    std::vector<ScanRecord> &scans_; // a callback's own scans may grow it meanwhile
+    size_t at_;
+};
+
 // Scans visit the elements that were live when the scan began and still are
 // when their turn comes; elements added by the callback are not visited.
 int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "point scan");
     if (!s || !given(s, fn != nullptr, "point scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Points, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPointInfo info;
     for (uint32_t i = 0; i < s->points_.size(); ++i) {
@@ -189,6 +209,7 @@ int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet
         info.layer = r.layer;
         info.flags = r.flags;
         std::memcpy(info.position, r.pos, sizeof info.position);
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -199,6 +220,7 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "polygon scan");
     if (!s || !given(s, fn != nullptr, "polygon scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Polygons, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPolygonInfo info;
     std::vector<VhPointID> corners;
@@ -214,6 +236,7 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
         info.surface = s->text(r.surface);
         info.type = r.type;
         info.flags = r.flags;
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -224,6 +247,7 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "edge scan");
     if (!s || !given(s, fn != nullptr, "edge scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Edges, layerSet);
     uint64_t bound = s->bornCounter_;
     VhEdgeInfo info;
     for (uint32_t i = 0; i < s->edges_.size(); ++i) {
@@ -234,6 +258,7 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
         info.p1 = s->pointId(r.p1);
         info.p2 = s->pointId(r.p2);
         info.flags = 0;
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -243,7 +268,8 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
 // Fast scans hand the callback only the ids of the live elements of a record
 // table that existed when the scan began (optionally only selected ones).
 template <typename Rec, typename IdOf, typename Fn>
-int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet, int selectedOnly)
+int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet, int selectedOnly,
+             ScanNote &note)
 {
     uint64_t bound = s->bornCounter_;
     for (uint32_t i = 0; i < recs.size(); ++i) {
@@ -251,6 +277,7 @@ int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void
         if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
             (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
             continue;
+        ++note.visited;
         int res = fn(data, idOf(i));
         if (res) return res;
     }
@@ -261,16 +288,18 @@ int opFastPointScan(VhEditState state, VhFastPointScanFunc *fn, void *data, int 
 {
     MeshStore *s = enter(state, "fast point scan");
     if (!s || !given(s, fn != nullptr, "fast point scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::FastPoints, layerSet, selectedOnly);
     return fastScan(
-        s, s->points_, [s](uint32_t i) { return s->pointId(i); }, fn, data, layerSet, selectedOnly);
+        s, s->points_, [s](uint32_t i) { return s->pointId(i); }, fn, data, layerSet, selectedOnly, note);
 }
 
 int opFastPolyScan(VhEditState state, VhFastPolyScanFunc *fn, void *data, int layerSet, int selectedOnly)
 {
     MeshStore *s = enter(state, "fast polygon scan");
     if (!s || !given(s, fn != nullptr, "fast polygon scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::FastPolygons, layerSet, selectedOnly);
     return fastScan(
-        s, s->polys_, [s](uint32_t i) { return s->polyId(i); }, fn, data, layerSet, selectedOnly);
+        s, s->polys_, [s](uint32_t i) { return s->polyId(i); }, fn, data, layerSet, selectedOnly, note);
 }
 
 VhPointInfo *opPointInfo(VhEditState state, VhPointID id)

@@ -244,12 +244,25 @@ struct BuildHandle {
     bool done;
 };
 
+// The scans of the edit operation.
+enum class ScanKind { Points, Polygons, Edges, FastPoints, FastPolygons };
+
+// One scan a build ran: its kind, what it asked for and how many elements
+// it handed to the callback (up to the one whose answer stopped it).
+struct ScanRecord {
+    ScanKind kind;
+    int layerSet;
+    bool selectedOnly; // fast scans only
+    uint64_t visited;
+};
+
 // What a build left behind.
 struct BuildResult {
     uint64_t serial = 0;
     int doneCount = 0;
     int doneError = 0;
     int doneSelectionMode = 0;
+    std::vector<ScanRecord> scans; // in the order the build ran them
 };
 
 // Copyable between builds (the benchmarks compare a discard with a copy);
