@@ -693,9 +693,13 @@ const char *SlideBuild(void *inst, VhMeshEditOp *edit)
         return nullptr;
     }
     SlideMesh &m = s.mesh;
-    // Later builds read nothing from the host: the stroke mesh holds what
-    // they need.
-    if (m.built || startSlide(edit)) writeStrokeMesh(&m, edit);
+    if (m.built) {
+        // The stroke mesh holds what later builds need; the scan reads nothing.
+        runEmptyPolygonScan(edit);
+        writeStrokeMesh(&m, edit);
+    } else if (startSlide(edit)) {
+        writeStrokeMesh(&m, edit);
+    }
     m.edit = nullptr;
     closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;
