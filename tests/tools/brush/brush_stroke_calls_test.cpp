@@ -87,4 +87,18 @@ TEST_F(BrushStrokeCalls, LaterBuildsRunOneEmptyPolygonScanOverTheForeground)
     }
 }
 
+// A plain slide or grab draws nothing, so its release asks for no redraw;
+// the other strokes show the brush and ask for one.
+TEST_F(BrushStrokeCalls, ReleaseAsksForARedrawUnlessTheStrokeDrawsNothing)
+{
+    for (const StrokeCase &c : kStrokes) {
+        SCOPED_TRACE(c.name);
+        open(c);
+        h->stroke({{kOffX, kOffY, c.flags}, {{kOffX - 10, kOffY}, {kOffX - 20, kOffY}}});
+        EXPECT_EQ(h->count("accept"), 0);
+        EXPECT_EQ(redrawAfterRelease(), c.redrawsAfterRelease) << h->transcriptText();
+        EXPECT_TRUE(h->finish());
+    }
+}
+
 } // namespace

@@ -333,7 +333,8 @@ void moveSlide(const VhToolEvent *event)
 int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
 
 // Strokes slide unless the modifier is held; constrain has no effect; the
-// circle shows in smoothing strokes and radius drags only.
+// circle shows in smoothing strokes and radius drags only, so the release of
+// a slide asks for no redraw.
 const BrushTool stBrush = {
     .f =
         {
@@ -363,7 +364,6 @@ const BrushTool stBrush = {
         },
     .modifierDragsStrength = true,
     .ownStrokeViewFrame = true,
-    .ownStrokeRedrawsOnRelease = true,
     .circle = BRUSH_CIRCLE_SMOOTHING,
     .engineFalloffMode = &exFalloffMode,
     .engineStrength = &exStrength_Smooth,
