@@ -179,8 +179,8 @@ bool brushSmoothingStroke(const BrushTool &t);
 // engine its settings and builds its mesh, moving nothing (a mesh that cannot
 // be built is tried again at the next build); every later build runs the
 // empty polygon scan, one brush step at the brush point and writes the
-// moved points, whatever the test code. Every build then closes the edit, clears the test code and asks
-// for a redraw.
+// moved points, whatever the test code. Every build then closes the edit,
+// clears the test code and asks for a redraw.
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit);
 
 #endif

@@ -9,6 +9,7 @@
 #include "edit_extras.h"
 #include "mesh_store.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -192,6 +193,24 @@ private:
     size_t at_;
 };
 
+// Whether a layer lies in a scan's layer set; elements come in runs of one
+// layer, so the last answer is kept.
+class LayerFilter {
+public:
+    LayerFilter(const MeshStore *s, int layerSet) : s_(s), set_(layerSet) {}
+    bool operator()(int layer)
+    {
+        if (layer != last_) last_ = layer, in_ = s_->layerInSet(layer, set_);
+        return in_;
+    }
+
+private:
+    const MeshStore *s_;
+    int set_;
+    int last_ = INT_MIN; // no layer has this number
+    bool in_ = false;
+};
+
 // Scans visit the elements that were live when the scan began and still are
 // when their turn comes; elements added by the callback are not visited.
 int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet)
@@ -199,11 +218,12 @@ int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet
     MeshStore *s = enter(state, "point scan");
     if (!s || !given(s, fn != nullptr, "point scan", "callback")) return 0;
     ScanNote note(s, ScanKind::Points, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPointInfo info;
     for (uint32_t i = 0; i < s->points_.size(); ++i) {
         const PointRec &r = s->points_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer)) continue;
         info.id = s->pointId(i);
         info.userData = s->pointUserData(i);
         info.layer = r.layer;
@@ -221,12 +241,13 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
     MeshStore *s = enter(state, "polygon scan");
     if (!s || !given(s, fn != nullptr, "polygon scan", "callback")) return 0;
     ScanNote note(s, ScanKind::Polygons, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPolygonInfo info;
     std::vector<VhPointID> corners;
     for (uint32_t i = 0; i < s->polys_.size(); ++i) {
         const PolyRec &r = s->polys_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer)) continue;
         corners.resize(r.corners.size());
         for (uint32_t k = 0; k < r.corners.size(); ++k) corners[k] = s->pointId(r.corners[k]);
         info.id = s->polyId(i);
@@ -248,11 +269,12 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
     MeshStore *s = enter(state, "edge scan");
     if (!s || !given(s, fn != nullptr, "edge scan", "callback")) return 0;
     ScanNote note(s, ScanKind::Edges, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhEdgeInfo info;
     for (uint32_t i = 0; i < s->edges_.size(); ++i) {
         const EdgeRec &r = s->edges_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(s->points_[r.p1].layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(s->points_[r.p1].layer)) continue;
         info.id = s->edgeId(i);
         info.userData = nullptr;
         info.p1 = s->pointId(r.p1);
@@ -271,10 +293,11 @@ template <typename Rec, typename IdOf, typename Fn>
 int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet, int selectedOnly,
              ScanNote &note)
 {
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     for (uint32_t i = 0; i < recs.size(); ++i) {
         const Rec &r = recs[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer) ||
             (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
             continue;
         ++note.visited;

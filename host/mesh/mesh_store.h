@@ -386,9 +386,20 @@ public:
     void recordViolation(ViolationKind kind, const char *operation, const std::string &detail);
 
     // --- Id helpers (for tests and tools of the host) ---------------------
-    static VhPointID pointIdOf(uint32_t slot, uint32_t gen);
-    static VhPolygonID polyIdOf(uint32_t slot, uint32_t gen);
-    static VhEdgeID edgeIdOf(uint32_t slot, uint32_t gen);
+    // An id: the generation from bit 34, the slot from bit 2 and the kind
+    // of element (kIdPoint, kIdPolygon, kIdEdge) in the low two bits; made
+    // here, in the header, because every scan makes one per element.
+    static constexpr uint64_t kIdPoint = 1, kIdPolygon = 2, kIdEdge = 3;
+    static uint64_t idOf(uint32_t slot, uint32_t gen, uint64_t kind)
+    {
+        return ((uint64_t)gen << 34) | ((uint64_t)slot << 2) | kind;
+    }
+    static VhPointID pointIdOf(uint32_t slot, uint32_t gen) { return (VhPointID)(uintptr_t)idOf(slot, gen, kIdPoint); }
+    static VhPolygonID polyIdOf(uint32_t slot, uint32_t gen)
+    {
+        return (VhPolygonID)(uintptr_t)idOf(slot, gen, kIdPolygon);
+    }
+    static VhEdgeID edgeIdOf(uint32_t slot, uint32_t gen) { return (VhEdgeID)(uintptr_t)idOf(slot, gen, kIdEdge); }
 
     // Internal state is public to the edit operation's implementation and
     // the invariant checker; other callers use the functions above.
