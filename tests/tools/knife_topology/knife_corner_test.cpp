@@ -269,6 +269,29 @@ TEST(KnifeCornerCuts, APieceWithItsCornersOnOneLineIsNotMade)
     EXPECT_EQ(k.store.pointCount(), 8u);
 }
 
+// A Skin cut from a mesh corner that bends and ends inside the quad: a slit
+// that starts at the corner, its sides apart up to the tip, in the one
+// polygon the quad becomes; the slit is no piece of its own.
+TEST(KnifeCornerCuts, ASkinSlitFromACornerStaysInItsPolygon)
+{
+    KernelCut k(MODE_SKIN);
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildGrid(k.store, 2, 2, 1.0, o);
+    const Before before = snapshot(k.store);
+    k.frame(kU, kV, kW);
+    k.stroke({{0, 0, 0}, {0.5, 0, 0.3}, {0.7, 0, 0.6}});
+    ASSERT_EQ(k.cut(), 1);
+    EXPECT_EQ(k.groups()[0]->attempts, 1);
+    k.makePieces();
+    k.write();
+    EXPECT_EQ(k.store.polygonCount(), 4u);
+    // The bend's pair and the tip.
+    EXPECT_EQ(k.store.pointCount(), 9u + 3u);
+    for (VhPolygonID poly : k.store.polygons()) EXPECT_GT(polygonArea(k.store, poly), kSliverArea);
+    EXPECT_NEAR(snapshot(k.store).area, before.area, 1e-9);
+}
+
 // A polygon whose outline passes one of its corners twice (the outer
 // piece of an earlier cut round a hole, which runs along its bridge and
 // back) is cut like any other: the corner met twice is no cut ending there,
