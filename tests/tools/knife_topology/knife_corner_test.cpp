@@ -25,6 +25,8 @@ constexpr double kNearPoint = 1e-5;      // a new point this close to an old one
 constexpr double kSliverArea = 1e-9;     // a polygon with less area is a sliver
 constexpr double kOnLine = 1e-9;         // a point this close to a grid line lies on it
 constexpr double kValueTolerance = 1e-5; // carried UV and weights are floats
+constexpr double kKeptTolerance = 1e-9;  // a cut keeps the area and volume to this share
+constexpr double kSliverVolume = 1e-4;   // what the slivers of a nudged Solid cut may move between halves
 
 // A grid of nx by nz square cells from (x0, 0, z0), with UVs (and the seam)
 // and Edge Weights.
@@ -53,7 +55,7 @@ double polygonArea(const vhmesh::MeshStore &s, VhPolygonID poly)
     return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
-// The mesh's points before a cut.
+// The mesh's points and area before a cut.
 struct Before {
     std::set<VhPointID> ids;
     Pts positions;
@@ -103,16 +105,17 @@ std::string cutProblems(const vhmesh::MeshStore &s, const Before &before)
         if (d.second > 1) out << "a side run twice the same way; ";
     for (const auto &u : undirected)
         if (u.second > 2) out << "a side of " << u.second << " polygons; ";
-    if (std::fabs(area - before.area) > 1e-9 * before.area) out << "area " << area << " for " << before.area << "; ";
+    if (std::fabs(area - before.area) > kKeptTolerance * before.area)
+        out << "area " << area << " for " << before.area << "; ";
     return out.str();
 }
 
 // Problems of the carried values: every corner's UV is the grid's, linear
 // in position, in the seam column from u one more on its left line to the
-// plain u on its right; a side
-// along an old grid line keeps that side's Edge Weight (corner k of a grid
-// quad, (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j), gives the side from
-// it (k + 1) / 8: up, right, down, left), a side across a cell has none.
+// plain u on its right; a side along an old grid line keeps that side's
+// Edge Weight (corner k of a grid quad, (i, j), (i, j + 1), (i + 1, j + 1),
+// (i + 1, j), gives the side from it (k + 1) / 8: up, right, down, left), a
+// side across a cell has none.
 std::string valueProblems(const vhmesh::MeshStore &s, const Grid &g)
 {
     std::ostringstream out;
@@ -242,9 +245,10 @@ TEST(KnifeCornerCuts, PiecesMeetAtTheCornersThemselves)
 
 // Two quads under one pentagon whose bottom side runs over the quads' top
 // sides, its corner (1, 0, 1) in the middle of it: a Split along that line
-// is nudged into the pentagon, whose sliver keeps three corners on one
-// line and no area, and is not made; the mesh stays as it was.
-TEST(KnifeCornerCuts, APieceWithItsCornersOnOneLineIsNotMade)
+// is nudged into the pentagon, whose sliver has its three bottom corners on
+// one line; the piece above leaves out the middle one, so the pentagon is
+// rebuilt whole from its own corners, and the mesh stays as it was.
+TEST(KnifeCornerCuts, ACutAlongSidesWithACornerBetweenLeavesTheMesh)
 {
     KernelCut k(MODE_SPLIT);
     std::vector<VhPointID> p;
@@ -256,7 +260,6 @@ TEST(KnifeCornerCuts, APieceWithItsCornersOnOneLineIsNotMade)
     k.store.addPolygon(1, VH_POLY_FACE, {p[0], p[3], p[4], p[1]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[1], p[4], p[5], p[2]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[3], p[6], p[7], p[5], p[4]}, "Default", true);
-    const std::string mesh = vhmesh::describeMesh(k.store);
     const Before before = snapshot(k.store);
     k.frame(kU, kV, kW);
     k.stroke({{-0.5, 0, 1}, {2.5, 0, 1}});
@@ -289,7 +292,7 @@ TEST(KnifeCornerCuts, ASkinSlitFromACornerStaysInItsPolygon)
     // The bend's pair and the tip.
     EXPECT_EQ(k.store.pointCount(), 9u + 3u);
     for (VhPolygonID poly : k.store.polygons()) EXPECT_GT(polygonArea(k.store, poly), kSliverArea);
-    EXPECT_NEAR(snapshot(k.store).area, before.area, 1e-9);
+    EXPECT_NEAR(snapshot(k.store).area, before.area, kKeptTolerance * before.area);
 }
 
 // A polygon whose outline passes one of its corners twice (the outer
@@ -323,7 +326,7 @@ TEST(KnifeCornerCuts, ACornerThePolygonPassesTwiceStaysInOnePiece)
     k.makePieces();
     k.write();
     EXPECT_EQ(k.store.polygonCount(), 3u);
-    EXPECT_NEAR(snapshot(k.store).area, before.area, 1e-9);
+    EXPECT_NEAR(snapshot(k.store).area, before.area, kKeptTolerance * before.area);
     EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
 }
 
@@ -349,9 +352,9 @@ TEST(KnifeCornerCuts, SolidCutThroughOppositeEdgesKeepsTwoClosedHalves)
         ASSERT_EQ(shells.size(), 2u);
         for (const auto &sh : shells) {
             EXPECT_TRUE(sh.closedAndWound);
-            EXPECT_NEAR(sh.volume, 4.0, 1e-4);
+            EXPECT_NEAR(sh.volume, 4.0, kSliverVolume);
         }
-        EXPECT_NEAR(shells[0].volume + shells[1].volume, 8.0, 1e-9);
+        EXPECT_NEAR(shells[0].volume + shells[1].volume, 8.0, kKeptTolerance * 8.0);
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
     }
 }

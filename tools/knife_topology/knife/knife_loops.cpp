@@ -333,35 +333,44 @@ bool pieceHasArea(const SegmentLoopSet *set, const KArray<LoopInput> &verts)
     return fabs(area2) * 0.5 > kFlatPieceRatio * perimeter * perimeter;
 }
 
+namespace {
+
+// Splits a tidied outline that meets a corner at first and again at second
+// into the two pieces between, when both have an area.
+bool splitAtCorner(KnifeToolState *st, KnifePolygon *P, const KArray<LoopInput> &verts, int first, int second)
+{
+    KArray<LoopInput> a = {}, b = {};
+    for (int i = first; i < second; ++i) karrayPush(a, verts.items[i]);
+    for (int i = second; i < verts.count + first; ++i) karrayPush(b, verts.items[i % verts.count]);
+    const bool apart = pieceHasArea(&st->loops, a) && pieceHasArea(&st->loops, b);
+    if (apart) {
+        addPieceLoops(st, P, a);
+        addPieceLoops(st, P, b);
+    }
+    karrayFree(a);
+    karrayFree(b);
+    return apart;
+}
+
+} // namespace
+
 void addPieceLoops(KnifeToolState *st, KnifePolygon *P, KArray<LoopInput> &verts)
 {
     tidyPieceOutline(st, P, verts);
-    // The first corner met twice that P has once.
-    int first = -1, second = -1;
-    for (int i = 0; i < verts.count && first < 0; ++i) {
+    // Corners met twice that P has once (scratch: 1 + where the outline met
+    // the corner first).
+    for (int i = 0; i < verts.count; ++i) verts.items[i].point->scratch = 0;
+    bool split = false;
+    for (int i = 0; i < verts.count && !split; ++i) {
         KnifePoint *p = verts.items[i].point;
         if (verts.items[i].code < 0) continue;
-        if (p->scratch && cornerUses(&st->fg, p, P) == 1) {
-            first = p->scratch - 1;
-            second = i;
-        }
-        p->scratch = i + 1;
+        if (p->scratch && cornerUses(&st->fg, p, P) == 1)
+            split = splitAtCorner(st, P, verts, p->scratch - 1, i);
+        else
+            p->scratch = i + 1;
     }
     for (int i = 0; i < verts.count; ++i) verts.items[i].point->scratch = 0;
-    if (first >= 0) {
-        KArray<LoopInput> a = {}, b = {};
-        for (int i = first; i < second; ++i) karrayPush(a, verts.items[i]);
-        for (int i = second; i < verts.count + first; ++i) karrayPush(b, verts.items[i % verts.count]);
-        const bool apart = pieceHasArea(&st->loops, a) && pieceHasArea(&st->loops, b);
-        if (apart) {
-            addPieceLoops(st, P, a);
-            addPieceLoops(st, P, b);
-        }
-        karrayFree(a);
-        karrayFree(b);
-        if (apart) return;
-    }
-    if (pieceHasArea(&st->loops, verts)) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
+    if (!split && pieceHasArea(&st->loops, verts)) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
 }
 
 // ---------------------------------------------------------------------------
