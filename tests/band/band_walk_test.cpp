@@ -201,6 +201,29 @@ TEST(BandWalk, SelfCrossingBandHoldsEachQuadOnce)
     }
 }
 
+// A quad (a, b, a, w) runs each of its sides both ways, so each of its
+// rungs is shared with itself: a band through it can end before no other
+// quad, and there is none, whether the walk forward meets it again at once
+// or, after a triangle across b -> a ends it there, the walk backward does.
+TEST(BandWalk, QuadSharingItsRungsWithItselfGivesNoBand)
+{
+    for (bool triangle : {false, true}) {
+        SCOPED_TRACE(triangle ? "triangle across b -> a" : "alone");
+        MeshStore store;
+        const double xy[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        std::vector<VhPointID> p;
+        for (const auto &q : xy) {
+            const double pos[3] = {q[0], q[1], 0};
+            p.push_back(store.addPoint(1, pos));
+        }
+        if (triangle) store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[3]});
+        const VhPolygonID quad = store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[0], p[2]});
+        BandRun run(store);
+        EXPECT_FALSE(run.walk(quad, 0));
+        EXPECT_EQ(run.mesh.first, nullptr);
+    }
+}
+
 // Outer control points: an outward edge where the rung end has one, the
 // polygon fallback, and the extrapolations when one or both ends have none.
 TEST(BandWalk, ControlPointsFollowTheNeighbouringLoops)
