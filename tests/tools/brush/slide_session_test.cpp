@@ -600,6 +600,30 @@ TEST(SlideStroke, SurfaceModeFollowsTheDragFromAClickOnASideOrACorner)
         }
 }
 
+TEST(SlideStroke, APointExactlyAtTheHitSlidesTheWholeDrag)
+{
+    // A brush smaller than the grid takes only the point under the click,
+    // (4, 0, 4), point 40, at weight 1: it slides by the drag's 0.4.
+    const size_t hitPoint = 4 * 9 + 4;
+    for (const char *mode : {"Projection", "Surface"})
+        for (const PixelDrag &drag : kFourDrags) {
+            SCOPED_TRACE(std::string(mode) + ", drag " + drag.name);
+            Outcome o = runSlide({.mesh = grid9,
+                                  .view = topAt(4, 4),
+                                  .panel = {{"Brush Radius", "0.2"}, {"Sliding Mode", mode}},
+                                  .px = kMidX,
+                                  .py = kMidY,
+                                  .path = {{kMidX + drag.dx, kMidY + drag.dy}}});
+            EXPECT_EQ(o.accepts, 1);
+            for (size_t k = 0; k < o.before.size(); k++)
+                if (k != hitPoint) {
+                    EXPECT_EQ(o.after[k], o.before[k]) << k;
+                }
+            EXPECT_NEAR(len(o.moved(hitPoint)), 0.4, 1e-6);
+            EXPECT_GT(screenCosine(o.moved(hitPoint), {1, 0, 0}, {0, 0, 1}, drag), 0.9);
+        }
+}
+
 // ---- Every catalogue mesh in Surface mode with wrinkles --------------------------------
 
 // The catalogue sweep runs every tool with its default options; this runs
