@@ -153,20 +153,27 @@ bool leavesPolygon(const LineStroke *l) { return l->next->next && l->next->polyg
 // Crossings where strokes pass between polygons. A stroke point on a
 // polygon's outline, where the stroke comes onto the polygon or leaves it,
 // has plane coordinates of its own in each of the two polygons' frames, so
-// a crossing exactly there would be decided in both or in neither: a line
-// along the outline meets only the stroke's line on its own polygon, and
-// two strokes passing between the same two polygons at the same point each
-// end a line there on one polygon and start one on the other. So a line is
-// also taken as running on straight for its own length beyond such an end
-// (its mirror image through the end point, outside the polygon). A crossing
-// of the extension with another line is recorded at that end of the line
-// (t = 0 or 1) when the other line runs along a side of the polygon or
-// comes earlier in stroke order: with the end point's coordinates shared,
-// the crossing counts once, on the extension or on the line itself, and in
-// one of the two polygons. False when memory runs out.
+// a crossing at or next to it can be decided in both or in neither:
+//   - a line along the outline meets only the stroke's line on its own
+//     polygon, whichever side of it the point rounds to;
+//   - two strokes passing between the same two polygons at the same point,
+//     one each way, each end a line there on one polygon and start one on
+//     the other.
+// So a line is also taken as running on straight for its own length beyond
+// such an end (its mirror image through the end point, outside the
+// polygon), against the lines of other strokes that run along a side of the
+// polygon or come earlier in the stroke list. The extension and the line
+// share the end point's coordinates, so in one polygon such a crossing
+// counts once, on the one or the other; and of two strokes passing between
+// two polygons at one point, it counts where the earlier stroke's line ends
+// there. A crossing on the extension is recorded at that end of the line
+// (t = 0 or 1). Lines of one stroke are left alone: a
+// stroke that runs along an edge for a moment leaves and comes back to a
+// polygon at one point. False when memory runs out.
 bool crossBeyondEnds(LineStroke *line, LineStroke *other)
 {
-    if (!other->alongSide && other->order > line->order) return true;
+    if (other->strokeOrder == line->strokeOrder) return true;
+    if (!other->alongSide && other->strokeOrder > line->strokeOrder) return true;
     double t, s;
     int turn;
     double at1[3], at2[3], beyond[2], beyond3[3];
@@ -300,10 +307,10 @@ void rebuildCrossings(TopologyToolState *st, VhMeshEditOp *edit)
     memset(set.slots, 0xFF, sizeof(int) * tableSize);
 
     // Frames and the lines in their planes.
-    int order = 0;
-    for (SketchStroke *s = st->firstStroke; s; s = s->next) {
+    int strokeOrder = 0;
+    for (SketchStroke *s = st->firstStroke; s; s = s->next, ++strokeOrder) {
         for (LineStroke *q = s->first; q && q->next; q = q->next) {
-            q->order = order++;
+            q->strokeOrder = strokeOrder;
             SketchPolyFrame *f = frameOf(&set, q->polygon, edit);
             if (!f->usable) continue;
             LineNode &node = set.nodes[set.numNodes];

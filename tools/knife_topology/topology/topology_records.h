@@ -80,7 +80,7 @@ struct LineStroke {
     double start2[2], end2[2], dir2[2]; // the line in the polygon's frame (crossing rebuild)
     double length;                      // 3-D length of the line to the next point; 0 for the last point
     int alongSide;                      // the line runs along a side of its polygon (laid on a shared side)
-    int order;                          // place of the line in stroke order, set by each crossing rebuild
+    int strokeOrder;                    // place of its stroke in the list, set by each crossing rebuild
     CrossPointStc *firstCross, *lastCross;
     LineStroke *prev, *next;
 };
