@@ -181,8 +181,7 @@ int brushDown(const BrushTool &t, const VhToolEvent *event)
     }
 
     // A stroke: a smoothing stroke, or the tool's own.
-    const bool resizes = alternate && t.alternatePress == BRUSH_ALTERNATE_STROKE_RESIZES;
-    *f.dragState = resizes ? BRUSH_DRAG_ADJUST : BRUSH_DRAG_STROKE;
+    *f.dragState = BRUSH_DRAG_STROKE;
     if (modifier && !t.alwaysSmoothing) *f.modifier = 1;
     const bool smoothing = t.alwaysSmoothing || modifier;
     if (!smoothing) {
@@ -274,10 +273,9 @@ void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit)
         md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
         getMeshData_Smb(md);
     } else {
-        // Later builds read nothing from the host: the engine's records
-        // already hold the stroke's mesh, so no scan of the whole mesh is
-        // run here (it would cost in proportion to the mesh, not the brush,
-        // at every move).
+        // The engine's records already hold the stroke's mesh; the scan
+        // reads nothing.
+        runEmptyPolygonScan(edit);
         const double *r = f.frameRecord;
         setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
         *f.changed |= runSmoothBrush_Smb(md);
