@@ -602,6 +602,37 @@ TEST(TopologySession, QuadsOnASphereLieOnItAndFaceOut)
     s.finish();
 }
 
+// One quad of side 2 with its corner (2, 2) lifted: the strokes' lines over
+// it, slanted to its sides, run between points of its sides, and two that
+// cross on the screen pass each other at different heights. Their crossing
+// lies halfway between them, so it is the same whichever stroke came first.
+TEST(TopologySession, OverANonPlanarQuadACrossingIsTheSameWhicheverStrokeCameFirst)
+{
+    auto liftedQuad = [](MeshStore &store) {
+        const double at[4][3] = {{0, 0, 0}, {0, 0, 2}, {2, 0.6, 2}, {2, 0, 0}};
+        std::vector<VhPointID> corners;
+        for (const auto &p : at) corners.push_back(store.addPoint(kBackgroundLayer, p));
+        store.addPolygon(kBackgroundLayer, VH_POLY_FACE, corners);
+    };
+    const V3 across[2][2] = {{{0.3, 0, 0.5}, {1.7, 0, 0.8}}, {{0.3, 0, 1.2}, {1.7, 0, 1.5}}};
+    const V3 down[2][2] = {{{0.6, 0, 1.7}, {0.8, 0, 0.3}}, {{1.2, 0, 1.7}, {1.4, 0, 0.3}}};
+    std::vector<V3> made[2];
+    for (int acrossFirst = 0; acrossFirst < 2; ++acrossFirst) {
+        SCOPED_TRACE(acrossFirst ? "across first" : "down first");
+        Sketch s(liftedQuad, ViewKind::Top);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto &l : (pass == acrossFirst ? down : across)) s.line(l[0], l[1], 1);
+        ASSERT_EQ(s.made().size(), 1u);
+        for (VhPointID p : s.store().polygonCorners(s.made()[0])) made[acrossFirst].push_back(positionOf(s.store(), p));
+        std::sort(made[acrossFirst].begin(), made[acrossFirst].end(),
+                  [](V3 a, V3 b) { return a.x + 3 * a.z < b.x + 3 * b.z; });
+        s.finish();
+    }
+    ASSERT_EQ(made[0].size(), 4u);
+    ASSERT_EQ(made[1].size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_LT(length(made[0][k] - made[1][k]), 1e-9) << k;
+}
+
 // The alternate button erases the stroke nearest the cursor within 8 pixels
 // (the cells it closed go at once), at the press and along the drag; a press
 // farther from every stroke changes nothing and asks for no build.

@@ -238,6 +238,43 @@ TEST(AddPointsSession, OfTwoEquallyNearEdgesTheLaterTakesThePoint)
     EXPECT_EQ(s.at(added[0]), (XY{0.0625, 0}));
 }
 
+// In a perspective view a line pierces a quad facing the viewer: from
+// (1.5, 0.4, -1) in front of it to (1.5, 1.6, 1) behind it. A click on the
+// line's near part inserts a point there; a click on its far part, hidden
+// by the quad, finds no edge (the quad's own sides are out of reach).
+TEST(AddPointsSession, InAPerspectiveViewOnlyTheVisiblePartOfALineTakesAPoint)
+{
+    struct Case {
+        double t;     // where along the line the click shows
+        bool inserts; // a point is inserted there
+    } const cases[] = {{.t = 0.25, .inserts = true}, {.t = 0.75, .inserts = false}};
+    const double A[3] = {1.5, 0.4, -1}, B[3] = {1.5, 1.6, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.t);
+        TouchScene s;
+        const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+        s.polygon(p);
+        const VhPointID a = s.store().addPoint(1, A), b = s.store().addPoint(1, B);
+        s.polygon({a, b});
+        s.view(ViewKind::Perspective, {1, 1});
+        s.activate("VRK Add Points");
+        ASSERT_EQ(s.session.setPanelValue("Mode", "Add"), 1);
+        double at[3];
+        for (int k = 0; k < 3; ++k) at[k] = A[k] + (B[k] - A[k]) * c.t;
+        int px, py;
+        ASSERT_TRUE(s.session.pixelOf(at, &px, &py));
+        s.session.stroke(px, py, {{px, py}});
+        s.checks.check(s.session, "stroke");
+        s.finish();
+        const std::vector<VhPointID> added = s.newPoints({p[0], p[1], p[2], p[3], a, b});
+        EXPECT_EQ(added.size(), c.inserts ? 1u : 0u);
+        if (added.size() != 1u) continue;
+        double got[3];
+        s.store().pointPosition(added[0], got);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], at[k], 0.02) << k;
+    }
+}
+
 // A concave polygon whose first corner is reflex: its working table is
 // turned round for the 2-D tests, but the rebuilt polygon keeps the source's
 // direction, so it faces the same way and every edge keeps its weight.
