@@ -265,6 +265,30 @@ TEST(SlideStroke, MakeWrinklesRaisesACompressedRegionAndWritesTheRelaxedRim)
     }
 }
 
+TEST(SlideStroke, WrinklesRiseWhereTheSlideCompressesTheSurfaceNotWhereItStretches)
+{
+    // The same drag of 1.2 to the right: the points ahead of the hit are
+    // pushed together, those behind it pulled apart. Only the compressed
+    // side wrinkles; the stretched side is only relaxed, and stays nearly
+    // flat.
+    const Vec hit = {6.03, 0, 5.97};
+    const int px = kMidX + 3, py = kMidY + 3;
+    Outcome o = runSlide({.mesh = grid13,
+                          .view = topAt(6, 6),
+                          .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", "1"}, {"Width", "50"}},
+                          .px = px,
+                          .py = py,
+                          .path = {{px + 60, py}, {px + 120, py}}});
+    double ahead = 0, behind = 0;
+    for (size_t k = 0; k < o.before.size(); k++) {
+        const double height = std::fabs(o.after[k][1]), along = o.before[k][0] - hit[0];
+        if (along > 0.5) ahead = std::max(ahead, height);
+        if (along < -0.5) behind = std::max(behind, height);
+    }
+    EXPECT_GT(ahead, 0.05);
+    EXPECT_LT(behind, ahead / 4);
+}
+
 // grid13 with every quad's corner list starting one corner later: the same
 // surface, points and polygons in the same order.
 void grid13StartingLater(vhmesh::MeshStore &store)
@@ -302,6 +326,45 @@ TEST(SlideStroke, TheRelaxedResultDoesNotDependOnWhereAPolygonsCornersStart)
         EXPECT_LT(len(sub(first.after[k], later.after[k])), 1e-9) << k;
     }
     EXPECT_GT(largest, 0.3);
+}
+
+// 12 x 12 quads facing +Y whose columns are alternately 1 and 0.25 wide,
+// from x = 0 to x = 7.5; point (i, j) is point j * 13 + i.
+void unevenColumns(vhmesh::MeshStore &store)
+{
+    std::vector<VhPointID> p;
+    for (int j = 0; j <= 12; j++)
+        for (int i = 0; i <= 12; i++) {
+            const double at[3] = {1.25 * (i / 2) + (i % 2), 0, (double)j};
+            p.push_back(store.addPoint(1, at));
+        }
+    for (int j = 0; j < 12; j++)
+        for (int i = 0; i < 12; i++)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {p[j * 13 + i], p[(j + 1) * 13 + i], p[(j + 1) * 13 + i + 1], p[j * 13 + i + 1]});
+}
+
+// The relaxation weighs each polygon's pull on a corner by the inverse of
+// the corner's rest distance from the polygon's centre, so on uneven columns
+// the narrow quads pull their corners harder than the wide ones. Pinned: the
+// result of one stroke with Make Wrinkles.
+TEST(SlideStroke, OnUnevenColumnsNarrowQuadsPullTheirCornersHarder)
+{
+    const int px = kMidX + 3, py = kMidY + 3;
+    Outcome o = runSlide({.mesh = unevenColumns,
+                          .view = topAt(4, 6),
+                          .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", "1"}},
+                          .px = px,
+                          .py = py,
+                          .path = {{px + 60, py - 20}, {px + 100, py - 30}}});
+    const struct {
+        size_t point;
+        Vec at;
+    } pinned[] = {{.point = 6 * 13 + 7, .at = {5.3509429593805447, 0.0091166463817664387, 6.110144640040426}},
+                  {.point = 6 * 13 + 9, .at = {6.3179185965195259, 0.17087855207711125, 6.051399315288319}},
+                  {.point = 4 * 13 + 8, .at = {5.1620068451778227, -0.099463991251733705, 4.0629783823158041}}};
+    for (const auto &p : pinned)
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(o.after[p.point][c], p.at[c], 1e-9) << p.point << " axis " << c;
 }
 
 // 40 x 40 quads of side 0.25 facing +Y, point (i, j) at (i / 4, 0, j / 4) is
