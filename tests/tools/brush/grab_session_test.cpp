@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -480,6 +481,111 @@ TEST(GrabMaintainRegion, ReachesOneRingPerIteration)
     EXPECT_GT(lastRingMoved, 20);
     h.release(kMidX + 13, kMidY - 33);
     EXPECT_TRUE(h.finish());
+}
+
+// How far each quad of an n x n point grid is from its start shape turned
+// in the XZ plane: the sum over the quads of the squared corner distances
+// left after the best turn and shift (in the plane) of the start quad onto
+// the current one.
+double quadShapeResidual(const std::vector<Point3> &before, const std::vector<Point3> &after, int n)
+{
+    double total = 0;
+    for (int j = 0; j + 1 < n; j++)
+        for (int i = 0; i + 1 < n; i++) {
+            const int corners[4] = {j * n + i, j * n + i + 1, (j + 1) * n + i + 1, (j + 1) * n + i};
+            double c0[2] = {0, 0}, c1[2] = {0, 0};
+            for (int k : corners) {
+                c0[0] += before[k][0] / 4, c0[1] += before[k][2] / 4;
+                c1[0] += after[k][0] / 4, c1[1] += after[k][2] / 4;
+            }
+            double dotSum = 0, crossSum = 0;
+            for (int k : corners) {
+                const double a[2] = {before[k][0] - c0[0], before[k][2] - c0[1]};
+                const double b[2] = {after[k][0] - c1[0], after[k][2] - c1[1]};
+                dotSum += a[0] * b[0] + a[1] * b[1];
+                crossSum += a[0] * b[1] - a[1] * b[0];
+            }
+            const double angle = std::atan2(crossSum, dotSum), c = std::cos(angle), s = std::sin(angle);
+            for (int k : corners) {
+                const double a[2] = {before[k][0] - c0[0], before[k][2] - c0[1]};
+                const double b[2] = {after[k][0] - c1[0], after[k][2] - c1[1]};
+                const double dx = a[0] * c - a[1] * s - b[0], dz = a[0] * s + a[1] * c - b[1];
+                total += dx * dx + dz * dz;
+            }
+        }
+    return total;
+}
+
+// 9 x 9 points, the point (i, j) at (i - 4, height(i, j), j - 4), selected,
+// "VRK Grab" active with Global falloff, a Linear curve and the options
+// given; returns the positions after a press at the middle point and a drag
+// to (dx, dy) pixels from it, the button still held.
+std::vector<Point3> grabNineByNine(const std::function<double(int, int)> &height, const vhtest::PanelValues &panel,
+                                   int dx, int dy, std::vector<Point3> *before)
+{
+    ToolSession h;
+    const double centre[3] = {0, 0, 0};
+    EXPECT_TRUE(h.setView(vhsession::View::top(centre, kScale, 640, 480)));
+    vhtest::buildHeightGrid(h.store(), 8, 8, height, {-4, -4, 1, true});
+    EXPECT_EQ(h.activate("VRK Grab"), 0);
+    EXPECT_TRUE(h.setPanelValues({{"Falloff Mode", "Global"}}));
+    EXPECT_TRUE(h.setPanelValues(panel));
+    EXPECT_TRUE(h.panel()->popupCommand(ID_PRESETS, kLinearPreset));
+    *before = h.positions();
+    h.press(kMidX, kMidY);
+    h.drag(kMidX + dx, kMidY + dy);
+    const std::vector<Point3> after = h.positions();
+    h.release(kMidX + dx, kMidY + dy);
+    EXPECT_TRUE(h.finish());
+    return after;
+}
+
+// A twist of 60 pixels turns the middle of a flat grid by up to 60 degrees
+// and shears the quads between it and the rim. Maintain Surf Detail pulls
+// every ring back towards its start shape turned with the ring's mean twist:
+// the quads keep their shapes (up to a turn) far better than after the plain
+// twist.
+TEST(GrabMaintainDetail, ATwistedGridKeepsItsQuadsShapes)
+{
+    double residual[2];
+    for (int maintain = 0; maintain < 2; maintain++) {
+        SCOPED_TRACE(maintain ? "maintained" : "plain");
+        std::vector<Point3> before;
+        const std::vector<Point3> after = grabNineByNine(
+            nullptr, {{"Brush Radius", "3.5"}, {"Operation", "Twist"}, {"Maintain Surf Detail", maintain ? "1" : "0"}},
+            60, 0, &before);
+        residual[maintain] = quadShapeResidual(before, after, 9);
+    }
+    EXPECT_GT(residual[0], 5.0);
+    EXPECT_LT(residual[1], residual[0] / 6);
+}
+
+// A dome y = 2 - 0.1 (x^2 + z^2) moved sideways: every point's height above
+// the mean of its four neighbours is 0.1 at the start. Maintain Surf Detail
+// lifts or lowers each point along the surface normal to keep that height
+// while the relaxation reshapes its ring: the heights change by a few
+// hundredths of their sum at most.
+TEST(GrabMaintainDetail, OnADomeEachPointKeepsItsHeightAboveItsRing)
+{
+    constexpr int n = 9;
+    auto dome = [](int i, int j) { return 2.0 - 0.1 * ((i - 4) * (i - 4) + (j - 4) * (j - 4)); };
+    std::vector<Point3> before;
+    const std::vector<Point3> after =
+        grabNineByNine(dome, {{"Brush Radius", "2.5"}, {"Maintain Surf Detail", "1"}}, 80, -30, &before);
+    double detail = 0, change = 0, lifted = 0;
+    for (int j = 1; j + 1 < n; j++)
+        for (int i = 1; i + 1 < n; i++) {
+            const int k = j * n + i;
+            auto height = [&](const std::vector<Point3> &p) {
+                return p[k][1] - (p[k - 1][1] + p[k + 1][1] + p[k - n][1] + p[k + n][1]) / 4;
+            };
+            detail += height(before);
+            change += std::fabs(height(after) - height(before));
+            lifted += std::fabs(after[k][1] - before[k][1]);
+        }
+    EXPECT_NEAR(detail, 4.9, 1e-9);
+    EXPECT_GT(lifted, 0.1); // the relaxation does move points up and down
+    EXPECT_LT(change, 0.07 * detail);
 }
 
 // ---- Surface weights round a slit -------------------------------------------------
