@@ -84,4 +84,13 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &store);
 // comparing a mesh before and after a discarded build.
 std::string describeMesh(const MeshStore &store);
 
+// Canonical text of what an OBJ file keeps of a mesh (see mesh_obj.h),
+// layer by layer in the store's order: the layer's number, its points in
+// order with their positions and UVs (map "UV"), its polygons in order with
+// their corners as places in the layer's point list, surface, smoothing
+// group and per-polygon UVs. An unnamed layer is described by the name the
+// writer gives it ("Layer N"); layers without points or polygons are left
+// out. Equal texts mean a mesh written as OBJ read back as the same mesh.
+std::string describeObjContent(const MeshStore &store);
+
 } // namespace vhmesh
