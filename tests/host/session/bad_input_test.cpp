@@ -2,6 +2,7 @@
 // output problem is found before anything runs, named with its reason, and
 // leaves every file as it was; a session that fails part way still leaves
 // its transcript; pictures stay valid whatever the coordinates.
+#include "session.h"
 #include "svg.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,10 @@ TEST_F(BadInput, IsRefusedBeforeAnythingRunsAndChangesNoFile)
          R"({"tool": "VRK Smooth", "events": [{"pres": [1, 1]}]})",
          args("s.json"),
          {"event 1: unknown event key \"pres\" (did you mean \"press\"?)"}},
+        {"flags on a drop",
+         R"({"tool": "VRK Smooth", "events": [{"drop": true, "flags": ["modifier"]}]})",
+         args("s.json"),
+         {"event 1: flags belong to a press, drag, burst or release"}},
         {"a drop that is not true",
          R"({"tool": "VRK Smooth", "events": [{"drop": false}]})",
          args("s.json"),
@@ -276,6 +281,22 @@ TEST_F(BadInput, ASessionFailingPartWayLeavesItsTranscript)
     EXPECT_EQ(transcript.rfind("activate \"VRK Smooth\" -> 0\n", 0), 0u) << transcript;
     EXPECT_NE(transcript.find("\ndone\nviolations: 0\nfailed: cannot write "), std::string::npos) << transcript;
     EXPECT_FALSE(fs::exists(dir / "out" / "s.svg"));
+}
+
+// A session given a settings folder that cannot keep the settings says why
+// in its transcript, before the first activation reads them.
+TEST_F(BadInput, ASessionNotesSettingsItCannotKeep)
+{
+    std::ofstream(dir / "plain-file") << "notes";
+    vhsession::SessionOptions options;
+    options.settingsDir = (dir / "plain-file").string();
+    vhsession::Session session(options);
+    ASSERT_EQ(session.activate("VRK Smooth"), 0);
+    ASSERT_GE(session.transcript().size(), 2u);
+    EXPECT_EQ(session.transcript()[0].text,
+              "settings: cannot keep them in " + options.settingsDir + ": it is a file, not a folder");
+    EXPECT_EQ(session.transcript()[1].call, "activate");
+    EXPECT_EQ(readFile(dir / "plain-file"), "notes");
 }
 
 // A point far out (up to the largest doubles) leaves out what cannot be
