@@ -458,18 +458,18 @@ std::string describeObjContent(const MeshStore &store)
         for (VhPointID p : points) {
             double pos[3];
             store.pointPosition(p, pos);
-            float uv[kMaxVMapDim];
-            const bool hasUv = store.pointValue(p, VH_VMAP_TXUV, "UV", uv);
             const size_t at = place.size();
             place[p] = at;
-            o << " point " << at << ": " << pos[0] << " " << pos[1] << " " << pos[2] << uvText(hasUv, uv) << "\n";
+            o << " point " << at << ": " << pos[0] << " " << pos[1] << " " << pos[2] << "\n";
         }
         for (VhPolygonID q : polygons) {
             const char *smoothing = store.polygonTag(q, VH_PTAG_SMGP);
             o << " polygon " << store.polygonSurface(q) << " s " << (smoothing ? smoothing : "off") << ":";
             for (VhPointID c : store.polygonCorners(q)) {
                 float uv[kMaxVMapDim];
-                o << " " << place.at(c) << uvText(store.polyPointValue(q, c, VH_VMAP_TXUV, "UV", uv), uv);
+                const bool hasUv =
+                    store.polyPointValue(q, c, VH_VMAP_TXUV, "UV", uv) || store.pointValue(c, VH_VMAP_TXUV, "UV", uv);
+                o << " " << place.at(c) << uvText(hasUv, uv);
             }
             o << "\n";
         }

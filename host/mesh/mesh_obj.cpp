@@ -782,8 +782,10 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
         std::vector<VhPolygonID> polys;
         for (VhPolygonID q : store.polygons(only))
             if (store.polygonLayer(q) == layer.number) polys.push_back(q);
-        if (pts.empty() && polys.empty()) continue;
+        // An empty layer has its line too: read back, the layers after it
+        // keep their numbers.
         out << "o " << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
+        if (pts.empty() && polys.empty()) continue;
         std::unordered_map<VhPointID, int> vIndex;
         for (VhPointID p : pts) {
             double pos[3];

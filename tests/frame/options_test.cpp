@@ -410,13 +410,14 @@ TEST_F(OptionStore, UnwritableFolderSavesNothingSilently)
     }
 }
 
-// What a path holds, for before-and-after comparisons: "<none>", "<folder>"
-// or the file's bytes.
+// What a path holds, for before-and-after comparisons: "<none>", "<folder>",
+// "<link>" (never followed) or the file's bytes.
 std::string pathState(const std::string &path)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return "<none>";
     if (S_ISDIR(st.st_mode)) return "<folder>";
+    if (S_ISLNK(st.st_mode)) return "<link>";
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

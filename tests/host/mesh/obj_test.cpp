@@ -319,6 +319,32 @@ TEST(Obj, ByteOrderMarkIsSkippedAndAFolderIsNoFile)
     rmdir(pattern);
 }
 
+// An empty layer is written with its `o` line, so the layers after it keep
+// their numbers when the file is read back.
+TEST(Obj, EmptyLayersKeepTheLayersAfterThemInPlace)
+{
+    struct Case {
+        const char *name;
+        const char *emptyName; // of layer 1
+    } cases[] = {{"named", "guide"}, {"unnamed", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshStore s;
+        s.defineLayer(1, true, c.emptyName);
+        s.defineLayer(2, true, "body");
+        const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, d[3] = {0, 1, 0};
+        s.addPolygon(2, VH_POLY_FACE, {s.addPoint(2, a), s.addPoint(2, b), s.addPoint(2, d)}, kDefaultSurface);
+        std::ostringstream written;
+        writeObj(s, written);
+        MeshStore again;
+        std::string error;
+        ASSERT_TRUE(readObjText(again, written.str(), &error)) << error;
+        EXPECT_EQ(describeObjContent(again), describeObjContent(s)) << written.str();
+        ASSERT_EQ(again.polygonCount(), 1u);
+        EXPECT_EQ(again.polygonLayer(again.polygons()[0]), 2) << written.str();
+    }
+}
+
 TEST(Obj, BadFilesLeaveTheStoreUntouched)
 {
     const char *bad[] = {
