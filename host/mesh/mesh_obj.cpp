@@ -275,8 +275,9 @@ const char *readNumber(std::string_view field, double *out)
     return nullptr;
 }
 
-// An index field: an optional sign and decimal digits. Absent (empty) gives
-// 0; out of the int range gives INT_MIN, which no count reaches.
+// An index field: an optional sign and decimal digits; false for anything
+// else. A value out of the int range (or INT_MIN itself) reads as INT_MIN,
+// which names no element.
 bool readIndex(std::string_view field, int *out)
 {
     size_t i = field.size() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
@@ -286,7 +287,6 @@ bool readIndex(std::string_view field, int *out)
         if (field[i] < '0' || field[i] > '9') return false;
         if (v <= INT32_MAX) v = v * 10 + (field[i] - '0');
     }
-    if (v > INT32_MAX) v = (int64_t)INT32_MAX + 1;
     const int64_t signedValue = field[0] == '-' ? -v : v;
     *out = signedValue < INT32_MIN + 1 || signedValue > INT32_MAX ? INT32_MIN : (int)signedValue;
     return true;
