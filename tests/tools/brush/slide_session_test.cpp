@@ -522,6 +522,108 @@ TEST(SlideStroke, OverAConeTipPointsStayOnTheFacets)
     }
 }
 
+// ---- Clicks exactly on a side or a corner ----------------------------------------
+
+// The four drags of 40 pixels, as pixel steps (screen y grows downwards).
+struct PixelDrag {
+    const char *name;
+    int dx, dy;
+};
+constexpr PixelDrag kFourDrags[] = {
+    {.name = "right", .dx = 40, .dy = 0},
+    {.name = "left", .dx = -40, .dy = 0},
+    {.name = "up", .dx = 0, .dy = -40},
+    {.name = "down", .dx = 0, .dy = 40},
+};
+
+// Cosine between a displacement seen on the screen (its components along
+// the view's right and up axes) and a pixel drag.
+double screenCosine(const Vec &d, const Vec &right, const Vec &up, const PixelDrag &drag)
+{
+    const double x = d[0] * right[0] + d[1] * right[1] + d[2] * right[2];
+    const double y = d[0] * up[0] + d[1] * up[1] + d[2] * up[2];
+    return (x * drag.dx - y * drag.dy) / (std::hypot(x, y) * std::hypot(drag.dx, drag.dy));
+}
+
+TEST(SlideStroke, SurfaceModeFollowsTheDragFromAClickOnASideOrACorner)
+{
+    const Vec right = {1, 0, 0}, topUp = {0, 0, 1}, frontUp = {0, 1, 0};
+    struct Case {
+        const char *name;
+        std::function<void(vhmesh::MeshStore &)> mesh;
+        vhsession::View view;
+        Vec up; // the view's up axis in the model
+        int px, py;
+    };
+    const Case cases[] = {
+        {.name = "grid point (4, 4)", .mesh = grid9, .view = topAt(4, 4), .up = topUp, .px = kMidX, .py = kMidY},
+        {.name = "grid edge at (4.5, 4)",
+         .mesh = grid9,
+         .view = topAt(4, 4),
+         .up = topUp,
+         .px = kMidX + 50,
+         .py = kMidY},
+        // Every grid quad is charted as two triangles split from (i, j) to
+        // (i + 1, j + 1).
+        {.name = "quad diagonal at (4.3, 4.3)",
+         .mesh = grid9,
+         .view = topAt(4, 4),
+         .up = topUp,
+         .px = kMidX + 30,
+         .py = kMidY - 30},
+        // The band's vertical edge at x = 0 (to within rounding), z = -2.
+        {.name = "cylinder's vertical edge",
+         .mesh = band,
+         .view = frontAt(0, 1.5),
+         .up = frontUp,
+         .px = kMidX,
+         .py = kMidY - 3},
+    };
+    for (const Case &c : cases)
+        for (const PixelDrag &drag : kFourDrags) {
+            SCOPED_TRACE(std::string(c.name) + ", drag " + drag.name);
+            Outcome o =
+                runSlide({.mesh = c.mesh,
+                          .view = c.view,
+                          .panel = {{"Sliding Mode", "Surface"}},
+                          .px = c.px,
+                          .py = c.py,
+                          .path = {{c.px + drag.dx / 2, c.py + drag.dy / 2}, {c.px + drag.dx, c.py + drag.dy}}});
+            EXPECT_EQ(o.accepts, 1);
+            int moved = 0;
+            for (size_t k = 0; k < o.before.size(); k++) {
+                if (len(o.moved(k)) < 1e-9) continue;
+                moved++;
+                EXPECT_GT(screenCosine(o.moved(k), right, c.up, drag), 0.9) << k;
+            }
+            EXPECT_GT(moved, 5);
+        }
+}
+
+TEST(SlideStroke, APointExactlyAtTheHitSlidesTheWholeDrag)
+{
+    // A brush smaller than the grid takes only the point under the click,
+    // (4, 0, 4), point 40, at weight 1: it slides by the drag's 0.4.
+    const size_t hitPoint = 4 * 9 + 4;
+    for (const char *mode : {"Projection", "Surface"})
+        for (const PixelDrag &drag : kFourDrags) {
+            SCOPED_TRACE(std::string(mode) + ", drag " + drag.name);
+            Outcome o = runSlide({.mesh = grid9,
+                                  .view = topAt(4, 4),
+                                  .panel = {{"Brush Radius", "0.2"}, {"Sliding Mode", mode}},
+                                  .px = kMidX,
+                                  .py = kMidY,
+                                  .path = {{kMidX + drag.dx, kMidY + drag.dy}}});
+            EXPECT_EQ(o.accepts, 1);
+            for (size_t k = 0; k < o.before.size(); k++)
+                if (k != hitPoint) {
+                    EXPECT_EQ(o.after[k], o.before[k]) << k;
+                }
+            EXPECT_NEAR(len(o.moved(hitPoint)), 0.4, 1e-6);
+            EXPECT_GT(screenCosine(o.moved(hitPoint), {1, 0, 0}, {0, 0, 1}, drag), 0.9);
+        }
+}
+
 // ---- Every catalogue mesh in Surface mode with wrinkles --------------------------------
 
 // The catalogue sweep runs every tool with its default options; this runs

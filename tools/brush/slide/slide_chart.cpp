@@ -1207,6 +1207,34 @@ void pntTraceOnSurfaceInUVSpace(SlideMesh *m, SlidePoint *p, double distance)
     }
 }
 
+namespace {
+
+// The unit chart direction of a 3-D direction d in the plane of t's
+// polygon: d written on t's sides in the polygon's (U, V) frame, with the
+// same weights on the sides' UV differences. This is the direction from the
+// UV position of any point of t to that of a point further along d.
+// Answers false when t is degenerate in either space.
+bool chartDirectionIn(const Trigon *t, const double d[3], double dir[2])
+{
+    const double *U = t->poly->U, *V = t->poly->V, *o = t->v[0]->point->start;
+    if (!t->uv[0] || !t->uv[1] || !t->uv[2]) return false;
+    double c[2][2], e[3];
+    for (int i = 0; i < 2; i++) {
+        sub3(t->v[i + 1]->point->start, o, e);
+        c[i][0] = dot3(e, U);
+        c[i][1] = dot3(e, V);
+    }
+    const double d2[2] = {dot3(d, U), dot3(d, V)};
+    const double det = cross2(c[0], c[1]);
+    if (!(det != 0.0)) return false;
+    const double b1 = cross2(d2, c[1]) / det, b2 = cross2(c[0], d2) / det;
+    const double *u0 = t->uv[0]->uv, *u1 = t->uv[1]->uv, *u2 = t->uv[2]->uv;
+    const double w[2] = {b1 * (u1[0] - u0[0]) + b2 * (u2[0] - u0[0]), b1 * (u1[1] - u0[1]) + b2 * (u2[1] - u0[1])};
+    return normalize2D2(w, dir) > 0.0;
+}
+
+} // namespace
+
 void slideInChart(SlideMesh *m, const SlideMoveParams &params)
 {
     SlideChart *c = m->chart;
@@ -1238,7 +1266,10 @@ void slideInChart(SlideMesh *m, const SlideMoveParams &params)
     double uvE[2];
     transPosWorldToTriUV(t, E, uvE);
     double dir[2] = {uvE[0] - c->hitUV[0], uvE[1] - c->hitUV[1]};
-    if (normalize2D2(dir, dir) == 0.0) dir[0] = 1.0, dir[1] = 0.0;
+    // No exit ahead of the hit: it lies on the side the motion leaves
+    // through, or on a corner. The triangle's chart map then carries the
+    // motion direction itself.
+    if (normalize2D2(dir, dir) == 0.0 && !chartDirectionIn(t, motion, dir)) dir[0] = 1.0, dir[1] = 0.0;
     c->frame[0] = dir[0];
     c->frame[1] = dir[1];
     c->frame[2] = -dir[1];

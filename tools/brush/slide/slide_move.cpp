@@ -365,6 +365,13 @@ void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params)
     const double e0 = -uv[1], e1 = uv[0];
     for (SlidePoint *p = m->activeHead; p; p = p->nextActive) {
         double d[3], s[3], fw[3];
+        if (p->pred == &m->hitRecord && dist3D(p->start, p->pred->start) < kGeomZero) {
+            // A point at the hit has no arrival direction to carry the
+            // drag's axis along: it takes the drag axis itself, so that in
+            // any polygon it starts in it moves along the drag as seen.
+            copy3(params.dragAxis, p->axis);
+            continue;
+        }
         sub3(p->start, p->pred->start, d);
         cross3(p->normal, d, s);
         normalize3D(s);

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Plays one corpus of generated tool sessions through two builds of the stand-in host and
+compares what they leave, byte for byte: the result mesh (written as a JSON mesh, which keeps
+every position and vertex-map value exactly) and the transcript.
+
+Speed work must not change what a tool computes; run this before landing it:
+
+    python3 bench/compare_results.py BUILD_BEFORE BUILD_AFTER [--tool SUBSTRING ...]
+                                     [--per-tool N] [--seed S] [--work DIR] [--mesh-only]
+
+BUILD_* are build folders (each holds host/cli/varnock-host and the module it loads), e.g. a
+Release build of main and one of the branch under test. The corpus is the same for the same seed:
+for every tool, variants of its example sessions (moved, jittered, other panel choices, the
+stroke played a second time on kept memory) and random sessions over generated meshes (an open
+grid with UVs and edge weights, a grid of triangles and quads, a closed ball of quads, an open
+tube), pressed where the mesh is, with and without the alternate, modifier and constrain flags.
+Each session runs with fresh settings. Exit status 0 when every session gave identical files
+in both builds, 1 otherwise (the first differences are listed), 2 on a usage error.
+"""
+import argparse, json, math, os, random, shutil, subprocess, sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+EXAMPLES = os.path.join(ROOT, "examples")
+SIZE = [400, 300]
+
+# ---------------------------------------------------------------------------- generated meshes
+
+def jsonMesh(layers, vmaps=()):
+    return {"format": "varnock-mesh", "version": 1, "surfaces": ["Default"],
+            "vmaps": [{"type": t, "name": n, "dimension": d} for t, n, d in vmaps], "layers": layers}
+
+def gridMesh(n, triangles, rnd):
+    """An open n x n grid in the XZ plane with gentle heights, a UV map and a few edge weights;
+    with triangles, every other cell is split into two triangles."""
+    pts, pols = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            y = 0.15 * math.sin(0.9 * i) * math.cos(0.7 * j) + rnd.uniform(-0.02, 0.02)
+            pts.append({"position": [i * 0.25, round(y, 6), j * 0.25], "values": {"TXUV:UV": [i / n, j / n]}})
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            q = [a, a + n + 1, a + n + 2, a + 1]
+            if triangles and (i + j) % 2 == 0:
+                pols.append({"points": [q[0], q[1], q[2]]})
+                pols.append({"points": [q[0], q[2], q[3]]})
+            else:
+                p = {"points": q}
+                if (i + 2 * j) % 7 == 0:
+                    p["values"] = {"WGHT:Edge Weight": [[0.5], [0.25], None, None]}
+                pols.append(p)
+    return jsonMesh([{"layer": 1, "name": "grid", "points": pts, "polygons": pols}],
+                    [("TXUV", "UV", 2), ("WGHT", "Edge Weight", 1)])
+
+def ballMesh(k):
+    """A closed ball of quads: a cube of k x k quads a side pushed onto the unit sphere."""
+    index, pts, pols = {}, [], []
+    def point(v):
+        key = tuple(round(c, 9) for c in v)
+        if key not in index:
+            l = math.sqrt(sum(c * c for c in v))
+            index[key] = len(pts)
+            pts.append({"position": [round(c / l, 9) for c in v]})
+        return index[key]
+    for axis in range(3):
+        for sign in (-1, 1):
+            for j in range(k):
+                for i in range(k):
+                    quad = []
+                    for di, dj in ((0, 0), (1, 0), (1, 1), (0, 1)):
+                        u, w = -1 + 2 * (i + di) / k, -1 + 2 * (j + dj) / k
+                        v = [0.0, 0.0, 0.0]
+                        v[axis] = sign
+                        v[(axis + 1) % 3] = u
+                        v[(axis + 2) % 3] = w
+                        quad.append(point(v))
+                    if sign < 0:
+                        quad.reverse()
+                    pols.append({"points": quad})
+    return jsonMesh([{"layer": 1, "name": "ball", "points": pts, "polygons": pols}])
+
+def tubeMesh(around, rows):
+    """An open tube of quads round the Y axis, radius 1, rows of height 0.5, with a UV map."""
+    pts, pols = [], []
+    for j in range(rows + 1):
+        for i in range(around):
+            t = 2 * math.pi * i / around
+            pts.append({"position": [round(math.cos(t), 9), 0.5 * j, round(math.sin(t), 9)],
+                        "values": {"TXUV:UV": [i / around, j / rows]}})
+    for j in range(rows):
+        for i in range(around):
+            a, b = j * around + i, j * around + (i + 1) % around
+            pols.append({"points": [a, b, b + around, a + around]})
+    return jsonMesh([{"layer": 1, "name": "tube", "points": pts, "polygons": pols}], [("TXUV", "UV", 2)])
+
+def backgroundMesh(mesh):
+    """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
+    fg = {"layer": 1, "name": "sketch", "points": [{"position": [-50, -50, -50]}, {"position": [-49, -50, -50]},
+                                                   {"position": [-50, -49, -50]}],
+          "polygons": [{"points": [0, 2, 1]}]}
+    bg = dict(mesh["layers"][0], layer=2, role="background")
+    return dict(mesh, layers=[fg, bg])
+
+def makeMeshes(work, rnd):
+    """Writes the generated meshes; answers name -> (file, views that show it whole)."""
+    grid, tri = gridMesh(12, False, rnd), gridMesh(10, True, rnd)
+    ball, tube = ballMesh(5), tubeMesh(12, 4)
+    top = lambda c, s: {"type": "top", "centre": c, "scale": s, "size": SIZE}
+    front = lambda c, s: {"type": "front", "centre": c, "scale": s, "size": SIZE}
+    persp = lambda cam, tgt: {"type": "perspective", "camera": cam, "target": tgt, "up": [0, 1, 0], "fov": 45, "size": SIZE}
+    meshes = {
+        "grid": (grid, [top([1.5, 0, 1.5], 0.012), persp([1.5, 3.5, -1.5], [1.5, 0, 1.5])]),
+        "trigrid": (tri, [top([1.25, 0, 1.25], 0.01)]),
+        "ball": (ball, [front([0, 0, 0], 0.008), top([0, 0, 0], 0.008), persp([1.5, 2, -3], [0, 0, 0])]),
+        "tube": (tube, [front([0, 1, 0], 0.01), persp([0, 3, -4], [0, 1, 0])]),
+    }
+    out = {}
+    for name, (mesh, views) in meshes.items():
+        path = os.path.join(work, name + ".json")
+        json.dump(mesh, open(path, "w"))
+        out[name] = (path, views)
+        bgPath = os.path.join(work, name + "-bg.json")
+        json.dump(backgroundMesh(mesh), open(bgPath, "w"))
+        out[name + "-bg"] = (bgPath, views)
+    return out
+
+# ---------------------------------------------------------------------------- panels
+
+def readPanel(host, settings, tool):
+    """The tool's controls as (label, kind, choices) from `varnock-host panel`."""
+    r = subprocess.run([host, "--settings", settings, "panel", tool], capture_output=True, text=True)
+    controls = []
+    for line in r.stdout.splitlines():
+        if " (" not in line or line.startswith("----"):
+            continue
+        label, rest = line.split(" (", 1)
+        kind = rest.split(")", 1)[0]
+        choices = []
+        if "[" in rest:
+            choices = [c.strip() for c in rest.split("[", 1)[1].split("]", 1)[0].split("|")]
+        value = rest.split(":", 1)[1].strip() if ":" in rest else ""
+        if label.strip():
+            controls.append((label.strip(), kind, choices, value))
+    return controls
+
+def randomPanel(controls, rnd, base):
+    panel = dict(base)
+    for label, kind, choices, value in controls:
+        if rnd.random() < 0.5:
+            continue
+        if kind == "iChoice" and choices:
+            panel[label] = rnd.choice(choices)
+        elif kind == "iBoolean":
+            panel[label] = rnd.choice([0, 1])
+        elif kind in ("iSliderText", "iSlider") and value:
+            panel[label] = max(0, min(100, int(float(value)) + rnd.randint(-25, 25)))
+        elif kind in ("distance", "float", "percent") and value:
+            panel[label] = round(float(value) * rnd.uniform(0.6, 1.4), 4)
+    return panel
+
+# ---------------------------------------------------------------------------- sessions
+
+FLAGS = [[], [], [], ["alternate"], ["modifier"], ["constrain"], ["alternate", "modifier"]]
+
+def stroke(rnd, x, y, steps, step, flags):
+    a = rnd.uniform(0, 2 * math.pi)
+    dx, dy = math.cos(a) * step, math.sin(a) * step
+    path = [[int(round(x + dx * k + rnd.uniform(-1, 1))), int(round(y + dy * k + rnd.uniform(-1, 1)))]
+            for k in range(1, steps + 1)]
+    press = {"press": [int(x), int(y)]}
+    if flags:
+        press["flags"] = flags
+    return [press, {"drag": path}, {"release": path[-1]}]
+
+def acrossStroke(rnd):
+    """A stroke from outside the mesh on one side of the view to the other, wandering a little."""
+    y0, y1 = rnd.uniform(0.2, 0.8) * SIZE[1], rnd.uniform(0.2, 0.8) * SIZE[1]
+    steps = rnd.randint(6, 14)
+    path = [[int(SIZE[0] * (0.03 + 0.94 * k / steps)), int(y0 + (y1 - y0) * k / steps + rnd.uniform(-4, 4))]
+            for k in range(steps + 1)]
+    if rnd.random() < 0.5:
+        path = [[p[1] * SIZE[0] // SIZE[1], p[0] * SIZE[1] // SIZE[0]] for p in path]
+    return [{"press": path[0]}, {"drag": path[1:]}, {"release": path[-1]}]
+
+def gridStrokes(rnd):
+    """Two or three strokes across and two or three down the middle of the view, crossing in cells."""
+    events = []
+    for vertical in (False, True):
+        for _ in range(rnd.randint(2, 3)):
+            c = rnd.uniform(0.3, 0.7)
+            steps = rnd.randint(6, 12)
+            path = []
+            for k in range(steps + 1):
+                t = 0.15 + 0.7 * k / steps
+                p = [t * SIZE[0], c * SIZE[1] + rnd.uniform(-3, 3)]
+                if vertical:
+                    p = [c * SIZE[0] + rnd.uniform(-3, 3), t * SIZE[1]]
+                path.append([int(p[0]), int(p[1])])
+            events += [{"press": path[0]}, {"drag": path[1:]}, {"release": path[-1]}]
+    return events
+
+def shifted(events, dx, dy, rnd, jitter):
+    def move(p):
+        return [int(p[0] + dx + rnd.randint(-jitter, jitter)), int(p[1] + dy + rnd.randint(-jitter, jitter))]
+    out = []
+    for e in events:
+        e = dict(e)
+        for key in ("press", "release"):
+            if key in e:
+                e[key] = move(e[key])
+        for key in ("drag", "burst"):
+            if key in e:
+                e[key] = [move(p) for p in e[key]]
+        out.append(e)
+    return out
+
+def exampleVariants(tool, rnd, count, controls):
+    """Variants of the tool's own example sessions, mesh paths made absolute."""
+    out = []
+    for name in sorted(os.listdir(EXAMPLES)):
+        if not name.endswith("-session.json"):
+            continue
+        s = json.load(open(os.path.join(EXAMPLES, name)))
+        if s.get("tool") != tool:
+            continue
+        meshes = []
+        for m in s.get("meshes", []):
+            if isinstance(m, str):
+                meshes.append(os.path.join(EXAMPLES, m))
+            elif "file" in m:
+                meshes.append({"file": os.path.join(EXAMPLES, m["file"])})
+            else:
+                meshes.append(m)
+        s["meshes"] = meshes
+        s["result"] = "json"
+        out.append(("%s" % name[:-5], s))
+        events = [e for e in s["events"] if "drop" not in e]
+        for v in range(count):
+            t = json.loads(json.dumps(s))
+            dx, dy = rnd.randint(-12, 12), rnd.randint(-12, 12)
+            ev = shifted(events, dx, dy, rnd, 2)
+            if rnd.random() < 0.6:  # the same strokes again, on the tool's kept memory
+                ev += shifted(events, -dx, rnd.randint(-12, 12), rnd, 2)
+            t["events"] = ev + [{"drop": True}]
+            t["panel"] = randomPanel(controls, rnd, s.get("panel", {}))
+            out.append(("%s-v%d" % (name[:-5], v), t))
+    return out
+
+def randomSessions(tool, rnd, count, controls, meshes):
+    out = []
+    for k in range(count):
+        bg = tool == "VRK Topology"
+        name = rnd.choice(["grid", "trigrid", "ball", "tube"])
+        path, views = meshes[name + "-bg" if bg else name]
+        view = rnd.choice(views)
+        s = {"meshes": [{"file": path}], "view": view, "language": rnd.choice(["en", "en", "ja"]),
+             "build": rnd.choice([3300, 3300, 3100]), "tool": tool, "result": "json"}
+        if bg:
+            s["background"] = [2]
+        r = rnd.random()
+        if tool == "Strapcut":
+            first = rnd.randrange(0, 40)
+            s["selection"] = {"polygons": [first, first + 1]}
+        elif r < 0.75:
+            s["selection"] = "all"
+        elif r < 0.9:
+            s["selection"] = {"points": sorted(rnd.sample(range(40), 12)), "polygons": sorted(rnd.sample(range(30), 8))}
+        # panel labels are the host language's: Japanese sessions keep the tool's settings
+        if s["language"] == "en":
+            s["panel"] = randomPanel(controls, rnd, {"Brush Radius": round(rnd.uniform(0.2, 0.9), 3)}
+                                     if any(c[0] == "Brush Radius" for c in controls) else {})
+        events = []
+        if tool == "VRK Topology":
+            events = gridStrokes(rnd)
+        elif tool == "VRK Knife":
+            for _ in range(rnd.randint(1, 2)):
+                events += acrossStroke(rnd)
+                if rnd.random() < 0.3:  # the alternate button removes the piece under the cursor
+                    p = [int(rnd.uniform(0.2, 0.8) * SIZE[0]), int(rnd.uniform(0.2, 0.8) * SIZE[1])]
+                    events += [{"press": p, "flags": ["alternate"]}, {"release": p}]
+        else:
+            for _ in range(rnd.randint(1, 3)):
+                x, y = rnd.uniform(0.2, 0.8) * SIZE[0], rnd.uniform(0.2, 0.8) * SIZE[1]
+                events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice(FLAGS))
+        if rnd.random() < 0.1:
+            events.append({"event": rnd.choice([0, 1])})
+        s["events"] = events + [{"drop": True}]
+        out.append(("%s-r%d" % (name, k), s))
+    return out
+
+TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate", "VRK Add Points",
+         "VRK Split", "VRK Merge", "VRK Extend", "VRK Unweld", "VRK BandSaw", "VRK BandGlue",
+         "VRK Knife", "VRK Topology", "Strapcut"]
+
+def slug(tool):
+    return tool.replace("VRK ", "").replace("/", "").replace(" ", "").lower()
+
+def runSession(host, script, out):
+    settings = os.path.join(out, "settings")
+    os.makedirs(settings, exist_ok=True)
+    r = subprocess.run([host, "--settings", settings, "run", script, "--out", out, "--no-pictures"],
+                       capture_output=True, text=True, timeout=600)
+    files = {}
+    for f in sorted(os.listdir(out)):
+        p = os.path.join(out, f)
+        if os.path.isfile(p):
+            files[f] = open(p, "rb").read()
+    return r.returncode, files
+
+def geometry(mesh):
+    """Positions and polygon corner lists of every layer: what a tool's edit changes."""
+    return [([p["position"] for p in l.get("points", [])], [p["points"] for p in l.get("polygons", [])])
+            for l in mesh.get("layers", [])]
+
+def changedMesh(session, files):
+    """Whether a random session's result differs from its generated input mesh (None when unknown)."""
+    src = session["meshes"][0]
+    res = [v for k, v in files.items() if k.endswith(".vmesh.json")]
+    if not isinstance(src, dict) or not src.get("file", "").startswith("/tmp") or not res:
+        return None
+    before = json.load(open(src["file"]))
+    return geometry(before) != geometry(json.loads(res[0]))
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("before"), ap.add_argument("after")
+    ap.add_argument("--tool", nargs="*", default=[], help="only tools whose name holds one of these")
+    ap.add_argument("--per-tool", type=int, default=12, help="random sessions per tool (and variants per example)")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--work", default="/tmp/varnock-compare")
+    ap.add_argument("--mesh-only", action="store_true", help="compare the result meshes only, not the transcripts")
+    a = ap.parse_args()
+    hosts = [os.path.join(b, "host", "cli", "varnock-host") for b in (a.before, a.after)]
+    for h in hosts:
+        if not os.access(h, os.X_OK):
+            print("no stand-in host at %s" % h, file=sys.stderr)
+            return 2
+    shutil.rmtree(a.work, ignore_errors=True)
+    os.makedirs(a.work)
+    rnd = random.Random(a.seed)
+    meshes = makeMeshes(a.work, rnd)
+    total = same = failedBoth = 0
+    diffs = []
+    for tool in TOOLS:
+        if a.tool and not any(t.lower() in tool.lower() for t in a.tool):
+            continue
+        trnd = random.Random("%d:%s" % (a.seed, tool))
+        controls = readPanel(hosts[0], os.path.join(a.work, "panel-settings"), tool)
+        sessions = exampleVariants(tool, trnd, max(1, a.per_tool // 3), controls)
+        sessions += randomSessions(tool, trnd, a.per_tool, controls, meshes)
+        toolSame = changed = 0
+        for name, s in sessions:
+            d = os.path.join(a.work, slug(tool), name)
+            os.makedirs(d)
+            script = os.path.join(d, "s.json")
+            json.dump(s, open(script, "w"), indent=1)
+            results = [runSession(h, script, os.path.join(d, side)) for h, side in zip(hosts, ("before", "after"))]
+            (rc0, f0), (rc1, f1) = results
+            if a.mesh_only:
+                f0 = {k: v for k, v in f0.items() if not k.endswith(".txt")}
+                f1 = {k: v for k, v in f1.items() if not k.endswith(".txt")}
+            changed += bool(changedMesh(s, f0))
+            total += 1
+            if rc0 == rc1 and f0 == f1:
+                same += 1
+                toolSame += 1
+                failedBoth += rc0 != 0
+            else:
+                which = sorted(k for k in set(f0) | set(f1) if f0.get(k) != f1.get(k))
+                diffs.append("%s %s: exit %d / %d, differing files: %s (%s)" % (tool, name, rc0, rc1, ", ".join(which), d))
+        print("%-16s %3d sessions, %3d identical, %3d of the random ones changed the mesh"
+              % (tool, len(sessions), toolSame, changed), flush=True)
+    print("%d sessions, %d identical (%d of them failing alike in both builds)" % (total, same, failedBoth))
+    for line in diffs[:20]:
+        print("DIFFERS " + line)
+    return 0 if same == total else 1
+
+if __name__ == "__main__":
+    sys.exit(main())
