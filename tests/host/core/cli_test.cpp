@@ -38,17 +38,8 @@ protected:
     // Runs varnock-host with a private settings folder; stdout and exit code.
     Output run(const std::string &args)
     {
-        Output out;
-        std::string command =
-            std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + settingsDir + "' " + args + " 2>/dev/null";
-        FILE *pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-        int status = pclose(pipe);
-        out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return capture(std::string("'") + VARNOCK_HOST_CLI + "' --settings '" + settingsDir + "' " + args +
+                       " 2>/dev/null");
     }
 
     // Runs varnock-host with these arguments alone, its home and
@@ -59,6 +50,7 @@ protected:
                        " 2>/dev/null");
     }
 
+    // Runs a shell command; its stdout and exit code.
     Output capture(const std::string &command)
     {
         Output out;
