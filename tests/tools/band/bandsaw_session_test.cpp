@@ -82,36 +82,48 @@ TEST(BandSawSession, ClickNearAnEdgeCutsThereAndTheDragMovesIt)
 }
 
 // On rungs of different lengths Percent cuts each at the same fraction and
-// Uniform at the same distance from the side nearer the click.
+// Uniform at the same distance from the side nearer the click. With the
+// first quad selected, the clicked rung's first polygon cannot start the
+// band and its second one does; the band stops at the selected quad.
 TEST(BandSawSession, TypeAndTheSideNearerTheClick)
 {
     const double heights[4] = {1, 2, 2, 1};
+    constexpr double kNone = -1;
     struct Case {
         const char *type;
         double clickY;  // on the rung at x = 1, of length 2
-        double want[4]; // the new points' heights on the rungs x = 0..3
+        double want[4]; // the new points' heights on the rungs x = 0..3 (kNone: no point)
+        bool firstQuadSelected = false;
+        size_t polygons = 8; // afterwards
     } const cases[] = {
-        {"Percent", 0.3, {0.15, 0.3, 0.3, 0.15}},
-        {"Uniform", 0.3, {0.3, 0.3, 0.3, 0.3}},
-        {"Percent", 1.7, {0.85, 1.7, 1.7, 0.85}},
-        {"Uniform", 1.7, {0.7, 1.7, 1.7, 0.7}},
+        {.type = "Percent", .clickY = 0.3, .want = {0.15, 0.3, 0.3, 0.15}},
+        {.type = "Uniform", .clickY = 0.3, .want = {0.3, 0.3, 0.3, 0.3}},
+        {.type = "Percent", .clickY = 1.7, .want = {0.85, 1.7, 1.7, 0.85}},
+        {.type = "Uniform", .clickY = 1.7, .want = {0.7, 1.7, 1.7, 0.7}},
+        {.type = "Uniform", .clickY = 0.3, .want = {kNone, 0.3, 0.3, 0.3}, .firstQuadSelected = true, .polygons = 7},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.clickY));
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.clickY) +
+                     (c.firstQuadSelected ? ", first quad selected" : ""));
         BandScene s;
         const band_test::Fixture f = band_test::stripBetweenTriangles(s.store(), heights);
+        if (c.firstQuadSelected) {
+            ASSERT_TRUE(s.session.select({}, {0}));
+        }
         s.view(ViewKind::Front, {1.5, 1, 0});
         s.activate("VRK BandSaw");
         ASSERT_EQ(s.session.setPanelValue("Type", c.type), 1);
         s.stroke({1.04, c.clickY, 0}, {});
         s.finish();
         const std::vector<VhPointID> made = s.newPoints(f.points);
-        ASSERT_EQ(made.size(), 4u);
+        size_t expected = 0;
+        for (double w : c.want) expected += w != kNone;
+        ASSERT_EQ(made.size(), expected);
         for (VhPointID p : made) {
             const P3 v = s.at(p);
             EXPECT_NEAR(v.y, c.want[(int)std::lround(v.x)], 2 * band_test::kScale) << "rung at x = " << v.x;
         }
-        EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), 8u);
+        EXPECT_EQ(s.store().polygons(VH_LAYERS_FG).size(), c.polygons);
     }
 }
 
@@ -182,6 +194,84 @@ TEST(BandSawSession, ClickInsideAQuadCutsThroughTheClick)
             ASSERT_EQ(made.size(), 4u);
             for (VhPointID p : made) EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
         }
+}
+
+// Open on borders: three quads in the plane z = 0 sheared by half a unit,
+// bottom points b_k = (k, 0) = points[k], top points t_k = (k + 0.5, 1) =
+// points[4 + k], quads (b_k, b_k+1, t_k+1, t_k).
+band_test::Fixture shearedStrip(vhmesh::MeshStore &store)
+{
+    band_test::Fixture f;
+    for (int level = 0; level < 2; ++level)
+        for (int k = 0; k < 4; ++k) {
+            const double pos[3] = {k + 0.5 * level, (double)level, 0};
+            f.points.push_back(store.addPoint(1, pos));
+        }
+    const std::vector<VhPointID> &p = f.points;
+    for (int k = 0; k < 3; ++k)
+        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[k], p[k + 1], p[4 + k + 1], p[4 + k]}));
+    return f;
+}
+
+// Inside a sheared quad, nearer a slanted side than the top and bottom:
+// the slanted sides are the rungs, measured along them from the bottom, so
+// every rung is cut at the click's height.
+TEST(BandSawSession, ClickInsideAShearedQuadCutsEveryRungAtItsHeight)
+{
+    for (double y : {0.3, 0.7}) {
+        SCOPED_TRACE(y);
+        BandScene s;
+        const band_test::Fixture f = shearedStrip(s.store());
+        s.view(ViewKind::Front, {1.75, 0.5, 0});
+        s.activate("VRK BandSaw");
+        // 0.2 right of the middle quad's left rung: 0.18 from it, 0.3 or
+        // more from the bottom and the top.
+        s.stroke({1.2 + 0.5 * y, y, 0}, {});
+        s.finish();
+        const std::vector<VhPointID> made = s.newPoints(f.points);
+        ASSERT_EQ(made.size(), 4u);
+        std::vector<double> xs;
+        for (VhPointID p : made) {
+            EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
+            xs.push_back(s.at(p).x - 0.5 * s.at(p).y); // the rung's bottom end
+        }
+        std::sort(xs.begin(), xs.end());
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(xs[k], k, 1e-9) << "on the rung from b" << k;
+    }
+}
+
+// Clicks inside a square as near its left side as its bottom. Beyond 12
+// pixels of both, the earlier of two equally near sides (the left, from the
+// last corner to the first) is the rung; within 12 pixels, of two equally
+// near edges the one met later in the edge list (the left, made first and
+// listed last) is picked and is the rung. Either way the cut runs across at
+// the click's height.
+TEST(BandSawSession, OfTwoEquallyNearSidesOrEdgesTheLeftIsTheRung)
+{
+    for (double at : {0.25, 0.0625}) {
+        SCOPED_TRACE(at);
+        BandScene s;
+        std::vector<VhPointID> q;
+        for (P3 c : {P3{0, 0, 0}, P3{1, 0, 0}, P3{1, 1, 0}, P3{0, 1, 0}}) {
+            const double pos[3] = {c.x, c.y, c.z};
+            q.push_back(s.store().addPoint(1, pos));
+        }
+        s.store().addPolygon(1, VH_POLY_FACE, q);
+        // The view's centre is the click, so that both distances are exact.
+        s.view(ViewKind::Front, {at, at, 0});
+        s.activate("VRK BandSaw");
+        s.stroke({at, at, 0}, {});
+        s.finish();
+        const std::vector<VhPointID> made = s.newPoints(q);
+        ASSERT_EQ(made.size(), 2u);
+        std::vector<double> xs;
+        for (VhPointID p : made) {
+            EXPECT_NEAR(s.at(p).y, at, 1e-9);
+            xs.push_back(s.at(p).x);
+        }
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, (std::vector<double>{0, 1}));
+    }
 }
 
 // The figure of eight on the front of a closed slab comes back across its

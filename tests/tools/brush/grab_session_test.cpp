@@ -264,36 +264,47 @@ TEST_F(GrabSession, TwistTurnsTheWayOfTheNegativeRightHandRuleAboutTheViewDirect
 
 // With symmetry a press on (1, 0, 0) also picks (-1, 0, 0): a drag right
 // and up moves the first side right and up and the mirror side left and
-// up; points on x = 0, weighted alike by both sides, stay on it.
+// up, and a twist turns the mirror side the other way round; points on
+// x = 0, weighted alike by both sides, stay on it.
 TEST_F(GrabSession, SymmetryMovesTheMirrorSideMirroredAndKeepsTheMiddleOnIt)
 {
-    GrabOptions o;
-    o.radius = "1.5";
-    o.symmetry = true;
-    open(o);
-    activate();
-    pressAndDrag(pixelX(1), pixelY(0), pixelX(1) + 30, pixelY(0) - 20);
-    const Point3 drag = {0.3, 0, 0.2};
-    EXPECT_GT(h->count("build"), 1);
-    for (int j = 0; j < kN; j++)
-        for (int i = 0; i < kN; i++) {
-            SCOPED_TRACE(testing::Message() << "point " << i << ", " << j);
-            const Point3 moved = minus(h->positionAt(pointIndex(i, j)), before[pointIndex(i, j)]);
-            const Point3 mirror = minus(h->positionAt(pointIndex(4 - i, j)), before[pointIndex(4 - i, j)]);
-            EXPECT_NEAR(moved[0], -mirror[0], 1e-12);
-            EXPECT_NEAR(moved[2], mirror[2], 1e-12);
-            if (i == 2) {
-                EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+    for (const char *operation : {"Move", "Twist"}) {
+        SCOPED_TRACE(operation);
+        const bool twist = std::string(operation) == "Twist";
+        GrabOptions o;
+        o.radius = "1.5";
+        o.operation = operation;
+        o.symmetry = true;
+        open(o);
+        activate();
+        pressAndDrag(pixelX(1), pixelY(0), pixelX(1) + 30, pixelY(0) - 20);
+        const Point3 drag = {0.3, 0, 0.2};
+        EXPECT_GT(h->count("build"), 1);
+        int moved = 0;
+        for (int j = 0; j < kN; j++)
+            for (int i = 0; i < kN; i++) {
+                SCOPED_TRACE(testing::Message() << "point " << i << ", " << j);
+                const Point3 d = minus(h->positionAt(pointIndex(i, j)), before[pointIndex(i, j)]);
+                const Point3 mirror = minus(h->positionAt(pointIndex(4 - i, j)), before[pointIndex(4 - i, j)]);
+                EXPECT_NEAR(d[0], -mirror[0], 1e-12);
+                EXPECT_NEAR(d[2], mirror[2], 1e-12);
+                if (i == 2) {
+                    EXPECT_EQ(h->positionAt(pointIndex(i, j))[0], 0.0);
+                }
+                moved += d != Point3{0, 0, 0};
             }
+        EXPECT_GT(moved, 8);
+        if (!twist) {
+            // The picked points follow the drag whole, each its own way.
+            const Point3 right = minus(h->positionAt(pointIndex(3, 2)), before[pointIndex(3, 2)]);
+            EXPECT_NEAR(right[0], drag[0], 1e-12);
+            EXPECT_NEAR(right[2], drag[2], 1e-12);
+            // The middle point is 1 from both picks: it moves up by 1/3 of the drag.
+            EXPECT_NEAR(h->positionAt(pointIndex(2, 2))[2], drag[2] / 3, 1e-12);
         }
-    // The picked points follow the drag whole, each its own way.
-    const Point3 right = minus(h->positionAt(pointIndex(3, 2)), before[pointIndex(3, 2)]);
-    EXPECT_NEAR(right[0], drag[0], 1e-12);
-    EXPECT_NEAR(right[2], drag[2], 1e-12);
-    // The middle point is 1 from both picks: it moves up by 1/3 of the drag.
-    EXPECT_NEAR(h->positionAt(pointIndex(2, 2))[2], drag[2] / 3, 1e-12);
-    h->release(pixelX(1) + 30, pixelY(0) - 20);
-    EXPECT_TRUE(h->finish());
+        h->release(pixelX(1) + 30, pixelY(0) - 20);
+        EXPECT_TRUE(h->finish());
+    }
 }
 
 // With symmetry the mirrored pass scores polygons by their distance from
@@ -425,6 +436,111 @@ TEST(GrabMaintainRegion, ReachesRingDepthRingsBeyondTheWeightedPoints)
         h.release(kMidX + 10, kMidY - 30);
         EXPECT_TRUE(h.finish());
     }
+}
+
+// Stiffness 0 asks for 8, that is 7 relaxation iterations. The region grows
+// by one ring of polygons per iteration, and a ring moves from the iteration
+// after it joined: on a grid fine enough that the ring depth (about 11)
+// never stops it first, exactly the points up to 6 rings beyond the
+// weighted ones move.
+TEST(GrabMaintainRegion, ReachesOneRingPerIteration)
+{
+    constexpr int n = 41, iterations = 7;
+    constexpr double cell = 0.25, radius = 2.5;
+    ToolSession h;
+    const double centre[3] = {0, 0, 0};
+    ASSERT_TRUE(h.setView(vhsession::View::top(centre, kScale, 640, 480)));
+    vhmesh::FixtureOptions grid;
+    grid.select = true;
+    grid.origin[0] = grid.origin[2] = -5;
+    vhmesh::buildGrid(h.store(), n - 1, n - 1, cell, grid);
+    ASSERT_EQ(h.activate("VRK Grab"), 0);
+    ASSERT_TRUE(h.setPanelValues(
+        {{"Brush Radius", "2.5"}, {"Falloff Mode", "Global"}, {"Maintain Surf Detail", "1"}, {"Stiffness", "0"}}));
+    const std::vector<Point3> before = h.positions();
+    // 4 pixels from the point at the origin, which is picked.
+    h.press(kMidX + 3, kMidY - 3);
+    h.drag(kMidX + 13, kMidY - 33);
+    std::vector<std::pair<int, int>> weighted;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++)
+            if (distance(before[j * n + i], {0, 0, 0}) < radius) weighted.push_back({i, j});
+    int lastRingMoved = 0;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            int ring = n;
+            for (const auto &w : weighted)
+                ring = std::min(ring, std::max(std::abs(i - w.first), std::abs(j - w.second)));
+            const bool moved = !same(h.positionAt(j * n + i), before[j * n + i]);
+            if (ring >= iterations) {
+                EXPECT_FALSE(moved) << i << ", " << j << " is " << ring << " rings out";
+            }
+            if (ring == iterations - 1) lastRingMoved += moved;
+        }
+    EXPECT_GT(lastRingMoved, 20);
+    h.release(kMidX + 13, kMidY - 33);
+    EXPECT_TRUE(h.finish());
+}
+
+// ---- Surface weights round a slit -------------------------------------------------
+
+// 8 x 8 selected unit quads facing +Y, point (i, j) at (i, 0, j), cut along
+// z = 4 from x = 0 to x = 5: the quads above the cut use a second copy of
+// the points (0..4, 4). at(i, j, upper) answers the copy above the cut.
+struct SlitGrid {
+    std::vector<VhPointID> points; // (j * 9 + i) * 2 + copy
+    VhPointID at(int i, int j, bool upper = false) const
+    {
+        return points[(size_t)(j * 9 + i) * 2 + (upper && j == 4 && i < 5 ? 1 : 0)];
+    }
+};
+
+SlitGrid buildSlitGrid(vhmesh::MeshStore &store)
+{
+    SlitGrid g;
+    for (int j = 0; j <= 8; j++)
+        for (int i = 0; i <= 8; i++)
+            for (int copy = 0; copy < 2; copy++) {
+                const double p[3] = {(double)i, 0, (double)j};
+                g.points.push_back(store.addPoint(1, p, true));
+            }
+    for (int j = 0; j < 8; j++)
+        for (int i = 0; i < 8; i++)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {g.at(i, j, true), g.at(i, j + 1), g.at(i + 1, j + 1), g.at(i + 1, j, true)});
+    return g;
+}
+
+// Pressed just below the slit with Surface falloff, the points across it
+// lie within the radius as the crow flies but only round the slit's end
+// by the surface: a detour is keyed by its path length, so they stay.
+// The slit's end and the upper side next to it are reached and move.
+TEST(GrabSurfaceWeights, ADetourIsKeyedByItsPathLength)
+{
+    ToolSession h;
+    const double centre[3] = {4, 0, 4};
+    ASSERT_TRUE(h.setView(vhsession::View::top(centre, 0.02, 640, 480)));
+    const SlitGrid g = buildSlitGrid(h.store());
+    ASSERT_EQ(h.activate("VRK Grab"), 0);
+    ASSERT_TRUE(h.setPanelValues({{"Brush Radius", "4"}, {"Falloff Mode", "Surface"}}));
+    ASSERT_TRUE(h.panel()->popupCommand(ID_PRESETS, kLinearPreset));
+    const std::vector<Point3> before = h.positions();
+    int px = 0, py = 0;
+    ASSERT_TRUE(h.pixelOf({1.3, 0, 3.6}, &px, &py));
+    h.press(px, py);
+    h.drag(px + 10, py - 10);
+    const std::vector<Point3> after = h.positions();
+    auto moved = [&](VhPointID p) {
+        const size_t k = std::find(g.points.begin(), g.points.end(), p) - g.points.begin();
+        return !same(after[k], before[k]);
+    };
+    for (int j = 4; j <= 8; j++)
+        for (int i = 0; i <= 4; i++) EXPECT_FALSE(moved(g.at(i, j, true))) << "across the slit at " << i << ", " << j;
+    EXPECT_TRUE(moved(g.at(1, 4)));
+    EXPECT_TRUE(moved(g.at(5, 4)));
+    EXPECT_TRUE(moved(g.at(5, 5)));
+    h.release(px + 10, py - 10);
+    EXPECT_TRUE(h.finish());
 }
 
 // ---- Nothing to pick ------------------------------------------------------------

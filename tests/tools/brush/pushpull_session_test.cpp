@@ -55,6 +55,7 @@ struct PushPullOptions {
     bool symmetry = false;
     bool background = false;                // the grid lies in a background layer
     std::function<double(int, int)> height; // of point (i, j); null: flat
+    std::function<void(vhmesh::MeshStore &)> mesh; // built instead of the grid when set
 };
 
 class PushPullSession : public ::testing::Test {
@@ -67,7 +68,10 @@ protected:
         h.emplace(options);
         const double centre[3] = {0, 0, 0};
         ASSERT_TRUE(h->setView(vhsession::View::top(centre, kScale, 640, 480)));
-        vhtest::buildHeightGrid(h->store(), kN - 1, kN - 1, o.height, {-2, -2, 1, true});
+        if (o.mesh)
+            o.mesh(h->store());
+        else
+            vhtest::buildHeightGrid(h->store(), kN - 1, kN - 1, o.height, {-2, -2, 1, true});
         if (o.background) h->session().setBackground(1, true);
         ASSERT_EQ(h->activate("VRK Push/Pull"), 0);
         ASSERT_TRUE(h->setPanelValues({{"Brush Radius", "1.5"},
@@ -205,50 +209,82 @@ Point3 unit(const Point3 &v)
     return {v[0] / l, v[1] / l, v[2] / l};
 }
 
-// The normal of grid point (i, j) at positions `at`: the unit sum of the
-// unit normals of its quads, a quad's normal being the cross product of its
-// diagonals (twice its vector area, also when it is not planar).
-Point3 gridNormal(const std::vector<Point3> &at, int i, int j)
+// Point normals at positions `at`: the unit sum of the unit normals of the
+// point's polygons, a polygon's normal being (p1 - p0) x (p2 - p0), plus
+// (p3 - p2) x (p0 - p2) for a quad (twice its vector area, also when it is
+// not planar).
+std::vector<Point3> pointNormals(const ToolSession &h, const std::vector<Point3> &at)
 {
-    Point3 sum = {0, 0, 0};
-    for (int qj = j - 1; qj <= j; qj++)
-        for (int qi = i - 1; qi <= i; qi++) {
-            if (qi < 0 || qj < 0 || qi >= kN - 1 || qj >= kN - 1) continue;
-            const Point3 &p0 = at[qj * kN + qi], &p1 = at[(qj + 1) * kN + qi];
-            const Point3 &p2 = at[(qj + 1) * kN + qi + 1], &p3 = at[qj * kN + qi + 1];
-            const Point3 n = unit(cross(sub(p2, p0), sub(p3, p1)));
-            for (int k = 0; k < 3; k++) sum[k] += n[k];
+    std::vector<Point3> sum(at.size(), Point3{0, 0, 0});
+    for (size_t q = 0; q < h.store().polygonCount(); q++) {
+        const std::vector<size_t> c = h.corners(q);
+        Point3 n = cross(sub(at[c[1]], at[c[0]]), sub(at[c[2]], at[c[0]]));
+        if (c.size() == 4) {
+            const Point3 e = cross(sub(at[c[3]], at[c[2]]), sub(at[c[0]], at[c[2]]));
+            for (int k = 0; k < 3; k++) n[k] += e[k];
         }
-    return unit(sum);
+        n = unit(n);
+        for (size_t i : c)
+            for (int k = 0; k < 3; k++) sum[i][k] += n[k];
+    }
+    for (Point3 &n : sum)
+        if (dot(n, n) > 0) n = unit(n);
+    return sum;
 }
 
-// On a saddle, whose quads are not planar, every point a build moves goes
-// along its normal at the positions the build started from: outwards
-// (+y side) for Pull, inwards for Push. The second build reads the normals
-// of the surface the first one left, which lean differently.
+// A flat fan of six triangles round the origin, rim radius 1, facing +y;
+// the centre is corner 0 of every triangle.
+void buildFan(vhmesh::MeshStore &store)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    const double origin[3] = {0, 0, 0};
+    const VhPointID centre = store.addPoint(1, origin, true);
+    std::vector<VhPointID> rim;
+    for (int k = 0; k < 6; k++) {
+        const double p[3] = {std::sin(k * kPi / 3), 0, std::cos(k * kPi / 3)};
+        rim.push_back(store.addPoint(1, p, true));
+    }
+    for (int k = 0; k < 6; k++) store.addPolygon(1, VH_POLY_FACE, {centre, rim[k], rim[(k + 1) % 6]});
+}
+
+// Every point a build moves goes along its normal at the positions the
+// build started from: outwards (+y side) for Pull, inwards for Push. The
+// second build reads the normals of the surface the first one left, which
+// lean differently: on a saddle, whose quads are not planar, and at the
+// centre of a fan pulled off-centre, which is corner 0 of all its triangles.
 TEST_F(PushPullSession, EachBuildMovesAlongTheNormalsOfTheCurrentSurface)
 {
-    for (const char *operation : {"Pull", "Push"}) {
-        SCOPED_TRACE(operation);
-        PushPullOptions o;
-        o.operation = operation;
-        o.strength = "100";
-        o.height = [](int i, int j) { return 0.1 * (i - 2) * (j - 2) + 0.05 * i; };
-        open(o);
-        const double sign = std::string(operation) == "Pull" ? 1 : -1;
-        h->press(kMidX, kPressY);
-        std::vector<Point3> from = before;
-        std::vector<Point3> firstNormals;
-        double largestTurn = 0;
-        for (int build = 0; build < 2; build++) {
-            SCOPED_TRACE(build);
-            h->drag(kMidX + 1 + build, kPressY);
-            const std::vector<Point3> to = h->positions();
-            int moved = 0;
-            for (int j = 0; j < kN; j++)
-                for (int i = 0; i < kN; i++) {
-                    const int at = j * kN + i;
-                    const Point3 n = gridNormal(from, i, j);
+    struct Case {
+        const char *name;
+        std::function<double(int, int)> height; // of the grid; null: the fan
+        int pressX, pressY;
+        int moved; // points each build moves, at least
+    } const cases[] = {
+        {"saddle", [](int i, int j) { return 0.1 * (i - 2) * (j - 2) + 0.05 * i; }, kMidX, kPressY, 9},
+        {"fan", nullptr, kMidX + 40, kMidY - 25, 7},
+    };
+    for (const Case &c : cases)
+        for (const char *operation : {"Pull", "Push"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + operation);
+            PushPullOptions o;
+            o.operation = operation;
+            o.strength = "100";
+            o.height = c.height;
+            if (!c.height) o.mesh = buildFan;
+            open(o);
+            const double sign = std::string(operation) == "Pull" ? 1 : -1;
+            h->press(c.pressX, c.pressY);
+            std::vector<Point3> from = before;
+            std::vector<Point3> firstNormals;
+            double largestTurn = 0;
+            for (int build = 0; build < 2; build++) {
+                SCOPED_TRACE(build);
+                h->drag(c.pressX + 1 + build, c.pressY);
+                const std::vector<Point3> to = h->positions();
+                const std::vector<Point3> normals = pointNormals(*h, from);
+                int moved = 0;
+                for (size_t at = 0; at < to.size(); at++) {
+                    const Point3 &n = normals[at];
                     if (build == 0) {
                         firstNormals.push_back(n);
                     } else {
@@ -259,17 +295,17 @@ TEST_F(PushPullSession, EachBuildMovesAlongTheNormalsOfTheCurrentSurface)
                     if (d == Point3{0, 0, 0}) continue;
                     moved++;
                     const Point3 off = cross(d, n);
-                    EXPECT_LT(std::sqrt(dot(off, off)), 1e-12 * std::sqrt(dot(d, d))) << i << ", " << j;
-                    EXPECT_GT(sign * dot(d, n), 0) << i << ", " << j;
+                    EXPECT_LT(std::sqrt(dot(off, off)), 1e-12 * std::sqrt(dot(d, d)) + 1e-15) << "point " << at;
+                    EXPECT_GT(sign * dot(d, n), 0) << "point " << at;
                 }
-            EXPECT_GE(moved, 9);
-            from = to;
+                EXPECT_GE(moved, c.moved);
+                from = to;
+            }
+            // The surface the second build reads is not the first one's.
+            EXPECT_GT(largestTurn, 1e-3);
+            h->release(c.pressX + 2, c.pressY);
+            EXPECT_TRUE(h->finish());
         }
-        // The surface the second build reads is not the first one's.
-        EXPECT_GT(largestTurn, 1e-3);
-        h->release(kMidX + 2, kPressY);
-        EXPECT_TRUE(h->finish());
-    }
 }
 
 // An empty foreground (the grid in a background layer) builds nothing at

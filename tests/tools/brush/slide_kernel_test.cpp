@@ -263,6 +263,8 @@ TEST(SlideWeights, ADetourIsKeyedByItsPathLength)
         }
         EXPECT_GE(p->key, p->straight);
         EXPECT_LE(p->key, p->path + 1e-12);
+        // The weight follows the key, not the unfolded distance.
+        EXPECT_NEAR(p->weight, evalFalloffCurve(curveOf(0, 0), p->key / 20), 1e-12);
     }
     EXPECT_GT(detours, 3);
     // The point across the slit from the hit is reached round the slit's end.
@@ -420,6 +422,29 @@ TEST(SmoothSliding, ACornerStaysAndASideBulgesTowardsItsNormals)
     getInfluenceOnTri(f, P, n);
     EXPECT_GT(P[1], 0.01);
     EXPECT_GT(n[1], 0.9);
+}
+
+TEST(SmoothSliding, TheMiddleOfAnOctantRisesMostOfTheWayToItsSphere)
+{
+    // The triangle through the ends of the three axes, each corner carrying
+    // the unit sphere's normal there. Its centroid lies half way along every
+    // side's span, where the sides turn it furthest: lifted, it lies within
+    // a fifth of the sphere (it starts 0.42 inside it).
+    vhmesh::MeshStore store;
+    std::vector<Vec> pts = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    store.addPolygon(1, VH_POLY_FACE, addPoints(store, pts));
+    Built b(store);
+    SlidePolygon *f = &b.m.polygons[0];
+    ASSERT_EQ(f->numCorners, 3);
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) f->corners[i]->normal[k] = f->corners[i]->start[k];
+    double P[3] = {1.0 / 3, 1.0 / 3, 1.0 / 3}, n[3];
+    getInfluenceOnTri(f, P, n);
+    const double r = std::sqrt(P[0] * P[0] + P[1] * P[1] + P[2] * P[2]);
+    EXPECT_GT(r, 0.8);
+    EXPECT_LT(r, 1.0);
+    EXPECT_NEAR(P[0], P[1], 1e-12);
+    EXPECT_NEAR(P[1], P[2], 1e-12);
 }
 
 // ---- Wrinkle profile and the option mappings -----------------------------------------------

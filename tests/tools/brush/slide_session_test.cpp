@@ -265,6 +265,85 @@ TEST(SlideStroke, MakeWrinklesRaisesACompressedRegionAndWritesTheRelaxedRim)
     }
 }
 
+// grid13 with every quad's corner list starting one corner later: the same
+// surface, points and polygons in the same order.
+void grid13StartingLater(vhmesh::MeshStore &store)
+{
+    std::vector<VhPointID> p;
+    for (int j = 0; j <= 12; j++)
+        for (int i = 0; i <= 12; i++) {
+            const double at[3] = {(double)i, 0, (double)j};
+            p.push_back(store.addPoint(1, at));
+        }
+    for (int j = 0; j < 12; j++)
+        for (int i = 0; i < 12; i++)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {p[(j + 1) * 13 + i], p[(j + 1) * 13 + i + 1], p[j * 13 + i + 1], p[j * 13 + i]});
+}
+
+TEST(SlideStroke, TheRelaxedResultDoesNotDependOnWhereAPolygonsCornersStart)
+{
+    // Each polygon's rest shape is turned by the mean turn of all its
+    // corners, so naming another corner first changes nothing.
+    const int px = kMidX + 3, py = kMidY + 3;
+    auto stroke = [&](void (*mesh)(vhmesh::MeshStore &)) {
+        return runSlide({.mesh = mesh,
+                         .view = topAt(6, 6),
+                         .panel = {{"Brush Radius", "3"}, {"Make Wrinkles", "1"}},
+                         .px = px,
+                         .py = py,
+                         .path = {{px + 60, py - 40}, {px + 120, py - 30}}});
+    };
+    const Outcome first = stroke(grid13), later = stroke(grid13StartingLater);
+    ASSERT_EQ(first.after.size(), later.after.size());
+    double largest = 0;
+    for (size_t k = 0; k < first.after.size(); k++) {
+        largest = std::max(largest, len(first.moved(k)));
+        EXPECT_LT(len(sub(first.after[k], later.after[k])), 1e-9) << k;
+    }
+    EXPECT_GT(largest, 0.3);
+}
+
+// 40 x 40 quads of side 0.25 facing +Y, point (i, j) at (i / 4, 0, j / 4) is
+// point j * 41 + i.
+void fineGrid41(vhmesh::MeshStore &store) { vhmesh::buildGrid(store, 40, 40, 0.25); }
+
+TEST(SlideStroke, WrinkleRelaxationReachesOneRingOfQuadsPerSweep)
+{
+    // Stiffness 0 asks for 8 relaxation passes, that is 7 sweeps. The points
+    // within the radius of the hit are slid; each sweep carries the
+    // relaxation one ring of quads further, so exactly the points up to 7
+    // rings from a slid point move. The brush spans about 10 rings, so the
+    // walk's ring levels never stop the spread first.
+    constexpr int n = 41, sweeps = 7;
+    constexpr double radius = 2.5;
+    const int px = kMidX + 3, py = kMidY + 3;
+    const Vec hit = {5.03, 0, 4.97};
+    Outcome o = runSlide({.mesh = fineGrid41,
+                          .view = topAt(5, 5),
+                          .panel = {{"Brush Radius", "2.5"}, {"Make Wrinkles", "1"}, {"Stiffness", "0"}},
+                          .px = px,
+                          .py = py,
+                          .path = {{px + 60, py}}});
+    std::vector<std::pair<int, int>> slid;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++)
+            if (len(sub(o.before[j * n + i], hit)) <= radius) slid.push_back({i, j});
+    ASSERT_GT(slid.size(), 300u);
+    int reachedLastRing = 0;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            int rings = n;
+            for (const auto &s : slid) rings = std::min(rings, std::max(std::abs(i - s.first), std::abs(j - s.second)));
+            const bool moved = o.after[j * n + i] != o.before[j * n + i];
+            if (rings > sweeps) {
+                EXPECT_FALSE(moved) << i << ", " << j << " is " << rings << " rings out";
+            }
+            if (rings == sweeps) reachedLastRing += moved;
+        }
+    EXPECT_GT(reachedLastRing, 20);
+}
+
 TEST(SlideStroke, EveryMoveRelaxesTheSameRegionFromTheStart)
 {
     // Right, then up, then right again to the first position: the mesh after

@@ -165,17 +165,61 @@ TEST(KnifeStroke, CurveClosesWithin22PixelsOfItsStart)
     }
 }
 
+// A stroke from (60, 300) right to a bend at (300, 300), then on by six
+// steps of (dx, -dy) pixels: its second leg turns by atan(dy / dx).
+Path bentPath(int dx, int dy)
+{
+    Path p;
+    for (int x = 60; x <= 300; x += 48) p.push_back({x, 300});
+    for (int i = 1; i <= 6; ++i) p.push_back({300 + i * dx, 300 - i * dy});
+    return p;
+}
+
+// The straight run of bentPath, then six steps of 48 pixels along an arc
+// turning by 8 degrees at each.
+Path arcPath()
+{
+    Path p = bentPath(0, 0);
+    p.resize(6);
+    double x = 300, y = 300;
+    for (int i = 1; i <= 6; ++i) {
+        x += 48 * std::cos(i * 8 * kPi / 180);
+        y -= 48 * std::sin(i * 8 * kPi / 180);
+        p.push_back({(int)std::lround(x), (int)std::lround(y)});
+    }
+    return p;
+}
+
 // Reduction drops the samples that turn less than its angle limit from
-// the direction kept: at 100 a gently bent stroke across one big quad cuts
-// it along a straight line (two quads), at 0 along every sample.
+// the direction kept, (1 - sqrt(1 - R / 100)) x 45 degrees: at 100 a gently
+// bent stroke across one big quad cuts it along a straight line (two quads),
+// at 0 along every sample. A bend of 16.3 degrees stays at 50 (limit 13.2),
+// one of 9.1 degrees goes; a bend of 26.6 degrees stays at 70 (limit 20.4).
+// On an arc turning 8 degrees a step the turns add up from the direction
+// kept, so at 50 every second sample stays.
 TEST(KnifeStroke, ReductionThresholdDropsGentleTurns)
 {
+    Path wave;
+    for (int i = 0; i <= 10; ++i) {
+        const int x = 60 + 52 * i;
+        wave.push_back({x, 240 + (int)std::lround(12 * std::sin(i * kPi / 10))});
+    }
     struct Case {
         const char *reduction;
-        size_t maxCorners;
+        Path path;
+        size_t most;          // corners of the larger piece: 4 for a straight cut
+        bool atLeast = false; // most is a lower bound
     };
-    const Case cases[] = {{"100", 4}, {"0", 8}};
+    const Case cases[] = {
+        {.reduction = "100", .path = wave, .most = 4},
+        {.reduction = "0", .path = wave, .most = 8, .atLeast = true},
+        {.reduction = "50", .path = bentPath(48, 14), .most = 5},
+        {.reduction = "50", .path = bentPath(50, 8), .most = 4},
+        {.reduction = "70", .path = bentPath(40, 20), .most = 5},
+        {.reduction = "50", .path = arcPath(), .most = 7},
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.reduction);
         KnifeSession k;
         vhmesh::FixtureOptions o;
         o.origin[0] = o.origin[2] = -2;
@@ -185,25 +229,21 @@ TEST(KnifeStroke, ReductionThresholdDropsGentleTurns)
         k.set("Mode", "Split");
         k.set("Type", "Curve");
         k.set("Reduction Threshold", c.reduction);
-        Path p;
-        for (int i = 0; i <= 10; ++i) {
-            const int x = 60 + 52 * i;
-            p.push_back({x, 240 + (int)std::lround(12 * std::sin(i * kPi / 10))});
-        }
-        k.stroke(p);
+        k.stroke(c.path);
         EXPECT_EQ(k.problems(), "");
-        ASSERT_EQ(k.store().polygonCount(VH_LAYERS_FG), 2u) << c.reduction;
+        ASSERT_EQ(k.store().polygonCount(VH_LAYERS_FG), 2u);
         size_t most = 0;
         for (const auto &s : knife_test::shapes(k.store())) most = std::max(most, s.corners.size());
-        if (c.maxCorners == 4)
-            EXPECT_EQ(most, 4u);
+        if (c.atLeast)
+            EXPECT_GE(most, c.most);
         else
-            EXPECT_GE(most, c.maxCorners);
+            EXPECT_EQ(most, c.most);
     }
 }
 
 // Strokes the preparation refuses cut nothing, and the build still closes
-// the edit: a figure-eight, a closed stroke of three samples, a click.
+// the edit: a figure-eight, a closed stroke of three samples, an open stroke
+// crossing itself with its ends, a click.
 TEST(KnifeStroke, RefusedStrokesCutNothing)
 {
     struct Case {
@@ -218,6 +258,7 @@ TEST(KnifeStroke, RefusedStrokesCutNothing)
     const Case cases[] = {
         {"figure eight", eight},
         {"three samples back at the start", {{320, 240}, {400, 240}, {330, 240}}},
+        {"an open stroke whose first and last segments cross", {{200, 240}, {440, 240}, {320, 140}, {320, 340}}},
         {"a click", {{320, 240}}},
     };
     for (const Case &c : cases) {

@@ -165,6 +165,13 @@ TEST(TopologyPieces, HiddenPartsAreRemoved)
          {{1, 0, 0, 0.5 + 1e-12, 0.5 + 1e-12}, {2, 0.5, 0.5, 1, 1}},
          {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}}},
         {"crossing", {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}}, {{1, 0, 1, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
+        // Slanted, apart but with overlapping depth ranges: only the lines
+        // through the pieces tell which is in front.
+        {"behind, slanted, depth ranges overlapping", {{1, 0, 1.5, 1, 2.5}, {2, 0, 1, 1, 2}}, {{2, 0, 1, 1, 2}}},
+        {"in front, slanted the other way", {{1, 0, 2, 1, 1}, {2, 0, 2.6, 1, 1.4}}, {{1, 0, 2, 1, 1}}},
+        // A short steep piece behind a long shallow one: its line passes in
+        // front of the long piece's start, but it lies behind the long one.
+        {"behind a longer, shallower piece", {{1, 0, 1, 4, 3}, {2, 1, 1.6, 2, 2.6}}, {{1, 0, 1, 4, 3}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -175,6 +175,69 @@ TEST(AddPointsSession, SlitGetsThePointInBothRuns)
     EXPECT_LT(s.facing(s.polygons()[0]), 0);
 }
 
+// Split mode across a slit: the new point on the slit lies on both of the
+// slit's runs, each bordering the polygon on one side; the cut to the point
+// added before leaves from the run on that point's side, above the slit or
+// below it. Either way the line from the new point to the partner is a side
+// of both halves.
+TEST(AddPointsSession, SplitModeCutsFromTheSlitsRunOnThePartnersSide)
+{
+    struct Case {
+        const char *name;
+        XY partner; // on the outer square's top or bottom side
+    } const cases[] = {{"above the slit", {0.5, 4}}, {"below the slit", {2, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TouchScene s;
+        const std::vector<VhPointID> o = s.points({{0, 0}, {0, 4}, {4, 4}, {4, 0}});
+        const std::vector<VhPointID> h = s.points({{1, 1}, {3, 1}, {3, 3}, {1, 3}});
+        s.polygon({o[0], h[0], h[1], h[2], h[3], h[0], o[0], o[1], o[2], o[3]});
+        s.view(ViewKind::Front, {2, 2});
+        s.activate("VRK Add Points");
+        std::vector<VhPointID> before = o;
+        before.insert(before.end(), h.begin(), h.end());
+        s.drag({c.partner.x + 0.03, c.partner.y + 0.02}, c.partner);
+        const std::vector<VhPointID> partner = s.newPoints(before);
+        ASSERT_EQ(partner.size(), 1u);
+        before.push_back(partner[0]);
+        s.drag({0.53, 0.5}, {0.5, 0.5});
+        s.finish();
+
+        const std::vector<VhPointID> added = s.newPoints(before);
+        ASSERT_EQ(added.size(), 1u);
+        ASSERT_EQ(s.polygons().size(), 2u);
+        for (VhPolygonID half : s.polygons()) {
+            // The cut is a side of both halves.
+            const std::vector<VhPointID> cs = s.corners(half);
+            bool cut = false;
+            for (size_t k = 0; k < cs.size(); ++k) {
+                const VhPointID a = cs[k], b = cs[(k + 1) % cs.size()];
+                cut = cut || (a == added[0] && b == partner[0]) || (a == partner[0] && b == added[0]);
+            }
+            EXPECT_TRUE(cut);
+            EXPECT_LT(s.facing(half), 0);
+        }
+    }
+}
+
+// A click as near two edges as each other: the edge met later in the host's
+// scan takes the point. The quad's edges are made in its corner order, so
+// the last side, from (2, 0) back to (0, 0), is met after the first.
+TEST(AddPointsSession, OfTwoEquallyNearEdgesTheLaterTakesThePoint)
+{
+    TouchScene s;
+    const std::vector<VhPointID> p = s.points({{0, 0}, {0, 2}, {2, 2}, {2, 0}});
+    s.polygon(p);
+    // The view's centre is the click: 6.25 pixels from both edges, exactly.
+    s.view(ViewKind::Front, {0.0625, 0.0625});
+    s.activate("VRK Add Points");
+    s.drag({0.0625, 0.0625}, {0.0625, 0.0625});
+    s.finish();
+    const std::vector<VhPointID> added = s.newPoints(p);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(s.at(added[0]), (XY{0.0625, 0}));
+}
+
 // A concave polygon whose first corner is reflex: its working table is
 // turned round for the 2-D tests, but the rebuilt polygon keeps the source's
 // direction, so it faces the same way and every edge keeps its weight.

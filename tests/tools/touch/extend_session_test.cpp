@@ -137,6 +137,62 @@ TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
     }
 }
 
+// Whether an extruded edge faces the viewer, and so lands on the background,
+// is told by the sum of its two ends' normals. The edge from (0, 0, 0) to
+// (1, 0, 0) borders a steep quad that barely faces the viewer; a quad
+// facing away at (1, 0, 0) turns the sum away, unless a quad facing the
+// viewer at (0, 0, 0) turns it back.
+TEST(ExtendSession, AnExtrudedEdgeFacesByBothOfItsEndsNormals)
+{
+    struct Case {
+        const char *name;
+        bool facingQuadAtStart;
+        double y; // height of the new points
+    } const cases[] = {
+        {"facing away at its end", false, 0.0},
+        {"and facing the viewer at its start", true, -0.25},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        MeshStore &store = s.store();
+        auto quad = [&](std::vector<V3> corners) {
+            std::vector<VhPointID> ids;
+            for (V3 v : corners) {
+                const double pos[3] = {v.x, v.y, v.z};
+                ids.push_back(store.addPoint(1, pos));
+            }
+            return ids;
+        };
+        std::vector<VhPointID> steep = quad({{0, 0, 0}, {0, -1, 0.3}, {1, -1, 0.3}, {1, 0, 0}});
+        store.addPolygon(1, VH_POLY_FACE, steep);
+        std::vector<VhPointID> away = quad({{2, 0, 0}, {2, 0, 1}, {1, 0, 1}});
+        away.insert(away.begin(), steep[3]);
+        store.addPolygon(1, VH_POLY_FACE, away);
+        if (c.facingQuadAtStart) {
+            std::vector<VhPointID> facing = quad({{-1, 0, 0}, {-1, 0, 1}, {0, 0, 1}});
+            facing.insert(facing.begin(), steep[0]);
+            store.addPolygon(1, VH_POLY_FACE, facing);
+        }
+        addBackgroundPlane(store, -0.25);
+        const std::vector<VhPointID> before = store.points(VH_LAYERS_FG);
+        s.topView(0.5, 0);
+        s.activate("VRK Extend");
+        const auto press = s.pixel({0.5, 0, -0.05});
+        s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+        s.session.drag(press.first, press.second + 50);
+        s.session.release(press.first, press.second + 50);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+        const std::vector<VhPointID> made = dragtest::newPoints(store, before);
+        ASSERT_EQ(made.size(), 2u);
+        for (VhPointID p : made) {
+            EXPECT_EQ(at(store, p).y, c.y);
+            EXPECT_NEAR(at(store, p).z, -0.5, 1e-9);
+        }
+    }
+}
+
 // An alternate click on an open edge that is released without a drag, or
 // dragged back to where it started, adds nothing and accepts nothing.
 TEST(ExtendSession, AnEdgeClickWithoutADragExtrudesNothing)
@@ -359,6 +415,86 @@ TEST(ExtendSession, WeldingOntoACornerOfItsOwnPolygon)
             const size_t old = std::find(corners.begin(), corners.end(), p[k]) - corners.begin();
             // The target takes P's value, the others keep their own.
             EXPECT_EQ(uv[0], (float)(p[k] == p[c.target] ? corners.size() - 1 : old) * 0.25f);
+        }
+    }
+}
+
+// Welds onto the next corner of the point's own quad, whose far side is
+// shared with a second quad. The quad loses a corner; the welded corner
+// takes the weight of the edge that survives from the pair (the pair's
+// second corner's, kept as that edge is shared), never the collapsed
+// edge's; the corner before the pair starts an open edge and has none. Q's
+// open edges lose their weights, and a rebuilt quad that keeps the weld
+// keeps its own weights but at P's open edge.
+TEST(ExtendSession, WeldingOntoANeighbourKeepsTheSurvivingEdgesWeight)
+{
+    //  t0 -- t1 -- t2
+    //  |  L  |  R  |     L = (b0, t0, t1, b1), R = (b1, t1, t2, b2)
+    //  b0 -- b1 -- b2
+    enum { b0, b1, b2, t0, t1, t2 };
+    constexpr float kNone = -1;
+    struct Polygon {
+        std::vector<int> corners;
+        std::vector<float> weights; // kNone: no value
+    };
+    struct Case {
+        const char *name;
+        int P, Q;
+        std::vector<Polygon> after; // every polygon left
+    } const cases[] = {
+        {"onto the corner after it",
+         t0,
+         t1,
+         {{{b0, t1, b1}, {kNone, 0.4f, 0.2f}}, {{b1, t1, t2, b2}, {0.5f, kNone, 0.7f, 0.8f}}}},
+        {"onto the corner before it",
+         t1,
+         t0,
+         {{{b0, t0, b1}, {kNone, 0.4f, 0.2f}}, {{b1, t0, t2, b2}, {0.5f, kNone, 0.7f, 0.8f}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        MeshStore &store = s.store();
+        std::vector<VhPointID> p;
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 3; ++x) {
+                const double pos[3] = {(double)x, 0, (double)row};
+                p.push_back(store.addPoint(1, pos));
+            }
+        store.defineVMap(VH_VMAP_WGHT, kEW, 1);
+        const Polygon L = {{b0, t0, t1, b1}, {0.1f, 0.3f, 0.4f, 0.2f}};
+        const Polygon R = {{b1, t1, t2, b2}, {0.5f, 0.6f, 0.7f, 0.8f}};
+        for (const Polygon &w : {L, R}) {
+            std::vector<VhPointID> ids;
+            for (int k : w.corners) ids.push_back(p[k]);
+            const VhPolygonID poly = store.addPolygon(1, VH_POLY_FACE, ids);
+            for (size_t k = 0; k < ids.size(); ++k)
+                store.setPolyPointValue(poly, ids[k], VH_VMAP_WGHT, kEW, 1, &w.weights[k]);
+        }
+
+        s.topView(1, 0.5);
+        s.activate("VRK Extend");
+        const auto from = s.pixel(at(store, p[c.P])), to = s.pixel(at(store, p[c.Q]));
+        s.session.press(from.first, from.second);
+        s.session.drag(to.first, to.second);
+        s.session.release(to.first, to.second);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+
+        EXPECT_FALSE(store.isLivePoint(p[c.P]));
+        const std::vector<VhPolygonID> left = store.polygons(VH_LAYERS_FG);
+        ASSERT_EQ(left.size(), c.after.size());
+        for (const Polygon &want : c.after) {
+            std::vector<VhPointID> ids;
+            for (int k : want.corners) ids.push_back(p[k]);
+            const auto it =
+                std::find_if(left.begin(), left.end(), [&](VhPolygonID q) { return store.polygonCorners(q) == ids; });
+            ASSERT_NE(it, left.end());
+            for (size_t k = 0; k < ids.size(); ++k) {
+                const std::vector<float> w = cornerValue(store, *it, ids[k], VH_VMAP_WGHT, kEW);
+                EXPECT_EQ(w, want.weights[k] == kNone ? std::vector<float>{} : std::vector<float>{want.weights[k]})
+                    << "corner " << k;
+            }
         }
     }
 }

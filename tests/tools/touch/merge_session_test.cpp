@@ -214,39 +214,41 @@ TEST(MergeSession, ThreeByThreeBlockBecomesOnePolygonCarryingEachCornersValues)
 
 // All triangles of a closed fan: one polygon through the rim; the side that
 // closes the fan cannot be dissolved and leaves a spike to the centre, which
-// is cut off, and the centre goes.
+// is cut off, and the centre goes. A fan of three becomes one triangle.
 TEST(MergeSession, ClosedFanLosesItsCentreAndItsSpike)
 {
-    MergeSession t;
-    const int n = 8;
-    const double origin[3] = {0, 0, 0};
-    const VhPointID centre = t.store().addPoint(1, origin);
-    std::vector<VhPointID> rim;
-    std::vector<P3> path;
-    for (int i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * i / n;
-        const double p[3] = {2 * std::cos(a), 0, 2 * std::sin(a)};
-        rim.push_back(t.store().addPoint(1, p));
-        const double m = 2 * M_PI * (i + 0.5) / n;
-        path.push_back({std::cos(m), 0, std::sin(m)});
-    }
-    for (int i = 0; i < n; ++i) t.store().addPolygon(1, VH_POLY_FACE, {centre, rim[(i + 1) % n], rim[i]});
-    const std::vector<VhPolygonID> before = t.store().polygons();
-    t.start();
-    t.strokeOver(path);
-    t.finish();
+    for (const int n : {3, 8}) {
+        SCOPED_TRACE(n);
+        MergeSession t;
+        const double origin[3] = {0, 0, 0};
+        const VhPointID centre = t.store().addPoint(1, origin);
+        std::vector<VhPointID> rim;
+        std::vector<P3> path;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            const double p[3] = {2 * std::cos(a), 0, 2 * std::sin(a)};
+            rim.push_back(t.store().addPoint(1, p));
+            const double m = 2 * M_PI * (i + 0.5) / n;
+            path.push_back({0.6 * std::cos(m), 0, 0.6 * std::sin(m)});
+        }
+        for (int i = 0; i < n; ++i) t.store().addPolygon(1, VH_POLY_FACE, {centre, rim[(i + 1) % n], rim[i]});
+        const std::vector<VhPolygonID> before = t.store().polygons();
+        t.start();
+        t.strokeOver(path);
+        t.finish();
 
-    const std::vector<VhPolygonID> made = t.newPolygons(before);
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(t.store().polygonCount(), 1u);
-    EXPECT_FALSE(t.store().isLivePoint(centre));
-    EXPECT_EQ(t.store().pointCount(), (uint32_t)n);
-    std::vector<VhPointID> corners = t.store().polygonCorners(made[0]);
-    ASSERT_EQ(corners.size(), (size_t)n);
-    // The rim in order, one way round.
-    const size_t k = std::find(rim.begin(), rim.end(), corners[0]) - rim.begin();
-    ASSERT_LT(k, rim.size());
-    for (int i = 0; i < n; ++i) EXPECT_EQ(corners[i], rim[(k + n - i) % n]) << i;
+        const std::vector<VhPolygonID> made = t.newPolygons(before);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(t.store().polygonCount(), 1u);
+        EXPECT_FALSE(t.store().isLivePoint(centre));
+        EXPECT_EQ(t.store().pointCount(), (uint32_t)n);
+        std::vector<VhPointID> corners = t.store().polygonCorners(made[0]);
+        ASSERT_EQ(corners.size(), (size_t)n);
+        // The rim in order, one way round.
+        const size_t k = std::find(rim.begin(), rim.end(), corners[0]) - rim.begin();
+        ASSERT_LT(k, rim.size());
+        for (int i = 0; i < n; ++i) EXPECT_EQ(corners[i], rim[(k + n - i) % n]) << i;
+    }
 }
 
 // All quads of a ring round a hole: one polygon along the outer border and,

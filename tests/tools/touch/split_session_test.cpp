@@ -223,6 +223,32 @@ TEST(SplitSession, NearestPointIsTaken)
     }
 }
 
+// Two quads share the clicked point and the side from it to (1, 0); their
+// far corners lie either side of the drag line, equally near the mouse.
+// The polygons are tried newest found first and the first of equals stays:
+// the quad the host lists later is cut, whichever side it lies on.
+TEST(SplitSession, OfTwoEquallyNearCornersTheLaterListedQuadIsCut)
+{
+    for (bool belowFirst : {true, false}) {
+        SCOPED_TRACE(belowFirst ? "the quad below listed first" : "the quad above listed first");
+        TouchScene s;
+        const std::vector<VhPointID> p = s.points({{0, 0}, {1, 0}, {0.5, -1}, {2, -0.125}, {2, 0.125}, {0.5, 1}});
+        const std::vector<VhPointID> below = {p[0], p[2], p[3], p[1]}, above = {p[0], p[1], p[4], p[5]};
+        s.polygon(belowFirst ? below : above);
+        s.polygon(belowFirst ? above : below);
+        s.view(ViewKind::Front, {1, 0});
+        s.activate("VRK Split");
+        s.drag({0, 0}, {2, 0}); // 0.125 from both far corners, within the band
+        s.finish();
+        ASSERT_EQ(s.polygons().size(), 3u);
+        const VhPointID cutTo = belowFirst ? p[4] : p[3];
+        EXPECT_TRUE(s.polygonWith({p[0], p[1], cutTo})) << "the later quad is cut";
+        const std::vector<VhPointID> &earlier = belowFirst ? below : above;
+        EXPECT_TRUE(s.polygonWith(std::set<VhPointID>(earlier.begin(), earlier.end())))
+            << "the earlier quad stays whole";
+    }
+}
+
 // The press takes the nearest point that a polygon of more than 3 corners
 // uses: a nearer point with only triangles around it is passed over.
 TEST(SplitSession, PointsWithOnlyTrianglesArePassedOver)

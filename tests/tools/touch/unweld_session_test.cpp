@@ -48,21 +48,25 @@ std::vector<std::vector<std::vector<float>>> edgeWeights(const MeshStore &store,
 }
 
 // The middle point K of the grid is shared by four quads. An alternate
-// drag pressed inside the upper right quad W near K gives W a new point
-// made from K (with K's weight, and the UV K had in W as its own), moved
-// by the drag or onto the background; the other quads keep K; the Edge
-// Weight of W's two edges at the new point is cleared on both sides of
-// each edge, and nowhere else.
+// drag pressed inside a quad W of the seam column near K gives W a new
+// point made from K (with K's weight, and the UV K had in W as its own),
+// moved by the drag or onto the background; the other quads keep K; W's
+// other corners keep their per-polygon UVs; the Edge Weight of W's two
+// edges at the new point is cleared on both sides of each edge, and
+// nowhere else.
 TEST(UnweldSession, DetachingACornerOfOneQuad)
 {
     struct Case {
         const char *name;
         bool fromBelow;  // a perspective camera under the grid: W faces away
         bool background; // a background plane at y = -0.5
+        size_t quad;     // W: the upper right quad (K is its corner 0) or the lower right one (corner 1)
+        V3 press;
     } const cases[] = {
-        {"seen from above", false, false},
-        {"seen from below", true, false},
-        {"onto the background", false, true},
+        {"seen from above", false, false, 3, {1.1, 0, 1.1}},
+        {"seen from below", true, false, 3, {1.1, 0, 1.1}},
+        {"onto the background", false, true, 3, {1.1, 0, 1.1}},
+        {"a middle corner of the quad", false, false, 1, {1.1, 0, 0.9}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,12 +84,21 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
             store.addPolygon(kBackground, VH_POLY_FACE, pts);
         }
         const VhPointID K = g.points[4];
-        const VhPolygonID W = g.polygons[3];
+        const VhPolygonID W = g.polygons[c.quad];
         const std::vector<VhPointID> corners = store.polygonCorners(W);
         const size_t a = std::find(corners.begin(), corners.end(), K) - corners.begin();
         ASSERT_LT(a, corners.size());
         const std::vector<float> uvInW = cornerValue(store, W, K, VH_VMAP_TXUV, kUV);
         ASSERT_EQ(uvInW.size(), 2u); // W lies on the seam side
+        // Every corner of W has a per-polygon UV of its own.
+        std::vector<std::vector<float>> uvBefore;
+        for (size_t j = 0; j < corners.size(); ++j) {
+            if (cornerValue(store, W, corners[j], VH_VMAP_TXUV, kUV).empty()) {
+                const float uv[2] = {0.9f, 0.125f * (float)j};
+                store.setPolyPointValue(W, corners[j], VH_VMAP_TXUV, kUV, 2, uv);
+            }
+            uvBefore.push_back(cornerValue(store, W, corners[j], VH_VMAP_TXUV, kUV));
+        }
         auto ewBefore = edgeWeights(store, g);
 
         if (c.fromBelow) {
@@ -95,7 +108,7 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
             s.topView(1, 1);
         }
         s.activate("VRK Unweld");
-        const auto press = s.pixel({1.1, 0, 1.1});
+        const auto press = s.pixel(c.press);
         EXPECT_EQ(s.session.press(press.first, press.second, VH_EVF_ALTERNATE), 1);
         s.session.drag(press.first + 30, press.second - 30);
         const V3 d = s.lastDelta();
@@ -117,7 +130,8 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
 
         EXPECT_FALSE(store.isLivePolygon(W));
         EXPECT_TRUE(store.isLivePoint(K));
-        for (int q = 0; q < 3; ++q) {
+        for (size_t q = 0; q < g.polygons.size(); ++q) {
+            if (q == c.quad) continue;
             const std::vector<VhPointID> cs = store.polygonCorners(g.polygons[q]);
             EXPECT_NE(std::find(cs.begin(), cs.end(), K), cs.end()) << q;
         }
@@ -139,12 +153,16 @@ TEST(UnweldSession, DetachingACornerOfOneQuad)
             SCOPED_TRACE(j);
             const bool cleared = j == a || j == (a + n - 1) % n;
             EXPECT_EQ(cornerValue(store, made[0], rebuilt[j], VH_VMAP_WGHT, kEW),
-                      cleared ? std::vector<float>{} : ewBefore[3][j]);
+                      cleared ? std::vector<float>{} : ewBefore[c.quad][j]);
+            if (j != a) {
+                EXPECT_EQ(cornerValue(store, made[0], rebuilt[j], VH_VMAP_TXUV, kUV), uvBefore[j]);
+            }
         }
         // Across W's two edges at K: the neighbours' weights of those edges go.
         const auto ewAfter = edgeWeights(store, g);
         int clearedAcross = 0;
-        for (int q = 0; q < 3; ++q) {
+        for (size_t q = 0; q < g.polygons.size(); ++q) {
+            if (q == c.quad) continue;
             const std::vector<VhPointID> cs = store.polygonCorners(g.polygons[q]);
             for (size_t j = 0; j < cs.size(); ++j) {
                 const VhPointID next = cs[(j + 1) % cs.size()];
@@ -185,6 +203,32 @@ TEST(UnweldSession, ACornerOfOnePolygonOnlyMoves)
         EXPECT_EQ(p.x, (double)(k % 3));
         EXPECT_EQ(p.z, (double)(k / 3));
     }
+}
+
+// A press as near two corners of the pressed quad as each other takes the
+// later corner in the quad's order: here its last, not its first.
+TEST(UnweldSession, OfTwoEquallyNearCornersTheLaterIsTaken)
+{
+    DragSession s;
+    MeshStore &store = s.store();
+    // 25 by 50 pixels; the press lies 12.5 pixels right of the first corner
+    // and left of the last, 6.25 above both (all exact in binary).
+    std::vector<VhPointID> q;
+    for (V3 c : {V3{0.875, 0, 0.9375}, V3{0.875, 0, 1.4375}, V3{1.125, 0, 1.4375}, V3{1.125, 0, 0.9375}}) {
+        const double pos[3] = {c.x, c.y, c.z};
+        q.push_back(store.addPoint(1, pos));
+    }
+    store.addPolygon(1, VH_POLY_FACE, q);
+    s.topView(1, 1);
+    s.activate("VRK Unweld");
+    const auto press = s.pixel({1, 0, 1});
+    s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+    s.session.drag(press.first, press.second - 20);
+    s.session.release(press.first, press.second - 20);
+    EXPECT_TRUE(s.accepted());
+    s.finish();
+    expectAt(store, q[3], {1.125, 0, 1.1375});
+    expectAt(store, q[0], {0.875, 0, 0.9375});
 }
 
 // An alternate click near a shared corner that is released without a drag,
