@@ -13,7 +13,8 @@ Release build of main and one of the branch under test. The corpus is the same f
 for every tool, variants of its example sessions (moved, jittered, other panel choices, the
 stroke played a second time on kept memory) and random sessions over generated meshes (an open
 grid with UVs and edge weights, a grid of triangles and quads, a closed ball of quads, an open
-tube), pressed where the mesh is, with and without the alternate, modifier and constrain flags.
+tube), pressed where the mesh is, with and without the alternate, modifier and constrain flags;
+for the tools that mirror their strokes, sessions with the host's symmetry mode on.
 Each session runs with fresh settings. Exit status 0 when every session gave identical files
 in both builds, 1 otherwise (the first differences are listed), 2 on a usage error.
 """
@@ -288,6 +289,30 @@ def randomSessions(tool, rnd, count, controls, meshes):
         out.append(("%s-r%d" % (name, k), s))
     return out
 
+# Tools whose strokes (their own, or the smoothing brush's under the modifier) mirror at x = 0
+# when the host's symmetry mode is on.
+SYMMETRIC_TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK BandSaw", "VRK BandGlue"]
+
+def symmetrySessions(tool, rnd, count, controls, meshes):
+    """Strokes with the host's symmetry mode on over the meshes that straddle x = 0, some of them
+    along or across the mirror plane, with and without the modifier (the smoothing brush)."""
+    out = []
+    for k in range(count):
+        name = rnd.choice(["ball", "tube"])
+        path, views = meshes[name]
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": tool, "result": "json", "symmetry": True, "selection": "all"}
+        s["panel"] = randomPanel(controls, rnd, {"Brush Radius": round(rnd.uniform(0.2, 0.9), 3)}
+                                 if any(c[0] == "Brush Radius" for c in controls) else {})
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x = rnd.choice([0.5, rnd.uniform(0.3, 0.7)]) * SIZE[0]
+            y = rnd.uniform(0.3, 0.7) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice([[], [], ["modifier"]]))
+        s["events"] = events + [{"drop": True}]
+        out.append(("%s-s%d" % (name, k), s))
+    return out
+
 TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate", "VRK Add Points",
          "VRK Split", "VRK Merge", "VRK Extend", "VRK Unweld", "VRK BandSaw", "VRK BandGlue",
          "VRK Knife", "VRK Topology", "Strapcut"]
@@ -348,6 +373,10 @@ def main():
         controls = readPanel(hosts[0], os.path.join(a.work, "panel-settings"), tool)
         sessions = exampleVariants(tool, trnd, max(1, a.per_tool // 3), controls)
         sessions += randomSessions(tool, trnd, a.per_tool, controls, meshes)
+        if tool in SYMMETRIC_TOOLS:
+            # Drawn apart, so that the sessions above stay as they are.
+            srnd = random.Random("%d:%s:symmetry" % (a.seed, tool))
+            sessions += symmetrySessions(tool, srnd, max(2, a.per_tool // 4), controls, meshes)
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)
