@@ -24,10 +24,13 @@ using Vec = std::array<double, 3>;
 
 // A stroke mesh built from the store's foreground, viewed from above (+Y)
 // with the click at `click`: X = +x, Y = -z, view direction -y. Every record
-// of the whole mesh is made at once (`whole`), or only as the stages ask.
+// of the whole mesh is made at once (`whole`), or only as the stages ask;
+// then the build stays open until the end, since records are made from the
+// host's information.
 struct Built {
     vhmesh::MeshStore &store;
     SlideMesh m{};
+    VhMeshEditOp *open = nullptr;
     explicit Built(vhmesh::MeshStore &s, Vec click = {0, 0, 0}, bool build = true, bool whole = true) : store(s)
     {
         const double X[3] = {1, 0, 0}, Y[3] = {0, 0, -1}, W[3] = {0, -1, 0};
@@ -40,14 +43,27 @@ struct Built {
         if (!build) return;
         VhMeshEditOp *op = store.beginBuild();
         built = buildStrokeMesh(&m, op);
-        if (built && whole) {
+        if (built && !whole) {
+            open = op;
+            return;
+        }
+        if (built) {
             EXPECT_TRUE(expandStrokeMesh(&m));
         }
+        close(op);
+    }
+    void close(VhMeshEditOp *op)
+    {
+        m.edit = nullptr;
         op->done(op->state, 0, 0);
         store.endBuild();
         store.reject();
     }
-    ~Built() { destroyStrokeMesh(&m); }
+    ~Built()
+    {
+        if (open) close(open);
+        destroyStrokeMesh(&m);
+    }
     int built = 0;
 
     SlidePoint *pointAt(const Vec &p) const
@@ -483,12 +499,14 @@ TEST(SlideWalk, AWalkRoundAClosedBandStopsAfterItsCrossingBound)
     for (const Case &c : {Case{.name = "whole mesh", .whole = true}, Case{.name = "made as walked", .whole = false}}) {
         SCOPED_TRACE(c.name);
         Built b(store, {0, 0, 0}, true, c.whole);
-        int host = 0;
-        while (host < b.m.numHostPoints && std::fabs(b.m.hostPoints[host].pos[1] - 1.0) > 1e-12) host++;
-        ASSERT_LT(host, b.m.numHostPoints);
-        for (int h = 0; h < b.m.numHostPolygons && b.m.hostPoints[host].record < 0; h++)
+        // The first point made at y = 1.
+        SlidePoint *p = nullptr;
+        for (int h = 0; !p && h < b.m.numHostPolygons; h++) {
             ASSERT_TRUE(makePieces(&b.m, h));
-        SlidePoint *p = &b.m.points[b.m.hostPoints[host].record];
+            for (int i = 0; !p && i < b.m.numPoints; i++)
+                if (std::fabs(b.m.points[i].start[1] - 1.0) < 1e-12) p = &b.m.points[i];
+        }
+        ASSERT_NE(p, nullptr);
         ASSERT_TRUE(expandPoint(&b.m, p));
         p->axis[0] = 0, p->axis[1] = 1, p->axis[2] = 0;
         pntTraceOnSurface(&b.m, p, 1e12);

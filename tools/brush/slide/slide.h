@@ -24,9 +24,6 @@ namespace slide_tool {
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords = 16;
-// Links and polygons held inside a point record before heap arrays are used.
-constexpr int kInlineLinks = 10;
-constexpr int kInlinePolygons = 8;
 // Distance of a point the weight walk has not reached, and the hit depth
 // before the pick.
 constexpr double kFarDistance = 1e20;
@@ -96,16 +93,14 @@ struct SlidePoint {
     double wrinkle[2];       // wrinkle sums: compression x angle, angle
     SlidePolygon *onPolygon; // polygon the slide ended in; null when it left the surface
 
-    int numLinks, capLinks; // linked points and the edges to them (parallel arrays)
-    SlidePoint **links;     // linksInline until grown
+    // Linked points and the edges to them (parallel arrays), and polygons
+    // and the point's corner index in each: slices of the mesh's pools.
+    int numLinks;
+    SlidePoint **links;
     SlideEdge **linkEdges;
-    SlidePoint *linksInline[kInlineLinks];
-    SlideEdge *linkEdgesInline[kInlineLinks];
-    int numPolygons, capPolygons; // polygons and the point's corner index in each
-    SlidePolygon **polygons;      // polygonsInline until grown
+    int numPolygons;
+    SlidePolygon **polygons;
     int *corners;
-    SlidePolygon *polygonsInline[kInlinePolygons];
-    int cornersInline[kInlinePolygons];
 
     // Weight walk.
     double view[3];           // (x, y, depth) relative to the click, in the stroke's view frame
@@ -181,13 +176,9 @@ struct SlideEdge {
     double length;
 };
 
-// A foreground point as the collecting scan found it: what its SlidePoint
-// is made from.
+// A foreground point as the collecting scan found it; its SlidePoint is
+// made from the host's information on it.
 struct SlideHostPoint {
-    VhPointID id;
-    double pos[3]; // host position at the build
-    int layer;
-    int selected;   // bit 0 of the host's point flags
     int lastCorner; // its latest corner slot; earlier ones chain through SlideMesh::cornerNext; -1 none
     int record;     // its SlidePoint, -1 until made
 };
@@ -213,11 +204,19 @@ struct SlideMoveParams {
 // Surface chart records (slide_chart.cpp).
 struct SlideChart;
 
-// A triangle or quad a host polygon gives: its corners as host point
-// indexes.
+// A triangle or quad a host polygon gives: its corners as indexes among
+// the host polygon's corners.
 struct SlidePiece {
     int numCorners;
     int corners[4];
+};
+
+// A host polygon's corner as the host tells it.
+struct SlideCornerInfo {
+    VhPointID id;
+    double pos[3];
+    int layer;
+    int selected; // bit 0 of the host's point flags
 };
 
 // One edge at a point while the point is expanded: the edge record as the
@@ -238,7 +237,9 @@ struct SlideMesh {
     int built;
     VhMeshEditOp *edit; // the operation of the current build
 
-    // The collected foreground.
+    // The collected foreground. Records are made from the host's
+    // information (so only while a build's operation is at hand).
+    unsigned long long scanStamp; // marks the user-data blocks of this collection's points
     SlideHostPoint *hostPoints;
     int numHostPoints, capHostPoints;
     SlideHostPolygon *hostPolygons; // one more entry closes the last polygon's corners
@@ -259,17 +260,29 @@ struct SlideMesh {
     int numPolygons, capPolygons;
     SlideEdge *edges;
     int numEdges, capEdges;
+    // Pools of the points' slices: links with the edges to them, and
+    // polygons with the corner indexes.
+    SlidePoint **linkPool;
+    SlideEdge **linkEdgePool;
+    long long numLinkPool, capLinkPool;
+    SlidePolygon **polygonPool;
+    int *cornerPool;
+    long long numPolygonPool, capPolygonPool;
     // Capacities of the arrays kept from one stroke to the next (see
     // reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges, keptHostPoints, keptHostPolygons, keptCorners, keptCandidates;
+    long long keptPoints, keptPolygons, keptEdges, keptHostPoints, keptHostPolygons, keptCorners, keptCandidates,
+        keptLinkPool, keptPolygonPool;
     int numLivePolygons; // triangles and quads made so far that are not removed
 
     TCDTriangulationData tcd; // splits polygons of more than four corners
     double (*polyPositions)[3];
     void **polyIds;
     int polyScratchCapacity;
-    // Scratch of making records: pieces of one host polygon, host polygons
-    // of one point, and the edges and sides of one point.
+    // Scratch of making records: the corners and pieces of one host
+    // polygon, host polygons of one point, and the edges and sides of one
+    // point.
+    SlideCornerInfo *cornerInfo;
+    int capCornerInfo;
     SlidePiece *pieces;
     int capPieces;
     int *pointPolygons;
@@ -290,6 +303,7 @@ struct SlideMesh {
     double hit[3];
     SlidePoint hitRecord; // positions hold the hit point; predecessor of the first points
     FrontierHeap frontier;
+    int walked;             // the weight walk ran on these records
     SlidePoint *activeHead; // active list, last reached first
     int numActive;
     SlidePoint **writeList; // active points in selected-list order

@@ -71,6 +71,18 @@ using vec::sub3;
 // Corner slots reserved per host polygon before the scan; more grow the
 // arrays.
 constexpr int kCornersPerPolygonGuess = 4;
+// Most corners of a triangle or quad.
+constexpr int kCornersPerPiece = 4;
+
+// reserveKeptArray for two arrays of one capacity.
+template <typename A, typename B>
+bool reserveKeptPair(A *&a, B *&b, long long &capacity, long long needed)
+{
+    long long capA = capacity, capB = capacity;
+    if (!reserveKeptArray(a, capA, needed) || !reserveKeptArray(b, capB, needed)) return false;
+    capacity = capA < capB ? capA : capB;
+    return true;
+}
 
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
@@ -105,42 +117,6 @@ bool growCorners(SlideMesh *m, long needed)
     return true;
 }
 
-void freePointArrays(SlidePoint *p)
-{
-    if (p->links != p->linksInline) {
-        std::free(p->links);
-        std::free(p->linkEdges);
-    }
-    if (p->polygons != p->polygonsInline) {
-        std::free(p->polygons);
-        std::free(p->corners);
-    }
-    p->links = p->linksInline;
-    p->linkEdges = p->linkEdgesInline;
-    p->capLinks = kInlineLinks;
-    p->polygons = p->polygonsInline;
-    p->corners = p->cornersInline;
-    p->capPolygons = kInlinePolygons;
-}
-
-int addLink(SlidePoint *p, SlidePoint *q, SlideEdge *e)
-{
-    if (!growInlineArrayPair(p->links, p->linkEdges, p->capLinks, p->numLinks, p->linksInline)) return 0;
-    p->links[p->numLinks] = q;
-    p->linkEdges[p->numLinks] = e;
-    p->numLinks++;
-    return 1;
-}
-
-int addPolygonToPoint(SlidePoint *p, SlidePolygon *f, int corner)
-{
-    if (!growInlineArrayPair(p->polygons, p->corners, p->capPolygons, p->numPolygons, p->polygonsInline)) return 0;
-    p->polygons[p->numPolygons] = f;
-    p->corners[p->numPolygons] = corner;
-    p->numPolygons++;
-    return 1;
-}
-
 SlideEdge *findLinkEdge(const SlidePoint *a, const SlidePoint *b)
 {
     for (int i = 0; i < a->numLinks; i++)
@@ -172,25 +148,43 @@ int ensurePolyScratch(SlideMesh *m, int n)
 // The collecting scan.
 // ---------------------------------------------------------------------------
 
+// What a collection keeps in a point's user-data block: its host point
+// record, and the collection's stamp, so that a block holding anything else
+// (another build's link, the host's fill, another tool's record) reads as
+// no record and no scan clears the blocks first.
+struct UserDataLink {
+    SlideHostPoint *record;
+    unsigned long long stamp;
+};
+static_assert(sizeof(UserDataLink) <= VH_POINT_USERDATA_BYTES, "the link fits a point's user-data block");
+
+// Stamps of the collections, one per collection while the module is loaded;
+// the high half tells them from anything else a block may hold.
+constexpr unsigned long long kScanStampTag = 0x534c494400000000ULL;
+unsigned long long stScanCount = 0;
+
 // The host point record of a corner: the one linked from its user-data
-// block in this build, else a fresh one. Null when the table is full or the
-// host gives no information or block.
-SlideHostPoint *hostPointOf(SlideMesh *m, VhPointID id)
+// block in this collection, else a fresh one; *position is the point's
+// position. Null when the table is full or the host gives no information
+// or block.
+SlideHostPoint *hostPointOf(SlideMesh *m, VhPointID id, double position[3])
 {
     VhMeshEditOp *op = m->edit;
     VhPointInfo *info = op->pointInfo(op->state, id);
     if (!info || !info->userData) return nullptr;
-    SlideHostPoint *h = linkedRecordInUserData(info->userData, m->hostPoints, m->numHostPoints, id);
-    if (h) return h;
+    for (int k = 0; k < 3; k++) position[k] = info->position[k];
+    UserDataLink link;
+    std::memcpy(&link, info->userData, sizeof link);
+    const uintptr_t at = (uintptr_t)link.record, base = (uintptr_t)m->hostPoints;
+    if (link.stamp == m->scanStamp && at >= base && (at - base) % sizeof(SlideHostPoint) == 0 &&
+        (at - base) / sizeof(SlideHostPoint) < (uintptr_t)m->numHostPoints)
+        return link.record;
     if (m->numHostPoints >= m->capHostPoints) return nullptr;
-    h = &m->hostPoints[m->numHostPoints++];
-    h->id = id;
-    for (int k = 0; k < 3; k++) h->pos[k] = info->position[k];
-    h->layer = info->layer;
-    h->selected = (info->flags & VH_FLAG_SELECTED) ? 1 : 0;
+    SlideHostPoint *h = &m->hostPoints[m->numHostPoints++];
     h->lastCorner = -1;
     h->record = -1;
-    linkRecordInUserData(info->userData, h);
+    link = {h, m->scanStamp};
+    std::memcpy(info->userData, &link, sizeof link);
     return h;
 }
 
@@ -209,7 +203,8 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     const int first = m->numCorners;
     bool below = true, above = true;
     for (int k = 0; k < n; k++) {
-        SlideHostPoint *p = hostPointOf(m, info->points[k]);
+        double position[3];
+        SlideHostPoint *p = hostPointOf(m, info->points[k], position);
         // A corner the host cannot tell about: the polygon is left out.
         if (!p) {
             for (int j = m->numCorners - 1; j >= first; j--)
@@ -223,7 +218,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         m->cornerNext[slot] = p->lastCorner;
         p->lastCorner = slot;
         double d[3];
-        sub3(p->pos, m->click, d);
+        sub3(position, m->click, d);
         const double y = dot3(d, m->Y);
         below = below && y < 0.0;
         above = above && y > 0.0;
@@ -280,17 +275,16 @@ bool quadPieces(SlideMesh *m, int *count, const int ids[4], const double *const 
     return addPieceOf(m, count, ids, {0, 1, 2, 3});
 }
 
-// Splits a polygon of more than four corners through the triangulation
-// workspace; one that cannot be triangulated gives nothing.
-bool largePolygonPieces(SlideMesh *m, int *count, const int *corners, int n)
+// Splits a polygon of n > 4 corners (m->cornerInfo) through the
+// triangulation workspace; one that cannot be triangulated gives nothing.
+bool largePolygonPieces(SlideMesh *m, int *count, int n)
 {
     if (!ensurePolyScratch(m, n)) return false;
     double(*p)[3] = m->polyPositions;
     void **ids = m->polyIds;
     for (int i = 0; i < n; i++) {
-        SlideHostPoint *h = &m->hostPoints[corners[i]];
-        ids[i] = h;
-        for (int k = 0; k < 3; k++) p[i][k] = h->pos[k];
+        ids[i] = m->cornerInfo[i].id;
+        for (int k = 0; k < 3; k++) p[i][k] = m->cornerInfo[i].pos[k];
     }
     double a[3], b[3], N[3];
     sub3(p[1], p[0], a);
@@ -326,7 +320,7 @@ bool largePolygonPieces(SlideMesh *m, int *count, const int *corners, int n)
         int ids4[4];
         const double *pos[4];
         for (int k = 0; k < t->count && k < 4; k++) {
-            ids4[k] = corners[t->corner[k]->index];
+            ids4[k] = t->corner[k]->index;
             pos[k] = t->corner[k]->pos;
         }
         if (t->count == 3) {
@@ -338,22 +332,53 @@ bool largePolygonPieces(SlideMesh *m, int *count, const int *corners, int n)
     return true;
 }
 
-// The triangles and quads host polygon h gives, in order, into m->pieces;
-// answers their count, or -1 when memory runs out.
-int piecesOf(SlideMesh *m, int h)
+// The corners of host polygon h as the host tells them, into
+// m->cornerInfo (from its records for the points that have one); answers
+// their count, or -1 when the host cannot tell or memory runs out.
+int readCorners(SlideMesh *m, int h)
 {
+    VhMeshEditOp *op = m->edit;
     const int first = m->hostPolygons[h].firstCorner, n = m->hostPolygons[h + 1].firstCorner - first;
-    const int *corners = m->cornerPoint + first;
+    if (!op || !growScratch(m->cornerInfo, m->capCornerInfo, n)) return -1;
+    VhPolygonInfo *poly = op->polyInfo(op->state, m->hostPolygons[h].id);
+    if (!poly || poly->numPoints != n || !poly->points) return -1;
+    // Point information replaces the polygon's: the ids first.
+    for (int k = 0; k < n; k++) m->cornerInfo[k].id = poly->points[k];
+    for (int k = 0; k < n; k++) {
+        SlideCornerInfo &c = m->cornerInfo[k];
+        const int record = m->hostPoints[m->cornerPoint[first + k]].record;
+        if (record >= 0) {
+            const SlidePoint *p = &m->points[record];
+            for (int i = 0; i < 3; i++) c.pos[i] = p->start[i];
+            c.layer = p->layer;
+            c.selected = p->selected;
+            continue;
+        }
+        VhPointInfo *info = op->pointInfo(op->state, c.id);
+        if (!info) return -1;
+        for (int i = 0; i < 3; i++) c.pos[i] = info->position[i];
+        c.layer = info->layer;
+        c.selected = (info->flags & VH_FLAG_SELECTED) ? 1 : 0;
+    }
+    return n;
+}
+
+// The triangles and quads of a host polygon of n corners (m->cornerInfo),
+// in order, into m->pieces; answers their count, or -1 when memory runs
+// out.
+int piecesOf(SlideMesh *m, int n)
+{
+    static const int kCorners[4] = {0, 1, 2, 3};
     int count = 0;
     bool ok = true;
     if (n == 3) {
-        ok = addPieceOf(m, &count, corners, {0, 1, 2});
+        ok = addPieceOf(m, &count, kCorners, {0, 1, 2});
     } else if (n == 4) {
         const double *pos[4];
-        for (int i = 0; i < 4; i++) pos[i] = m->hostPoints[corners[i]].pos;
-        ok = quadPieces(m, &count, corners, pos);
+        for (int i = 0; i < 4; i++) pos[i] = m->cornerInfo[i].pos;
+        ok = quadPieces(m, &count, kCorners, pos);
     } else {
-        ok = largePolygonPieces(m, &count, corners, n);
+        ok = largePolygonPieces(m, &count, n);
     }
     return ok ? count : -1;
 }
@@ -411,25 +436,24 @@ bool derivePolygon(SlidePolygon *f)
     return true;
 }
 
-// The point record of host point `index`, made at its first use; null when
-// the point array is full.
-SlidePoint *pointRecord(SlideMesh *m, int index)
+// The point record of host point `index`, made at its first use from what
+// the host tells of it (c); null when the point array is full.
+SlidePoint *pointRecord(SlideMesh *m, int index, const SlideCornerInfo &c)
 {
     SlideHostPoint *h = &m->hostPoints[index];
     if (h->record >= 0) return &m->points[h->record];
     if (m->numPoints >= m->capPoints) return nullptr;
     SlidePoint *p = &m->points[m->numPoints];
     std::memset(p, 0, sizeof(*p));
-    p->id = h->id;
+    p->id = c.id;
     p->host = index;
-    p->layer = h->layer;
-    p->selected = (unsigned char)h->selected;
+    p->layer = c.layer;
+    p->selected = (unsigned char)c.selected;
     // The weight walk has reached nothing yet.
     p->unreached = p->selected;
-    for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = h->pos[i];
+    for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = c.pos[i];
     p->straight = p->path = p->key = kFarDistance;
     p->heapIndex = -1;
-    freePointArrays(p);
     double d[3];
     sub3(p->start, m->click, d);
     p->view[0] = dot3(d, m->X);
@@ -439,13 +463,17 @@ SlidePoint *pointRecord(SlideMesh *m, int index)
     return p;
 }
 
-// Appends one triangle or quad record of host polygon h.
+// Appends one triangle or quad record of host polygon h, whose corners are
+// in m->cornerInfo.
 bool add1PolygonToList(SlideMesh *m, int h, const SlidePiece &piece)
 {
     if (m->numPolygons >= m->capPolygons) return false;
+    const int *hostCorners = m->cornerPoint + m->hostPolygons[h].firstCorner;
     SlidePoint *corners[4];
-    for (int i = 0; i < piece.numCorners; i++)
-        if (!(corners[i] = pointRecord(m, piece.corners[i]))) return false;
+    for (int i = 0; i < piece.numCorners; i++) {
+        const int k = piece.corners[i];
+        if (!(corners[i] = pointRecord(m, hostCorners[k], m->cornerInfo[k]))) return false;
+    }
     SlidePolygon *f = &m->polygons[m->numPolygons++];
     std::memset(f, 0, sizeof(*f));
     f->id = m->hostPolygons[h].id;
@@ -463,10 +491,20 @@ bool add1PolygonToList(SlideMesh *m, int h, const SlidePiece &piece)
     return true;
 }
 
-// The host polygon a corner slot belongs to.
+// The host polygon a corner slot belongs to: looked for first where the
+// polygons' mean corner count puts it (exactly there on a mesh of one kind
+// of polygon), then by halving the range that holds it.
 int polygonOfCorner(const SlideMesh *m, int slot)
 {
+    const SlideHostPolygon *hp = m->hostPolygons;
+    int guess = (int)((long long)slot * m->numHostPolygons / (m->numCorners > 0 ? m->numCorners : 1));
+    if (guess >= m->numHostPolygons) guess = m->numHostPolygons - 1;
+    if (hp[guess].firstCorner <= slot && slot < hp[guess + 1].firstCorner) return guess;
     int lo = 0, hi = m->numHostPolygons - 1;
+    if (hp[guess].firstCorner <= slot)
+        lo = guess + 1;
+    else
+        hi = guess - 1;
     while (lo < hi) {
         int mid = lo + (hi - lo + 1) / 2;
         if (m->hostPolygons[mid].firstCorner <= slot)
@@ -502,6 +540,25 @@ int piecesEnd(const SlideMesh *m, int h)
     int k = m->hostPolygons[h].firstPiece;
     while (k < m->numPolygons && m->polygons[k].host == h) k++;
     return k;
+}
+
+// Ranks p (pointRank) among the triangles and quads of its host polygons
+// `hosts` (made already, in scan order): by the first of them that has p,
+// and p's first place among their corners.
+void rankAmong(SlideMesh *m, SlidePoint *p, const int *hosts, int count)
+{
+    p->ranked = 1;
+    p->rank = -1;
+    for (int i = 0; i < count; i++) {
+        const int h = hosts[i];
+        long long at = 0;
+        for (int k = m->hostPolygons[h].firstPiece, end = piecesEnd(m, h); k < end; k++)
+            for (int c = 0; c < m->polygons[k].numCorners; c++, at++)
+                if (m->polygons[k].corners[c] == p) {
+                    p->rank = ((long long)h << 32) + at;
+                    return;
+                }
+    }
 }
 
 // Makes the record of p's edge to draft d's other end from the draft, or
@@ -546,7 +603,8 @@ int sideOfEdge(const SlideEdge *e, const SlidePolygon *q)
 bool makePieces(SlideMesh *m, int h)
 {
     if (m->hostPolygons[h].firstPiece >= 0) return true;
-    const int count = piecesOf(m, h);
+    const int n = readCorners(m, h);
+    const int count = n < 0 ? -1 : piecesOf(m, n);
     if (count < 0) return false;
     m->hostPolygons[h].firstPiece = m->numPolygons;
     for (int i = 0; i < count; i++)
@@ -565,15 +623,32 @@ bool expandPoint(SlideMesh *m, SlidePoint *p)
     const int *hosts = m->pointPolygons;
     for (int i = 0; i < numHost; i++)
         if (!makePieces(m, hosts[i])) return false;
+    if (!p->ranked) rankAmong(m, p, hosts, numHost);
 
     // Its polygons, in polygon-list order, once per corner it is.
-    for (int i = 0; i < numHost; i++)
-        for (int k = m->hostPolygons[hosts[i]].firstPiece, end = piecesEnd(m, hosts[i]); k < end; k++) {
-            SlidePolygon *f = &m->polygons[k];
-            if (f->removed) continue;
-            for (int c = 0; c < f->numCorners; c++)
-                if (f->corners[c] == p && !addPolygonToPoint(p, f, c)) return false;
+    int numPolygons = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1) {
+            if (m->numPolygonPool + numPolygons > m->capPolygonPool) return false;
+            p->polygons = m->polygonPool + m->numPolygonPool;
+            p->corners = m->cornerPool + m->numPolygonPool;
+            m->numPolygonPool += numPolygons;
         }
+        for (int i = 0; i < numHost; i++)
+            for (int k = m->hostPolygons[hosts[i]].firstPiece, end = piecesEnd(m, hosts[i]); k < end; k++) {
+                SlidePolygon *f = &m->polygons[k];
+                if (f->removed) continue;
+                for (int c = 0; c < f->numCorners; c++) {
+                    if (f->corners[c] != p) continue;
+                    if (pass == 0) {
+                        numPolygons++;
+                    } else {
+                        p->polygons[p->numPolygons] = f;
+                        p->corners[p->numPolygons++] = c;
+                    }
+                }
+            }
+    }
 
     // Its edges as the triangles and quads make them, side by side, in
     // polygon-list order (degenerate ones too) ...
@@ -636,10 +711,18 @@ bool expandPoint(SlideMesh *m, SlidePoint *p)
             e.alive = 0;
         }
     }
+    int numLinks = 0;
+    for (int d = 0; d < numDrafts; d++) numLinks += m->edgeDrafts[d].alive;
+    if (m->numLinkPool + numLinks > m->capLinkPool) return false;
+    p->links = m->linkPool + m->numLinkPool;
+    p->linkEdges = m->linkEdgePool + m->numLinkPool;
+    m->numLinkPool += numLinks;
     for (int d = 0; d < numDrafts; d++) {
         SlideEdgeDraft &e = m->edgeDrafts[d];
         if (!e.alive) continue;
-        if (!(e.edge = edgeOfDraft(m, p, e)) || !addLink(p, e.other, e.edge)) return false;
+        if (!(e.edge = edgeOfDraft(m, p, e))) return false;
+        p->links[p->numLinks] = e.other;
+        p->linkEdges[p->numLinks++] = e.edge;
     }
     for (int i = 0; i < numSides; i++) {
         const SlideSideDraft &side = m->sideDrafts[i];
@@ -676,17 +759,10 @@ SlideEdge *sideEdge(SlideMesh *m, SlidePolygon *f, int i)
 long long pointRank(SlideMesh *m, SlidePoint *p)
 {
     if (p->ranked) return p->rank;
-    p->ranked = 1;
-    p->rank = -1;
     const int numHost = hostPolygonsOf(m, p->host);
-    for (int i = 0; i < numHost; i++) {
-        const int h = m->pointPolygons[i];
-        if (!makePieces(m, h)) break;
-        long long at = 0;
-        for (int k = m->hostPolygons[h].firstPiece, end = piecesEnd(m, h); k < end; k++)
-            for (int c = 0; c < m->polygons[k].numCorners; c++, at++)
-                if (m->polygons[k].corners[c] == p) return p->rank = ((long long)h << 32) + at;
-    }
+    for (int i = 0; i < numHost; i++)
+        if (!makePieces(m, m->pointPolygons[i])) return -1;
+    rankAmong(m, p, m->pointPolygons, numHost > 0 ? numHost : 0);
     return p->rank;
 }
 
@@ -707,20 +783,23 @@ bool walkMayCross(SlideMesh *m, long crossings)
     };
     // The live polygons made so far are at most all of them.
     if (within(m->numLivePolygons)) return true;
-    if (m->allLivePolygons < 0) {
+    // Counted once, from the host's positions.
+    if (m->allLivePolygons < 0 && m->edit) {
         long long live = 0;
         for (int h = 0; h < m->numHostPolygons; h++) {
-            const int count = piecesOf(m, h);
+            const int n = readCorners(m, h);
+            const int count = n < 0 ? 0 : piecesOf(m, n);
             for (int i = 0; i < count; i++) {
                 const SlidePiece &piece = m->pieces[i];
                 const double *c[4];
                 double normal[3], tri[2][3];
-                for (int k = 0; k < piece.numCorners; k++) c[k] = m->hostPoints[piece.corners[k]].pos;
+                for (int k = 0; k < piece.numCorners; k++) c[k] = m->cornerInfo[piece.corners[k]].pos;
                 if (pieceNormals(c, piece.numCorners, normal, tri)) live++;
             }
         }
         m->allLivePolygons = live;
     }
+    if (m->allLivePolygons < 0) return false;
     return within(m->allLivePolygons);
 }
 
@@ -728,13 +807,13 @@ void clearStrokeMesh(SlideMesh *m)
 {
     destroySurfaceChart(m);
     freeAxisArrays(m);
-    for (int i = 0; i < m->numPoints; i++) freePointArrays(&m->points[i]);
     std::free(m->writeList);
     std::free(m->touched);
     std::free(m->relaxPolygons);
     std::free(m->relaxed);
     std::free(m->polyPositions);
     std::free(m->polyIds);
+    std::free(m->cornerInfo);
     std::free(m->pieces);
     std::free(m->pointPolygons);
     std::free(m->edgeDrafts);
@@ -745,12 +824,14 @@ void clearStrokeMesh(SlideMesh *m)
     m->relaxPolygons = nullptr;
     m->polyPositions = nullptr;
     m->polyIds = nullptr;
+    m->cornerInfo = nullptr;
     m->pieces = nullptr;
     m->pointPolygons = nullptr;
     m->edgeDrafts = nullptr;
     m->sideDrafts = nullptr;
-    m->capPieces = m->capPointPolygons = m->capEdgeDrafts = m->capSideDrafts = 0;
+    m->capCornerInfo = m->capPieces = m->capPointPolygons = m->capEdgeDrafts = m->capSideDrafts = 0;
     m->numHostPoints = m->capHostPoints = m->numHostPolygons = m->capHostPolygons = 0;
+    m->numLinkPool = m->capLinkPool = m->numPolygonPool = m->capPolygonPool = 0;
     m->numCorners = m->capCorners = m->numCandidates = 0;
     m->scanFailed = 0;
     m->pieceBound = m->edgeBound = 0;
@@ -760,6 +841,7 @@ void clearStrokeMesh(SlideMesh *m)
     m->numTouched = m->capTouched = m->capRelaxPolygons = m->numRelaxed = m->capRelaxed = 0;
     m->polyScratchCapacity = 0;
     m->picked = nullptr;
+    m->walked = 0;
     m->activeHead = nullptr;
     m->numActive = 0;
     m->largestRing = 0;
@@ -777,6 +859,11 @@ void destroyStrokeMesh(SlideMesh *m)
     freeKeptArray(m->hostPoints, m->keptHostPoints);
     freeKeptArray(m->hostPolygons, m->keptHostPolygons);
     freeKeptArray(m->candidates, m->keptCandidates);
+    // Each pair shares its capacity.
+    freeKeptArray(m->linkPool, m->keptLinkPool);
+    freeKeptArray(m->linkEdgePool, m->keptLinkPool);
+    freeKeptArray(m->polygonPool, m->keptPolygonPool);
+    freeKeptArray(m->cornerPool, m->keptPolygonPool);
     int **corners[] = {&m->cornerPoint, &m->cornerNext};
     freeKeptArrays(corners, 2, m->keptCorners);
 }
@@ -808,6 +895,7 @@ int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
     m->capHostPoints = (int)capPoints;
     m->capHostPolygons = numHostPolys;
     m->capCorners = (int)m->keptCorners;
+    m->scanStamp = kScanStampTag | (++stScanCount & 0xffffffffULL);
 
     // A point's host record is linked from its user-data block as it is
     // made; a block holding anything else reads as no record, so no scan
@@ -820,15 +908,22 @@ int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
     m->hostPolygons[m->numHostPolygons].firstCorner = m->numCorners;
     m->hostPolygons[m->numHostPolygons].firstPiece = -1;
 
+    // Every edge is a link at both its ends; every corner of a triangle or
+    // quad is a polygon of its point.
     const long long recordPoints = (long long)m->numHostPoints + kSpareRecords;
     const long long recordPolys = m->pieceBound + kSpareRecords, recordEdges = m->edgeBound + kSpareRecords;
+    const long long links = 2 * recordEdges, entries = kCornersPerPiece * recordPolys;
     if (recordPolys > kRecordIntLimit || recordEdges > kRecordIntLimit ||
         !reserveKeptArray(m->points, m->keptPoints, recordPoints) ||
         !reserveKeptArray(m->polygons, m->keptPolygons, recordPolys) ||
-        !reserveKeptArray(m->edges, m->keptEdges, recordEdges)) {
+        !reserveKeptArray(m->edges, m->keptEdges, recordEdges) ||
+        !reserveKeptPair(m->linkPool, m->linkEdgePool, m->keptLinkPool, links) ||
+        !reserveKeptPair(m->polygonPool, m->cornerPool, m->keptPolygonPool, entries)) {
         clearStrokeMesh(m);
         return 0;
     }
+    m->capLinkPool = links;
+    m->capPolygonPool = entries;
     m->capPoints = (int)recordPoints;
     m->capPolygons = (int)recordPolys;
     m->capEdges = (int)recordEdges;

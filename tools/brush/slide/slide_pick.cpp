@@ -78,14 +78,16 @@ void offerPath(SlideMesh *m, SlidePoint *n, SlidePoint *s)
 
 void walkFromHit(SlideMesh *m)
 {
-    // Points made later start so.
-    for (int i = 0; i < m->numPoints; i++) {
+    // Points are made in this state; a walk again on the same records
+    // puts the ones made so far back in it.
+    for (int i = 0; m->walked && i < m->numPoints; i++) {
         SlidePoint *p = &m->points[i];
         p->straight = p->path = p->key = kFarDistance;
         p->heapIndex = -1;
         p->ring = 0;
         p->unreached = p->selected;
     }
+    m->walked = 1;
     frontierClear(&m->frontier);
     m->largestRing = 0;
     SlidePoint *hit = &m->hitRecord;
