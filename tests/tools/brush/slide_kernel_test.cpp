@@ -213,26 +213,46 @@ TEST(SlideMesh, AZeroAreaTriangleGoesAndItsEdgePassesToItsNeighbour)
 // along the other; a zero-area triangle on its lower border and a triangle
 // running a grid edge the same way as its quad; a flap of two triangles on
 // its right border (the second a third polygon on the edge); a hexagon; the
-// degenerate polygons; and unselected points.
+// degenerate polygons; beside the grid, zero-area triangles that hold an
+// edge first and pass it to a good one, that hold it both, and that hold it
+// second; and unselected points.
 void buildEveryKindOfSide(vhmesh::MeshStore &store)
 {
     vhmesh::FixtureOptions opts;
     opts.select = true;
     vhmesh::FixtureMesh g = vhmesh::buildGrid(store, 4, 3, 1.0, opts);
     auto pt = [&](int i, int j) { return g.points[j * 5 + i]; };
-    std::vector<VhPointID> x =
-        addPoints(store, {{-1, 0, 3.2}, {-1.5, 0, 1.5}, {-1, 0, 1}, {-0.2, 0, 0.8}, {-1, 0, 2}, {-1, 0, 1.2},
-                          {4.5, 0, 0.5}, {4.5, 0.5, 0.5}, {2, 0, -0.5}, {5, 0, 2}, {6, 0, 2.5}, {6, 0, 3.5}, {5, 0, 4},
-                          {4.5, 0, 3.5}});
+    std::vector<VhPointID> x = addPoints(store, {{-1, 0, 3.2},
+                                                 {-1.5, 0, 1.5},
+                                                 {-1, 0, 1},
+                                                 {-0.2, 0, 0.8},
+                                                 {-1, 0, 2},
+                                                 {-1, 0, 1.2},
+                                                 {4.5, 0, 0.5},
+                                                 {4.5, 0.5, 0.5},
+                                                 {2, 0, -0.5},
+                                                 {5, 0, 2},
+                                                 {6, 0, 2.5},
+                                                 {6, 0, 3.5},
+                                                 {5, 0, 4},
+                                                 {4.5, 0, 3.5}});
     store.addPolygon(1, VH_POLY_FACE, {pt(0, 2), pt(0, 3), x[0], x[1]}); // stays a quad, from its second corner
     store.addPolygon(1, VH_POLY_FACE, {pt(0, 0), pt(0, 1), x[2], x[3]}); // concave: split along P1-P3
     store.addPolygon(1, VH_POLY_FACE, {pt(0, 2), pt(0, 1), x[4], x[5]}); // crossed: split along P0-P2
     store.addPolygon(1, VH_POLY_FACE, {pt(4, 0), pt(4, 1), x[6]});       // on a border edge
     store.addPolygon(1, VH_POLY_FACE, {pt(4, 0), pt(4, 1), x[7]});       // a third polygon there
     store.addPolygon(1, VH_POLY_FACE, {pt(1, 0), pt(3, 0), pt(2, 0)});   // zero area on the border
-    store.addPolygon(1, VH_POLY_FACE, {pt(1, 0), pt(2, 0), x[8]});       // same way as its quad
+    store.addPolygon(1, VH_POLY_FACE, {pt(2, 0), pt(1, 0), x[8]});       // same way as its quad
     store.addPolygon(1, VH_POLY_FACE, {pt(4, 2), x[9], x[10], x[11], x[12], x[13]});
     vhmesh::buildDegenerates(store, opts);
+    std::vector<VhPointID> z = addPoints(store, {{10, 0, 0}, {12, 0, 0}, {11, 0, 0}, {11, 0, 1}, {10, 0, 3}, {12, 0, 3},
+                                                 {11, 0, 3}, {13, 0, 3}, {10, 0, 6}, {12, 0, 6}, {11, 0, 5}, {11, 0, 6}});
+    store.addPolygon(1, VH_POLY_FACE, {z[0], z[1], z[2]});   // zero area, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[1], z[0], z[3]});   // ... which passes to this one
+    store.addPolygon(1, VH_POLY_FACE, {z[4], z[5], z[6]});   // zero area ...
+    store.addPolygon(1, VH_POLY_FACE, {z[5], z[4], z[7]});   // ... both
+    store.addPolygon(1, VH_POLY_FACE, {z[8], z[9], z[10]});  // good, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[9], z[8], z[11]});  // ... with a zero-area second
     store.setPointSelected(pt(0, 3), false);
     store.setPointSelected(x[10], false);
 }
@@ -248,7 +268,8 @@ std::vector<std::string> describeRecords(SlideMesh &m)
     };
     auto polygonName = [&](const SlidePolygon *f) {
         if (!f) return std::string("- ");
-        return std::to_string(f->host) + "." + std::to_string(f - &m.polygons[m.hostPolygons[f->host].firstPiece]) + " ";
+        return std::to_string(f->host) + "." + std::to_string(f - &m.polygons[m.hostPolygons[f->host].firstPiece]) +
+               " ";
     };
     auto edgeText = [&](const SlideEdge *e) {
         std::string t = std::to_string(e->p1->host) + ">" + std::to_string(e->p2->host) + " " + polygonName(e->poly1) +
@@ -260,10 +281,13 @@ std::vector<std::string> describeRecords(SlideMesh &m)
     std::vector<std::string> out;
     for (int i = 0; i < m.numPoints; i++) {
         const SlidePoint *p = &m.points[i];
-        std::string t = "point " + std::to_string(p->host) + (p->listed ? " listed" : "") + (p->border ? " border" : "");
+        std::string t =
+            "point " + std::to_string(p->host) + (p->listed ? " listed" : "") + (p->border ? " border" : "");
         for (int k = 0; k < 3; k++) t += " " + num(p->normal[k]);
-        for (int k = 0; k < p->numPolygons; k++) t += "| " + polygonName(p->polygons[k]) + std::to_string(p->corners[k]);
-        for (int k = 0; k < p->numLinks; k++) t += "| " + std::to_string(p->links[k]->host) + ": " + edgeText(p->linkEdges[k]);
+        for (int k = 0; k < p->numPolygons; k++)
+            t += "| " + polygonName(p->polygons[k]) + std::to_string(p->corners[k]);
+        for (int k = 0; k < p->numLinks; k++)
+            t += "| " + std::to_string(p->links[k]->host) + ": " + edgeText(p->linkEdges[k]);
         out.push_back(t);
     }
     for (int i = 0; i < m.numPolygons; i++) {
@@ -300,15 +324,21 @@ TEST(SlideMesh, RecordsMadeAsNeededMatchTheWholeMesh)
     for (SlidePoint *p : byRank) pointRank(&lazy.m, p);
     std::sort(byRank.begin(), byRank.end(), [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; });
     for (int i = 0; i < whole.m.numPoints; i++) EXPECT_EQ(byRank[i]->host, whole.m.points[i].host) << i;
-    // Walls of every kind are there.
-    int removed = 0, thirds = 0, borders = 0;
+    // Sides of every kind are there.
+    int removed = 0, thirds = 0;
     for (int i = 0; i < whole.m.numPolygons; i++) removed += whole.m.polygons[i].removed;
-    for (int i = 0; i < whole.m.numPoints; i++) borders += whole.m.points[i].border;
     for (const SlidePolygon *f : whole.live())
-        for (int k = 0; k < f->numCorners; k++) thirds += f->sides[k] == nullptr && f->corners[k] != f->corners[(k + 1) % f->numCorners];
-    EXPECT_GE(removed, 2);
-    EXPECT_GE(thirds, 2);
-    EXPECT_GT(borders, 8);
+        for (int k = 0; k < f->numCorners; k++)
+            thirds += f->sides[k] == nullptr && f->corners[k] != f->corners[(k + 1) % f->numCorners];
+    // Removed: the zero-area triangle on the border, the two halves of the
+    // zero-area quad and the half of the quad with a repeated corner that
+    // repeats it, and the four zero-area triangles beside the grid.
+    EXPECT_EQ(removed, 8);
+    // Empty sides: the second flap triangle, the triangle running a border
+    // edge the same way as its quad, the two left quads that run the grid's
+    // border the same way as its quads, and the half of the quad with a
+    // repeated corner whose side its removed half ran first.
+    EXPECT_EQ(thirds, 5);
 }
 
 // ---- Pick and weights ----------------------------------------------------------------

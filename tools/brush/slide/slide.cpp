@@ -59,9 +59,9 @@ struct SlideToolState {
     int viewIndex;                            // view of the press; drawing happens only there
     // The running drag.
     double dragLength;
-    double dragAxis[3];        // unit view direction x drag direction
-    int slidePending;          // a move of the slide stroke waits for the next build
-    double slidePosition[3];   // the event position of that move
+    double dragAxis[3];      // unit view direction x drag direction
+    int slidePending;        // a move of the slide stroke waits for the next build
+    double slidePosition[3]; // the event position of that move
     int symmetry;       // host symmetry mode read at the press
     SlideMesh mesh;
     MeshData_Smb engine;

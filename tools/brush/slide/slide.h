@@ -232,13 +232,15 @@ struct SlideSideDraft;
 // point); the records below are made from them when a stage first needs
 // them, so that a stroke pays for what the brush and the slides reach, not
 // for the whole mesh. Records are made exactly as a collection of the whole
-// mesh would make them, and hold the same values.
+// mesh would make them, and hold the same values. They are made from the
+// host's information on the points and polygons, so only while a build's
+// operation is at hand (edit): a move leaves its slide to the build that
+// follows it.
 struct SlideMesh {
     int built;
     VhMeshEditOp *edit; // the operation of the current build
 
-    // The collected foreground. Records are made from the host's
-    // information (so only while a build's operation is at hand).
+    // The collected foreground.
     unsigned long long scanStamp; // marks the user-data blocks of this collection's points
     SlideHostPoint *hostPoints;
     int numHostPoints, capHostPoints;
@@ -249,10 +251,10 @@ struct SlideMesh {
     int numCorners, capCorners;
     int *candidates; // host polygons the click's scanline can cross, in scan order
     int numCandidates;
-    int scanFailed;             // the collection could not store something
-    long long pieceBound;       // triangles and quads the collected polygons can give
-    long long edgeBound;        // edges they can give
-    long long allLivePolygons;  // live triangles and quads of the whole mesh; -1 until counted
+    int scanFailed;            // the collection could not store something
+    long long pieceBound;      // triangles and quads the collected polygons can give
+    long long edgeBound;       // edges they can give
+    long long allLivePolygons; // live triangles and quads of the whole mesh; -1 until counted
 
     SlidePoint *points; // made so far, in the order they were made
     int numPoints, capPoints;
@@ -340,19 +342,22 @@ struct SlideMesh {
 // Frees what m held first. Returns 1 when built, 0 when the foreground
 // holds no point or no polygon (or memory runs out): nothing is built then.
 int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
-// Makes the triangle and quad records of host polygon h, when not made yet.
-// False when memory runs out.
+// Makes the triangle and quad records of host polygon h (with the records
+// of their points), when not made yet. False when memory runs out or the
+// host cannot tell about the polygon (m->edit is null outside a build).
 bool makePieces(SlideMesh *m, int h);
 // Fills in p's polygons (with its corner index in each), links and the
 // edges to them, normal, border flag and listed flag, and the sides of its
-// polygons that touch it. False when memory runs out.
+// polygons that touch it; makes the records that takes. False as
+// makePieces.
 bool expandPoint(SlideMesh *m, SlidePoint *p);
 // Expands every corner of f: its sides and its corners' normals are known.
 bool expandCorners(SlideMesh *m, SlidePolygon *f);
 // The edge of side i of f, null where the side matches no edge.
 SlideEdge *sideEdge(SlideMesh *m, SlidePolygon *f, int i);
 // Makes every record of the whole mesh, in the order a collection of the
-// whole mesh makes them, and expands every point.
+// whole mesh makes them, and expands every point (the stages make only
+// what they reach).
 bool expandStrokeMesh(SlideMesh *m);
 // Whether a walk may cross side number `crossings` (counted from 1): at most
 // kWalkCrossingsPerPolygon times the live triangles and quads of the mesh

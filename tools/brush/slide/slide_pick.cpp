@@ -161,7 +161,8 @@ int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius)
     int k = 0;
     for (SlidePoint *p = m->activeHead; p; p = p->nextActive) m->writeList[k++] = p;
     for (int i = 0; i < k; i++) pointRank(m, m->writeList[i]);
-    std::sort(m->writeList, m->writeList + k, [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; });
+    std::sort(m->writeList, m->writeList + k,
+              [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; });
     return m->numActive;
 }
 
