@@ -20,6 +20,15 @@ add_compile_options(
   -fno-omit-frame-pointer
   -fno-optimize-sibling-calls)
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
+
+# gcc's checks for null pointers (null, nonnull-attribute,
+# returns-nonnull-attribute) make it assume that any global may sit at
+# address 0, and then it cannot compare two globals' addresses at compile
+# time: the option table's lookups (core/frame/options.h) would not compile.
+# A gcc build goes without those three checks; clang keeps them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fno-sanitize=null,nonnull-attribute,returns-nonnull-attribute)
+endif()
 add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 
 if(VARNOCK_FUZZ)

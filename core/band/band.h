@@ -207,9 +207,13 @@ struct BandWalkRule {
 
 // Makes the start element from the quad and its start corner q (0..3) and
 // walks the band: forward, then (open bands) backward, the leading element,
-// every rung's control points. A quad the band already holds ends the walk
-// there without a tip, unless the band closes. False (no band; the band
-// state cleared) when the polygon is no quad or memory runs out.
+// every rung's control points. Each quad is held once: where the band comes
+// back across a quad it holds (unless it closes), the quad before that one
+// leaves the band and becomes the tip at that end, so that the cut keeps
+// whole the side it would have split; a quad that became the end tip so is
+// the start tip too when the walk backward reaches it. False (no band; the
+// band state cleared) when the polygon is no quad, no band quad would be
+// left, or memory runs out.
 bool walkBand(BandMesh *mesh, uint32_t quad, int q, const BandWalkRule *rule);
 // Forgets the band (elements back to the pool's memory, tips freed) and
 // keeps the tables.

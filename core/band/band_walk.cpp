@@ -175,6 +175,28 @@ void setControlPoints(BandMesh *m, BeltElement *e)
 
 void addToBand(BandMesh *m, BeltElement *e) { m->polygons[e->polygon].inBand = 1; }
 
+// The band comes back across a quad it holds, through a side of that quad
+// that the cut keeps whole: the outermost band quad `end`, whose rung leads
+// there, leaves the band and becomes the tip at that end, so that the rung
+// it shares with the band is the last one cut. `inner` is its neighbour in
+// the band (the element before it at the band's end, after it at the
+// start). False when memory runs out.
+[[nodiscard]] bool endBefore(BandMesh *m, BeltElement *end, BeltElement *inner, BandTip *tip)
+{
+    int slot = 0;
+    const uint32_t rung = tip == &m->endTip ? inner->rungB : inner->rungA;
+    across(m, rung, inner->polygon, &slot);
+    m->polygons[end->polygon].inBand = 0;
+    --m->numElements;
+    if (tip == &m->endTip) {
+        inner->next = nullptr;
+        m->last = inner;
+    } else {
+        m->first = inner;
+    }
+    return setTip(m, tip, end->polygon, slot);
+}
+
 } // namespace
 
 void clearBand(BandMesh *mesh)
@@ -211,12 +233,17 @@ bool walkBand(BandMesh *mesh, uint32_t quad, int q, const BandWalkRule *rule)
     addToBand(m, start);
     m->first = m->last = start;
 
-    // Forward, to the end tip, a border, or round to the start.
-    for (;;) {
+    // Forward, to the end tip, a border, round to the start, or back across
+    // a quad the band holds.
+    for (BeltElement *before = nullptr;;) {
         BeltElement *cur = m->last;
         int k = 0;
         const uint32_t n = across(m, cur->rungB, cur->polygon, &k);
-        if (n == kBandNone || m->polygons[n].inBand) break;
+        if (n == kBandNone) break;
+        if (m->polygons[n].inBand) {
+            if (!before || !endBefore(m, cur, before, &m->endTip)) goto failed;
+            break;
+        }
         if (endsWalk(m, n, rule)) {
             if (!setTip(m, &m->endTip, n, k)) goto failed;
             break;
@@ -234,19 +261,25 @@ bool walkBand(BandMesh *mesh, uint32_t quad, int q, const BandWalkRule *rule)
         addToBand(m, e);
         cur->next = e;
         m->last = e;
+        before = cur;
         if (e->bStart == m->first->aStart && e->bEnd == m->first->aEnd) {
             m->closed = 1;
             break;
         }
     }
 
-    // Backward, to the start tip or a border.
+    // Backward, to the start tip, a border, or back across a quad the band
+    // holds; a quad that ended the band forward is its start tip as well.
     while (!m->closed) {
         BeltElement *cur = m->first;
         int slot = 0;
         const uint32_t p = across(m, cur->rungA, cur->polygon, &slot);
-        if (p == kBandNone || m->polygons[p].inBand) break;
-        if (endsWalk(m, p, rule)) {
+        if (p == kBandNone) break;
+        if (m->polygons[p].inBand) {
+            if (!cur->next || !endBefore(m, cur, cur->next, &m->startTip)) goto failed;
+            break;
+        }
+        if (endsWalk(m, p, rule) || p == m->endTip.polygon) {
             if (!setTip(m, &m->startTip, p, slot)) goto failed;
             break;
         }

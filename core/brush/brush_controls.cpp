@@ -181,8 +181,7 @@ int brushDown(const BrushTool &t, const VhToolEvent *event)
     }
 
     // A stroke: a smoothing stroke, or the tool's own.
-    const bool resizes = alternate && t.alternatePress == BRUSH_ALTERNATE_STROKE_RESIZES;
-    *f.dragState = resizes ? BRUSH_DRAG_ADJUST : BRUSH_DRAG_STROKE;
+    *f.dragState = BRUSH_DRAG_STROKE;
     if (modifier && !t.alwaysSmoothing) *f.modifier = 1;
     const bool smoothing = t.alwaysSmoothing || modifier;
     if (!smoothing) {

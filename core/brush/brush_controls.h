@@ -74,11 +74,9 @@ struct BrushFields {
 
 // What a press with the alternate button and without the modifier starts.
 enum BrushAlternatePress {
-    BRUSH_ALTERNATE_RESIZES,        // the radius drag (the brush tools)
-    BRUSH_ALTERNATE_OWN_STROKE,     // the tool's own stroke, exactly as a plain press starts it (BandGlue)
-    BRUSH_ALTERNATE_STROKE_RESIZES, // the press of the tool's own stroke, whose drag then resizes the
-                                    // brush (drag state 2) from the radius as it is, drawing no circle
-                                    // (BandSaw)
+    BRUSH_ALTERNATE_RESIZES,    // the radius drag (the brush tools)
+    BRUSH_ALTERNATE_OWN_STROKE, // the tool's own stroke, exactly as a plain press starts it: BandSaw's
+                                // cut drag, BandGlue's glue stroke; the radius stays as it is
 };
 
 // When the brush circle is drawn (only ever in the view of the press).

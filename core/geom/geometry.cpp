@@ -25,6 +25,56 @@ inline double secondParameter(const double V1[2], const double V2[2], const doub
     return (S1[1] + t * V1[1] - S2[1]) / V2[1];
 }
 
+// Plain orientation determinants whose magnitude exceeds this fraction of
+// the sum of their two products' magnitudes have the sign of the exact one
+// (the rounding of two differences, two products and one difference stays
+// below 3.4e-16 of that sum); smaller ones are summed exactly.
+constexpr double kOrientFilterBound = 1e-15;
+// Dekker's splitter, 2^27 + 1: splits a double into two halves of 26 bits.
+constexpr double kHalfSplitter = 134217729.0;
+
+// a + b = sum + err exactly (Knuth's two-sum).
+inline void twoSum(double a, double b, double *sum, double *err)
+{
+    *sum = a + b;
+    const double bv = *sum - a;
+    const double av = *sum - bv;
+    *err = (a - av) + (b - bv);
+}
+
+// a * b = product + err exactly (Dekker's two-product).
+inline void twoProduct(double a, double b, double *product, double *err)
+{
+    *product = a * b;
+    const double ca = kHalfSplitter * a, cb = kHalfSplitter * b;
+    const double aHi = ca - (ca - a), aLo = a - aHi;
+    const double bHi = cb - (cb - b), bLo = b - bHi;
+    *err = aLo * bLo - (((*product - aHi * bHi) - aLo * bHi) - aHi * bLo);
+}
+
+// Sign of the exact sum of n terms (n <= 12): each term is added to a list
+// of non-overlapping parts kept in increasing magnitude, whose largest part
+// has the sign of the sum.
+int exactSumSign(const double *terms, int n)
+{
+    double parts[12];
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        double carry = terms[i];
+        int kept = 0;
+        for (int j = 0; j < count; ++j) {
+            double sum, err;
+            twoSum(carry, parts[j], &sum, &err);
+            carry = sum;
+            if (err != 0.0) parts[kept++] = err;
+        }
+        if (carry != 0.0) parts[kept++] = carry;
+        count = kept;
+    }
+    if (count == 0) return 0;
+    return parts[count - 1] > 0.0 ? 1 : -1;
+}
+
 // The first segment is the single point S1: it crosses when it lies on the
 // second segment.
 int pointOnSegment2D(const double V2[2], const double S1[2], const double S2[2], double *t, double *s)
@@ -288,6 +338,54 @@ int crossVect2D(const double S1[2], const double S2[2], const double V1[2], cons
     if (!(*t > 0.0 && *t <= 1.0)) return 0;
     *s = secondParameter(V1, V2, S1, S2, *t);
     if (!(*s > 0.0 && *s <= 1.0)) return 0;
+    return 1;
+}
+
+int orient2DSign(const double a[2], const double b[2], const double c[2])
+{
+    const double left = (b[0] - a[0]) * (c[1] - a[1]);
+    const double right = (b[1] - a[1]) * (c[0] - a[0]);
+    const double det = left - right;
+    const double bound = kOrientFilterBound * (std::fabs(left) + std::fabs(right));
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    // (b - a) x2 (c - a) = bx cy - bx ay - ax cy - by cx + by ax + ay cx,
+    // each product split into two doubles exactly.
+    const double factors[6][2] = {{b[0], c[1]},  {-b[0], a[1]}, {-a[0], c[1]},
+                                  {-b[1], c[0]}, {b[1], a[0]},  {a[1], c[0]}};
+    double terms[12];
+    for (int i = 0; i < 6; ++i) twoProduct(factors[i][0], factors[i][1], &terms[2 * i], &terms[2 * i + 1]);
+    return exactSumSign(terms, 12);
+}
+
+int crossVect2DExact(const double q1[2], const double r1[2], const double q2[2], const double r2[2], double *t,
+                     double *s, int *turn)
+{
+    // Each segment leaves its start strictly on one side of the other's line
+    // and ends on the other side or on it.
+    const int start1 = orient2DSign(q2, r2, q1);
+    if (start1 == 0) return 0;
+    const int end1 = orient2DSign(q2, r2, r1);
+    if (end1 == start1) return 0;
+    const int start2 = orient2DSign(q1, r1, q2);
+    if (start2 == 0) return 0;
+    const int end2 = orient2DSign(q1, r1, r2);
+    if (end2 == start2) return 0;
+
+    const double V1[2] = {r1[0] - q1[0], r1[1] - q1[1]};
+    const double V2[2] = {r2[0] - q2[0], r2[1] - q2[1]};
+    const double d[2] = {q2[0] - q1[0], q2[1] - q1[1]};
+    const double k = cross2(V1, V2);
+    // The parameters round; the crossing lies within both segments.
+    double tt = cross2(d, V2) / k;
+    tt = tt > 0.0 ? (tt < 1.0 ? tt : 1.0) : 0.0;
+    double ss = secondParameter(V1, V2, q1, q2, tt);
+    ss = ss > 0.0 ? (ss < 1.0 ? ss : 1.0) : 0.0;
+    *t = tt;
+    *s = ss;
+    // V1 x2 V2 = V2 x2 (q1 - q2) - V2 x2 (r1 - q2): q1's side less r1's,
+    // which is the other side or none.
+    *turn = start1;
     return 1;
 }
 

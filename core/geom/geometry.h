@@ -83,6 +83,29 @@ int getCrossPoint2D_2(const double V1[2], const double V2[2], const double S1[2]
 int crossVect2D(const double S1[2], const double S2[2], const double V1[2], const double V2[2], double *t, double *s,
                 double *k);
 
+// Side of c from the line through a towards b, decided exactly on the given
+// coordinates: 1 when (b - a) x2 (c - a) > 0 (c lies left of the line), -1
+// when it is negative, 0 when c lies exactly on the line (or a = b).
+// Rounding never changes the answer, so orient2DSign(a, b, c) and
+// orient2DSign(b, a, c) always disagree unless both are 0.
+int orient2DSign(const double a[2], const double b[2], const double c[2]);
+
+// Crossing of the segment from q1 to r1 with the segment from q2 to r2, by
+// crossVect2D's rule (after both starts, at or before both ends) decided
+// exactly on the end points instead of on rounded parameters, and without
+// its parallel threshold: they cross when q1 lies strictly on one side of
+// the second segment's line and r1 on the other side or on it, and q2, r2
+// likewise about the first segment's line (orient2DSign). A point where one
+// segment of a polyline ends and the next starts is then on the same side
+// for both, so a crossing there counts on exactly one of them (the one
+// ending there when the point lies on the other line), whatever the
+// rounding and the coordinates' scale. Parallel and colinear segments never
+// cross. Answers 1 with t, s from crossVect2D's formulas (V1 = r1 - q1,
+// V2 = r2 - q2), held within [0, 1], and turn = the sign of V1 x2 V2 (1 or
+// -1); else 0 with t, s and turn untouched.
+int crossVect2DExact(const double q1[2], const double r1[2], const double q2[2], const double r2[2], double *t,
+                     double *s, int *turn);
+
 // ---------------------------------------------------------------------------
 // Curves.
 // ---------------------------------------------------------------------------

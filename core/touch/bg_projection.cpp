@@ -15,10 +15,31 @@ namespace {
 
 using vec::dot3;
 
-// Quadrant bits of a corner: left of, right of (or on), below, above (or on)
-// the position; a polygon round the position has all four.
+// Quadrant bits of a corner: left of, right of, below, above the position;
+// a polygon round the position has all four.
 constexpr int kQuadrantLeft = 1, kQuadrantRight = 2, kQuadrantBelow = 4, kQuadrantAbove = 8;
 constexpr int kQuadrantAll = kQuadrantLeft | kQuadrantRight | kQuadrantBelow | kQuadrantAbove;
+
+// Owner of a position on a shared side or corner. A position exactly on a
+// side or corner that background polygons share belongs to one of them,
+// as the scanline test and this quadrant filter decide together:
+//   - on a side running up the screen, the polygon right of it (the
+//     scanline test counts a crossing at the position as lying left of it);
+//   - on a level side, the polygon below it (a corner level with the
+//     position counts as above it, so the polygon above, having no corner
+//     below the position, is passed over);
+//   - on a corner, the polygon below it and right of it.
+// For that, a corner straight above or below the position counts as lying
+// on both sides of it, so the polygon right of the position is not passed
+// over. Positions off the sides and corners keep their hits: a polygon the
+// filter passes only for this lies right of the vertical axis through the
+// position, touching it, and the scanline test finds the position inside
+// it only on its outline.
+int cornerQuadrants(const double view[3])
+{
+    const int across = view[0] < 0 ? kQuadrantLeft : view[0] > 0 ? kQuadrantRight : kQuadrantLeft | kQuadrantRight;
+    return across | (view[1] < 0 ? kQuadrantBelow : kQuadrantAbove);
+}
 
 bool isProjectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
@@ -179,8 +200,7 @@ void testPolygon(BackgroundProjection *bg, const DragFrame *frame, int i, const 
     for (int k = 0; k < n; ++k) {
         const double *p = bg->points[bg->corners[first + k]];
         getViewCoords(frame->X, frame->Y, frame->Z, q, p, bg->view[k]);
-        quadrants |= bg->view[k][0] < 0 ? kQuadrantLeft : kQuadrantRight;
-        quadrants |= bg->view[k][1] < 0 ? kQuadrantBelow : kQuadrantAbove;
+        quadrants |= cornerQuadrants(bg->view[k]);
     }
     if (quadrants != kQuadrantAll) return;
     double z;

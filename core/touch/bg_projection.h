@@ -5,11 +5,15 @@
 //
 // A background polygon takes part when it is a FACE, PTCH or SUBD of at
 // least 3 corners whose corners lie on both sides of both screen axes
-// through the position (a corner exactly on an axis counts as lying right
-// of or above it), and the scanline crossing test at the position hits it,
-// whichever way it faces. The hit with the smallest depth along Z wins
-// (signed: a surface between the viewer and the position has a negative
-// depth); of equal depths the polygon scanned later wins.
+// through the position (a corner exactly on the horizontal axis counts as
+// lying above it, one exactly on the vertical axis as lying on both sides),
+// and the scanline crossing test at the position hits it, whichever way it
+// faces. A position exactly on a side or corner shared by polygons thus
+// belongs to one of them: the polygon right of a side running up the
+// screen, below a level side, below and right of a corner. The hit with the
+// smallest depth along Z wins (signed: a surface between the viewer and the
+// position has a negative depth); of equal depths the polygon scanned later
+// wins.
 //
 // The background does not change during a stroke, so its points, polygons
 // and a screen grid of its polygons (in the press's frame) are read once, at

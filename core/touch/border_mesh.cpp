@@ -260,6 +260,11 @@ void makeDragFrame(DragFrame *frame, const VhToolEvent *event)
     frame->viewIndex = event->viewIndex;
 }
 
+bool isDragLongEnough(const DragFrame *frame, const double drag[3])
+{
+    return sqrt(drag[0] * drag[0] + drag[1] * drag[1] + drag[2] * drag[2]) >= kDragMinPixels * frame->pixelSize;
+}
+
 bool reserveMeshIds(BorderMesh *mesh, int n)
 {
     if (n <= mesh->idCapacity) return true;

@@ -41,6 +41,10 @@ constexpr double kExtendFrontBound = 1e20;
 constexpr double kUnweldFrontBound = 1e200;
 // Unit vectors and normals shorter than this count as zero.
 constexpr double kDragZeroLength = 1e-11;
+// A drag makes new points (an extruded edge's, an unwelded corner's) only
+// once it is at least this many pixels long: a click alone would leave them
+// on top of the points they come from.
+constexpr double kDragMinPixels = 1.0;
 
 struct DragPoint;
 struct DragPolygon;
@@ -112,6 +116,9 @@ struct DragFrame {
 
 // Fills the frame from the press event.
 void makeDragFrame(DragFrame *frame, const VhToolEvent *event);
+// True once the drag offset is at least kDragMinPixels of the frame's
+// pixel size long.
+bool isDragLongEnough(const DragFrame *frame, const double drag[3]);
 
 struct BorderMesh {
     DragPoint *pointArray;

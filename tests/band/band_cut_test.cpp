@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "band_fixtures.h"
 #include "band_run.h"
@@ -279,18 +280,47 @@ TEST(BandCut, TipsGainingCorners)
     }
 }
 
-// A band that comes back through its own centre is cut once per quad.
+// Sides a -> b of the foreground that no polygon runs b -> a.
+size_t borderSides(const MeshStore &store)
+{
+    std::set<std::pair<VhPointID, VhPointID>> sides;
+    for (VhPolygonID poly : store.polygons(VH_LAYERS_FG)) {
+        const std::vector<VhPointID> c = store.polygonCorners(poly);
+        for (size_t k = 0; k < c.size(); ++k) sides.insert({c[k], c[(k + 1) % c.size()]});
+    }
+    size_t n = 0;
+    for (const auto &[a, b] : sides) n += !sides.count({b, a});
+    return n;
+}
+
+// A band that comes back across itself is cut once per quad and ends in
+// tips that take the new points of its end rungs: no side is cut on one
+// polygon and left whole on the other, so the borders stay as they were.
 TEST(BandCut, SelfCrossingBandIsCutOncePerQuad)
 {
-    MeshStore store;
-    const Fixture f = band_test::pretzel(store);
-    {
-        BandRun run(store);
-        ASSERT_TRUE(run.walk(f.polygons[0], 0));
-        cutAll(run, percent(0.5));
+    struct Case {
+        const char *name;
+        Fixture (*build)(MeshStore &);
+        size_t polygons, newPoints;
+    } const cases[] = {
+        {.name = "pretzel", .build = band_test::pretzel, .polygons = 12, .newPoints = 6},
+        {.name = "figure of eight", .build = band_test::figureEightSlab, .polygons = 41, .newPoints = 8},
+        {.name = "back into its end", .build = band_test::crossingIntoItsEnd, .polygons = 15, .newPoints = 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshStore store;
+        const Fixture f = c.build(store);
+        const size_t borders = borderSides(store);
+        {
+            BandRun run(store);
+            ASSERT_TRUE(run.walk(f.polygons[0], 0));
+            cutAll(run, percent(0.3));
+        }
+        EXPECT_EQ(store.polygons(VH_LAYERS_FG).size(), c.polygons);
+        EXPECT_EQ(newPoints(store, f.points).size(), c.newPoints);
+        EXPECT_EQ(borderSides(store), borders);
     }
-    EXPECT_EQ(store.polygons(VH_LAYERS_FG).size(), 14u);
-    EXPECT_EQ(newPoints(store, f.points).size(), 8u);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "band_fixtures.h"
 
+#include <array>
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace band_test {
 
@@ -21,7 +24,69 @@ void polygon(vhmesh::MeshStore &store, Fixture &f, const std::vector<VhPointID> 
     f.polygons.push_back(store.addPolygon(1, type, corners));
 }
 
+// The centre quad C and the lobe K0..K3 round the hole [1,2]^2 in the
+// plane, counter-clockwise seen from +z.
+constexpr int kLobePoints = 10;
+const double kLobeXY[kLobePoints][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {3, 0}, {2, 1}, {3, 3}, {2, 2}, {0, 3}, {1, 2}};
+constexpr int kLobeQuads = 5;
+const int kLobeCorners[kLobeQuads][4] = {{0, 1, 2, 3}, {1, 4, 5, 2}, {5, 4, 6, 7}, {7, 6, 8, 9}, {9, 8, 3, 2}};
+
+using Quad = std::array<int, 4>;
+
+// The figure of eight in the plane: points and counter-clockwise quads.
+void figureEight(std::vector<std::array<double, 2>> *xy, std::vector<Quad> *quads)
+{
+    for (const auto &p : kLobeXY) xy->push_back({p[0], p[1]});
+    for (const auto &q : kLobeCorners) quads->push_back({q[0], q[1], q[2], q[3]});
+    // The second lobe: the first turned half round about C's centre, which
+    // takes C's corner i to corner i + 2.
+    for (int i = 4; i < kLobePoints; ++i) xy->push_back({1 - kLobeXY[i][0], 1 - kLobeXY[i][1]});
+    const auto turned = [](int i) { return i < 4 ? (i + 2) % 4 : i + kLobePoints - 4; };
+    for (int k = 1; k < kLobeQuads; ++k) {
+        const int *q = kLobeCorners[k];
+        quads->push_back({turned(q[0]), turned(q[1]), turned(q[2]), turned(q[3])});
+    }
+}
+
 } // namespace
+
+Fixture figureEightSlab(vhmesh::MeshStore &store)
+{
+    std::vector<std::array<double, 2>> xy;
+    std::vector<Quad> quads;
+    figureEight(&xy, &quads);
+    Fixture f;
+    for (double z : {0.0, 1.0})
+        for (const auto &p : xy) point(store, f, p[0], p[1], z);
+    const int n = (int)xy.size();
+    const std::vector<VhPointID> &p = f.points;
+    for (const Quad &q : quads) polygon(store, f, {p[q[3]], p[q[2]], p[q[1]], p[q[0]]}, VH_POLY_FACE);
+    for (const Quad &q : quads) polygon(store, f, {p[n + q[0]], p[n + q[1]], p[n + q[2]], p[n + q[3]]}, VH_POLY_FACE);
+    // A side a -> b that no quad runs b -> a is on the border: its wall runs
+    // it the other way on the back and the same way on the front.
+    std::set<std::pair<int, int>> sides;
+    for (const Quad &q : quads)
+        for (int k = 0; k < 4; ++k) sides.insert({q[k], q[(k + 1) % 4]});
+    for (const Quad &q : quads)
+        for (int k = 0; k < 4; ++k) {
+            const int a = q[k], b = q[(k + 1) % 4];
+            if (!sides.count({b, a})) polygon(store, f, {p[n + b], p[n + a], p[a], p[b]}, VH_POLY_FACE);
+        }
+    return f;
+}
+
+Fixture crossingIntoItsEnd(vhmesh::MeshStore &store)
+{
+    Fixture f;
+    for (const auto &q : kLobeXY) point(store, f, q[0], q[1], 0);
+    const double wXY[4][2] = {{-1, 1}, {-2, 0}, {-1, 1.5}, {-2, 3}};
+    for (const auto &q : wXY) point(store, f, q[0], q[1], 0);
+    const int w[3][4] = {{0, 3, 10, 11}, {11, 10, 12, 13}, {13, 12, 3, 8}};
+    const std::vector<VhPointID> &p = f.points;
+    for (const auto &q : kLobeCorners) polygon(store, f, {p[q[0]], p[q[1]], p[q[2]], p[q[3]]}, VH_POLY_FACE);
+    for (const auto &q : w) polygon(store, f, {p[q[0]], p[q[1]], p[q[2]], p[q[3]]}, VH_POLY_FACE);
+    return f;
+}
 
 Fixture ringOfQuads(vhmesh::MeshStore &store, int n, uint32_t type)
 {

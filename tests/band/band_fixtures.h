@@ -53,6 +53,30 @@ Fixture annulus(vhmesh::MeshStore &store, int n);
 // right.
 Fixture pretzel(vhmesh::MeshStore &store);
 
+// Closed, self-crossing: a slab of thickness 1 whose front (z = 0, facing
+// the Front view) is a figure of eight of nine quads in the plane: the
+// centre C = [0,1]^2, a lobe K0..K3 round the square hole [1,2]^2 from C's
+// right side (K0) to its top side (K3), and the same lobe turned half round
+// about (0.5, 0.5), M0..M3 round the hole [-1,0]^2 from C's left side (M0)
+// to its bottom side (M3). Its back (z = 1) is the same figure facing +z;
+// a wall quad joins front and back along every border side of the figure.
+// The band across C from left to right runs round K, comes back down
+// through C, runs round M and comes back into C from the left; it never
+// meets a wall. Points: the front's 16, C's corners (0,0), (1,0), (1,1),
+// (0,1) first, then the back's in the same order. Polygons: the front's C,
+// K0..K3, M0..M3, then the back's in the same order, then the walls. With
+// start corner 0, C's band runs from left to right.
+Fixture figureEightSlab(vhmesh::MeshStore &store);
+
+// Self-crossing into the quad that ends it: C and the lobe K0..K3 of
+// figureEightSlab in the plane z = 0, facing +z, and a lobe of three quads
+// W0..W2 round a triangular hole from C's left side to K3's outer side
+// (x = 0) in place of M. The band across C from left to right comes back
+// down through C from K3, and from C's left side runs round W into K3
+// across the other direction. Polygons: C, K0..K3, W0..W2. With start
+// corner 0, C's band runs from left to right.
+Fixture crossingIntoItsEnd(vhmesh::MeshStore &store);
+
 // Open with one tip polygon at both ends: a ring of n quads (as
 // ringOfQuads) whose last quad is a pentagon (b_n-1, m, b_0, t_0, t_n-1),
 // m = points[2n] the middle of the bottom side.

@@ -3,8 +3,10 @@
 // control points of the rungs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "band_fixtures.h"
 #include "band_run.h"
@@ -135,24 +137,90 @@ TEST(BandWalk, SelectedQuadsStopTheWalkByRule)
     }
 }
 
-// A band that comes back through a quad it holds ends there without a tip,
-// also when that quad is the selected start quad, which the rule would
-// otherwise take as a tip: every quad is held once.
+// A band that comes back across a quad it holds ends before it: the band
+// quad whose rung leads there becomes the tip at that end and shares the
+// band's end rung, so no side of the crossed quad is cut. A quad the walk
+// backward reaches after it ended the walk forward is both tips. The
+// selected start quad, which the rule would otherwise take as a tip, stays
+// in the band; every quad is held once.
 TEST(BandWalk, SelfCrossingBandHoldsEachQuadOnce)
 {
-    for (bool selectedStart : {false, true}) {
-        SCOPED_TRACE(selectedStart ? "selected centre" : "nothing selected");
+    struct Case {
+        const char *name;
+        Fixture (*build)(MeshStore &);
+        bool selectedStart;
+        std::vector<int> band; // polygon indices in band order
+        int startTip, endTip;
+    } const cases[] = {
+        {.name = "pretzel",
+         .build = band_test::pretzel,
+         .selectedStart = false,
+         .band = {6, 3, 0, 1, 5},
+         .startTip = 4,
+         .endTip = 2},
+        {.name = "pretzel, selected centre",
+         .build = band_test::pretzel,
+         .selectedStart = true,
+         .band = {6, 3, 0, 1, 5},
+         .startTip = 4,
+         .endTip = 2},
+        {.name = "figure of eight",
+         .build = band_test::figureEightSlab,
+         .selectedStart = false,
+         .band = {7, 6, 5, 0, 1, 2, 3},
+         .startTip = 8,
+         .endTip = 4},
+        {.name = "back into its end",
+         .build = band_test::crossingIntoItsEnd,
+         .selectedStart = false,
+         .band = {7, 6, 5, 0, 1, 2, 3},
+         .startTip = 4,
+         .endTip = 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         MeshStore store;
-        const Fixture f = band_test::pretzel(store);
-        if (selectedStart) store.setPolygonSelected(f.polygons[0], true);
+        const Fixture f = c.build(store);
+        if (c.selectedStart) store.setPolygonSelected(f.polygons[0], true);
         BandRun run(store, true);
         ASSERT_TRUE(run.walk(f.polygons[0], 0, true));
-        const std::vector<VhPolygonID> quads = run.quads();
-        EXPECT_EQ(quads.size(), 7u);
-        EXPECT_EQ(std::set<VhPolygonID>(quads.begin(), quads.end()).size(), quads.size());
+        std::vector<VhPolygonID> want;
+        for (int i : c.band) want.push_back(f.polygons[i]);
+        EXPECT_EQ(run.quads(), want);
+        EXPECT_EQ(run.mesh.numElements, (int)want.size() + 1);
         EXPECT_EQ(run.mesh.closed, 0);
-        EXPECT_EQ(run.mesh.startTip.polygon, kBandNone);
-        EXPECT_EQ(run.mesh.endTip.polygon, kBandNone);
+        const BandMesh &m = run.mesh;
+        ASSERT_NE(m.startTip.polygon, kBandNone);
+        ASSERT_NE(m.endTip.polygon, kBandNone);
+        EXPECT_EQ(run.polygonId(m.startTip.polygon), f.polygons[c.startTip]);
+        EXPECT_EQ(run.polygonId(m.endTip.polygon), f.polygons[c.endTip]);
+        EXPECT_EQ(m.polygons[m.startTip.polygon].edges[m.startTip.slot], m.first->rungB) << "the first rung";
+        EXPECT_EQ(m.polygons[m.endTip.polygon].edges[m.endTip.slot], m.last->rungB) << "the last rung";
+        for (int i = 0; i < m.numPolygons; ++i)
+            EXPECT_EQ(m.polygons[i].inBand, std::count(want.begin(), want.end(), m.polygons[i].id));
+    }
+}
+
+// A quad (a, b, a, w) runs each of its sides both ways, so each of its
+// rungs is shared with itself: a band through it can end before no other
+// quad, and there is none, whether the walk forward meets it again at once
+// or, after a triangle across b -> a ends it there, the walk backward does.
+TEST(BandWalk, QuadSharingItsRungsWithItselfGivesNoBand)
+{
+    for (bool triangle : {false, true}) {
+        SCOPED_TRACE(triangle ? "triangle across b -> a" : "alone");
+        MeshStore store;
+        const double xy[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        std::vector<VhPointID> p;
+        for (const auto &q : xy) {
+            const double pos[3] = {q[0], q[1], 0};
+            p.push_back(store.addPoint(1, pos));
+        }
+        if (triangle) store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[3]});
+        const VhPolygonID quad = store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[0], p[2]});
+        BandRun run(store);
+        EXPECT_FALSE(run.walk(quad, 0));
+        EXPECT_EQ(run.mesh.first, nullptr);
     }
 }
 

@@ -396,7 +396,7 @@ BrushTool bandTool(Record &r, bool saw)
 {
     return {
         .f = r.fields(),
-        .alternatePress = saw ? BRUSH_ALTERNATE_STROKE_RESIZES : BRUSH_ALTERNATE_OWN_STROKE,
+        .alternatePress = BRUSH_ALTERNATE_OWN_STROKE,
         .ownStrokeViewFrame = true,
         .ownStrokeAnswer = saw ? 0 : 1,
         .takeWaitingResult = takeWaiting,
@@ -422,7 +422,8 @@ TEST_F(BrushControls, BandToolPressesAnswerByTheirOwnRules)
     } cases[] = {
         {"saw: cut press", true, 0, false, 0, BRUSH_DRAG_STROKE, 0, VH_TACT_UPDATE, false},
         {"saw: cut press keeps the waiting cut", true, 0, true, 0, BRUSH_DRAG_STROKE, 0, VH_TACT_CLONE, false},
-        {"saw: alternate cut press drags the radius", true, ALT, true, 0, BRUSH_DRAG_ADJUST, 0, VH_TACT_CLONE, false},
+        {"saw: alternate cut press keeps the waiting cut", true, ALT, true, 0, BRUSH_DRAG_STROKE, 0, VH_TACT_CLONE,
+         false},
         {"saw: smoothing stroke", true, MOD, false, 1, BRUSH_DRAG_STROKE, 1, VH_TACT_UPDATE, true},
         {"saw: smoothing stroke keeps the waiting cut", true, MOD, true, 1, BRUSH_DRAG_STROKE, 1, VH_TACT_CLONE, true},
         {"saw: smoothing radius drag accepts the cut", true, ALT | MOD, true, 1, BRUSH_DRAG_ADJUST, 1, VH_TACT_ACCEPT,
@@ -454,7 +455,13 @@ TEST_F(BrushControls, BandToolPressesAnswerByTheirOwnRules)
     }
 }
 
-TEST_F(BrushControls, BandSawAlternateCutDragResizesWithoutACircle)
+// Moves handed to a band tool's own stroke.
+int cutMoves = 0;
+void countCutMove(const VhToolEvent *) { cutMoves++; }
+
+// An alternate-only press of BandSaw is a cut press: its drag moves the cut
+// and leaves the radius as it is, drawing no circle.
+TEST_F(BrushControls, BandSawAlternateCutDragMovesTheCutNotTheRadius)
 {
     for (int resize : {BRUSH_RESIZE_RESET, BRUSH_RESIZE_RETAIN}) {
         SCOPED_TRACE(resize);
@@ -462,18 +469,21 @@ TEST_F(BrushControls, BandSawAlternateCutDragResizesWithoutACircle)
         r.resizeType = resize;
         r.radius = 2;
         r.radiusAtPress = 0.5; // left by an earlier smoothing radius drag
+        exDistance = 2;
         allocModelerUIDrawData(&r.drawing);
         BrushTool t = bandTool(r, true);
+        t.moveOwnStroke = countCutMove;
+        cutMoves = 0;
         VhToolEvent press = eventAt(kNoDelta, VH_EVF_ALTERNATE);
-        brushDown(t, &press);
-        EXPECT_EQ(r.radius, 2); // the press sets no radius
+        EXPECT_EQ(brushDown(t, &press), 0);
         r.dirty = 0;
         r.test = VH_TACT_NOTHING;
         const double right[3] = {3, 0, 0};
         VhToolEvent move = eventAt(right);
         brushMove(t, &move);
-        EXPECT_DOUBLE_EQ(r.radius, resize == BRUSH_RESIZE_RESET ? 3 : 3.5);
-        EXPECT_EQ(exDistance, r.radius);
+        EXPECT_EQ(cutMoves, 1);
+        EXPECT_EQ(r.radius, 2);
+        EXPECT_EQ(exDistance, 2);
         EXPECT_TRUE(drawIn(t, 0).lines.empty());
         destroyModelerUIDrawData(&r.drawing);
     }

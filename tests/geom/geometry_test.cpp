@@ -204,6 +204,143 @@ TEST(Crossings, SecondParameterComesFromTheLargerComponent)
 }
 
 // ----------------------------------------------------------------------------
+// Exact orientation and the exact crossing rule
+// ----------------------------------------------------------------------------
+
+// a, b = a + (p, q) and c = a + m (p, q) + e (dx, dy), integers below 2^41,
+// with p dy - q dx = 1, so (b - a) x2 (c - a) = e in {-1, 0, 1} while its two
+// products lie near 2^59 and round by far more than 1. Scaling by powers of
+// two keeps the sign.
+TEST(Orientation, ExactSignOfNearlyColinearPointsAtAnyScale)
+{
+    std::mt19937_64 rng(20261215);
+    auto below = [&rng](long long n) { return (long long)(rng() % (unsigned long long)n); };
+    int plainWrong = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        long long p, q, u, v, g;
+        do {
+            p = below(1ll << 20) + (1ll << 19);
+            q = below(1ll << 20) + (1ll << 19);
+            // Extended Euclid: p u + q v = g.
+            long long r0 = p, r1 = q, u0 = 1, u1 = 0, v0 = 0, v1 = 1;
+            while (r1 != 0) {
+                const long long k = r0 / r1;
+                std::swap(r0 -= k * r1, r1);
+                std::swap(u0 -= k * u1, u1);
+                std::swap(v0 -= k * v1, v1);
+            }
+            g = r0, u = u0, v = v0;
+        } while (g != 1);
+        const long long dx = -v, dy = u; // p dy - q dx = 1
+        const long long e = below(3) - 1, m = below(1ll << 18) + (1ll << 17);
+        const long long ax = below(1ll << 40) - (1ll << 39), ay = below(1ll << 40) - (1ll << 39);
+        const long long bx = ax + p, by = ay + q, cx = ax + m * p + e * dx, cy = ay + m * q + e * dy;
+        const __int128 det = (__int128)(bx - ax) * (cy - ay) - (__int128)(by - ay) * (cx - ax);
+        ASSERT_EQ(det, (__int128)e);
+        const double plain = (double)(bx - ax) * (double)(cy - ay) - (double)(by - ay) * (double)(cx - ax);
+        if ((plain > 0) - (plain < 0) != e) ++plainWrong;
+        for (double scale : {1.0, 0x1p-60, 0x1p+60}) {
+            SCOPED_TRACE(scale);
+            const double a[2] = {ax * scale, ay * scale}, b[2] = {bx * scale, by * scale},
+                         c[2] = {cx * scale, cy * scale};
+            ASSERT_EQ(orient2DSign(a, b, c), e) << trial;
+            ASSERT_EQ(orient2DSign(b, c, a), e) << trial;
+            ASSERT_EQ(orient2DSign(b, a, c), -e) << trial;
+        }
+    }
+    // The plain determinant's sign is wrong for most of them.
+    EXPECT_GT(plainWrong, 1000);
+}
+
+struct ExactCrossCase {
+    const char *name;
+    double q1[2], r1[2], q2[2], r2[2];
+    int crosses;
+    double t, s; // when it crosses
+    int turn;
+};
+
+// crossVect2D's rule (after both starts, at or before both ends) without its
+// parallel threshold, at any scale.
+const ExactCrossCase kExactCrossCases[] = {
+    {"plain X", {0, 0}, {2, 2}, {0, 2}, {2, 0}, 1, 0.5, 0.5, -1},
+    {"plain X, the other way round", {0, 2}, {2, 0}, {0, 0}, {2, 2}, 1, 0.5, 0.5, 1},
+    {"meet at both ends", {0, 0}, {1, 0}, {1, 1}, {1, 0}, 1, 1, 1, -1},
+    {"first ends on second", {1, -1}, {1, 0}, {0, 0}, {2, 0}, 1, 1, 0.5, -1},
+    {"first starts on second", {1, 0}, {1, 1}, {0, 0}, {2, 0}, 0, 0, 0, 0},
+    {"second starts on first", {0, 0}, {2, 0}, {1, 0}, {1, 1}, 0, 0, 0, 0},
+    {"lines cross beyond first", {0, 0}, {1, 0}, {3, -1}, {3, 1}, 0, 0, 0, 0},
+    {"parallel", {0, 0}, {1, 0}, {0, 1e-10}, {1, 1e-10}, 0, 0, 0, 0},
+    {"colinear overlap", {0, 0}, {4, 0}, {1, 0}, {5, 0}, 0, 0, 0, 0},
+    {"second is a point on first", {0, 0}, {4, 0}, {2, 0}, {2, 0}, 0, 0, 0, 0},
+    {"nearly parallel, crossing", {0, 0}, {1, 0}, {0, -1e-12}, {1, 1e-12}, 1, 0.5, 0.5, 1},
+    {"tiny X", {0, 0}, {2e-8, 2e-8}, {0, 2e-8}, {2e-8, 0}, 1, 0.5, 0.5, -1},
+};
+
+TEST(Crossings, ExactRuleOnTheEndPoints)
+{
+    for (const ExactCrossCase &c : kExactCrossCases) {
+        SCOPED_TRACE(c.name);
+        double t = -7, s = -7;
+        int turn = -7;
+        ASSERT_EQ(crossVect2DExact(c.q1, c.r1, c.q2, c.r2, &t, &s, &turn), c.crosses);
+        if (!c.crosses) {
+            EXPECT_EQ(t, -7);
+            continue;
+        }
+        EXPECT_NEAR(t, c.t, 1e-15);
+        EXPECT_NEAR(s, c.s, 1e-15);
+        EXPECT_EQ(turn, c.turn);
+    }
+}
+
+// Polylines bending at a point rounded from a spot on another segment, or
+// both bending at points rounded from the same spot: of their segments'
+// pairs exactly one crosses, with parameters within the segments, at every
+// scale.
+TEST(Crossings, ExactRuleCountsACrossingAtAPolylinePointOnce)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), length(0.2, 1.0);
+    for (double scale : {1e-6, 1.0, 1e6}) {
+        SCOPED_TRACE(scale);
+        for (int trial = 0; trial < 3000; ++trial) {
+            const double spot[2] = {unit(rng) * scale, unit(rng) * scale};
+            const double angleA = unit(rng) * M_PI, angleB = angleA + (0.2 + 0.6 * (unit(rng) + 1));
+            // A polyline through the spot along the given angle, bending at
+            // its middle point, which is rounded from the spot.
+            auto polyline = [&](double angle, double out[3][2]) {
+                const double d[2] = {std::cos(angle) * scale, std::sin(angle) * scale};
+                const double before = length(rng), after = length(rng);
+                for (int k = 0; k < 2; ++k) {
+                    out[0][k] = spot[k] - d[k] * before;
+                    out[2][k] = spot[k] + d[k] * after;
+                    out[1][k] = out[0][k] + (out[2][k] - out[0][k]) * (before / (before + after));
+                }
+            };
+            double a[3][2], b[3][2];
+            polyline(angleA, a);
+            polyline(angleB, b);
+            double t, s;
+            int turn;
+            // The polyline a against the straight segment from b's start to its end.
+            int count = 0;
+            for (int i = 0; i < 2; ++i)
+                if (crossVect2DExact(a[i], a[i + 1], b[0], b[2], &t, &s, &turn)) {
+                    ++count;
+                    EXPECT_TRUE(t >= 0 && t <= 1 && s >= 0 && s <= 1);
+                }
+            ASSERT_EQ(count, 1) << trial;
+            // Both polylines bending there.
+            count = 0;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) count += crossVect2DExact(a[i], a[i + 1], b[j], b[j + 1], &t, &s, &turn);
+            ASSERT_EQ(count, 1) << trial;
+        }
+    }
+}
+
+// ----------------------------------------------------------------------------
 // Curves
 // ----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/touch/bg_projection.h"
@@ -134,6 +135,42 @@ TEST(BackgroundProjection, NearestSurfaceWinsAndTiesGoToTheLaterPolygon)
     }
 }
 
+// A background grid of four unit quads round the origin, seen from the top
+// (screen x = +x, screen up = +z): a position exactly on a side or corner
+// that quads share lands on one of them, the quad right of a side running
+// up the screen, below a level side, below and right of a corner. The
+// owner is scanned first, so a second quad taking the position as well
+// would win the depth tie. Either facing.
+TEST(BackgroundProjection, PositionsOnSharedSidesAndCornersLandOnOneQuad)
+{
+    enum Quad { LOWER_RIGHT, LOWER_LEFT, UPPER_RIGHT, UPPER_LEFT };
+    const double centres[4][2] = {{0.5, -0.5}, {-0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}}; // (x, z), in scan order
+    struct Case {
+        const char *name;
+        double x, z;
+        Quad owner;
+    } const cases[] = {
+        {"inside a quad", 0.3, 0.6, UPPER_RIGHT},
+        {"on a side running up the screen", 0.0, 0.5, UPPER_RIGHT},
+        {"on a side running up the screen, below", 0.0, -0.25, LOWER_RIGHT},
+        {"on a level side", -0.5, 0.0, LOWER_LEFT},
+        {"on a level side, right", 0.75, 0.0, LOWER_RIGHT},
+        {"on the shared corner", 0.0, 0.0, LOWER_RIGHT},
+    };
+    for (bool up : {true, false})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (up ? ", facing up" : ", facing down"));
+            MeshStore store = backgroundStore();
+            VhPolygonID quads[4];
+            for (int k = 0; k < 4; ++k) quads[k] = addSquare(store, -1.0, 0.5, up, centres[k][0], centres[k][1]);
+            const double q[3] = {c.x, 0.0, c.z};
+            const Projected r = project(store, topFrame(), 1, q);
+            EXPECT_EQ(r.result, 1);
+            EXPECT_EQ(r.hit, quads[c.owner]);
+            EXPECT_EQ(r.out[1], -1.0);
+        }
+}
+
 // Foreground polygons never count, whatever lies under the position.
 TEST(BackgroundProjection, ForegroundIsNotABackground)
 {
@@ -178,7 +215,8 @@ void fullScan(FullScan &s)
             s.store->pointPosition(p, pos);
             getViewCoords(s.frame->X, s.frame->Y, s.frame->Z, s.q, pos, v);
             view.push_back({v[0], v[1], v[2]});
-            quadrants |= (v[0] < 0 ? 1 : 2) | (v[1] < 0 ? 4 : 8);
+            // A corner on the vertical axis counts on both sides of it.
+            quadrants |= (v[0] < 0 ? 1 : v[0] > 0 ? 2 : 3) | (v[1] < 0 ? 4 : 8);
         }
         if (quadrants != 15) continue;
         double z;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "band_fixtures.h"
+#include "catalogue.h"
 #include "view.h"
 
 namespace {
@@ -181,6 +182,37 @@ TEST(BandSawSession, ClickInsideAQuadCutsThroughTheClick)
             ASSERT_EQ(made.size(), 4u);
             for (VhPointID p : made) EXPECT_NEAR(s.at(p).y, y, band_test::kScale);
         }
+}
+
+// The figure of eight on the front of a closed slab comes back across its
+// centre quad: a click near the rung between the centre and the first lobe,
+// a click inside the centre and a drag along that rung each cut the band
+// once per quad, ending it in the two quads that lead back into the centre,
+// and the slab stays closed.
+TEST(BandSawSession, SelfCrossingBandKeepsAClosedMeshClosed)
+{
+    struct Case {
+        const char *name;
+        P3 press;
+        std::vector<P3> path;
+    } const cases[] = {
+        {.name = "click near the rung", .press = {1.04, 0.5, 0}, .path = {}},
+        {.name = "click inside the centre", .press = {0.5, 0.3, 0}, .path = {}},
+        {.name = "drag along the rung", .press = {1.04, 0.3, 0}, .path = {{1.04, 0.5, 0}, {1.04, 0.7, 0}}},
+    };
+    const unsigned edgeTags = vhtest::kTagClosed | vhtest::kTagOpen | vhtest::kTagNonManifold | vhtest::kTagFlipped;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BandScene s;
+        const band_test::Fixture f = band_test::figureEightSlab(s.store());
+        ASSERT_EQ(vhtest::measureMeshTags(s.store()), vhtest::kTagClosed);
+        s.view(ViewKind::Front, {0.5, 0.5, 0});
+        s.activate("VRK BandSaw");
+        s.stroke(c.press, c.path);
+        s.finish();
+        EXPECT_EQ(s.newPoints(f.points).size(), 8u);
+        EXPECT_EQ(vhtest::measureMeshTags(s.store()) & edgeTags, vhtest::kTagClosed);
+    }
 }
 
 // Seen edge-on the start quad's plane holds the view direction: the click

@@ -162,6 +162,46 @@ TEST(StrapcutSession, SingleQuadStartsAtItsTriangle)
     EXPECT_TRUE(h.finish());
 }
 
+// Two selected quads on the figure of eight of a closed slab, whose band
+// comes back across its centre: the band is cut once per quad and ends in
+// the two quads that lead back into the centre, the slab stays closed, and
+// UVs that follow the positions stay point values, the new points' too.
+TEST(StrapcutSession, SelfCrossingBandKeepsAClosedMeshClosed)
+{
+    ToolSession h;
+    const band_test::Fixture f = band_test::figureEightSlab(h.store());
+    ASSERT_TRUE(h.session().defineVMap(VH_VMAP_TXUV, "UV", 2));
+    for (size_t i = 0; i < f.points.size(); ++i) {
+        const vhtest::Point3 at = h.positionAt(i);
+        ASSERT_TRUE(h.session().setPointValue(i, VH_VMAP_TXUV, "UV", {(float)at[0], (float)at[1]}));
+    }
+    h.session().selectPolygon(0); // the centre
+    h.session().selectPolygon(1); // the first lobe's quad on its right side
+    ASSERT_TRUE(h.frame(vhsession::ViewKind::Front));
+    ASSERT_EQ(h.activate("Strapcut"), VH_AFUNC_OK);
+    ASSERT_EQ(h.panel()->setDouble(kIdPercent, 0.3), 1);
+    h.session().settle();
+
+    const vhmesh::MeshStore &store = h.store();
+    const std::vector<VhPointID> all = store.points(VH_LAYERS_FG);
+    EXPECT_EQ(all.size(), f.points.size() + 8);
+    const unsigned edgeTags = vhtest::kTagClosed | vhtest::kTagOpen | vhtest::kTagNonManifold | vhtest::kTagFlipped;
+    EXPECT_EQ(vhtest::measureMeshTags(store) & edgeTags, vhtest::kTagClosed);
+    for (VhPointID p : all) {
+        float uv[2] = {NAN, NAN};
+        ASSERT_TRUE(store.pointValue(p, VH_VMAP_TXUV, "UV", uv));
+        const vhtest::Point3 at = h.position(p);
+        EXPECT_NEAR(uv[0], at[0], 1e-5);
+        EXPECT_NEAR(uv[1], at[1], 1e-5);
+    }
+    for (VhPolygonID poly : store.polygons(VH_LAYERS_FG))
+        for (VhPointID corner : store.polygonCorners(poly)) {
+            float uv[2];
+            EXPECT_FALSE(store.polyPointValue(poly, corner, VH_VMAP_TXUV, "UV", uv));
+        }
+    EXPECT_TRUE(h.finish());
+}
+
 // With nothing selected, or one quad whose neighbours are all quads, there
 // is no band: the help line asks for a selection, the mesh is unchanged,
 // and every later build looks again and writes nothing.

@@ -170,17 +170,20 @@ TEST(KnifeCuttingEdges, ConcavePolygonCrossedTwice)
 }
 
 // A sheet through a vertex or along an edge exactly is degenerate: the
-// first attempt fails, a nudged one succeeds, and the pieces are sound.
+// first attempt fails, a nudged one succeeds, and the pieces are sound: the
+// quads the sheet crosses are cut in two, the others, and those it runs
+// along, stay whole.
 TEST(KnifeCuttingEdges, ExactVertexOrEdgeRetriesWithANudge)
 {
     struct Case {
         const char *name;
         Pts stroke;
+        size_t polygons;
     };
     const Case cases[] = {
-        {"along an edge", {{-0.5, 0, 1}, {2.5, 0, 1}}},
-        {"through a vertex", {{-0.5, 0, 0.5}, {2.5, 0, 1.5}}},
-        {"along the diagonals", {{-0.5, 0, -0.5}, {2.5, 0, 2.5}}},
+        {/*name*/ "along an edge", /*stroke*/ {{-0.5, 0, 1}, {2.5, 0, 1}}, /*polygons*/ 4},
+        {/*name*/ "through a vertex", /*stroke*/ {{-0.5, 0, 0.5}, {2.5, 0, 1.5}}, /*polygons*/ 6},
+        {/*name*/ "along the diagonals", /*stroke*/ {{-0.5, 0, -0.5}, {2.5, 0, 2.5}}, /*polygons*/ 6},
     };
     for (const Case &c : cases) {
         KernelCut k;
@@ -196,7 +199,7 @@ TEST(KnifeCuttingEdges, ExactVertexOrEdgeRetriesWithANudge)
         EXPECT_NEAR(moved, stDeltaEps[1][0], 1e-12) << c.name;
         k.makePieces();
         k.write();
-        EXPECT_GT(k.store.polygonCount(), 4u) << c.name;
+        EXPECT_EQ(k.store.polygonCount(), c.polygons) << c.name;
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << c.name;
         EXPECT_EQ(knife_test::strayPoints(k.store), 0) << c.name;
     }

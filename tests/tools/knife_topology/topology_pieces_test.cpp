@@ -23,9 +23,11 @@ using namespace topology_tool;
 
 // A piece of polygon `poly` from (x0, depth z0) to (x1, z1). Its chord runs
 // from (x0, 0, z0) to (x1, 0, z1), so its 3-D points show where it lies.
+// `along`: the chord is a side of the polygon.
 struct PieceRow {
     uintptr_t poly;
     double x0, z0, x1, z1;
+    bool along = false;
 };
 
 // A stroke point on polygon `poly` at (x, 0, z).
@@ -57,6 +59,7 @@ struct Record {
             const double a[3] = {p.x0, 0, p.z0}, b[3] = {p.x1, 0, p.z1};
             std::copy(a, a + 3, e->chordStart);
             std::copy(b, b + 3, e->chordEnd);
+            e->alongSide = p.along;
         }
     }
     ~Record()
@@ -70,7 +73,7 @@ struct Record {
     {
         std::vector<PieceRow> out;
         for (const CrossEdge *e = st->firstEdge; e; e = e->next)
-            out.push_back({reinterpret_cast<uintptr_t>(e->polygon), e->x0, e->z0, e->x1, e->z1});
+            out.push_back({reinterpret_cast<uintptr_t>(e->polygon), e->x0, e->z0, e->x1, e->z1, e->alongSide != 0});
         std::sort(out.begin(), out.end(), [](const PieceRow &a, const PieceRow &b) {
             return a.poly != b.poly ? a.poly < b.poly : a.x0 < b.x0;
         });
@@ -99,12 +102,14 @@ void expectPieces(const std::vector<PieceRow> &got, const std::vector<PieceRow> 
         EXPECT_NEAR(got[i].z0, want[i].z0, 1e-12) << i;
         EXPECT_NEAR(got[i].x1, want[i].x1, 1e-12) << i;
         EXPECT_NEAR(got[i].z1, want[i].z1, 1e-12) << i;
+        EXPECT_EQ(got[i].along, want[i].along) << i;
     }
 }
 
 // Pieces whose depth lines cross inside both x ranges are cut there (parts
-// not longer than 2e-6 go); pieces that run parallel, meet only at an end or
-// lie at separate depths stay whole.
+// not longer than 2e-6 go; parts of a piece along a side are along it too);
+// pieces that run parallel, meet only at an end or lie at separate depths
+// stay whole.
 TEST(TopologyPieces, SplitWhereDepthLinesCross)
 {
     struct Case {
@@ -114,6 +119,9 @@ TEST(TopologyPieces, SplitWhereDepthLinesCross)
         {"crossing",
          {{1, 0, 1, 1, 2}, {2, 0, 2, 1, 1}},
          {{1, 0, 1, 0.5, 1.5}, {1, 0.5, 1.5, 1, 2}, {2, 0, 2, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
+        {"crossing a piece along a side",
+         {{1, 0, 1, 1, 2, true}, {2, 0, 2, 1, 1}},
+         {{1, 0, 1, 0.5, 1.5, true}, {1, 0.5, 1.5, 1, 2, true}, {2, 0, 2, 0.5, 1.5}, {2, 0.5, 1.5, 1, 1}}},
         {"crossing in a shorter piece",
          {{1, 0, 1, 1, 2}, {2, 0.25, 2, 0.75, 1}},
          {{1, 0, 1, 0.5, 1.5}, {1, 0.5, 1.5, 1, 2}, {2, 0.25, 2, 0.5, 1.5}, {2, 0.5, 1.5, 0.75, 1}}},
@@ -132,9 +140,10 @@ TEST(TopologyPieces, SplitWhereDepthLinesCross)
     }
 }
 
-// A piece behind another loses what the nearer one covers; pieces on one
-// plane that touch or overlap by a rounding error both stay (the overlap
-// goes); split pieces keep their visible halves.
+// A piece behind another loses what the nearer one covers (what stays of a
+// piece along a side is along it); pieces on one plane that touch or
+// overlap by a rounding error both stay (the overlap goes); split pieces
+// keep their visible halves.
 TEST(TopologyPieces, HiddenPartsAreRemoved)
 {
     struct Case {
@@ -146,6 +155,9 @@ TEST(TopologyPieces, HiddenPartsAreRemoved)
         {"behind a narrower piece",
          {{1, 0, 2, 1, 2}, {2, 0.4, 1, 0.6, 1}},
          {{1, 0, 2, 0.4, 2}, {1, 0.6, 2, 1, 2}, {2, 0.4, 1, 0.6, 1}}},
+        {"along a side, behind a narrower piece",
+         {{1, 0, 2, 1, 2, true}, {2, 0.4, 1, 0.6, 1}},
+         {{1, 0, 2, 0.4, 2, true}, {1, 0.6, 2, 1, 2, true}, {2, 0.4, 1, 0.6, 1}}},
         {"touching on one plane",
          {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}},
          {{1, 0, 0, 0.5, 0.5}, {2, 0.5, 0.5, 1, 1}}},

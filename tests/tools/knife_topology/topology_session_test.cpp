@@ -128,8 +128,7 @@ struct Sketch {
     }
 };
 
-// Where the strokes of drawHash run: off the grid's edges (a stroke running
-// exactly along an edge of the background is laid on neither polygon).
+// Where the strokes of drawHash run: off the grid's edges.
 const double kHashAt[3] = {0.7, 1.1, 1.3};
 
 // `count` strokes each way over the flat grid; `reverseH`/`reverseV` draw
@@ -197,11 +196,169 @@ TEST(TopologySession, CrossedStrokesMakeQuadsFacingTheViewer)
     }
 }
 
+// Three strokes each way in drag steps of 5 pixels, on pixel rows and
+// columns 20 pixels apart: each crossing lies on a step end of the vertical
+// stroke, and of the horizontal one too unless its steps are shifted. Over
+// a sphere in a Top view, and in a perspective view looking straight down
+// at the flat grid (its screen turned against the grid, so that the strokes'
+// points round), at sizes 1000 times apart: each crossing counts once, and
+// the strokes make four quads on nine points.
+TEST(TopologySession, StrokesCrossingAtTheirStepEndsMakeEveryQuad)
+{
+    struct Case {
+        const char *name;
+        ViewKind kind;       // Top: over a sphere; Perspective: over the flat grid
+        double size;         // the background's size, 1 for the unit sphere and the grid of side 2
+        int horizontalShift; // pixels the horizontal strokes' steps are shifted by
+    } const cases[] = {
+        {"top, sphere, both at step ends", ViewKind::Top, 1, 0},
+        {"top, sphere, the vertical ones' step ends", ViewKind::Top, 1, 3},
+        {"top, sphere 1000 times larger, both", ViewKind::Top, 1000, 0},
+        {"perspective, grid 1000 times larger, both", ViewKind::Perspective, 1000, 0},
+        {"perspective, grid 1000 times larger, the vertical ones'", ViewKind::Perspective, 1000, 3},
+        {"perspective, grid 100 times smaller, the vertical ones'", ViewKind::Perspective, 0.01, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool sphere = c.kind == ViewKind::Top;
+        Sketch s(
+            [&c, sphere](MeshStore &store) {
+                if (sphere)
+                    vhmesh::buildUvSphere(store, 16, 8, c.size, onBackground());
+                else
+                    vhmesh::buildGrid(store, 10, 10, 0.2 * c.size, onBackground());
+            },
+            c.kind);
+        const V3 middle = sphere ? V3{0.05 * c.size, 0, 0.05 * c.size} : V3{1.1 * c.size, 0, 1.1 * c.size};
+        if (!sphere) {
+            const double camera[3] = {middle.x, 4 * c.size, middle.z}, target[3] = {middle.x, 0, middle.z};
+            s.view = View::perspective(camera, target, 40, kWidth, kHeight);
+            s.view.up[0] = 1;
+            s.view.up[1] = 0;
+            s.view.up[2] = 2;
+            ASSERT_TRUE(s.session.setView(s.view));
+        }
+        const std::pair<int, int> mid = s.pixel(middle);
+        for (int row : {-20, 0, 20}) {
+            std::vector<std::pair<int, int>> path;
+            for (int k = 1; k <= 16; ++k)
+                path.push_back({mid.first - 40 + c.horizontalShift + 5 * k, mid.second + row});
+            s.session.stroke(mid.first - 40 + c.horizontalShift, mid.second + row, path);
+        }
+        for (int column : {-20, 0, 20}) {
+            std::vector<std::pair<int, int>> path;
+            for (int k = 1; k <= 16; ++k) path.push_back({mid.first + column, mid.second - 40 + 5 * k});
+            s.session.stroke(mid.first + column, mid.second - 40, path);
+        }
+        s.checks.check(s.session, "strokes");
+        const std::vector<VhPolygonID> made = s.made();
+        EXPECT_EQ(made.size(), 4u);
+        EXPECT_EQ(s.store().pointCount(VH_LAYERS_FG), 9u);
+        for (VhPolygonID q : made) EXPECT_EQ(s.store().polygonCorners(q).size(), 4u);
+        s.finish();
+    }
+}
+
+// A stroke exactly along a row of the grid's edges (pixel row 200 of a Top
+// view centred on the line z = 1) lies on the quads on its right, with a
+// point at every edge it passes; crossed by three strokes and beside two
+// more it closes all four quads, whichever way each stroke runs and whether
+// it is drawn first or last.
+TEST(TopologySession, AStrokeAlongGridEdgesKeepsItsPoints)
+{
+    for (bool reverseAlong : {false, true})
+        for (bool reverseAcross : {false, true})
+            for (bool alongLast : {false, true}) {
+                SCOPED_TRACE(std::string(reverseAlong ? "along right to left" : "along left to right") +
+                             (reverseAcross ? ", across upwards" : ", across downwards") +
+                             (alongLast ? ", drawn last" : ", drawn first"));
+                Sketch s([](MeshStore &store) { vhmesh::buildGrid(store, 8, 8, 0.25, onBackground()); }, ViewKind::Top);
+                const double centre[3] = {1, 0, 1};
+                s.view = View::top(centre, 0.01, kWidth, kHeight);
+                ASSERT_TRUE(s.session.setView(s.view));
+                auto stroke = [&s](std::pair<int, int> from, std::pair<int, int> to, bool reverse) {
+                    if (reverse) std::swap(from, to);
+                    std::vector<std::pair<int, int>> path;
+                    for (int k = 1; k <= 16; ++k)
+                        path.push_back({from.first + (to.first - from.first) * k / 16,
+                                        from.second + (to.second - from.second) * k / 16});
+                    s.session.stroke(from.first, from.second, path);
+                };
+                // Grid lines lie on pixels 100 + 25 k; the other strokes and
+                // their steps keep off them and off each other.
+                if (!alongLast) stroke({122, 200}, {282, 200}, reverseAlong);
+                for (int row : {160, 240}) stroke({122, row}, {282, row}, false);
+                for (int column : {160, 190, 230}) stroke({column, 127}, {column, 287}, reverseAcross);
+                if (alongLast) stroke({122, 200}, {282, 200}, reverseAlong);
+                s.checks.check(s.session, "strokes");
+                const std::vector<std::vector<V3>> strokes = s.drawnStrokes();
+                ASSERT_EQ(strokes.size(), 6u);
+                const std::vector<V3> &along = strokes[alongLast ? 5 : 0];
+                EXPECT_EQ(along.size(), 17u + 7u); // the press, the step ends and the seven edges passed
+                for (V3 p : along) {
+                    EXPECT_EQ(p.z, 1.0);
+                    EXPECT_EQ(p.y, 0.0);
+                }
+                EXPECT_EQ(s.made().size(), 4u);
+                EXPECT_EQ(s.store().pointCount(VH_LAYERS_FG), 9u);
+                s.finish();
+            }
+}
+
+// A # over a square of two triangles, one corner of the # exactly on their
+// diagonal (pixel (200, 200) of a Top view centred on (1, 0, 1)), where both
+// strokes pass from one triangle to the other: the crossing counts once and
+// the # makes its quad, whichever way the strokes cross the diagonal and
+// whichever is drawn first.
+TEST(TopologySession, ACrossingExactlyOnAnEdgeBetweenPolygonsCountsOnce)
+{
+    for (bool upwards : {false, true})
+        for (bool verticalFirst : {false, true}) {
+            SCOPED_TRACE(std::string(upwards ? "vertical strokes upwards" : "vertical strokes downwards") +
+                         (verticalFirst ? ", drawn first" : ", drawn last"));
+            Sketch s(
+                [](MeshStore &store) {
+                    VhPointID c[4];
+                    const double xz[4][2] = {{0.5, 0.5}, {0.5, 1.5}, {1.5, 1.5}, {1.5, 0.5}};
+                    for (int k = 0; k < 4; ++k) {
+                        const double p[3] = {xz[k][0], 0, xz[k][1]};
+                        c[k] = store.addPoint(kBackgroundLayer, p);
+                    }
+                    store.addPolygon(kBackgroundLayer, VH_POLY_FACE, {c[0], c[1], c[2]});
+                    store.addPolygon(kBackgroundLayer, VH_POLY_FACE, {c[0], c[2], c[3]});
+                },
+                ViewKind::Top);
+            const double centre[3] = {1, 0, 1};
+            s.view = View::top(centre, 0.01, kWidth, kHeight);
+            ASSERT_TRUE(s.session.setView(s.view));
+            auto stroke = [&s](std::pair<int, int> from, std::pair<int, int> to) {
+                std::vector<std::pair<int, int>> path;
+                for (int k = 1; k <= 9; ++k)
+                    path.push_back({from.first + (to.first - from.first) * k / 9,
+                                    from.second + (to.second - from.second) * k / 9});
+                s.session.stroke(from.first, from.second, path);
+            };
+            auto horizontals = [&] {
+                for (int row : {170, 200}) stroke({155, row}, {245, row});
+            };
+            auto verticals = [&] {
+                for (int column : {170, 200}) stroke({column, upwards ? 245 : 155}, {column, upwards ? 155 : 245});
+            };
+            if (verticalFirst) verticals();
+            horizontals();
+            if (!verticalFirst) verticals();
+            s.checks.check(s.session, "strokes");
+            ASSERT_EQ(s.made().size(), 1u);
+            EXPECT_EQ(s.store().polygonCorners(s.made()[0]).size(), 4u);
+            EXPECT_EQ(s.store().pointCount(VH_LAYERS_FG), 4u);
+            s.finish();
+        }
+}
+
 // A # with a diagonal cutting its top right corner (a pentagon and a
 // triangle), three strokes crossing pairwise (a triangle), two strokes
 // crossing twice (a cell of two crossings: nothing), a stroke crossing itself
-// once (nothing). No drag step of one stroke ends on another stroke:
-// a crossing exactly at both strokes' points is at the mercy of rounding.
+// once (nothing). No drag step of one stroke ends on another stroke.
 void drawCutHash(Sketch &s)
 {
     drawHash(s, false, false);
@@ -424,8 +581,7 @@ TEST(TopologySession, PerspectiveStrokesAreSweptAlongTheThirdAxis)
 TEST(TopologySession, QuadsOnASphereLieOnItAndFaceOut)
 {
     Sketch s([](MeshStore &store) { vhmesh::buildUvSphere(store, 24, 12, 1.0, onBackground()); }, ViewKind::Top);
-    // Crossings off the sphere's edges and off the strokes' drag steps (a
-    // crossing exactly where both strokes have points is not always found).
+    // Crossings off the sphere's edges and off the strokes' drag steps.
     for (double z : {-0.45, -0.15, 0.15, 0.45}) s.line({-0.7, 0, z}, {0.7, 0, z}, 13);
     for (double x : {-0.4, -0.1, 0.2, 0.5}) s.line({x, 0, 0.7}, {x, 0, -0.7}, 14);
     const std::vector<VhPolygonID> made = s.made();

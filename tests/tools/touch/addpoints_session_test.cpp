@@ -90,26 +90,38 @@ TEST(AddPointsSession, SharedEdgeOfTwoQuadsCarriesUVAndEdgeWeightOnBothSides)
 
 // Two-corner polygons: a line becomes two lines (each with the line's
 // smoothing group), a two-point curve gets the point between its points,
-// and an open curve's closing side is no edge of it to insert into.
+// and an open curve's closing side is no edge of it to insert into. A curve
+// that runs the edge a second time the other way gets the point in both
+// runs; a second run the same way keeps only the first.
 TEST(AddPointsSession, LinesAndCurves)
 {
     struct Case {
         const char *name;
         uint32_t type;
-        std::vector<XY> corners;
+        std::vector<XY> points;
+        std::vector<int> corners; // the polygon's corners by point index (empty: the points in order)
         XY click;
-        std::vector<std::vector<int>> result; // corner cycles by index (-1: the new point)
-    } const cases[] = {
-        {"two-point line", VH_POLY_FACE, {{0, 0}, {2, 0}}, {1, 0}, {{0, -1}, {-1, 1}}},
-        {"two-point curve", VH_POLY_CURV, {{0, 0}, {2, 0}}, {1, 0}, {{0, -1, 1}}},
-        {"open curve, inner side", VH_POLY_CURV, {{0, 0}, {2, 0}, {2, 2}}, {2, 1}, {{0, 1, -1, 2}}},
-        {"open curve, closing side", VH_POLY_CURV, {{0, 0}, {2, 0}, {2, 2}}, {1, 1}, {{0, 1, 2}}},
+        std::vector<std::vector<int>> result; // corner cycles by point index (-1: the new point)
+    };
+    const std::vector<XY> bend = {{0, 0}, {2, 0}, {2, 2}};
+    const Case cases[] = {
+        {"two-point line", VH_POLY_FACE, {{0, 0}, {2, 0}}, {}, {1, 0}, {{0, -1}, {-1, 1}}},
+        {"two-point curve", VH_POLY_CURV, {{0, 0}, {2, 0}}, {}, {1, 0}, {{0, -1, 1}}},
+        {"open curve, inner side", VH_POLY_CURV, {{0, 0}, {2, 0}, {2, 2}}, {}, {2, 1}, {{0, 1, -1, 2}}},
+        {"open curve, closing side", VH_POLY_CURV, {{0, 0}, {2, 0}, {2, 2}}, {}, {1, 1}, {{0, 1, 2}}},
+        {"curve there and back", VH_POLY_CURV, bend, {0, 1, 2, 1, 0}, {1, 0}, {{0, -1, 1, 2, 1, -1, 0}}},
+        {"curve twice the same way", VH_POLY_CURV, bend, {0, 1, 2, 0, 1}, {1, 0}, {{0, -1, 1, 2, 0, 1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TouchScene s;
-        const std::vector<VhPointID> p = s.points(c.corners);
-        const VhPolygonID poly = s.polygon(p, c.type);
+        const std::vector<VhPointID> p = s.points(c.points);
+        std::vector<VhPointID> corners = p;
+        if (!c.corners.empty()) {
+            corners.clear();
+            for (int k : c.corners) corners.push_back(p[k]);
+        }
+        const VhPolygonID poly = s.polygon(corners, c.type);
         ASSERT_TRUE(s.store().setPolygonTag(poly, VH_PTAG_SMGP, "3"));
         s.view(ViewKind::Front, {1, 1});
         s.activate("VRK Add Points");
@@ -117,7 +129,7 @@ TEST(AddPointsSession, LinesAndCurves)
         s.finish();
 
         const std::vector<VhPointID> added = s.newPoints(p);
-        const bool inserted = c.result.size() > 1 || c.result[0].size() > c.corners.size();
+        const bool inserted = c.result.size() > 1 || c.result[0].size() > corners.size();
         ASSERT_EQ(added.size(), inserted ? 1u : 0u);
         std::vector<VhPolygonID> polys = s.polygons();
         ASSERT_EQ(polys.size(), c.result.size());

@@ -89,8 +89,8 @@ TEST(ExtendUnweldRefusals, ARefusedPointOrPolygonLeavesTheMeshAsItWas)
     } const cases[] = {
         {"extrude, the second point refused", "VRK Extend", kExtrude, {1, 1 << 30}, false},
         {"extrude, the quad refused", "VRK Extend", kExtrude, {1 << 30, 0}, false},
-        {"unweld, the new point refused", "VRK Unweld", kUnweld, {0, 1 << 30}, true},
-        {"unweld, the polygon refused", "VRK Unweld", kUnweld, {1 << 30, 0}, true},
+        {"unweld, the new point refused", "VRK Unweld", kUnweld, {0, 1 << 30}, false},
+        {"unweld, the polygon refused", "VRK Unweld", kUnweld, {1 << 30, 0}, false},
         {"weld, the second polygon refused", "VRK Extend", kWeld, {1 << 30, 1}, true},
     };
     for (const Case &c : cases) {

@@ -40,6 +40,25 @@ void addBackgroundPlane(MeshStore &store, double y)
     store.addPolygon(kBackground, VH_POLY_FACE, pts);
 }
 
+// A background grid of quads of side `cell` at height y under the scene,
+// sharing their corners, with lines at x = offsetX + i * cell and
+// z = i * cell.
+void addBackgroundGrid(MeshStore &store, double y, double cell, double offsetX)
+{
+    store.defineLayer(kBackground, false);
+    const int n = (int)std::lround(4 / cell);
+    std::vector<VhPointID> pts;
+    for (int i = 0; i <= 2 * n; ++i)
+        for (int j = 0; j <= 2 * n; ++j) {
+            const double p[3] = {offsetX + (i - n) * cell, y, (j - n) * cell};
+            pts.push_back(store.addPoint(kBackground, p));
+        }
+    auto at = [n, &pts](int i, int j) { return pts[(size_t)(i * (2 * n + 1) + j)]; };
+    for (int i = 0; i < 2 * n; ++i)
+        for (int j = 0; j < 2 * n; ++j)
+            store.addPolygon(kBackground, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+}
+
 bool edgeIsShared(const MeshStore &store, VhPointID a, VhPointID b)
 {
     const VhEdgeID e = store.findEdge(a, b);
@@ -49,18 +68,24 @@ bool edgeIsShared(const MeshStore &store, VhPointID a, VhPointID b)
 // Dragging the bottom border edge of a 2 by 2 PTCH grid with the alternate
 // button adds one quad on the edge, turned the same way as the grid, with
 // the first polygon's type, surface and smoothing group and no map values;
-// its new points follow the drag, or land on the background plane.
+// its new points follow the drag, or land on the background, also where
+// they end exactly on its grid lines or corners.
 TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
 {
+    enum Background { NONE, PLANE, GRID };
     struct Case {
         const char *name;
-        bool background;
+        Background background;
+        double cell, offsetX; // of a GRID background
         bool useBG;
         double y; // height of the new points
     } const cases[] = {
-        {"no background", false, true, 0.0},
-        {"onto the background plane", true, true, -0.25},
-        {"Use BG Mesh off", true, false, 0.0},
+        {"no background", NONE, 0, 0, true, 0.0},
+        {"onto the background plane", PLANE, 0, 0, true, -0.25},
+        {"Use BG Mesh off", PLANE, 0, 0, false, 0.0},
+        {"onto grid lines running up the screen", GRID, 1.0, 0.0, true, -0.25},
+        {"onto level grid lines", GRID, 0.5, 0.25, true, -0.25},
+        {"onto grid corners", GRID, 0.5, 0.0, true, -0.25},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +96,8 @@ TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
         o.smoothingGroup = "3";
         o.uv = o.edgeWeight = true;
         const FixtureMesh g = vhmesh::buildGrid(s.store(), 2, 2, 1.0, o);
-        if (c.background) addBackgroundPlane(s.store(), c.y);
+        if (c.background == PLANE) addBackgroundPlane(s.store(), c.y);
+        if (c.background == GRID) addBackgroundGrid(s.store(), c.y, c.cell, c.offsetX);
         s.topView(1, 1);
         s.activate("VRK Extend", c.useBG);
 
@@ -99,7 +125,7 @@ TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
         EXPECT_EQ(q[1], g.points[1]);
         expectAt(store, q[2], {1, c.y, -0.5});
         expectAt(store, q[3], {0, c.y, -0.5});
-        if (!c.background) {
+        if (c.background == NONE) {
             double n[3];
             ASSERT_TRUE(store.polygonNormal(quad, n));
             EXPECT_NEAR(n[1], 1, 1e-12);

@@ -1,7 +1,8 @@
 // VRK Unweld through the stand-in host's sessions on a 2 by 2 grid: an
 // alternate-button drag near the middle point of one quad detaches that
-// quad's corner onto a new point carrying the corner's point values; a
-// corner of one quad only is moved instead.
+// quad's corner onto a new point carrying the corner's point values, and a
+// click there without a drag detaches nothing; a corner of one quad only is
+// moved instead.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,6 +184,39 @@ TEST(UnweldSession, ACornerOfOnePolygonOnlyMoves)
         const V3 p = at(store, g.points[k]);
         EXPECT_EQ(p.x, (double)(k % 3));
         EXPECT_EQ(p.z, (double)(k / 3));
+    }
+}
+
+// An alternate click near a shared corner that is released without a drag,
+// or dragged back to where it started, detaches nothing, draws nothing and
+// accepts nothing; a drag pressed there afterwards still detaches it.
+TEST(UnweldSession, ACornerClickWithoutADragDetachesNothing)
+{
+    const std::vector<std::vector<std::pair<int, int>>> paths = {{}, {{30, -30}, {0, 0}}};
+    for (const auto &path : paths) {
+        SCOPED_TRACE(path.size());
+        DragSession s;
+        MeshStore &store = s.store();
+        const FixtureMesh g = mappedGrid(store);
+        s.topView(1, 1);
+        s.activate("VRK Unweld");
+        const std::string before = vhmesh::describeMesh(store);
+        const auto press = s.pixel({1.1, 0, 1.1});
+        s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+        for (const auto &step : path) s.session.drag(press.first + step.first, press.second + step.second);
+        EXPECT_TRUE(s.session.lastDraw().empty());
+        s.session.release(press.first, press.second);
+        EXPECT_FALSE(s.accepted());
+        EXPECT_EQ(vhmesh::describeMesh(store), before);
+
+        s.session.press(press.first, press.second, VH_EVF_ALTERNATE);
+        s.session.drag(press.first + 30, press.second - 30);
+        s.session.release(press.first + 30, press.second - 30);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+        EXPECT_FALSE(store.isLivePolygon(g.polygons[3]));
+        EXPECT_EQ(dragtest::newPoints(store, g.points).size(), 1u);
+        EXPECT_EQ(dragtest::newPolygons(store, g.polygons).size(), 1u);
     }
 }
 

@@ -111,15 +111,19 @@ int crossingsAlongLine(const double *const corners[3], const double start[3], co
     return triangleCrossings(y, x, z, nullptr, out);
 }
 
-double boxSlack(const double a[3], const double b[3])
+// The largest coordinate of a and b, at least 1: the scale of the rounding
+// their differences carry.
+double coordinateScale(const double a[3], const double b[3])
 {
     double m = 1.0;
     for (int k = 0; k < 3; ++k) {
         if (fabs(a[k]) > m) m = fabs(a[k]);
         if (fabs(b[k]) > m) m = fabs(b[k]);
     }
-    return kPruneSlack * m;
+    return m;
 }
+
+double boxSlack(const double a[3], const double b[3]) { return kPruneSlack * coordinateScale(a, b); }
 
 // True when the boxes are apart by more than the prune slack.
 bool boxesApart(const double aMin[3], const double aMax[3], const double bMin[3], const double bMax[3])
@@ -281,6 +285,29 @@ KnifeEdge *cutterEdgeAtEnd(const CuttingEdge *e, int k)
     return e->cutterSide[k] >= 0 ? trigonEdge(e->cutter, e->cutterSide[k]) : nullptr;
 }
 
+KnifePoint *cornerAtEnd(const CuttingEdge *c, int k, double reach)
+{
+    const double *end = c->end[k];
+    KnifePoint *best = nullptr;
+    double bestD = 0.0;
+    auto consider = [&](KnifePoint *corner) {
+        const double d = dist3D(end, corner->pos);
+        const double limit = reach > 0.0 ? reach : kAtCornerSlack * coordinateScale(end, corner->pos);
+        if (d <= limit && (!best || d < bestD)) {
+            best = corner;
+            bestD = d;
+        }
+    };
+    if (const KnifeEdge *edge = fgEdgeAtEnd(c, k)) {
+        consider(edge->a);
+        consider(edge->b);
+    } else {
+        const KnifePolygon *p = c->fg->poly;
+        for (int i = 0; i < p->numCorners; ++i) consider(p->points[i]);
+    }
+    return best;
+}
+
 int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon *B)
 {
     if (A->poly->flag[POLY_BAD_EDGE] || B->poly->flag[POLY_BAD_EDGE]) return 0;
@@ -328,6 +355,9 @@ int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon 
     const TriCross &co = ac[0].x >= ac[1].x ? ac[1] : ac[0];
     const double N = cn.x, O = co.x;
     if (N < kKnifeZero || O > H - kKnifeZero) return 0;
+    // An overlap of no length: the sheet only touches a corner of A, which
+    // rounding put a hair inside.
+    if ((N < H ? N : H) - (O > 0.0 ? O : 0.0) < kKnifeZero) return 0;
 
     double p, q;
     int nearA, nearB, farA, farB;
@@ -511,16 +541,13 @@ int endOnMeshEdge(const CuttingEdge *c, const KnifeEdge *edge, bool cutter)
 
 // Sorts both side lists of a mesh edge by the position of their ends along
 // it. With check set, answers true when two consecutive entries lie closer
-// than kSideSpacing, or an entry lies at an end point of the mesh edge (the
-// sheet passes through a corner or runs along the edge).
+// than kSideSpacing.
 bool sortSideLists(KnifeEdge *edge, bool cutter, bool check)
 {
     bool degenerate = false;
-    const double length = dist3D(edge->a->pos, edge->b->pos);
-    const double atCorner = boxSlack(edge->a->pos, edge->b->pos);
     for (int s = 0; s < 2; ++s) {
         EdgeSideList &list = edge->side[s];
-        if (list.count < 2 && !(check && list.count == 1)) continue;
+        if (list.count < 2) continue;
         const double *origin = s == 0 ? edge->a->pos : edge->b->pos;
         double dir[3];
         if (s == 0)
@@ -532,9 +559,8 @@ bool sortSideLists(KnifeEdge *edge, bool cutter, bool check)
             double d[3];
             sub3(c->end[endOnMeshEdge(c, edge, cutter)], origin, d);
             c->t = dot3(d, dir);
-            if (check && (c->t < atCorner || c->t > length - atCorner)) degenerate = true;
         }
-        if (list.count > 1) sortCuttingEdgesListWithT(list.items, 0, list.count - 1);
+        sortCuttingEdgesListWithT(list.items, 0, list.count - 1);
         if (!check) continue;
         for (int i = 1; i < list.count; ++i)
             if (list.items[i]->t - list.items[i - 1]->t < kSideSpacing) degenerate = true;
@@ -703,6 +729,28 @@ int largestCutCount(const PolygonGroup *g, const KnifeMeshData *cutter)
     return most;
 }
 
+// True when the cutting edge lies on a side of its foreground triangle (a
+// polygon side or a diagonal): the sheet runs along a line the mesh
+// already has, and pieces cut along it would have no area.
+bool runsAlongTriangleSide(const CuttingEdge *c)
+{
+    for (int s = 0; s < 3; ++s) {
+        const double *a = trigonPoint(c->fg, s)->pos, *b = trigonPoint(c->fg, (s + 1) % 3)->pos;
+        double side[3];
+        const double length = vect3D(a, b, side);
+        if (length < kKnifeZero) continue;
+        bool along = true;
+        for (int k = 0; k < 2 && along; ++k) {
+            double d[3], off[3];
+            sub3(c->end[k], a, d);
+            cross3(side, d, off);
+            along = sqrt(dot3(off, off)) <= kAtCornerSlack * coordinateScale(c->end[k], a);
+        }
+        if (along) return true;
+    }
+    return false;
+}
+
 // Strings the chains of the open-sheet rules; removes loops of at most two
 // corner edges and every edge no chain reached.
 void makeOpenChains(PolygonGroup *g)
@@ -779,6 +827,8 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
     TouchedLists touched = {};
     collectTouched(d, &touched);
     bool degenerate = false;
+    for (CuttingEdge *c = d->first; c && !degenerate; c = c->next)
+        if (runsAlongTriangleSide(c)) degenerate = true;
     for (int i = 0; i < touched.edges.count; ++i)
         if (sortSideLists(touched.edges.items[i], false, true)) degenerate = true;
     for (int i = 0; i < cutter->numEdges; ++i) sortSideLists(&cutter->edges[i], true, false);

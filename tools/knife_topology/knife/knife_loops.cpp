@@ -266,6 +266,114 @@ int link2Points(SegLoopVertex *p, SegLoopVertex *q)
 }
 
 // ---------------------------------------------------------------------------
+// Pieces of a walk
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The corner index of point p in P, or -1 when p is no corner of P (new
+// points are corners of nothing).
+int cornerIndexIn(const KnifeMeshData *fg, const KnifePoint *p, const KnifePolygon *P)
+{
+    const PointUse *uses = pointUses(fg, p);
+    for (int u = 0; u < p->numUses; ++u)
+        if (uses[u].poly == P) return uses[u].corner;
+    return -1;
+}
+
+// How often P has point p as a corner.
+int cornerUses(const KnifeMeshData *fg, const KnifePoint *p, const KnifePolygon *P)
+{
+    int n = 0;
+    const PointUse *uses = pointUses(fg, p);
+    for (int u = 0; u < p->numUses; ++u) n += uses[u].poly == P;
+    return n;
+}
+
+} // namespace
+
+void tidyPieceOutline(const KnifeToolState *st, const KnifePolygon *P, KArray<LoopInput> &verts)
+{
+    for (int i = 0; i < verts.count; ++i)
+        if (verts.items[i].code < 0) {
+            const int corner = cornerIndexIn(&st->fg, verts.items[i].point, P);
+            if (corner >= 0) verts.items[i].code = corner;
+        }
+    int n = 0;
+    for (int i = 0; i < verts.count; ++i)
+        if (n == 0 || verts.items[i].point != verts.items[n - 1].point) verts.items[n++] = verts.items[i];
+    while (n > 1 && verts.items[n - 1].point == verts.items[0].point) --n;
+    verts.count = n;
+}
+
+bool pieceHasArea(const SegmentLoopSet *set, const KArray<LoopInput> &verts)
+{
+    const int n = verts.count;
+    if (n < 3) return false;
+    double plane[2] = {0, 0}, first[2] = {0, 0}, prev[2] = {0, 0};
+    double area2 = 0.0, perimeter = 0.0;
+    for (int i = 0; i <= n; ++i) {
+        double d[3];
+        sub3(verts.items[i % n].point->pos, set->origin, d);
+        plane[0] = dot3(set->U, d);
+        plane[1] = dot3(set->V, d);
+        if (i == 0) {
+            first[0] = plane[0];
+            first[1] = plane[1];
+        } else {
+            const double a[2] = {prev[0] - first[0], prev[1] - first[1]};
+            const double b[2] = {plane[0] - first[0], plane[1] - first[1]};
+            area2 += cross2(a, b);
+            const double step[2] = {plane[0] - prev[0], plane[1] - prev[1]};
+            perimeter += sqrt(vec::dot2(step, step));
+        }
+        prev[0] = plane[0];
+        prev[1] = plane[1];
+    }
+    return fabs(area2) * 0.5 > kFlatPieceRatio * perimeter * perimeter;
+}
+
+namespace {
+
+// Splits a tidied outline that meets a corner at first and again at second
+// into the two pieces between, when both have an area.
+bool splitAtCorner(KnifeToolState *st, KnifePolygon *P, const KArray<LoopInput> &verts, int first, int second)
+{
+    KArray<LoopInput> a = {}, b = {};
+    for (int i = first; i < second; ++i) karrayPush(a, verts.items[i]);
+    for (int i = second; i < verts.count + first; ++i) karrayPush(b, verts.items[i % verts.count]);
+    const bool apart = pieceHasArea(&st->loops, a) && pieceHasArea(&st->loops, b);
+    if (apart) {
+        addPieceLoops(st, P, a);
+        addPieceLoops(st, P, b);
+    }
+    karrayFree(a);
+    karrayFree(b);
+    return apart;
+}
+
+} // namespace
+
+void addPieceLoops(KnifeToolState *st, KnifePolygon *P, KArray<LoopInput> &verts)
+{
+    tidyPieceOutline(st, P, verts);
+    // Corners met twice that P has once (scratch: 1 + where the outline met
+    // the corner first).
+    for (int i = 0; i < verts.count; ++i) verts.items[i].point->scratch = 0;
+    bool split = false;
+    for (int i = 0; i < verts.count && !split; ++i) {
+        KnifePoint *p = verts.items[i].point;
+        if (verts.items[i].code < 0) continue;
+        if (p->scratch && cornerUses(&st->fg, p, P) == 1)
+            split = splitAtCorner(st, P, verts, p->scratch - 1, i);
+        else
+            p->scratch = i + 1;
+    }
+    for (int i = 0; i < verts.count; ++i) verts.items[i].point->scratch = 0;
+    if (!split && pieceHasArea(&st->loops, verts)) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
+}
+
+// ---------------------------------------------------------------------------
 // Outlines
 // ---------------------------------------------------------------------------
 

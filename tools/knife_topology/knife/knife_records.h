@@ -89,6 +89,16 @@ constexpr int kCuttingEdgeBlockMargin = 32;
 // Box tests that only prune pairs the exact test would reject anyway allow
 // this much relative slack, far above rounding and far below any nudge.
 constexpr double kPruneSlack = 1e-9;
+// A cutting edge end this close to a corner (relative, as kPruneSlack) is
+// at the corner: the sheet crosses the mesh exactly there.
+constexpr double kAtCornerSlack = 1e-9;
+// Once the sheet was nudged, a new point this close (model units) to a
+// corner of the polygon it splits is that corner: the nudge, not the
+// stroke, put it beside the corner.
+constexpr double kNudgedCornerReach = 1e-5;
+// A piece whose area is below this share of its perimeter squared has no
+// area (its corners lie on one line) and is not made.
+constexpr double kFlatPieceRatio = 1e-9;
 
 // The stroke's reach: polygons farther than this (model units) from every
 // stroke segment on the screen are not triangulated. The sheet's nudges
@@ -656,6 +666,11 @@ void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to);
 // Runs the attempts for one group (free, reset, attempt, nudges); true when
 // one attempt was usable.
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
+// The corner of the foreground polygon that end k of c stands for, or null:
+// for an end on a foreground mesh edge one of that edge's end points, for
+// another end a corner of its polygon; the nearest within reach, or within
+// kAtCornerSlack when reach is 0.
+KnifePoint *cornerAtEnd(const CuttingEdge *c, int k, double reach);
 // End k of a cutting edge lies on a foreground / cutter mesh edge.
 inline bool endOnFg(const CuttingEdge *e, int k) { return (e->fgEnds >> k) & 1; }
 inline bool endOnCutter(const CuttingEdge *e, int k) { return (e->cutterEnds >> k) & 1; }
@@ -686,6 +701,19 @@ int segLoopAIsIncludedByB(const SegmentLoop *a, const SegmentLoop *b);
 int link2Points(SegLoopVertex *p, SegLoopVertex *q);
 void destroyMakePolsList(SegmentLoopSet *set);
 void destroySegmentLoops(SegmentLoopSet *set);
+// Tidies the outline of a piece of P before it becomes a loop: a new point
+// taken as a corner of P (an end at the corner) stands next to that corner,
+// or next to itself where a piece between two such ends collapsed; the
+// repeat goes, and the corner keeps its corner code.
+void tidyPieceOutline(const KnifeToolState *st, const KnifePolygon *P, KArray<LoopInput> &verts);
+// True when the outline (in the loop set's frame) has 3 or more vertices
+// and an area: a piece whose corners all lie on one line is none.
+bool pieceHasArea(const SegmentLoopSet *set, const KArray<LoopInput> &verts);
+// Adds a walk's piece of P as a loop, tidied, when it has an area. A cut
+// that ends at a corner of P brings the walk back to that corner: an
+// outline that meets a corner twice which P has once is two pieces, when
+// both have an area (else the cut is a slit from the corner).
+void addPieceLoops(KnifeToolState *st, KnifePolygon *P, KArray<LoopInput> &verts);
 // Turns an outline into new polygons (one, or triangles with Auto
 // Triangulation) with templ as template; caps also make the twin polygon.
 // false when the triangulation rejects it.
@@ -716,6 +744,9 @@ bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P);
 // Files a rebuilt polygon as removed, or, when it failed, drops its new
 // polygons and keeps it.
 void finishCutPolygon(KnifeToolState *st, KnifePolygon *P);
+// How far from a corner a new point is taken as that corner: within
+// kNudgedCornerReach once the sheet was nudged, else only at the corner (0).
+double cornerReach(const KnifeToolState *st);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);

@@ -32,11 +32,19 @@ KnifeCutData *prepareCutPolygon(KnifeToolState *st, KnifePolygon *p, bool negate
     return p->cut;
 }
 
+double cornerReach(const KnifeToolState *st) { return st->sheetDrift > 0.0 ? kNudgedCornerReach : 0.0; }
+
 namespace {
 
-// One point, or a point and its twin, at end k of a cutting edge.
-void makeEndPoints(NewMeshData *nm, CuttingEdge *c, int k, bool pair)
+// One point, or a point and its twin, at end k of a cutting edge; an end
+// at a corner of the polygon (within reach once the sheet was nudged) is
+// that corner, on both sides of the cut.
+void makeEndPoints(NewMeshData *nm, CuttingEdge *c, int k, bool pair, double reach)
 {
+    if (KnifePoint *corner = cornerAtEnd(c, k, reach)) {
+        c->pt[k][0] = c->pt[k][1] = corner;
+        return;
+    }
     KnifePoint *first = alloc1NewPointData(nm, c->end[k]);
     KnifePoint *second = first;
     if (pair) {
@@ -52,14 +60,15 @@ void makeEndPoints(NewMeshData *nm, CuttingEdge *c, int k, bool pair)
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin)
 {
     NewMeshData *nm = &st->newMesh;
+    const double reach = cornerReach(st);
     for (CuttingEdge *c = g->cut.first; c; c = c->next) {
-        if (!c->link[1]) makeEndPoints(nm, c, 1, skin && endOnFg(c, 1));
+        if (!c->link[1]) makeEndPoints(nm, c, 1, skin && endOnFg(c, 1), reach);
         if (endOnFg(c, 0))
-            makeEndPoints(nm, c, 0, skin);
+            makeEndPoints(nm, c, 0, skin, reach);
         else if (!c->link[0])
-            makeEndPoints(nm, c, 0, false);
+            makeEndPoints(nm, c, 0, false, reach);
         else if (endOnCutter(c, 0))
-            makeEndPoints(nm, c, 0, skin);
+            makeEndPoints(nm, c, 0, skin, reach);
     }
 }
 
@@ -226,7 +235,8 @@ void addChainLoops(KnifeToolState *st, KnifePolygon *P, int budget)
                     c = c->link[pass == 0 ? 0 : 1];
                     if (c == chain->first) break;
                 }
-                if (verts.count > 2) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
+                tidyPieceOutline(st, P, verts);
+                if (pieceHasArea(&st->loops, verts)) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
             }
             continue;
         }
@@ -243,6 +253,7 @@ void addChainLoops(KnifeToolState *st, KnifePolygon *P, int budget)
             if (KnifePoint *p = c->pt[0][0]) karrayPush(verts, LoopInput{p, -1});
             c = c->link[0];
         }
+        tidyPieceOutline(st, P, verts);
         if (verts.count > 1) add1ScanSegLoop(&st->loops, P, verts.items, verts.count, true);
     }
     karrayFree(verts);
@@ -327,7 +338,7 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
                     cd->failed = 1;
                     continue;
                 }
-                if (out.verts.count >= 3) add1ScanSegLoop(&st->loops, P, out.verts.items, out.verts.count, false);
+                addPieceLoops(st, P, out.verts);
             }
         }
         addChainLoops(st, P, budget);
@@ -353,6 +364,7 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
             cd->firstNewPolygon = st->newMesh.numPolys;
             KArray<LoopInput> verts = {};
             wholeOutline(P, true, verts);
+            tidyPieceOutline(st, P, verts);
             makeRawPolygon(st, verts.items, verts.count, P);
             karrayFree(verts);
         }

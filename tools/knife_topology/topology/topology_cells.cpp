@@ -113,12 +113,10 @@ void insertByParameter(LineStroke *line, CrossPointStc *c)
         line->firstCross = c;
 }
 
-// Crosses two lines of one polygon; false when memory runs out.
-bool crossLines(LineStroke *l1, LineStroke *l2)
+// Records a crossing at parameter t on l1 (at the point at1) and s on l2
+// (at2), turning by turn; false when memory runs out.
+bool addCrossing(LineStroke *l1, LineStroke *l2, double t, double s, const double at1[3], const double at2[3], int turn)
 {
-    double t, s, k;
-    if (!crossVect2D(l1->start2, l2->start2, l1->dir2, l2->dir2, &t, &s, &k)) return true;
-    if (!(l1->length * t > kGeomZero) || !(l2->length * s > kGeomZero)) return true;
     CrossPointStc *a = static_cast<CrossPointStc *>(calloc(1, sizeof(CrossPointStc)));
     CrossPointStc *b = static_cast<CrossPointStc *>(calloc(1, sizeof(CrossPointStc)));
     if (!a || !b) {
@@ -128,18 +126,96 @@ bool crossLines(LineStroke *l1, LineStroke *l2)
     }
     a->t = t;
     b->t = s;
-    const double *q1 = l1->pos, *r1 = l1->next->pos, *q2 = l2->pos, *r2 = l2->next->pos;
     for (int j = 0; j < 3; ++j) {
-        a->pos[j] = ((q1[j] + (r1[j] - q1[j]) * t) + (q2[j] + (r2[j] - q2[j]) * s)) / 2;
+        a->pos[j] = (at1[j] + at2[j]) / 2;
         b->pos[j] = a->pos[j];
     }
-    a->side = k < 0 ? 1 : 0;
+    a->side = turn < 0 ? 1 : 0;
     b->side = 1 - a->side;
     a->partner = b;
     b->partner = a;
     insertByParameter(l1, a);
     insertByParameter(l2, b);
     return true;
+}
+
+// The point at parameter t of the 3-D line from q to r.
+void pointAlong(const double q[3], const double r[3], double t, double out[3])
+{
+    for (int j = 0; j < 3; ++j) out[j] = q[j] + (r[j] - q[j]) * t;
+}
+
+// Whether the stroke comes onto the line's polygon from another one at the
+// line's start, and whether it leaves it for another at the line's end.
+bool comesOntoPolygon(const LineStroke *l) { return l->prev && l->prev->polygon != l->polygon; }
+bool leavesPolygon(const LineStroke *l) { return l->next->next && l->next->polygon != l->polygon; }
+
+// Crossings where strokes pass between polygons. A stroke point on a
+// polygon's outline, where the stroke comes onto the polygon or leaves it,
+// has plane coordinates of its own in each of the two polygons' frames, so
+// a crossing at or next to it can be decided in both or in neither:
+//   - a line along the outline meets only the stroke's line on its own
+//     polygon, whichever side of it the point rounds to;
+//   - two strokes passing between the same two polygons at the same point,
+//     one each way, each end a line there on one polygon and start one on
+//     the other.
+// So a line is also taken as running on straight for its own length beyond
+// such an end (its mirror image through the end point, outside the
+// polygon), against the lines of other strokes that run along a side of the
+// polygon or come earlier in the stroke list. The extension and the line
+// share the end point's coordinates, so in one polygon such a crossing
+// counts once, on the one or the other; and of two strokes passing between
+// two polygons at one point, it counts where the earlier stroke's line ends
+// there. A crossing on the extension is recorded at that end of the line
+// (t = 0 or 1). Lines of one stroke are left alone: a
+// stroke that runs along an edge for a moment leaves and comes back to a
+// polygon at one point. False when memory runs out.
+bool crossBeyondEnds(LineStroke *line, LineStroke *other)
+{
+    if (other->strokeOrder == line->strokeOrder) return true;
+    if (!other->alongSide && other->strokeOrder > line->strokeOrder) return true;
+    double t, s;
+    int turn;
+    double at1[3], at2[3], beyond[2], beyond3[3];
+    if (comesOntoPolygon(line)) {
+        for (int j = 0; j < 2; ++j) beyond[j] = 2 * line->start2[j] - line->end2[j];
+        if (crossVect2DExact(beyond, line->start2, other->start2, other->end2, &t, &s, &turn)) {
+            for (int j = 0; j < 3; ++j) beyond3[j] = 2 * line->pos[j] - line->next->pos[j];
+            pointAlong(beyond3, line->pos, t, at1);
+            pointAlong(other->pos, other->next->pos, s, at2);
+            return addCrossing(line, other, 0.0, s, at1, at2, turn);
+        }
+    }
+    if (leavesPolygon(line)) {
+        for (int j = 0; j < 2; ++j) beyond[j] = 2 * line->end2[j] - line->start2[j];
+        if (crossVect2DExact(line->end2, beyond, other->start2, other->end2, &t, &s, &turn)) {
+            for (int j = 0; j < 3; ++j) beyond3[j] = 2 * line->next->pos[j] - line->pos[j];
+            pointAlong(line->next->pos, beyond3, t, at1);
+            pointAlong(other->pos, other->next->pos, s, at2);
+            return addCrossing(line, other, 1.0, s, at1, at2, turn);
+        }
+    }
+    return true;
+}
+
+// Crosses two lines of one polygon; false when memory runs out. Two lines
+// cross after both starts and at or before both ends, decided exactly on
+// their points (crossVect2DExact): a stroke point has the same plane
+// coordinates for the line ending there and the line starting there, so a
+// crossing at a stroke point counts once, on the line ending there, however
+// the parameters round and whatever the mesh's scale. The extensions lie on
+// the lines' own lines, so two lines cross once at most.
+bool crossLines(LineStroke *l1, LineStroke *l2)
+{
+    double t, s;
+    int turn;
+    if (crossVect2DExact(l1->start2, l1->end2, l2->start2, l2->end2, &t, &s, &turn)) {
+        double at1[3], at2[3];
+        pointAlong(l1->pos, l1->next->pos, t, at1);
+        pointAlong(l2->pos, l2->next->pos, s, at2);
+        return addCrossing(l1, l2, t, s, at1, at2, turn);
+    }
+    return crossBeyondEnds(l1, l2) && crossBeyondEnds(l2, l1);
 }
 
 void freeFrameSet(FrameSet *set)
@@ -231,8 +307,10 @@ void rebuildCrossings(TopologyToolState *st, VhMeshEditOp *edit)
     memset(set.slots, 0xFF, sizeof(int) * tableSize);
 
     // Frames and the lines in their planes.
-    for (SketchStroke *s = st->firstStroke; s; s = s->next) {
+    int strokeOrder = 0;
+    for (SketchStroke *s = st->firstStroke; s; s = s->next, ++strokeOrder) {
         for (LineStroke *q = s->first; q && q->next; q = q->next) {
+            q->strokeOrder = strokeOrder;
             SketchPolyFrame *f = frameOf(&set, q->polygon, edit);
             if (!f->usable) continue;
             LineNode &node = set.nodes[set.numNodes];

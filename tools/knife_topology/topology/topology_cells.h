@@ -12,9 +12,12 @@ namespace topology_tool {
 // (W = -normal, U along its first side), each crossing giving a record on
 // both lines, partners of each other, at the mean of the two lines' points.
 // A crossing at the very start of either line is not found, one at the very
-// end is. Lines that follow each other in one stroke are not crossed. The
-// host is asked only about the polygons that carry lines. When memory runs
-// out the crossings found so far stay.
+// end is, decided exactly on the lines' points, so a crossing at a stroke
+// point counts once. A crossing where a stroke passes from one polygon onto
+// another, with a stroke along their shared side or passing between them at
+// the same point, counts once too. Lines that follow each other in one
+// stroke are not crossed. The host is asked only about the polygons that
+// carry lines. When memory runs out the crossings found so far stay.
 void rebuildCrossings(TopologyToolState *st, VhMeshEditOp *edit);
 
 // Adds a point for each crossing on a closed cell and a polygon for each

@@ -62,7 +62,7 @@ struct LineStroke;
 
 // One side of a crossing of two stroke lines on one background polygon.
 struct CrossPointStc {
-    double t;            // parameter along its line, 0 < t <= 1
+    double t;            // parameter along its line, in [0, 1]; the crossing lies after the line's start
     double pos[3];       // the crossing: the mean of the two lines' points
     VhPointID pointId;   // host point made for it in this build (shared with the partner); null until made
     unsigned char visit; // bit 0: walked forward; bit 1: walked backward (this build)
@@ -79,6 +79,8 @@ struct LineStroke {
     double pos[3];
     double start2[2], end2[2], dir2[2]; // the line in the polygon's frame (crossing rebuild)
     double length;                      // 3-D length of the line to the next point; 0 for the last point
+    int alongSide;                      // the line runs along a side of its polygon (laid on a shared side)
+    int strokeOrder;                    // place of its stroke in the list, set by each crossing rebuild
     CrossPointStc *firstCross, *lastCross;
     LineStroke *prev, *next;
 };
@@ -105,6 +107,7 @@ struct CrossEdge {
     double p0, p1;        // chord parameters at x0 and x1
     double chordStart[3]; // where the polygon's outline enters the plane
     double chordEnd[3];   // and where it leaves it
+    int alongSide;        // the chord is a side of the polygon lying on the plane
     CrossEdge *prev, *next;
 };
 

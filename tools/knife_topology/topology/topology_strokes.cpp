@@ -238,6 +238,7 @@ bool appendPart(TopologyToolState *st, const CrossEdge *from, double x0, double 
     e->p1 = p1;
     copy3(from->chordStart, e->chordStart);
     copy3(from->chordEnd, e->chordEnd);
+    e->alongSide = from->alongSide;
     return true;
 }
 
@@ -292,7 +293,17 @@ void viewCoordsOf(BackgroundCache *c, const BgPolygon &poly, const double X[3], 
         getViewCoords(X, Y, Z, o, c->points[c->corners[poly.firstCorner + k]], c->view[k]);
 }
 
-enum EdgeRun { RUN_LEVEL, RUN_RISING, RUN_FALLING };
+// Owner of a stroke along a shared side. A corner exactly on the segment's
+// line (y = 0) counts as lying above it: the outline crosses the line
+// wherever it passes between a corner below it and a corner on or above it,
+// and at a corner on the line the crossing is that corner itself. So a side
+// lying on the line is crossed at both its ends by the polygon below it (on
+// the stroke's right on the screen), which lays the stroke along it, and
+// not at all by the polygon above it; an outline passing through the line
+// at a corner crosses it once, there; one touching the line at a corner
+// from above does not cross it, and one touching it from below crosses it
+// twice at the corner (a piece of no length, or two pieces meeting there).
+bool liesBelowSegmentLine(const double *view) { return view[1] < 0; }
 
 // Appends the polygon's pieces: its outline's crossings with the plane y = 0
 // of the segment frame, paired in x order, each pair clipped to 0..length.
@@ -312,30 +323,27 @@ bool getCrossEdgeWithSeg(TopologyToolState *st, int index, double length)
         minY = std::min(minY, v[k][1]);
         maxY = std::max(maxY, v[k][1]);
     }
-    if (minY >= 0 || maxY <= 0 || minX >= length || maxX <= 0) return true;
+    if (minY >= 0 || maxY < 0 || minX >= length || maxX <= 0) return true;
 
-    int run = v[n - 1][1] > v[n - 2][1] ? RUN_RISING : v[n - 1][1] < v[n - 2][1] ? RUN_FALLING : RUN_LEVEL;
     XCrossRecord *cross = c->cross;
     int count = 0;
     for (int i = 0; i < n; ++i) {
         const int ia = (i + n - 1) % n;
         const double *a = v[ia], *b = v[i];
-        bool crosses = false;
-        if (b[1] > a[1]) {
-            crosses = b[1] > 0 && (run == RUN_RISING ? a[1] <= 0 : a[1] < 0);
-            run = RUN_RISING;
-        } else if (b[1] < a[1]) {
-            crosses = b[1] < 0 && (run == RUN_FALLING ? a[1] >= 0 : a[1] > 0);
-            run = RUN_FALLING;
+        if (liesBelowSegmentLine(a) == liesBelowSegmentLine(b)) continue;
+        if (b[1] == 0) {
+            // Up onto a corner on the line: the corner, from its own side.
+            cross[count].x = b[0];
+            cross[count].f[0].d = b[2];
+            cross[count].f[1].i = i;
+            cross[count].f[2].d = 0;
         } else {
-            run = RUN_LEVEL;
+            const double t = -a[1] / (b[1] - a[1]);
+            cross[count].x = a[0] + (b[0] - a[0]) * t;
+            cross[count].f[0].d = a[2] + (b[2] - a[2]) * t;
+            cross[count].f[1].i = ia;
+            cross[count].f[2].d = t;
         }
-        if (!crosses) continue;
-        const double t = -a[1] / (b[1] - a[1]);
-        cross[count].x = a[0] + (b[0] - a[0]) * t;
-        cross[count].f[0].d = a[2] + (b[2] - a[2]) * t;
-        cross[count].f[1].i = ia;
-        cross[count].f[2].d = t;
         ++count;
     }
     if (count == 0 || (count & 1)) return true;
@@ -371,6 +379,9 @@ bool getCrossEdgeWithSeg(TopologyToolState *st, int index, double length)
         e->slope = (e->z1 - e->z0) / (e->x1 - e->x0);
         e->zMin = std::min(e->z0, e->z1);
         e->zMax = std::max(e->z0, e->z1);
+        // Both ends at corners, one after the other: the piece is a side.
+        const int cornerE = (int)E.f[1].i, cornerF = (int)F.f[1].i;
+        e->alongSide = E.f[2].d == 0 && F.f[2].d == 0 && ((cornerE + 1) % n == cornerF || (cornerF + 1) % n == cornerE);
         const XCrossRecord *ends[2] = {&E, &F};
         double *chords[2] = {e->chordStart, e->chordEnd};
         for (int m = 0; m < 2; ++m) {
@@ -764,6 +775,19 @@ void removeHiddenPieces(TopologyToolState *st)
     }
 }
 
+namespace {
+
+// Appends the point at which the stroke's line along the piece starts.
+bool addPointOfPiece(SketchStroke *stroke, const CrossEdge *piece, const double at[3])
+{
+    LineStroke *point = add1NewLineStroke(stroke, piece->polygon, at);
+    if (!point) return false;
+    point->alongSide = piece->alongSide;
+    return true;
+}
+
+} // namespace
+
 void layPiecesOnStrokes(TopologyToolState *st)
 {
     const int n = countPieces(st);
@@ -788,10 +812,11 @@ void layPiecesOnStrokes(TopologyToolState *st)
                  (fabs(last->pos[0] - at[0]) <= kSameSpot && fabs(last->pos[1] - at[1]) <= kSameSpot &&
                   fabs(last->pos[2] - at[2]) <= kSameSpot))) {
         last->polygon = first->polygon;
+        last->alongSide = first->alongSide;
         for (int j = 0; j < 3; ++j) last->pos[j] = (last->pos[j] + at[j]) * 0.5;
     } else {
         stroke = st->currentStroke = add1NewStroke(st);
-        ok = stroke && add1NewLineStroke(stroke, first->polygon, at);
+        ok = stroke && addPointOfPiece(stroke, first, at);
     }
     for (int i = 1; i < n && ok; ++i) {
         const CrossEdge *before = pieces[i - 1], *piece = pieces[i];
@@ -804,7 +829,7 @@ void layPiecesOnStrokes(TopologyToolState *st)
             if (!stroke) break;
         }
         pointOnChord(piece, piece->p0, at);
-        ok = add1NewLineStroke(stroke, piece->polygon, at);
+        ok = addPointOfPiece(stroke, piece, at);
     }
     if (ok) {
         const CrossEdge *end = pieces[n - 1];

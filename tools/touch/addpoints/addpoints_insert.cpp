@@ -129,16 +129,17 @@ void splitLine(Insertion *in, const Source &src)
     edit->remPoly(edit->state, src.id);
 }
 
-// A curve gets the new point between the two corners of the edge; its
+// A curve gets the new point after corner i, and again after corner j when
+// it runs the edge a second time the other way (j < 0: it does not); its
 // corner order stays, and no map values are written.
-void rebuildCurve(Insertion *in, const Source &src, int i)
+void rebuildCurve(Insertion *in, const Source &src, int i, int j)
 {
     if (!ensureNewPoint(in)) return;
     Scratch &s = in->scratch;
     int m = 0;
     for (int p = 0; p < src.n; ++p) {
         s.ids[m++] = s.source[p];
-        if (p == i) s.ids[m++] = in->point;
+        if (p == i || p == j) s.ids[m++] = in->point;
     }
     const VhPolygonID poly = addCarriedPolygon(in->edit, VH_POLY_CURV, src.surface, src.smgp, m, s.ids);
     if (!poly) return;
@@ -313,7 +314,7 @@ void rebuildPolygon(Insertion *in, VhPolygonID poly)
 
     if (n == 2) {
         if (type == VH_POLY_CURV)
-            rebuildCurve(in, src, 0);
+            rebuildCurve(in, src, 0, -1);
         else
             splitLine(in, src);
     } else {
@@ -332,7 +333,7 @@ void rebuildPolygon(Insertion *in, VhPolygonID poly)
             for (int p = i + 1; p < lastPair && j < 0; ++p)
                 if (s.source[p] == x && s.source[(p + 1) % n] == y) j = p;
             if (type == VH_POLY_CURV)
-                rebuildCurve(in, src, i);
+                rebuildCurve(in, src, i, j);
             else
                 rebuildFace(in, src, i, j);
         }

@@ -1,7 +1,6 @@
 // VRK Extend: the writes of every build of a stroke, from the records read at
 // its first build: the extruded quad of a grabbed open edge, the move of a
 // grabbed inner point, the move or weld of a grabbed border point.
-#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,13 +18,6 @@ DragScene sceneOf(ExtendToolState *st)
     return {st->edit, &st->mesh, &st->frame, &st->background, st->useBGMesh, st->noDepth, kExtendFrontBound};
 }
 
-// True once the drag is long enough for an extrusion.
-bool dragIsLongEnough(const ExtendToolState *st)
-{
-    const double *d = st->drag;
-    return sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) >= kExtrudeMinPixels * st->frame.pixelSize;
-}
-
 // The quad B, A, A', B' on the grabbed edge A - B, with the type, surface
 // and smoothing group of the edge's polygon. Nothing while the drag is
 // shorter than a pixel; nothing is left behind when the host refuses a
@@ -33,7 +25,7 @@ bool dragIsLongEnough(const ExtendToolState *st)
 void extrudeEdge(ExtendToolState *st)
 {
     st->extruded = 0;
-    if (!dragIsLongEnough(st)) return;
+    if (!isDragLongEnough(&st->frame, st->drag)) return;
     VhMeshEditOp *edit = st->edit;
     DragScene scene = sceneOf(st);
     const DragEdge *e = st->grabbedEdge;

@@ -21,8 +21,6 @@ constexpr double kWeldCircleInner = 0.24;
 constexpr double kWeldCircleOuter = 0.48;
 // Coordinate mode of the weld circles.
 constexpr int kCircleCoordMode = 101;
-// An extrusion is made only once the drag is at least this many pixels long.
-constexpr double kExtrudeMinPixels = 1.0;
 
 struct ExtendToolState {
     int noDepth;   // No Depth, 0 or 1

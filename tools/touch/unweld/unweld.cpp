@@ -187,7 +187,7 @@ void DragUnweldDraw(void *inst, VhWireDraw *draw)
         draw->moveTo(draw->data, t, 0);
         draw->circle(draw->data, kWeldCircleInner, kCircleCoordMode);
         draw->circle(draw->data, kWeldCircleOuter, kCircleCoordMode);
-    } else if (st->mode == MODE_UNWELD) {
+    } else if (st->mode == MODE_UNWELD && st->unwelded) {
         // The pressed polygon's two edges at the corner, drawn to the new point.
         const DragPolygon *W = st->frontPolygon;
         const DragPoint *K = st->grabbedPoint;
@@ -232,11 +232,13 @@ void DragUnweldMove(void *inst, VhToolEvent *event)
     st->testCode = VH_TACT_UPDATE;
 }
 
-// Accepts what the stroke grabbed.
+// Accepts what the stroke grabbed and wrote; an unweld that never got its
+// drag is not accepted.
 void DragUnweldUp(void *inst, VhToolEvent *event)
 {
     UnweldToolState *st = &stInstData;
-    st->testCode = st->mode != MODE_NONE ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
+    const bool wrote = st->mode != MODE_NONE && (st->mode != MODE_UNWELD || st->unwelded);
+    st->testCode = wrote ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
     freeStrokeRecords(st);
     st->dirty = 1;
     st->button = BUTTON_NONE;

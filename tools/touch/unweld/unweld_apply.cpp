@@ -58,10 +58,12 @@ void clearAcross(VhMeshEditOp *edit, const DragEdge *e, const DragPolygon *W)
 // Detaches the pressed polygon W at corner K: a new point made from K alone
 // (so it carries all of K's point values) at K plus the drag, W rebuilt on
 // it with its type, surface, smoothing group, UV and edge weights, W
-// removed. Nothing is left behind when the host refuses the point or the
-// polygon.
+// removed. Nothing while the drag is shorter than a pixel; nothing is left
+// behind when the host refuses the point or the polygon.
 void unweldCorner(UnweldToolState *st)
 {
+    st->unwelded = 0;
+    if (!isDragLongEnough(&st->frame, st->drag)) return;
     VhMeshEditOp *edit = st->edit;
     BorderMesh *mesh = &st->mesh;
     DragPolygon *W = st->frontPolygon;
@@ -109,6 +111,7 @@ void unweldCorner(UnweldToolState *st)
         clearAcross(edit, W->edges[(a + n - 1) % n], W);
     }
     edit->remPoly(edit->state, W->id);
+    st->unwelded = 1;
 }
 
 } // namespace
@@ -133,6 +136,7 @@ void freeStrokeRecords(UnweldToolState *st)
     st->frontPolygon = nullptr;
     st->pointCandidates.count = 0;
     st->welded = 0;
+    st->unwelded = 0;
     st->collected = 0;
 }
 

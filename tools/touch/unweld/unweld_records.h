@@ -49,7 +49,8 @@ struct UnweldToolState {
     int mode;   // Mode
     int welded; // the last build welded the grabbed point
     double weldTarget[3];
-    double unweldPosition[3]; // where the last build put the new point
+    double unweldPosition[3]; // where the last build put the new point, while unwelded is set
+    int unwelded;             // the last build detached the corner onto its new point
     int collected;            // the stroke's first build ran (records read and grab made)
 
     char version[FRAME_VERSION_CHARS];
