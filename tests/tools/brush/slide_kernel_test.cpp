@@ -245,14 +245,24 @@ void buildEveryKindOfSide(vhmesh::MeshStore &store)
     store.addPolygon(1, VH_POLY_FACE, {pt(2, 0), pt(1, 0), x[8]});       // same way as its quad
     store.addPolygon(1, VH_POLY_FACE, {pt(4, 2), x[9], x[10], x[11], x[12], x[13]});
     vhmesh::buildDegenerates(store, opts);
-    std::vector<VhPointID> z = addPoints(store, {{10, 0, 0}, {12, 0, 0}, {11, 0, 0}, {11, 0, 1}, {10, 0, 3}, {12, 0, 3},
-                                                 {11, 0, 3}, {13, 0, 3}, {10, 0, 6}, {12, 0, 6}, {11, 0, 5}, {11, 0, 6}});
-    store.addPolygon(1, VH_POLY_FACE, {z[0], z[1], z[2]});   // zero area, first on its edge ...
-    store.addPolygon(1, VH_POLY_FACE, {z[1], z[0], z[3]});   // ... which passes to this one
-    store.addPolygon(1, VH_POLY_FACE, {z[4], z[5], z[6]});   // zero area ...
-    store.addPolygon(1, VH_POLY_FACE, {z[5], z[4], z[7]});   // ... both
-    store.addPolygon(1, VH_POLY_FACE, {z[8], z[9], z[10]});  // good, first on its edge ...
-    store.addPolygon(1, VH_POLY_FACE, {z[9], z[8], z[11]});  // ... with a zero-area second
+    std::vector<VhPointID> z = addPoints(store, {{10, 0, 0},
+                                                 {12, 0, 0},
+                                                 {11, 0, 0},
+                                                 {11, 0, 1},
+                                                 {10, 0, 3},
+                                                 {12, 0, 3},
+                                                 {11, 0, 3},
+                                                 {13, 0, 3},
+                                                 {10, 0, 6},
+                                                 {12, 0, 6},
+                                                 {11, 0, 5},
+                                                 {11, 0, 6}});
+    store.addPolygon(1, VH_POLY_FACE, {z[0], z[1], z[2]});  // zero area, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[1], z[0], z[3]});  // ... which passes to this one
+    store.addPolygon(1, VH_POLY_FACE, {z[4], z[5], z[6]});  // zero area ...
+    store.addPolygon(1, VH_POLY_FACE, {z[5], z[4], z[7]});  // ... both
+    store.addPolygon(1, VH_POLY_FACE, {z[8], z[9], z[10]}); // good, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[9], z[8], z[11]}); // ... with a zero-area second
     store.setPointSelected(pt(0, 3), false);
     store.setPointSelected(x[10], false);
 }
