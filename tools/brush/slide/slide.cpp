@@ -350,7 +350,8 @@ void slideToPosition(const double position[3])
 int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
 
 // Strokes slide unless the modifier is held; constrain has no effect; the
-// circle shows in smoothing strokes and radius drags only.
+// circle shows in smoothing strokes and radius drags only, so the release of
+// a slide asks for no redraw.
 const BrushTool stBrush = {
     .f =
         {
@@ -380,7 +381,6 @@ const BrushTool stBrush = {
         },
     .modifierDragsStrength = true,
     .ownStrokeViewFrame = true,
-    .ownStrokeRedrawsOnRelease = true,
     .circle = BRUSH_CIRCLE_SMOOTHING,
     .engineFalloffMode = &exFalloffMode,
     .engineStrength = &exStrength_Smooth,
@@ -711,8 +711,10 @@ const char *SlideBuild(void *inst, VhMeshEditOp *edit)
     }
     SlideMesh &m = s.mesh;
     // Later builds slide the points of the latest move, making the records
-    // the slides reach, and write them.
+    // the slides reach, and write them; the stroke mesh holds what they
+    // need, so the scan reads nothing.
     if (m.built) {
+        runEmptyPolygonScan(edit);
         m.edit = edit;
         if (s.slidePending) slideToPosition(s.slidePosition);
         s.slidePending = 0;
