@@ -13,8 +13,9 @@ Release build of main and one of the branch under test. The corpus is the same f
 for every tool, variants of its example sessions (moved, jittered, other panel choices, the
 stroke played a second time on kept memory) and random sessions over generated meshes (an open
 grid with UVs and edge weights, a grid of triangles and quads, a closed ball of quads, an open
-tube), pressed where the mesh is, with and without the alternate, modifier and constrain flags;
-for the tools that mirror their strokes, sessions with the host's symmetry mode on.
+tube; for the tools of ODD_MESH_TOOLS also a grid of every kind of polygon side), pressed where
+the mesh is, with and without the alternate, modifier and constrain flags; for the tools that
+mirror their strokes, sessions with the host's symmetry mode on.
 Each session runs with fresh settings. Exit status 0 when every session gave identical files
 in both builds, 1 otherwise (the first differences are listed), 2 on a usage error.
 """
@@ -93,6 +94,42 @@ def tubeMesh(around, rows):
             a, b = j * around + i, j * around + (i + 1) % around
             pols.append({"points": [a, b, b + around, a + around]})
     return jsonMesh([{"layer": 1, "name": "tube", "points": pts, "polygons": pols}], [("TXUV", "UV", 2)])
+
+def oddMesh(n):
+    """An open n x n grid (n >= 8) of every kind of polygon side: hexagons of two cells, quads
+    folded over a raised point, a quad with its corners crossed, zero-area triangles on the flat
+    lower border, a flap of two triangles standing on an inner edge (the second a third polygon
+    there), and a triangle running a border edge the same way as its quad."""
+    pts, pols = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            y = 0.0 if j == 0 else 0.1 * math.sin(0.8 * i) * math.cos(0.6 * j)
+            pts.append({"position": [i * 0.25, round(y, 6), j * 0.25]})
+    at = lambda i, j: j * (n + 1) + i
+    pts[at(n // 2, n // 2)]["position"][1] = 0.6  # folds the quads round it
+    used = set()
+    for j in range(n):
+        for i in range(n):
+            if (i, j) in used:
+                continue
+            a = at(i, j)
+            if (i + 2 * j) % 7 == 3 and i + 1 < n and j > 0:
+                pols.append({"points": [a, a + n + 1, a + n + 2, a + n + 3, a + 2, a + 1]})
+                used.add((i + 1, j))
+            elif (i, j) == (1, n - 2):
+                pols.append({"points": [a, a + n + 2, a + n + 1, a + 1]})
+            else:
+                pols.append({"points": [a, a + n + 1, a + n + 2, a + 1]})
+    def point(p):
+        pts.append({"position": p})
+        return len(pts) - 1
+    pols.append({"points": [at(1, 0), at(3, 0), at(2, 0)]})
+    pols.append({"points": [at(5, 0), at(7, 0), at(6, 0)]})
+    e1, e2 = at(3, 3), at(3, 4)
+    pols.append({"points": [e1, e2, point([0.6, 0.5, 0.85])]})
+    pols.append({"points": [e2, e1, point([0.9, 0.5, 0.85])]})
+    pols.append({"points": [at(0, 1), at(0, 2), point([-0.25, 0.0, 0.4])]})
+    return jsonMesh([{"layer": 1, "name": "odd", "points": pts, "polygons": pols}])
 
 def backgroundMesh(mesh):
     """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
@@ -317,6 +354,35 @@ TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate"
          "VRK Split", "VRK Merge", "VRK Extend", "VRK Unweld", "VRK BandSaw", "VRK BandGlue",
          "VRK Knife", "VRK Topology", "Strapcut"]
 
+# Tools whose corpus also has random sessions on the mesh of every kind of polygon side.
+ODD_MESH_TOOLS = ["VRK Slide"]
+
+def oddMeshSessions(tool, rnd, count, controls, work):
+    """Random sessions of the tool over oddMesh, seen from above and in perspective."""
+    path = os.path.join(work, "odd.json")
+    if not os.path.exists(path):
+        json.dump(oddMesh(10), open(path, "w"))
+    views = [{"type": "top", "centre": [1.25, 0, 1.25], "scale": 0.01, "size": SIZE},
+             {"type": "perspective", "camera": [1.25, 3.5, -1.5], "target": [1.25, 0, 1.25], "up": [0, 1, 0],
+              "fov": 45, "size": SIZE}]
+    out = []
+    for k in range(count):
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300, "tool": tool,
+             "result": "json"}
+        if rnd.random() < 0.25:
+            s["selection"] = {"points": sorted(rnd.sample(range(100), 40))}
+        else:
+            s["selection"] = "all"
+        s["panel"] = randomPanel(controls, rnd, {"Brush Radius": round(rnd.uniform(0.2, 1.2), 3)}
+                                 if any(c[0] == "Brush Radius" for c in controls) else {})
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x, y = rnd.uniform(0.25, 0.75) * SIZE[0], rnd.uniform(0.25, 0.75) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 25), rnd.choice(FLAGS))
+        s["events"] = events + [{"drop": True}]
+        out.append(("odd-r%d" % k, s))
+    return out
+
 def slug(tool):
     return tool.replace("VRK ", "").replace("/", "").replace(" ", "").lower()
 
@@ -377,6 +443,8 @@ def main():
             # Drawn apart, so that the sessions above stay as they are.
             srnd = random.Random("%d:%s:symmetry" % (a.seed, tool))
             sessions += symmetrySessions(tool, srnd, max(2, a.per_tool // 4), controls, meshes)
+        if tool in ODD_MESH_TOOLS:
+            sessions += oddMeshSessions(tool, random.Random("%d:%s:odd" % (a.seed, tool)), a.per_tool, controls, a.work)
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)
