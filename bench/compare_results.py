@@ -130,6 +130,73 @@ def oddMesh(n):
     pols.append({"points": [e2, e1, point([0.9, 0.5, 0.85])]})
     pols.append({"points": [at(0, 1), at(0, 2), point([-0.25, 0.0, 0.4])]})
     return jsonMesh([{"layer": 1, "name": "odd", "points": pts, "polygons": pols}])
+def piecesMesh(rnd):
+    """Many separate pieces over two foreground layers, for strokes that reach a few polygons of
+    a large foreground: grids of quads and of triangles, an open tube standing up, a closed ball,
+    three quads on one edge, two quads whose shared side runs the same way in both, a quad given
+    twice, a ten-sided polygon, polygons that repeat a corner, and a second layer's grid."""
+    layers = []
+    for number in (1, 2):
+        pts, pols = [], []
+        def point(x, y, z):
+            pts.append({"position": [round(x, 6), round(y, 6), round(z, 6)]})
+            return len(pts) - 1
+        def grid(x0, z0, n, step, triangles):
+            base = len(pts)
+            for j in range(n + 1):
+                for i in range(n + 1):
+                    point(x0 + i * step, rnd.uniform(-0.03, 0.03), z0 + j * step)
+            for j in range(n):
+                for i in range(n):
+                    a = base + j * (n + 1) + i
+                    q = [a, a + n + 1, a + n + 2, a + 1]
+                    if triangles and (i + j) % 2:
+                        pols.append({"points": [q[0], q[1], q[2]]})
+                        pols.append({"points": [q[0], q[2], q[3]]})
+                    else:
+                        pols.append({"points": q})
+        if number == 2:
+            grid(0.3, 0.3, 6, 0.35, False)
+            layers.append({"layer": 2, "name": "second", "points": pts, "polygons": pols})
+            break
+        grid(0, 0, 5, 0.3, False)
+        grid(2.0, 0, 4, 0.3, True)
+        around, rows, base = 8, 2, len(pts)
+        for j in range(rows + 1):
+            for i in range(around):
+                t = 2 * math.pi * i / around
+                point(0.8 + 0.45 * math.cos(t), 0.4 * j, 2.6 + 0.45 * math.sin(t))
+        for j in range(rows):
+            for i in range(around):
+                a, b = base + j * around + i, base + j * around + (i + 1) % around
+                pols.append({"points": [a, b, b + around, a + around]})
+        ball = ballMesh(3)["layers"][0]
+        base = len(pts)
+        for q in ball["points"]:
+            x, y, z = q["position"]
+            point(2.6 + 0.4 * x, 0.4 * y, 2.6 + 0.4 * z)
+        pols += [{"points": [base + i for i in q["points"]]} for q in ball["polygons"]]
+        a, b = point(3.6, 0, 0.2), point(3.6, 0, 1.0)
+        for dx, dy in ((0.5, 0), (-0.5, 0), (0, 0.5)):
+            c, d = point(3.6 + dx, dy, 1.0), point(3.6 + dx, dy, 0.2)
+            pols.append({"points": [a, b, c, d] if dx >= 0 else [b, a, d, c]})
+        q = [point(3.6, 0, 1.4), point(3.6, 0, 1.8), point(4.0, 0, 1.8), point(4.0, 0, 1.4)]
+        r = [point(4.4, 0, 1.4), point(4.4, 0, 1.8)]
+        pols += [{"points": q}, {"points": [q[3], q[2], r[1], r[0]]}, {"points": [q[3], q[2], r[1], r[0]]}]
+        s = [point(3.2, 0, 1.4), point(3.2, 0, 1.8)]
+        pols.append({"points": [s[0], s[1], q[1], q[0]]})
+        pols.append({"points": [q[0], q[1], s[1], s[0]]})
+        ring = [point(3.9 + 0.45 * math.cos(2 * math.pi * k / 10), 0, 2.7 + 0.45 * math.sin(2 * math.pi * k / 10))
+                for k in range(10)]
+        pols.append({"points": ring})
+        t = [point(0.2, 0, 3.6), point(0.6, 0, 3.6), point(0.6, 0, 4.0), point(0.2, 0, 4.0), point(0.9, 0, 3.8),
+             point(0.9, 0, 4.2)]
+        pols.append({"points": [t[0], t[1], t[2], t[2], t[3]]})
+        pols.append({"points": [t[1], t[4], t[5], t[2]]})
+        u = [point(1.4, 0, 3.6), point(1.8, 0, 3.6), point(1.8, 0, 4.0), point(2.2, 0, 3.6), point(2.2, 0, 4.2)]
+        pols.append({"points": [u[0], u[1], u[2], u[1], u[3], u[4], u[2]]})
+        layers.append({"layer": 1, "name": "pieces", "points": pts, "polygons": pols})
+    return jsonMesh(layers)
 
 def backgroundMesh(mesh):
     """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
@@ -152,6 +219,9 @@ def makeMeshes(work, rnd):
         "ball": (ball, [front([0, 0, 0], 0.008), top([0, 0, 0], 0.008), persp([1.5, 2, -3], [0, 0, 0])]),
         "tube": (tube, [front([0, 1, 0], 0.01), persp([0, 3, -4], [0, 1, 0])]),
     }
+    pieces = piecesMesh(random.Random("pieces"))
+    meshes["pieces"] = (pieces, [top([2.2, 0, 2.1], 0.0135), front([2.2, 0.3, 0], 0.0135),
+                                 persp([2.2, 4.5, -2.0], [2.2, 0, 2.1])])
     out = {}
     for name, (mesh, views) in meshes.items():
         path = os.path.join(work, name + ".json")
@@ -348,6 +418,44 @@ def symmetrySessions(tool, rnd, count, controls, meshes):
             events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice([[], [], ["modifier"]]))
         s["events"] = events + [{"drop": True}]
         out.append(("%s-s%d" % (name, k), s))
+def shortStroke(rnd, curve):
+    """A stroke a few polygons long somewhere in the view: two points, or a few for a Curve."""
+    x, y = rnd.uniform(0.1, 0.9) * SIZE[0], rnd.uniform(0.1, 0.9) * SIZE[1]
+    a, length = rnd.uniform(0, 2 * math.pi), rnd.uniform(8, 90)
+    steps = rnd.randint(2, 5) if curve else 1
+    path = [[int(round(x + math.cos(a + 0.3 * k * (k % 2)) * length * k / steps)),
+             int(round(y + math.sin(a + 0.3 * k * (k % 2)) * length * k / steps))] for k in range(steps + 1)]
+    return [{"press": path[0]}, {"drag": path[1:]}, {"release": path[-1]}]
+
+def knifeReachSessions(rnd, count, meshes):
+    """Short Knife strokes over the pieces mesh, which reach a few polygons of many: Split and
+    Skin (now and then Solid), Line and Curve, sometimes the same stroke twice (the second runs
+    along the cut of the first), over all or some of the polygons."""
+    out = []
+    for k in range(count):
+        path, views = meshes["pieces"]
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": "VRK Knife", "result": "json"}
+        r = rnd.random()
+        if r < 0.7:
+            s["selection"] = "all"
+        elif r < 0.85:
+            s["selection"] = {"polygons": sorted(rnd.sample(range(120), 60))}
+        curve = rnd.random() < 0.4
+        s["panel"] = {"Mode": rnd.choice(["Split", "Split", "Skin", "Skin", "Solid"]),
+                      "Type": "Curve" if curve else "Line", "Auto Triangulation": rnd.choice([0, 0, 1]),
+                      "Reduction Threshold": rnd.choice([0, 2, 30])}
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            e = shortStroke(rnd, curve)
+            events += e
+            if rnd.random() < 0.4:
+                events += e
+            if rnd.random() < 0.15:
+                p = [int(rnd.uniform(0.2, 0.8) * SIZE[0]), int(rnd.uniform(0.2, 0.8) * SIZE[1])]
+                events += [{"press": p, "flags": ["alternate"]}, {"release": p}]
+        s["events"] = events + [{"drop": True}]
+        out.append(("pieces-k%d" % k, s))
     return out
 
 TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate", "VRK Add Points",
@@ -445,6 +553,8 @@ def main():
             sessions += symmetrySessions(tool, srnd, max(2, a.per_tool // 4), controls, meshes)
         if tool in ODD_MESH_TOOLS:
             sessions += oddMeshSessions(tool, random.Random("%d:%s:odd" % (a.seed, tool)), a.per_tool, controls, a.work)
+        if tool == "VRK Knife":
+            sessions += knifeReachSessions(random.Random("%d:reach" % a.seed), a.per_tool, meshes)
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)
