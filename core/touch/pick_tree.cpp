@@ -25,7 +25,36 @@ struct Builder {
     PickTree *tree;
     PickTreeBox *box;
     void *context;
+    const unsigned long long *keys; // sorted, one per slot of tree->items
 };
+
+// Below this depth a node splits where its items' curve positions first
+// differ; from it on, in halves by count, which ends within 31 more levels.
+constexpr int kRadixSplitDepth = kPickTreeMaxDepth - 33;
+
+// Where to split items [begin, end) (more than kPickTreeLeafItems): at the
+// first item whose curve position has the highest bit in which the range's
+// first and last positions differ set, so that each half is a cell of the
+// curve; in halves by count when the positions are equal, the depth is
+// large, or a side would hold fewer than half a leaf.
+int splitAt(const Builder &b, int begin, int end, int depth)
+{
+    const int half = begin + (end - begin) / 2;
+    const unsigned long long first = b.keys[begin] >> kKeyItemBits, last = b.keys[end - 1] >> kKeyItemBits;
+    if (first == last || depth >= kRadixSplitDepth) return half;
+    int bit = 63;
+    while (!(((first ^ last) >> bit) & 1)) --bit;
+    int lo = begin, hi = end - 1; // the first item with the bit set lies in (lo, hi]
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (((b.keys[mid] >> kKeyItemBits) >> bit) & 1)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    if (hi - begin < kPickTreeLeafItems / 2 || end - hi < kPickTreeLeafItems / 2) return half;
+    return hi;
+}
 
 bool finiteBox(const double lo[3], const double hi[3])
 {
@@ -79,9 +108,9 @@ unsigned long long *sortKeys(unsigned long long *keys, unsigned long long *spare
     return from;
 }
 
-// Builds the subtree over tree->items[begin..end) into node index `at`;
-// answers the index of the next free node.
-int buildNode(Builder &b, int at, int begin, int end)
+// Builds the subtree over tree->items[begin..end) into node index `at` at
+// the given depth; answers the index of the next free node.
+int buildNode(Builder &b, int at, int begin, int end, int depth)
 {
     PickTreeNode &node = b.tree->nodes[at];
     const int count = end - begin;
@@ -102,10 +131,10 @@ int buildNode(Builder &b, int at, int begin, int end)
         node.count = count;
         return at + 1;
     }
-    const int mid = begin + count / 2;
+    const int mid = splitAt(b, begin, end, depth);
     node.count = 0;
-    const int right = buildNode(b, at + 1, begin, mid);
-    const int next = buildNode(b, right, mid, end);
+    const int right = buildNode(b, at + 1, begin, mid, depth + 1);
+    const int next = buildNode(b, right, mid, end, depth + 1);
     PickTreeNode &whole = b.tree->nodes[at];
     const PickTreeNode &l = b.tree->nodes[at + 1], &r = b.tree->nodes[right];
     whole.first = right;
@@ -207,8 +236,8 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
     }
     const unsigned long long *sorted = sortKeys(tree->keys, tree->keys + m, m);
     for (int i = 0; i < m; ++i) tree->items[i] = (int)(sorted[i] & kKeyItemMask);
-    Builder b = {tree, box, context};
-    tree->numNodes = buildNode(b, 0, 0, m);
+    Builder b = {tree, box, context, sorted};
+    tree->numNodes = buildNode(b, 0, 0, m, 0);
     tree->numItems = m;
     tree->extent = extent;
     return true;

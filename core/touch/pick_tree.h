@@ -61,9 +61,11 @@ typedef bool PickTreeBox(void *context, int item, double lo[3], double hi[3]);
 
 // Builds the tree over the items 0 .. n - 1 that box takes, reusing the
 // memory of the last build. Items close in space share leaves: they are
-// ordered along a space-filling curve through their box centres and split
-// in halves. n <= 0 gives an empty tree. Answers false when memory runs out
-// or a box is not finite (the tree is then empty).
+// ordered along a space-filling curve through their box centres, and each
+// node splits its run where the curve leaves a cell (in halves where that
+// would leave a side almost empty). n <= 0 gives an empty tree. Answers
+// false when memory runs out or a box is not finite (the tree is then
+// empty).
 [[nodiscard]] bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context);
 // Frees the tree and its kept memory; it becomes empty.
 void freePickTree(PickTree *tree);
