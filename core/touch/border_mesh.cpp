@@ -21,6 +21,19 @@ constexpr double kGridBoxSlack = 1e-9;
 // Smallest widening, so that no box is a bare point.
 constexpr double kGridBoxSlackFloor = 1e-300;
 
+// A kept array that must grow gets this fraction of its size beyond what
+// is needed, so that the few points and polygons an accepted stroke adds do
+// not move it to fresh memory (and fresh page faults) at the next press. The
+// headroom is never written, so it costs no memory the stroke touches.
+constexpr long long kKeptHeadroomDivisor = 8;
+
+template <typename T>
+[[nodiscard]] bool reserveWithHeadroom(T *&array, long long &capacity, long long needed)
+{
+    if (needed <= capacity && array) return true;
+    return reserveKeptArray(array, capacity, needed + needed / kKeptHeadroomDivisor);
+}
+
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // ---------------------------------------------------------------------------
@@ -200,8 +213,8 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 // the order they were made. False when memory runs out.
 [[nodiscard]] bool layOutPointLists(BorderMesh *m)
 {
-    if (!reserveKeptArray(m->pointPolygonPool, m->keptPointPolygons, (long long)m->numCorners + 1) ||
-        !reserveKeptArray(m->pointEdgePool, m->keptPointEdges, 2 * (long long)m->numEdges + 1))
+    if (!reserveWithHeadroom(m->pointPolygonPool, m->keptPointPolygons, (long long)m->numCorners + 1) ||
+        !reserveWithHeadroom(m->pointEdgePool, m->keptPointEdges, 2 * (long long)m->numEdges + 1))
         return false;
     long polygonAt = 0, edgeAt = 0;
     for (int i = 0; i < m->numPoints; ++i) {
@@ -353,11 +366,11 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     if (corners.total > kRecordIntLimit - kDragRecordMargin) corners.total = kRecordIntLimit - kDragRecordMargin;
 
     // The arrays of the last collection are reused when large enough.
-    if (!reserveKeptArray(mesh->pointArray, mesh->keptPoints, (long long)numPoints + kDragRecordMargin) ||
-        !reserveKeptArray(mesh->polygonArray, mesh->keptPolygons, (long long)numPolygons + kDragRecordMargin) ||
-        !reserveKeptArray(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
-        !reserveKeptArray(mesh->cornerPool, mesh->keptCorners, (long long)corners.total + 1) ||
-        !reserveKeptArray(mesh->slotPool, mesh->keptSlots, (long long)corners.total + 1) ||
+    if (!reserveWithHeadroom(mesh->pointArray, mesh->keptPoints, (long long)numPoints + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->polygonArray, mesh->keptPolygons, (long long)numPolygons + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->cornerPool, mesh->keptCorners, (long long)corners.total + 1) ||
+        !reserveWithHeadroom(mesh->slotPool, mesh->keptSlots, (long long)corners.total + 1) ||
         !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
         !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
         clearMeshData(mesh);
