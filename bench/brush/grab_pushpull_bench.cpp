@@ -10,6 +10,8 @@
 // Per move:
 //   module_ms       the tool's move and build callbacks, less the host
 //                   operations the build calls
+//   host_scan_ms    the host's own part of the polygon scan, with a callback
+//                   that does nothing, that every later build of a stroke runs
 //   host_write_ms   the host's move point, set layer and done calls
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
@@ -206,7 +208,8 @@ void BM_StrokeMove(benchmark::State &state)
     split.wrapOps = false;
     rig.session.release(cx, cy);
     const double n = (double)state.iterations();
-    state.counters["module_ms"] = (split.buildNs + split.callbackNs - split.scanNs - split.writeNs) / n / 1e6;
+    state.counters["module_ms"] = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / n / 1e6;
+    state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
     state.counters["host_write_ms"] = split.writeNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["written"] = split.writes / n;

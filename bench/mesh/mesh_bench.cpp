@@ -1,6 +1,8 @@
 // Mesh store costs on a dense mesh: loading a 1M-quad grid from OBJ, point
-// and polygon scans of it, and a brush-like build moving 10,000 points whose
-// discard (at the next build's start) is set beside a full copy of the mesh.
+// and polygon scans of it (and a build that runs only the empty polygon scan
+// of a stroke's later builds), and a brush-like build moving 10,000 points
+// whose discard (at the next build's start) is set beside a full copy of the
+// mesh.
 #include "mesh_obj.h"
 #include "mesh_store.h"
 
@@ -109,6 +111,24 @@ void BM_PolyScan(benchmark::State &state)
     s.reject();
 }
 BENCHMARK(BM_PolyScan)->Unit(benchmark::kMillisecond);
+
+int emptyPoly(void *, const VhPolygonInfo *) { return 0; }
+
+// The scan a tool runs at every later build of a stroke: a polygon scan whose
+// callback reads nothing, in a build of its own (so every user-data block is
+// at its first use in the build), with the build's start and end around it.
+void BM_EmptyPolyScanBuild(benchmark::State &state)
+{
+    MeshStore &s = loadedGrid();
+    for (auto _ : state) {
+        VhMeshEditOp *op = s.beginBuild();
+        op->polyScan(op->state, emptyPoly, nullptr, VH_LAYERS_FG);
+        op->done(op->state, 0, 0);
+        s.endBuild();
+    }
+    s.reject();
+}
+BENCHMARK(BM_EmptyPolyScanBuild)->Unit(benchmark::kMillisecond);
 
 // One brush step: a build moving kMoved points (a 100 x 100 patch).
 void moveBuild(MeshStore &s, const std::vector<VhPointID> &pts, double lift)

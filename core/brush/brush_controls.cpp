@@ -273,10 +273,9 @@ void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit)
         md->radiusFloor = *f.radius > kBrushMinRadius ? *f.radius : kBrushMinRadius;
         getMeshData_Smb(md);
     } else {
-        // Later builds read nothing from the host: the engine's records
-        // already hold the stroke's mesh, so no scan of the whole mesh is
-        // run here (it would cost in proportion to the mesh, not the brush,
-        // at every move).
+        // The engine's records already hold the stroke's mesh; the scan
+        // reads nothing.
+        runEmptyPolygonScan(edit);
         const double *r = f.frameRecord;
         setBrushFrames_Smb(md, r, r + 3, r + 6, r + 9);
         *f.changed |= runSmoothBrush_Smb(md);

@@ -175,10 +175,10 @@ void brushDraw(const BrushTool &t, VhWireDraw *draw);
 bool brushSmoothingStroke(const BrushTool &t);
 // Build of a smoothing stroke. The first build of the stroke hands the
 // engine its settings and builds its mesh, moving nothing (a mesh that cannot
-// be built is tried again at the next build); every later build runs one
-// brush step at the brush point and writes the moved points, whatever the
-// test code. Every build then closes the edit, clears the test code and asks
-// for a redraw.
+// be built is tried again at the next build); every later build runs the
+// empty polygon scan, one brush step at the brush point and writes the
+// moved points, whatever the test code. Every build then closes the edit,
+// clears the test code and asks for a redraw.
 void brushSmoothingBuild(const BrushTool &t, VhMeshEditOp *edit);
 
 #endif

@@ -119,4 +119,8 @@ void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit, int selectionMode
     *tool.testCode = VH_TACT_NOTHING;
 }
 
+int polScanEmpty(void *, const VhPolygonInfo *) { return 0; }
+
+void runEmptyPolygonScan(VhMeshEditOp *edit) { edit->polyScan(edit->state, polScanEmpty, nullptr, VH_LAYERS_FG); }
+
 bool isJapaneseHost(void) { return GLB && getLangIDForLW(GLB) == VH_LANG_JAPANESE; }

@@ -117,6 +117,12 @@ void finishTool(const ToolFrame &tool);
 // Closes a build's edit (no error, the given selection mode) and clears the
 // pending code.
 void closeToolBuild(const ToolFrame &tool, VhMeshEditOp *edit, int selectionMode);
+// Polygon-scan callback that reads nothing and answers 0 (go on).
+int polScanEmpty(void *data, const VhPolygonInfo *polygon);
+// The polygon scan over the foreground with polScanEmpty that the later
+// builds of a stroke run before they write: the host sees the same calls
+// at every build of a stroke, whatever the tool still needs to read.
+void runEmptyPolygonScan(VhMeshEditOp *edit);
 // True when the host's language is Japanese (1041).
 bool isJapaneseHost(void);
 

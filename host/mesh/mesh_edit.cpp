@@ -9,6 +9,7 @@
 #include "edit_extras.h"
 #include "mesh_store.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,22 +174,62 @@ int opPolyCount(VhEditState state, int layerSet, int mode)
     return n;
 }
 
+// A scan of the running build, noted in its record when it starts; the
+// count of the elements handed to the callback is written when it ends.
+class ScanNote {
+public:
+    ScanNote(MeshStore *s, ScanKind kind, int layerSet, int selectedOnly = 0)
+        : scans_(s->lastBuild_.scans), at_(scans_.size())
+    {
+        scans_.push_back({kind, layerSet, selectedOnly != 0, 0});
+    }
+    ~ScanNote() { scans_[at_].visited = visited; }
+    ScanNote(const ScanNote &) = delete;
+    ScanNote &operator=(const ScanNote &) = delete;
+    uint64_t visited = 0;
+
+private:
+    std::vector<ScanRecord> &scans_; // a callback's own scans may grow it meanwhile
+    size_t at_;
+};
+
+// Whether a layer lies in a scan's layer set; elements come in runs of one
+// layer, so the last answer is kept.
+class LayerFilter {
+public:
+    LayerFilter(const MeshStore *s, int layerSet) : s_(s), set_(layerSet) {}
+    bool operator()(int layer)
+    {
+        if (layer != last_) last_ = layer, in_ = s_->layerInSet(layer, set_);
+        return in_;
+    }
+
+private:
+    const MeshStore *s_;
+    int set_;
+    int last_ = INT_MIN; // no layer has this number
+    bool in_ = false;
+};
+
 // Scans visit the elements that were live when the scan began and still are
 // when their turn comes; elements added by the callback are not visited.
 int opPointScan(VhEditState state, VhPointScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "point scan");
     if (!s || !given(s, fn != nullptr, "point scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Points, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPointInfo info;
     for (uint32_t i = 0; i < s->points_.size(); ++i) {
         const PointRec &r = s->points_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer)) continue;
         info.id = s->pointId(i);
         info.userData = s->pointUserData(i);
         info.layer = r.layer;
         info.flags = r.flags;
         std::memcpy(info.position, r.pos, sizeof info.position);
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -199,12 +240,14 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "polygon scan");
     if (!s || !given(s, fn != nullptr, "polygon scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Polygons, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhPolygonInfo info;
     std::vector<VhPointID> corners;
     for (uint32_t i = 0; i < s->polys_.size(); ++i) {
         const PolyRec &r = s->polys_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer)) continue;
         corners.resize(r.corners.size());
         for (uint32_t k = 0; k < r.corners.size(); ++k) corners[k] = s->pointId(r.corners[k]);
         info.id = s->polyId(i);
@@ -214,6 +257,7 @@ int opPolyScan(VhEditState state, VhPolyScanFunc *fn, void *data, int layerSet)
         info.surface = s->text(r.surface);
         info.type = r.type;
         info.flags = r.flags;
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -224,16 +268,19 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
 {
     MeshStore *s = enter(state, "edge scan");
     if (!s || !given(s, fn != nullptr, "edge scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::Edges, layerSet);
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     VhEdgeInfo info;
     for (uint32_t i = 0; i < s->edges_.size(); ++i) {
         const EdgeRec &r = s->edges_[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(s->points_[r.p1].layer, layerSet)) continue;
+        if (r.state != kSlotLive || r.born > bound || !inSet(s->points_[r.p1].layer)) continue;
         info.id = s->edgeId(i);
         info.userData = nullptr;
         info.p1 = s->pointId(r.p1);
         info.p2 = s->pointId(r.p2);
         info.flags = 0;
+        ++note.visited;
         int res = fn(data, &info);
         if (res) return res;
     }
@@ -243,14 +290,17 @@ int opEdgeScan(VhEditState state, VhEdgeScanFunc *fn, void *data, int layerSet)
 // Fast scans hand the callback only the ids of the live elements of a record
 // table that existed when the scan began (optionally only selected ones).
 template <typename Rec, typename IdOf, typename Fn>
-int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet, int selectedOnly)
+int fastScan(MeshStore *s, const std::vector<Rec> &recs, IdOf idOf, Fn *fn, void *data, int layerSet, int selectedOnly,
+             ScanNote &note)
 {
+    LayerFilter inSet(s, layerSet);
     uint64_t bound = s->bornCounter_;
     for (uint32_t i = 0; i < recs.size(); ++i) {
         const Rec &r = recs[i];
-        if (r.state != kSlotLive || r.born > bound || !s->layerInSet(r.layer, layerSet) ||
+        if (r.state != kSlotLive || r.born > bound || !inSet(r.layer) ||
             (selectedOnly && !(r.flags & VH_FLAG_SELECTED)))
             continue;
+        ++note.visited;
         int res = fn(data, idOf(i));
         if (res) return res;
     }
@@ -261,16 +311,18 @@ int opFastPointScan(VhEditState state, VhFastPointScanFunc *fn, void *data, int 
 {
     MeshStore *s = enter(state, "fast point scan");
     if (!s || !given(s, fn != nullptr, "fast point scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::FastPoints, layerSet, selectedOnly);
     return fastScan(
-        s, s->points_, [s](uint32_t i) { return s->pointId(i); }, fn, data, layerSet, selectedOnly);
+        s, s->points_, [s](uint32_t i) { return s->pointId(i); }, fn, data, layerSet, selectedOnly, note);
 }
 
 int opFastPolyScan(VhEditState state, VhFastPolyScanFunc *fn, void *data, int layerSet, int selectedOnly)
 {
     MeshStore *s = enter(state, "fast polygon scan");
     if (!s || !given(s, fn != nullptr, "fast polygon scan", "callback")) return 0;
+    ScanNote note(s, ScanKind::FastPolygons, layerSet, selectedOnly);
     return fastScan(
-        s, s->polys_, [s](uint32_t i) { return s->polyId(i); }, fn, data, layerSet, selectedOnly);
+        s, s->polys_, [s](uint32_t i) { return s->polyId(i); }, fn, data, layerSet, selectedOnly, note);
 }
 
 VhPointInfo *opPointInfo(VhEditState state, VhPointID id)

@@ -12,13 +12,7 @@ namespace vhmesh {
 
 namespace {
 
-constexpr uint64_t kKindPoint = 1, kKindPoly = 2, kKindEdge = 3;
 constexpr uint32_t kMaxGen = (1u << 30) - 1; // a slot at this generation is retired
-
-uint64_t encodeId(uint32_t slot, uint32_t gen, uint64_t kind)
-{
-    return ((uint64_t)gen << 34) | ((uint64_t)slot << 2) | kind;
-}
 
 // Splits an id; false when it cannot be of the given kind.
 bool decodeId(const void *id, uint64_t kind, uint32_t *slot, uint32_t *gen)
@@ -70,30 +64,17 @@ const char *violationName(ViolationKind kind)
     return "?";
 }
 
-VhPointID MeshStore::pointIdOf(uint32_t slot, uint32_t gen)
-{
-    return (VhPointID)(uintptr_t)encodeId(slot, gen, kKindPoint);
-}
-VhPolygonID MeshStore::polyIdOf(uint32_t slot, uint32_t gen)
-{
-    return (VhPolygonID)(uintptr_t)encodeId(slot, gen, kKindPoly);
-}
-VhEdgeID MeshStore::edgeIdOf(uint32_t slot, uint32_t gen)
-{
-    return (VhEdgeID)(uintptr_t)encodeId(slot, gen, kKindEdge);
-}
-
 MeshStore::IdState MeshStore::resolvePoint(VhPointID id, uint32_t *slot) const
 {
-    return resolveSlot(points_, id, kKindPoint, slot);
+    return resolveSlot(points_, id, kIdPoint, slot);
 }
 MeshStore::IdState MeshStore::resolvePoly(VhPolygonID id, uint32_t *slot) const
 {
-    return resolveSlot(polys_, id, kKindPoly, slot);
+    return resolveSlot(polys_, id, kIdPolygon, slot);
 }
 MeshStore::IdState MeshStore::resolveEdge(VhEdgeID id, uint32_t *slot) const
 {
-    return resolveSlot(edges_, id, kKindEdge, slot);
+    return resolveSlot(edges_, id, kIdEdge, slot);
 }
 
 MeshStore::MeshStore()

@@ -244,12 +244,25 @@ struct BuildHandle {
     bool done;
 };
 
+// The scans of the edit operation.
+enum class ScanKind { Points, Polygons, Edges, FastPoints, FastPolygons };
+
+// One scan a build ran: its kind, what it asked for and how many elements
+// it handed to the callback (up to the one whose answer stopped it).
+struct ScanRecord {
+    ScanKind kind;
+    int layerSet;
+    bool selectedOnly; // fast scans only
+    uint64_t visited;
+};
+
 // What a build left behind.
 struct BuildResult {
     uint64_t serial = 0;
     int doneCount = 0;
     int doneError = 0;
     int doneSelectionMode = 0;
+    std::vector<ScanRecord> scans; // in the order the build ran them
 };
 
 // Copyable between builds (the benchmarks compare a discard with a copy);
@@ -373,9 +386,20 @@ public:
     void recordViolation(ViolationKind kind, const char *operation, const std::string &detail);
 
     // --- Id helpers (for tests and tools of the host) ---------------------
-    static VhPointID pointIdOf(uint32_t slot, uint32_t gen);
-    static VhPolygonID polyIdOf(uint32_t slot, uint32_t gen);
-    static VhEdgeID edgeIdOf(uint32_t slot, uint32_t gen);
+    // An id: the generation from bit 34, the slot from bit 2 and the kind
+    // of element (kIdPoint, kIdPolygon, kIdEdge) in the low two bits; made
+    // here, in the header, because every scan makes one per element.
+    static constexpr uint64_t kIdPoint = 1, kIdPolygon = 2, kIdEdge = 3;
+    static uint64_t idOf(uint32_t slot, uint32_t gen, uint64_t kind)
+    {
+        return ((uint64_t)gen << 34) | ((uint64_t)slot << 2) | kind;
+    }
+    static VhPointID pointIdOf(uint32_t slot, uint32_t gen) { return (VhPointID)(uintptr_t)idOf(slot, gen, kIdPoint); }
+    static VhPolygonID polyIdOf(uint32_t slot, uint32_t gen)
+    {
+        return (VhPolygonID)(uintptr_t)idOf(slot, gen, kIdPolygon);
+    }
+    static VhEdgeID edgeIdOf(uint32_t slot, uint32_t gen) { return (VhEdgeID)(uintptr_t)idOf(slot, gen, kIdEdge); }
 
     // Internal state is public to the edit operation's implementation and
     // the invariant checker; other callers use the functions above.

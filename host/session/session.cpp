@@ -45,6 +45,45 @@ std::string eventText(const VhToolEvent &e)
     return buf;
 }
 
+const char *scanKindText(vhmesh::ScanKind kind)
+{
+    switch (kind) {
+    case vhmesh::ScanKind::Points: return "points";
+    case vhmesh::ScanKind::Polygons: return "polygons";
+    case vhmesh::ScanKind::Edges: return "edges";
+    case vhmesh::ScanKind::FastPoints: return "fast points";
+    case vhmesh::ScanKind::FastPolygons: return "fast polygons";
+    }
+    return "?";
+}
+
+std::string layerSetText(int layerSet)
+{
+    switch (layerSet) {
+    case VH_LAYERS_FG: return "fg";
+    case VH_LAYERS_BG: return "bg";
+    case VH_LAYERS_FG | VH_LAYERS_BG: return "fg+bg";
+    }
+    return "layers " + hex(layerSet);
+}
+
+// A build's scans as its transcript line shows them:
+// " [scans: points fg 6, polygons fg 4]"; empty when it ran none.
+std::string scansText(const std::vector<vhmesh::ScanRecord> &scans)
+{
+    if (scans.empty()) return "";
+    std::string text = " [scans: ";
+    for (size_t i = 0; i < scans.size(); ++i) {
+        const vhmesh::ScanRecord &r = scans[i];
+        if (i) text += ", ";
+        text += scanKindText(r.kind);
+        text += " " + layerSetText(r.layerSet);
+        if (r.selectedOnly) text += " selected";
+        text += " " + std::to_string(r.visited);
+    }
+    return text + "]";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- scene
@@ -482,6 +521,7 @@ void Session::runBuild()
         text += "ok";
     }
     if (!clean) text += " (not clean)";
+    text += scansText(store_.lastBuild().scans);
     if (timings_) {
         const double opsMs = opTimer_.hostNs / 1e6;
         text += " [module " + msText(tool_->lastCallMs() - opsMs) + ", host " +

@@ -90,7 +90,10 @@ private:
 // One transcript line: the callback or host step (`call`: "activate",
 // "panel", "help", "down", "count", "handle", "start", "adjust", "move", "up",
 // "test", "build", "accept", "reject", "clone", "end", "dirty", "draw",
-// "event", "done", "set", "violation", "note") and the full text.
+// "event", "done", "set", "violation", "note") and the full text. A build's
+// line names the scans the build ran, in order, each with its layers and
+// the number of elements it handed to the tool ("build #2 -> ok [scans:
+// polygons fg 16]"; fast scans of selected elements only say "selected").
 struct TranscriptEntry {
     std::string call;
     std::string text;

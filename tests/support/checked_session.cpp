@@ -63,6 +63,19 @@ vhsession::View frameView(const vhmesh::MeshStore &store, vhsession::ViewKind ki
     return vhsession::View::top(centre, scale, width, height);
 }
 
+std::vector<std::string> buildScans(const vhsession::Session &session)
+{
+    static const std::string kOpen = " [scans: ";
+    std::vector<std::string> out;
+    for (const vhsession::TranscriptEntry &e : session.transcript()) {
+        if (e.call != "build") continue;
+        const size_t from = e.text.find(kOpen);
+        const size_t to = from == std::string::npos ? from : e.text.find(']', from);
+        out.push_back(to == std::string::npos ? "" : e.text.substr(from + kOpen.size(), to - from - kOpen.size()));
+    }
+    return out;
+}
+
 MeshChecks::~MeshChecks()
 {
     if (activeChecks == this) activeChecks = nullptr;

@@ -22,6 +22,11 @@ const vhost::Module *sharedModule(std::string *error = nullptr);
 // the points from above, right and in front.
 vhsession::View frameView(const vhmesh::MeshStore &store, vhsession::ViewKind kind, int width, int height);
 
+// The scans of every build in the session's transcript, in order, as its
+// line names them ("points fg 12, polygons fg 6"; "" for a build that ran
+// none).
+std::vector<std::string> buildScans(const vhsession::Session &session);
+
 // Activates a tool in a session with its build wrapped: after each build the
 // store's invariant checker runs and the store's new violations are taken,
 // and anything found is kept in problems() with the build's serial. One

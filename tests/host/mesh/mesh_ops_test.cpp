@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <tuple>
 
 namespace vhmesh {
 namespace {
@@ -67,6 +68,16 @@ int collectFastPoly(void *d, VhPolygonID id)
     return 0;
 }
 
+// The scans of the running build as (kind, layer set, selected only, visited).
+using Scan = std::tuple<ScanKind, int, bool, uint64_t>;
+std::vector<Scan> scansOf(const Ctx &c)
+{
+    std::vector<Scan> out;
+    for (const ScanRecord &r : c.sc.store.lastBuild().scans)
+        out.emplace_back(r.kind, r.layerSet, r.selectedOnly, r.visited);
+    return out;
+}
+
 void expectPos(const double *got, double x, double y, double z)
 {
     EXPECT_DOUBLE_EQ(got[0], x);
@@ -108,6 +119,9 @@ const OpCase kCases[] = {
          int n = 0;
          EXPECT_EQ(c.op->pointScan(c.st(), stopAtThird, &n, VH_LAYERS_FG | VH_LAYERS_BG), 7);
          EXPECT_EQ(n, 3);
+         // The build notes each scan and the points it handed over.
+         EXPECT_EQ(scansOf(c), (std::vector<Scan>{{ScanKind::Points, VH_LAYERS_FG, false, 6},
+                                                  {ScanKind::Points, VH_LAYERS_FG | VH_LAYERS_BG, false, 3}}));
      }},
     {"polygon_scan",
      [](Ctx &c) {
@@ -116,6 +130,7 @@ const OpCase kCases[] = {
          ASSERT_EQ(seen.size(), 2u);
          EXPECT_EQ(seen[1].first, c.q(1));
          EXPECT_EQ(seen[1].second, (std::vector<VhPointID>{c.p(1), c.p(4), c.p(5), c.p(2)}));
+         EXPECT_EQ(scansOf(c), (std::vector<Scan>{{ScanKind::Polygons, VH_LAYERS_FG, false, 2}}));
      }},
     {"edge_scan",
      [](Ctx &c) {
@@ -128,6 +143,8 @@ const OpCase kCases[] = {
          for (const VhEdgeInfo &e : fg) pairs.insert({e.p1, e.p2});
          EXPECT_EQ(pairs.count({c.p(1), c.p(4)}), 1u);
          EXPECT_EQ(pairs.count({c.p(0), c.p(4)}), 0u);
+         EXPECT_EQ(scansOf(c), (std::vector<Scan>{{ScanKind::Edges, VH_LAYERS_FG, false, 7},
+                                                  {ScanKind::Edges, VH_LAYERS_BG, false, 4}}));
      }},
     {"fast_point_scan",
      [](Ctx &c) {
@@ -136,12 +153,15 @@ const OpCase kCases[] = {
          EXPECT_EQ(bg, c.sc.bg.points);
          c.op->fastPointScan(c.st(), collectFastPoint, &sel, VH_LAYERS_FG | VH_LAYERS_BG, 1);
          EXPECT_EQ(sel, c.sc.fg.points);
+         EXPECT_EQ(scansOf(c), (std::vector<Scan>{{ScanKind::FastPoints, VH_LAYERS_BG, false, 4},
+                                                  {ScanKind::FastPoints, VH_LAYERS_FG | VH_LAYERS_BG, true, 6}}));
      }},
     {"fast_polygon_scan",
      [](Ctx &c) {
          std::vector<VhPolygonID> bg;
          c.op->fastPolyScan(c.st(), collectFastPoly, &bg, VH_LAYERS_BG, 0);
          EXPECT_EQ(bg, c.sc.bg.polygons);
+         EXPECT_EQ(scansOf(c), (std::vector<Scan>{{ScanKind::FastPolygons, VH_LAYERS_BG, false, 1}}));
      }},
     {"point_information",
      [](Ctx &c) {

@@ -7,7 +7,8 @@
 // guarded and busy, remember the drag delta's x and set test code 1 (a
 // guarded fake ignores a busy move, as the module's tools do). Release: test code upCode. Every build
 // moves the foreground's first point to its position at the edit's start
-// plus (dragX, 0, 0) and closes the operation (test code 0, dirty 1). Draw
+// plus (dragX, 0, 0), runs moreScans when set and closes the operation
+// (test code 0, dirty 1). Draw
 // clears the dirty flag unless stickyDirty, and draws a move-to at the last
 // event position and a circle of radius 0.5. End clears the test code.
 #pragma once
@@ -39,6 +40,7 @@ struct FakeTool {
     std::vector<int> adjustIndices;
     std::vector<VhToolEvent> adjustEvents;
     int doneCount = 0;
+    void (*moreScans)(VhMeshEditOp *) = nullptr; // scans of the test's own, run by every build
 };
 
 inline FakeTool tool;
@@ -131,6 +133,7 @@ inline const char *onBuild(void *, VhMeshEditOp *op)
         double p[3] = {f.pos[0] + tool.dragX, f.pos[1], f.pos[2]};
         op->pointMove(op->state, f.id, p);
     }
+    if (tool.moreScans) tool.moreScans(op);
     op->done(op->state, 0, 0);
     tool.testCode = VH_TACT_NOTHING;
     tool.dirty = 1;

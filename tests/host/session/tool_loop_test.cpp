@@ -358,6 +358,40 @@ TEST_F(ToolLoop, AdjustPositionsLieInTheHandlesPlane)
     }
 }
 
+int nextPolygon(void *, const VhPolygonInfo *) { return 0; }
+int nextEdge(void *, const VhEdgeInfo *) { return 0; }
+int nextPointId(void *, VhPointID) { return 0; }
+int nextPolygonId(void *, VhPolygonID) { return 0; }
+
+void scanEveryKind(VhMeshEditOp *op)
+{
+    op->polyScan(op->state, nextPolygon, nullptr, VH_LAYERS_FG);
+    op->edgeScan(op->state, nextEdge, nullptr, VH_LAYERS_BG);
+    op->fastPointScan(op->state, nextPointId, nullptr, VH_LAYERS_FG | VH_LAYERS_BG, 1);
+    op->fastPolyScan(op->state, nextPolygonId, nullptr, VH_LAYERS_BG, 0);
+    op->polyScan(op->state, nextPolygon, nullptr, 4);
+}
+
+// A build's line names its scans in order with their layers and what they
+// handed over: the fake's own point scan stops at the first point.
+TEST_F(ToolLoop, BuildLinesNameTheirScans)
+{
+    own->setBackground(2, true);
+    const double a[3] = {0, 0, 5}, b[3] = {0, 1, 5}, c[3] = {1, 0, 5};
+    VhPointID q0 = own->store().addPoint(2, a), q1 = own->store().addPoint(2, b), q2 = own->store().addPoint(2, c);
+    ASSERT_NE(own->store().addPolygon(2, VH_POLY_FACE, {q0, q1, q2}), nullptr);
+    ASSERT_TRUE(own->selectPoint(3));
+    fake::FakeTool setup;
+    setup.moreScans = scanEveryKind;
+    activate(setup);
+    own->press(320, 240);
+    const std::vector<vhsession::TranscriptEntry> &lines = own->transcript();
+    auto build = std::find_if(lines.begin(), lines.end(), [](const auto &e) { return e.call == "build"; });
+    ASSERT_NE(build, lines.end());
+    EXPECT_EQ(build->text, "build #1 -> ok [scans: points fg 1, polygons fg 1, edges bg 3, fast points fg+bg "
+                           "selected 1, fast polygons bg 1, polygons layers 0x4 0]");
+}
+
 TEST_F(ToolLoop, DrawRecordsTheCallsOfTheLastDraw)
 {
     activate(fake::FakeTool());

@@ -356,7 +356,7 @@ TEST_F(SlideTool, TheCircleShowsWhileResizingAndSmoothingButNotWhileSliding)
     struct Case {
         const char *name;
         int flags;
-        bool circle;
+        bool circle; // also: the release asks for a redraw
     };
     for (const Case &c : {Case{"slide", 0, false}, Case{"resize", VH_EVF_ALTERNATE, true},
                           Case{"smoothing brush", VH_EVF_MODIFIER, true}}) {
@@ -369,7 +369,7 @@ TEST_F(SlideTool, TheCircleShowsWhileResizingAndSmoothingButNotWhileSliding)
         tool.draw(kView);
         EXPECT_EQ(host.drawCalls().size(), c.circle ? 65u : 0u);
         tool.up(&e);
-        EXPECT_EQ(tool.dirty(), VH_DIRTY_REDRAW);
+        EXPECT_EQ(tool.dirty(), c.circle ? VH_DIRTY_REDRAW : VH_DIRTY_NONE);
         tool.draw(kView);
     }
 }

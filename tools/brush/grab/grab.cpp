@@ -554,12 +554,13 @@ const char *DideZivAvizBuild(void *inst, VhMeshEditOp *edit)
         return nullptr;
     }
     GrabMesh &m = s.mesh;
-    // Later builds read nothing from the host: the stroke mesh holds what
-    // they need.
-    if (m.built)
+    if (m.built) {
+        // The stroke mesh holds what later builds need; the scan reads nothing.
+        runEmptyPolygonScan(edit);
         writeGrabMesh(&m, edit);
-    else
+    } else {
         startGrab(edit);
+    }
     m.edit = nullptr;
     closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;

@@ -292,6 +292,8 @@ void buildStroke(VhMeshEditOp *edit)
         buildPushPullMesh(&m, edit, s.radius);
         return;
     }
+    // The stroke's records hold the mesh; the scan reads nothing.
+    runEmptyPolygonScan(edit);
     PushPullStep step;
     step.frame = s.frameRecord;
     step.symmetry = s.symmetry;

@@ -333,7 +333,8 @@ void moveSlide(const VhToolEvent *event)
 int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
 
 // Strokes slide unless the modifier is held; constrain has no effect; the
-// circle shows in smoothing strokes and radius drags only.
+// circle shows in smoothing strokes and radius drags only, so the release of
+// a slide asks for no redraw.
 const BrushTool stBrush = {
     .f =
         {
@@ -363,7 +364,6 @@ const BrushTool stBrush = {
         },
     .modifierDragsStrength = true,
     .ownStrokeViewFrame = true,
-    .ownStrokeRedrawsOnRelease = true,
     .circle = BRUSH_CIRCLE_SMOOTHING,
     .engineFalloffMode = &exFalloffMode,
     .engineStrength = &exStrength_Smooth,
@@ -693,9 +693,13 @@ const char *SlideBuild(void *inst, VhMeshEditOp *edit)
         return nullptr;
     }
     SlideMesh &m = s.mesh;
-    // Later builds read nothing from the host: the stroke mesh holds what
-    // they need.
-    if (m.built || startSlide(edit)) writeStrokeMesh(&m, edit);
+    if (m.built) {
+        // The stroke mesh holds what later builds need; the scan reads nothing.
+        runEmptyPolygonScan(edit);
+        writeStrokeMesh(&m, edit);
+    } else if (startSlide(edit)) {
+        writeStrokeMesh(&m, edit);
+    }
     m.edit = nullptr;
     closeToolBuild(stFrame, edit, FRAME_DONE_SELECTION_DEFAULT);
     s.dirty = 1;

@@ -252,7 +252,10 @@ const char *DragExtendBuild(void *inst, VhMeshEditOp *edit)
         // The background stays as it is for the whole edit: it is read once,
         // here, so that no later build of the stroke pays for it.
         if (st->useBGMesh) prepareBackgroundProjection(&st->background, edit, &st->frame);
-    } else {
+    } else if (st->mode != MODE_NONE) {
+        // The records of the stroke's first build hold what the drag needs;
+        // the scan reads nothing.
+        runEmptyPolygonScan(edit);
         clearRemoveMarks(&st->mesh);
     }
     applyDrag(st);

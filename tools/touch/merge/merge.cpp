@@ -133,7 +133,14 @@ const char *TouchMergeBuild(void *inst, VhMeshEditOp *edit)
 {
     MergeToolState *st = &stInstData;
     st->edit = edit;
-    if (st->numPolygons == 0 && !collectMesh(st)) {
+    bool collected = st->numPolygons > 0;
+    if (collected) {
+        // Collected at an earlier build of the stroke; the scan reads nothing.
+        runEmptyPolygonScan(edit);
+    } else {
+        collected = collectMesh(st);
+    }
+    if (!collected) {
         clearMeshData(st);
     } else if (st->apply) {
         mergePickedGroups(st);

@@ -149,6 +149,8 @@ bool cutPolygon(SplitToolState *st, const Candidate &c)
 void splitAlongDrag(SplitToolState *st)
 {
     VhMeshEditOp *edit = st->edit;
+    // The neighbour polygons hold what the choice needs; the scan reads nothing.
+    runEmptyPolygonScan(edit);
     edit->setLayer(edit->state, st->clickedLayer);
     const Candidate c = chooseDiagonal(st);
     st->split = 0;
