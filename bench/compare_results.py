@@ -197,6 +197,26 @@ def piecesMesh(rnd):
         pols.append({"points": [u[0], u[1], u[2], u[1], u[3], u[4], u[2]]})
         layers.append({"layer": 1, "name": "pieces", "points": pts, "polygons": pols})
     return jsonMesh(layers)
+def hubMesh(spokes):
+    """An open fan of triangles round a hub point (one wedge left open, so the hub is a border
+    point of many edges), ringed by pentagons, with a UV map and a few edge weights."""
+    pts, pols = [{"position": [0.0, 0.0, 0.0], "values": {"TXUV:UV": [0.5, 0.5]}}], []
+    def add(r, t):
+        pts.append({"position": [round(r * math.cos(t), 9), 0.0, round(r * math.sin(t), 9)],
+                    "values": {"TXUV:UV": [round(0.5 + 0.2 * r * math.cos(t), 6), round(0.5 + 0.2 * r * math.sin(t), 6)]}})
+        return len(pts) - 1
+    step = 2 * math.pi / spokes
+    rim = [add(1.0, k * step) for k in range(spokes)]
+    outer = [add(2.0, k * step) for k in range(spokes)]
+    mid = [add(2.2, (k + 0.5) * step) for k in range(spokes)]
+    for k in range(spokes - 1):
+        pols.append({"points": [0, rim[k + 1], rim[k]]})
+        p = {"points": [rim[k], rim[k + 1], outer[k + 1], mid[k], outer[k]]}
+        if k % 3 == 0:
+            p["values"] = {"WGHT:Edge Weight": [[0.5], None, [0.25], None, None]}
+        pols.append(p)
+    return jsonMesh([{"layer": 1, "name": "hub", "points": pts, "polygons": pols}],
+                    [("TXUV", "UV", 2), ("WGHT", "Edge Weight", 1)])
 
 def backgroundMesh(mesh):
     """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
@@ -222,6 +242,9 @@ def makeMeshes(work, rnd):
     pieces = piecesMesh(random.Random("pieces"))
     meshes["pieces"] = (pieces, [top([2.2, 0, 2.1], 0.0135), front([2.2, 0.3, 0], 0.0135),
                                  persp([2.2, 4.5, -2.0], [2.2, 0, 2.1])])
+    # Made after the others and with no draw from rnd, so that they stay as they were; as many
+    # points and polygons as the random selections name.
+    meshes["hub"] = (hubMesh(17), [top([0, 0, 0], 0.016), persp([0.5, 3.5, -2.5], [0, 0, 0])])
     out = {}
     for name, (mesh, views) in meshes.items():
         path = os.path.join(work, name + ".json")
@@ -354,11 +377,15 @@ def exampleVariants(tool, rnd, count, controls):
             out.append(("%s-v%d" % (name[:-5], v), t))
     return out
 
-def randomSessions(tool, rnd, count, controls, meshes):
+# Tools whose records lay out points of many edges and polygons of many corners apart: they also
+# get sessions on the hub mesh.
+HUB_TOOLS = ["VRK Extend", "VRK Unweld"]
+
+def randomSessions(tool, rnd, count, controls, meshes, names=("grid", "trigrid", "ball", "tube")):
     out = []
     for k in range(count):
         bg = tool == "VRK Topology"
-        name = rnd.choice(["grid", "trigrid", "ball", "tube"])
+        name = rnd.choice(names)
         path, views = meshes[name + "-bg" if bg else name]
         view = rnd.choice(views)
         s = {"meshes": [{"file": path}], "view": view, "language": rnd.choice(["en", "en", "ja"]),
@@ -555,6 +582,10 @@ def main():
             sessions += oddMeshSessions(tool, random.Random("%d:%s:odd" % (a.seed, tool)), a.per_tool, controls, a.work)
         if tool == "VRK Knife":
             sessions += knifeReachSessions(random.Random("%d:reach" % a.seed), a.per_tool, meshes)
+        if tool in HUB_TOOLS:
+            hrnd = random.Random("%d:%s:hub" % (a.seed, tool))
+            sessions += [(n.replace("-r", "-h", 1), h) for n, h in
+                         randomSessions(tool, hrnd, max(1, a.per_tool // 3), controls, meshes, ("hub",))]
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)
