@@ -217,6 +217,25 @@ def hubMesh(spokes):
         pols.append(p)
     return jsonMesh([{"layer": 1, "name": "hub", "points": pts, "polygons": pols}],
                     [("TXUV", "UV", 2), ("WGHT", "Edge Weight", 1)])
+def fanMesh(around):
+    """A disc in the XZ plane: a fan of triangles round a centre point of high valence, two rings
+    of quads round it and a pentagon on the outer rim, with a UV map."""
+    pts = [{"position": [0, 0, 0], "values": {"TXUV:UV": [0.5, 0.5]}}]
+    for r in (0.5, 1.0, 1.5):
+        for i in range(around):
+            t = 2 * math.pi * i / around
+            x, z = round(r * math.cos(t), 9), round(r * math.sin(t), 9)
+            pts.append({"position": [x, round(0.05 * r * math.sin(3 * t), 9), z],
+                        "values": {"TXUV:UV": [0.5 + x / 3, 0.5 + z / 3]}})
+    ring = lambda k, i: 1 + k * around + i % around
+    pols = [{"points": [0, ring(0, i), ring(0, i + 1)]} for i in range(around)]
+    for k in range(2):
+        pols += [{"points": [ring(k, i + 1), ring(k, i), ring(k + 1, i), ring(k + 1, i + 1)]} for i in range(around)]
+    extra = len(pts)
+    for x, z in ((1.9, 0.1), (2.0, 0.45), (1.6, 0.7)):
+        pts.append({"position": [x, 0, z], "values": {"TXUV:UV": [0.5 + x / 3, 0.5 + z / 3]}})
+    pols.append({"points": [ring(2, 1), ring(2, 0), extra, extra + 1, extra + 2]})
+    return jsonMesh([{"layer": 1, "name": "fan", "points": pts, "polygons": pols}], [("TXUV", "UV", 2)])
 
 def backgroundMesh(mesh):
     """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
@@ -238,6 +257,7 @@ def makeMeshes(work, rnd):
         "trigrid": (tri, [top([1.25, 0, 1.25], 0.01)]),
         "ball": (ball, [front([0, 0, 0], 0.008), top([0, 0, 0], 0.008), persp([1.5, 2, -3], [0, 0, 0])]),
         "tube": (tube, [front([0, 1, 0], 0.01), persp([0, 3, -4], [0, 1, 0])]),
+        "fan": (fanMesh(12), [top([0, 0, 0], 0.012), persp([0, 3, -3], [0, 0, 0])]),
     }
     pieces = piecesMesh(random.Random("pieces"))
     meshes["pieces"] = (pieces, [top([2.2, 0, 2.1], 0.0135), front([2.2, 0.3, 0], 0.0135),
@@ -380,6 +400,29 @@ def exampleVariants(tool, rnd, count, controls):
 # Tools whose records lay out points of many edges and polygons of many corners apart: they also
 # get sessions on the hub mesh.
 HUB_TOOLS = ["VRK Extend", "VRK Unweld"]
+
+# Tools whose scan keeps the arrays of high-valence points and many-cornered polygons apart from
+# their records: sessions over the fan mesh, from their own random stream.
+FAN_TOOLS = ("VRK BandSaw", "Strapcut")
+
+def fanSessions(tool, rnd, count, controls, meshes):
+    out = []
+    path, views = meshes["fan"]
+    for k in range(count):
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": tool, "result": "json", "panel": randomPanel(controls, rnd, {})}
+        if tool == "Strapcut":
+            first = rnd.randrange(0, 36)
+            s["selection"] = {"polygons": [first, first + 1]}
+        else:
+            s["selection"] = "all"
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x, y = rnd.uniform(0.2, 0.8) * SIZE[0], rnd.uniform(0.2, 0.8) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice(FLAGS))
+        s["events"] = events + [{"drop": True}]
+        out.append(("fan-r%d" % k, s))
+    return out
 
 def randomSessions(tool, rnd, count, controls, meshes, names=("grid", "trigrid", "ball", "tube")):
     out = []
@@ -586,6 +629,8 @@ def main():
             hrnd = random.Random("%d:%s:hub" % (a.seed, tool))
             sessions += [(n.replace("-r", "-h", 1), h) for n, h in
                          randomSessions(tool, hrnd, max(1, a.per_tool // 3), controls, meshes, ("hub",))]
+        if tool in FAN_TOOLS:
+            sessions += fanSessions(tool, random.Random("%d:%s:fan" % (a.seed, tool)), a.per_tool, controls, meshes)
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)
