@@ -13,7 +13,9 @@ Release build of main and one of the branch under test. The corpus is the same f
 for every tool, variants of its example sessions (moved, jittered, other panel choices, the
 stroke played a second time on kept memory) and random sessions over generated meshes (an open
 grid with UVs and edge weights, a grid of triangles and quads, a closed ball of quads, an open
-tube), pressed where the mesh is, with and without the alternate, modifier and constrain flags.
+tube; for the tools of ODD_MESH_TOOLS also a grid of every kind of polygon side), pressed where
+the mesh is, with and without the alternate, modifier and constrain flags; for the tools that
+mirror their strokes, sessions with the host's symmetry mode on.
 Each session runs with fresh settings. Exit status 0 when every session gave identical files
 in both builds, 1 otherwise (the first differences are listed), 2 on a usage error.
 """
@@ -93,6 +95,148 @@ def tubeMesh(around, rows):
             pols.append({"points": [a, b, b + around, a + around]})
     return jsonMesh([{"layer": 1, "name": "tube", "points": pts, "polygons": pols}], [("TXUV", "UV", 2)])
 
+def oddMesh(n):
+    """An open n x n grid (n >= 8) of every kind of polygon side: hexagons of two cells, quads
+    folded over a raised point, a quad with its corners crossed, zero-area triangles on the flat
+    lower border, a flap of two triangles standing on an inner edge (the second a third polygon
+    there), and a triangle running a border edge the same way as its quad."""
+    pts, pols = [], []
+    for j in range(n + 1):
+        for i in range(n + 1):
+            y = 0.0 if j == 0 else 0.1 * math.sin(0.8 * i) * math.cos(0.6 * j)
+            pts.append({"position": [i * 0.25, round(y, 6), j * 0.25]})
+    at = lambda i, j: j * (n + 1) + i
+    pts[at(n // 2, n // 2)]["position"][1] = 0.6  # folds the quads round it
+    used = set()
+    for j in range(n):
+        for i in range(n):
+            if (i, j) in used:
+                continue
+            a = at(i, j)
+            if (i + 2 * j) % 7 == 3 and i + 1 < n and j > 0:
+                pols.append({"points": [a, a + n + 1, a + n + 2, a + n + 3, a + 2, a + 1]})
+                used.add((i + 1, j))
+            elif (i, j) == (1, n - 2):
+                pols.append({"points": [a, a + n + 2, a + n + 1, a + 1]})
+            else:
+                pols.append({"points": [a, a + n + 1, a + n + 2, a + 1]})
+    def point(p):
+        pts.append({"position": p})
+        return len(pts) - 1
+    pols.append({"points": [at(1, 0), at(3, 0), at(2, 0)]})
+    pols.append({"points": [at(5, 0), at(7, 0), at(6, 0)]})
+    e1, e2 = at(3, 3), at(3, 4)
+    pols.append({"points": [e1, e2, point([0.6, 0.5, 0.85])]})
+    pols.append({"points": [e2, e1, point([0.9, 0.5, 0.85])]})
+    pols.append({"points": [at(0, 1), at(0, 2), point([-0.25, 0.0, 0.4])]})
+    return jsonMesh([{"layer": 1, "name": "odd", "points": pts, "polygons": pols}])
+def piecesMesh(rnd):
+    """Many separate pieces over two foreground layers, for strokes that reach a few polygons of
+    a large foreground: grids of quads and of triangles, an open tube standing up, a closed ball,
+    three quads on one edge, two quads whose shared side runs the same way in both, a quad given
+    twice, a ten-sided polygon, polygons that repeat a corner, and a second layer's grid."""
+    layers = []
+    for number in (1, 2):
+        pts, pols = [], []
+        def point(x, y, z):
+            pts.append({"position": [round(x, 6), round(y, 6), round(z, 6)]})
+            return len(pts) - 1
+        def grid(x0, z0, n, step, triangles):
+            base = len(pts)
+            for j in range(n + 1):
+                for i in range(n + 1):
+                    point(x0 + i * step, rnd.uniform(-0.03, 0.03), z0 + j * step)
+            for j in range(n):
+                for i in range(n):
+                    a = base + j * (n + 1) + i
+                    q = [a, a + n + 1, a + n + 2, a + 1]
+                    if triangles and (i + j) % 2:
+                        pols.append({"points": [q[0], q[1], q[2]]})
+                        pols.append({"points": [q[0], q[2], q[3]]})
+                    else:
+                        pols.append({"points": q})
+        if number == 2:
+            grid(0.3, 0.3, 6, 0.35, False)
+            layers.append({"layer": 2, "name": "second", "points": pts, "polygons": pols})
+            break
+        grid(0, 0, 5, 0.3, False)
+        grid(2.0, 0, 4, 0.3, True)
+        around, rows, base = 8, 2, len(pts)
+        for j in range(rows + 1):
+            for i in range(around):
+                t = 2 * math.pi * i / around
+                point(0.8 + 0.45 * math.cos(t), 0.4 * j, 2.6 + 0.45 * math.sin(t))
+        for j in range(rows):
+            for i in range(around):
+                a, b = base + j * around + i, base + j * around + (i + 1) % around
+                pols.append({"points": [a, b, b + around, a + around]})
+        ball = ballMesh(3)["layers"][0]
+        base = len(pts)
+        for q in ball["points"]:
+            x, y, z = q["position"]
+            point(2.6 + 0.4 * x, 0.4 * y, 2.6 + 0.4 * z)
+        pols += [{"points": [base + i for i in q["points"]]} for q in ball["polygons"]]
+        a, b = point(3.6, 0, 0.2), point(3.6, 0, 1.0)
+        for dx, dy in ((0.5, 0), (-0.5, 0), (0, 0.5)):
+            c, d = point(3.6 + dx, dy, 1.0), point(3.6 + dx, dy, 0.2)
+            pols.append({"points": [a, b, c, d] if dx >= 0 else [b, a, d, c]})
+        q = [point(3.6, 0, 1.4), point(3.6, 0, 1.8), point(4.0, 0, 1.8), point(4.0, 0, 1.4)]
+        r = [point(4.4, 0, 1.4), point(4.4, 0, 1.8)]
+        pols += [{"points": q}, {"points": [q[3], q[2], r[1], r[0]]}, {"points": [q[3], q[2], r[1], r[0]]}]
+        s = [point(3.2, 0, 1.4), point(3.2, 0, 1.8)]
+        pols.append({"points": [s[0], s[1], q[1], q[0]]})
+        pols.append({"points": [q[0], q[1], s[1], s[0]]})
+        ring = [point(3.9 + 0.45 * math.cos(2 * math.pi * k / 10), 0, 2.7 + 0.45 * math.sin(2 * math.pi * k / 10))
+                for k in range(10)]
+        pols.append({"points": ring})
+        t = [point(0.2, 0, 3.6), point(0.6, 0, 3.6), point(0.6, 0, 4.0), point(0.2, 0, 4.0), point(0.9, 0, 3.8),
+             point(0.9, 0, 4.2)]
+        pols.append({"points": [t[0], t[1], t[2], t[2], t[3]]})
+        pols.append({"points": [t[1], t[4], t[5], t[2]]})
+        u = [point(1.4, 0, 3.6), point(1.8, 0, 3.6), point(1.8, 0, 4.0), point(2.2, 0, 3.6), point(2.2, 0, 4.2)]
+        pols.append({"points": [u[0], u[1], u[2], u[1], u[3], u[4], u[2]]})
+        layers.append({"layer": 1, "name": "pieces", "points": pts, "polygons": pols})
+    return jsonMesh(layers)
+def hubMesh(spokes):
+    """An open fan of triangles round a hub point (one wedge left open, so the hub is a border
+    point of many edges), ringed by pentagons, with a UV map and a few edge weights."""
+    pts, pols = [{"position": [0.0, 0.0, 0.0], "values": {"TXUV:UV": [0.5, 0.5]}}], []
+    def add(r, t):
+        pts.append({"position": [round(r * math.cos(t), 9), 0.0, round(r * math.sin(t), 9)],
+                    "values": {"TXUV:UV": [round(0.5 + 0.2 * r * math.cos(t), 6), round(0.5 + 0.2 * r * math.sin(t), 6)]}})
+        return len(pts) - 1
+    step = 2 * math.pi / spokes
+    rim = [add(1.0, k * step) for k in range(spokes)]
+    outer = [add(2.0, k * step) for k in range(spokes)]
+    mid = [add(2.2, (k + 0.5) * step) for k in range(spokes)]
+    for k in range(spokes - 1):
+        pols.append({"points": [0, rim[k + 1], rim[k]]})
+        p = {"points": [rim[k], rim[k + 1], outer[k + 1], mid[k], outer[k]]}
+        if k % 3 == 0:
+            p["values"] = {"WGHT:Edge Weight": [[0.5], None, [0.25], None, None]}
+        pols.append(p)
+    return jsonMesh([{"layer": 1, "name": "hub", "points": pts, "polygons": pols}],
+                    [("TXUV", "UV", 2), ("WGHT", "Edge Weight", 1)])
+def fanMesh(around):
+    """A disc in the XZ plane: a fan of triangles round a centre point of high valence, two rings
+    of quads round it and a pentagon on the outer rim, with a UV map."""
+    pts = [{"position": [0, 0, 0], "values": {"TXUV:UV": [0.5, 0.5]}}]
+    for r in (0.5, 1.0, 1.5):
+        for i in range(around):
+            t = 2 * math.pi * i / around
+            x, z = round(r * math.cos(t), 9), round(r * math.sin(t), 9)
+            pts.append({"position": [x, round(0.05 * r * math.sin(3 * t), 9), z],
+                        "values": {"TXUV:UV": [0.5 + x / 3, 0.5 + z / 3]}})
+    ring = lambda k, i: 1 + k * around + i % around
+    pols = [{"points": [0, ring(0, i), ring(0, i + 1)]} for i in range(around)]
+    for k in range(2):
+        pols += [{"points": [ring(k, i + 1), ring(k, i), ring(k + 1, i), ring(k + 1, i + 1)]} for i in range(around)]
+    extra = len(pts)
+    for x, z in ((1.9, 0.1), (2.0, 0.45), (1.6, 0.7)):
+        pts.append({"position": [x, 0, z], "values": {"TXUV:UV": [0.5 + x / 3, 0.5 + z / 3]}})
+    pols.append({"points": [ring(2, 1), ring(2, 0), extra, extra + 1, extra + 2]})
+    return jsonMesh([{"layer": 1, "name": "fan", "points": pts, "polygons": pols}], [("TXUV", "UV", 2)])
+
 def backgroundMesh(mesh):
     """The same mesh as a background layer 2, behind a foreground layer holding one far triangle."""
     fg = {"layer": 1, "name": "sketch", "points": [{"position": [-50, -50, -50]}, {"position": [-49, -50, -50]},
@@ -113,7 +257,14 @@ def makeMeshes(work, rnd):
         "trigrid": (tri, [top([1.25, 0, 1.25], 0.01)]),
         "ball": (ball, [front([0, 0, 0], 0.008), top([0, 0, 0], 0.008), persp([1.5, 2, -3], [0, 0, 0])]),
         "tube": (tube, [front([0, 1, 0], 0.01), persp([0, 3, -4], [0, 1, 0])]),
+        "fan": (fanMesh(12), [top([0, 0, 0], 0.012), persp([0, 3, -3], [0, 0, 0])]),
     }
+    pieces = piecesMesh(random.Random("pieces"))
+    meshes["pieces"] = (pieces, [top([2.2, 0, 2.1], 0.0135), front([2.2, 0.3, 0], 0.0135),
+                                 persp([2.2, 4.5, -2.0], [2.2, 0, 2.1])])
+    # Made after the others and with no draw from rnd, so that they stay as they were; as many
+    # points and polygons as the random selections name.
+    meshes["hub"] = (hubMesh(17), [top([0, 0, 0], 0.016), persp([0.5, 3.5, -2.5], [0, 0, 0])])
     out = {}
     for name, (mesh, views) in meshes.items():
         path = os.path.join(work, name + ".json")
@@ -246,11 +397,38 @@ def exampleVariants(tool, rnd, count, controls):
             out.append(("%s-v%d" % (name[:-5], v), t))
     return out
 
-def randomSessions(tool, rnd, count, controls, meshes):
+# Tools whose records lay out points of many edges and polygons of many corners apart: they also
+# get sessions on the hub mesh.
+HUB_TOOLS = ["VRK Extend", "VRK Unweld"]
+
+# Tools whose scan keeps the arrays of high-valence points and many-cornered polygons apart from
+# their records: sessions over the fan mesh, from their own random stream.
+FAN_TOOLS = ("VRK BandSaw", "Strapcut")
+
+def fanSessions(tool, rnd, count, controls, meshes):
+    out = []
+    path, views = meshes["fan"]
+    for k in range(count):
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": tool, "result": "json", "panel": randomPanel(controls, rnd, {})}
+        if tool == "Strapcut":
+            first = rnd.randrange(0, 36)
+            s["selection"] = {"polygons": [first, first + 1]}
+        else:
+            s["selection"] = "all"
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x, y = rnd.uniform(0.2, 0.8) * SIZE[0], rnd.uniform(0.2, 0.8) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice(FLAGS))
+        s["events"] = events + [{"drop": True}]
+        out.append(("fan-r%d" % k, s))
+    return out
+
+def randomSessions(tool, rnd, count, controls, meshes, names=("grid", "trigrid", "ball", "tube")):
     out = []
     for k in range(count):
         bg = tool == "VRK Topology"
-        name = rnd.choice(["grid", "trigrid", "ball", "tube"])
+        name = rnd.choice(names)
         path, views = meshes[name + "-bg" if bg else name]
         view = rnd.choice(views)
         s = {"meshes": [{"file": path}], "view": view, "language": rnd.choice(["en", "en", "ja"]),
@@ -288,9 +466,100 @@ def randomSessions(tool, rnd, count, controls, meshes):
         out.append(("%s-r%d" % (name, k), s))
     return out
 
+# Tools whose strokes (their own, or the smoothing brush's under the modifier) mirror at x = 0
+# when the host's symmetry mode is on.
+SYMMETRIC_TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK BandSaw", "VRK BandGlue"]
+
+def symmetrySessions(tool, rnd, count, controls, meshes):
+    """Strokes with the host's symmetry mode on over the meshes that straddle x = 0, some of them
+    along or across the mirror plane, with and without the modifier (the smoothing brush)."""
+    out = []
+    for k in range(count):
+        name = rnd.choice(["ball", "tube"])
+        path, views = meshes[name]
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": tool, "result": "json", "symmetry": True, "selection": "all"}
+        s["panel"] = randomPanel(controls, rnd, {"Brush Radius": round(rnd.uniform(0.2, 0.9), 3)}
+                                 if any(c[0] == "Brush Radius" for c in controls) else {})
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x = rnd.choice([0.5, rnd.uniform(0.3, 0.7)]) * SIZE[0]
+            y = rnd.uniform(0.3, 0.7) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice([[], [], ["modifier"]]))
+        s["events"] = events + [{"drop": True}]
+        out.append(("%s-s%d" % (name, k), s))
+def shortStroke(rnd, curve):
+    """A stroke a few polygons long somewhere in the view: two points, or a few for a Curve."""
+    x, y = rnd.uniform(0.1, 0.9) * SIZE[0], rnd.uniform(0.1, 0.9) * SIZE[1]
+    a, length = rnd.uniform(0, 2 * math.pi), rnd.uniform(8, 90)
+    steps = rnd.randint(2, 5) if curve else 1
+    path = [[int(round(x + math.cos(a + 0.3 * k * (k % 2)) * length * k / steps)),
+             int(round(y + math.sin(a + 0.3 * k * (k % 2)) * length * k / steps))] for k in range(steps + 1)]
+    return [{"press": path[0]}, {"drag": path[1:]}, {"release": path[-1]}]
+
+def knifeReachSessions(rnd, count, meshes):
+    """Short Knife strokes over the pieces mesh, which reach a few polygons of many: Split and
+    Skin (now and then Solid), Line and Curve, sometimes the same stroke twice (the second runs
+    along the cut of the first), over all or some of the polygons."""
+    out = []
+    for k in range(count):
+        path, views = meshes["pieces"]
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": "VRK Knife", "result": "json"}
+        r = rnd.random()
+        if r < 0.7:
+            s["selection"] = "all"
+        elif r < 0.85:
+            s["selection"] = {"polygons": sorted(rnd.sample(range(120), 60))}
+        curve = rnd.random() < 0.4
+        s["panel"] = {"Mode": rnd.choice(["Split", "Split", "Skin", "Skin", "Solid"]),
+                      "Type": "Curve" if curve else "Line", "Auto Triangulation": rnd.choice([0, 0, 1]),
+                      "Reduction Threshold": rnd.choice([0, 2, 30])}
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            e = shortStroke(rnd, curve)
+            events += e
+            if rnd.random() < 0.4:
+                events += e
+            if rnd.random() < 0.15:
+                p = [int(rnd.uniform(0.2, 0.8) * SIZE[0]), int(rnd.uniform(0.2, 0.8) * SIZE[1])]
+                events += [{"press": p, "flags": ["alternate"]}, {"release": p}]
+        s["events"] = events + [{"drop": True}]
+        out.append(("pieces-k%d" % k, s))
+    return out
+
 TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate", "VRK Add Points",
          "VRK Split", "VRK Merge", "VRK Extend", "VRK Unweld", "VRK BandSaw", "VRK BandGlue",
          "VRK Knife", "VRK Topology", "Strapcut"]
+
+# Tools whose corpus also has random sessions on the mesh of every kind of polygon side.
+ODD_MESH_TOOLS = ["VRK Slide"]
+
+def oddMeshSessions(tool, rnd, count, controls, work):
+    """Random sessions of the tool over oddMesh, seen from above and in perspective."""
+    path = os.path.join(work, "odd.json")
+    if not os.path.exists(path):
+        json.dump(oddMesh(10), open(path, "w"))
+    views = [{"type": "top", "centre": [1.25, 0, 1.25], "scale": 0.01, "size": SIZE},
+             {"type": "perspective", "camera": [1.25, 3.5, -1.5], "target": [1.25, 0, 1.25], "up": [0, 1, 0],
+              "fov": 45, "size": SIZE}]
+    out = []
+    for k in range(count):
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300, "tool": tool,
+             "result": "json"}
+        if rnd.random() < 0.25:
+            s["selection"] = {"points": sorted(rnd.sample(range(100), 40))}
+        else:
+            s["selection"] = "all"
+        s["panel"] = randomPanel(controls, rnd, {"Brush Radius": round(rnd.uniform(0.2, 1.2), 3)}
+                                 if any(c[0] == "Brush Radius" for c in controls) else {})
+        events = []
+        for _ in range(rnd.randint(1, 3)):
+            x, y = rnd.uniform(0.25, 0.75) * SIZE[0], rnd.uniform(0.25, 0.75) * SIZE[1]
+            events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 25), rnd.choice(FLAGS))
+        s["events"] = events + [{"drop": True}]
+        out.append(("odd-r%d" % k, s))
+    return out
 
 def slug(tool):
     return tool.replace("VRK ", "").replace("/", "").replace(" ", "").lower()
@@ -348,6 +617,20 @@ def main():
         controls = readPanel(hosts[0], os.path.join(a.work, "panel-settings"), tool)
         sessions = exampleVariants(tool, trnd, max(1, a.per_tool // 3), controls)
         sessions += randomSessions(tool, trnd, a.per_tool, controls, meshes)
+        if tool in SYMMETRIC_TOOLS:
+            # Drawn apart, so that the sessions above stay as they are.
+            srnd = random.Random("%d:%s:symmetry" % (a.seed, tool))
+            sessions += symmetrySessions(tool, srnd, max(2, a.per_tool // 4), controls, meshes)
+        if tool in ODD_MESH_TOOLS:
+            sessions += oddMeshSessions(tool, random.Random("%d:%s:odd" % (a.seed, tool)), a.per_tool, controls, a.work)
+        if tool == "VRK Knife":
+            sessions += knifeReachSessions(random.Random("%d:reach" % a.seed), a.per_tool, meshes)
+        if tool in HUB_TOOLS:
+            hrnd = random.Random("%d:%s:hub" % (a.seed, tool))
+            sessions += [(n.replace("-r", "-h", 1), h) for n, h in
+                         randomSessions(tool, hrnd, max(1, a.per_tool // 3), controls, meshes, ("hub",))]
+        if tool in FAN_TOOLS:
+            sessions += fanSessions(tool, random.Random("%d:%s:fan" % (a.seed, tool)), a.per_tool, controls, meshes)
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)

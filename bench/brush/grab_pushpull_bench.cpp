@@ -16,8 +16,8 @@
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
 //   written         points written per build
-//   first_move_ms   the stroke's first move, before the timed ones (it
-//                   files the smoothing engine's pick index for Push/Pull)
+//   first_move_ms   the stroke's first move, before the timed ones (its
+//                   first pick and, for Push/Pull, its first step)
 // Per start: module_ms (the press and build callbacks, the tool's scan
 // callbacks included), host_scan_ms (the host's own part of the build's
 // point and polygon scans, measured by running each scan again with a
@@ -188,8 +188,8 @@ void BM_StrokeMove(benchmark::State &state)
     setOptions(rig, (double)state.range(2), state.range(3) != 0, state.range(4) != 0);
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
-    // The stroke's first move files the smoothing engine's pick index
-    // (Push/Pull): timed on its own, the moves timed after it.
+    // The stroke's first move (its first pick and, for Push/Pull, its
+    // first step): timed on its own, the moves timed after it.
     Clock::time_point t1 = Clock::now();
     rig.session.drag(cx + 1, cy);
     const double firstMoveNs = nsSince(t1);

@@ -14,10 +14,17 @@
 //   host_loop_ms    the host's tool loop around the build: rolling back the
 //                   previous build, closing this one, test, dirty and the draw
 //   written         points written per build
+//   first_move_ms   the stroke's first move, before the timed ones (it
+//                   links the active points' slide axes)
 // Per start: module_ms (the press and build callbacks, the tool's scan
 // callbacks included), host_scan_ms (the host's own part of the build's
 // point and polygon scans, measured by running each scan again with a
-// callback that does nothing, outside the other figures) and host_loop_ms.
+// callback that does nothing, outside the other figures) and host_loop_ms,
+// over starts after a first one; first_ms and first_cpu_ms are the wall and
+// CPU time of the first start of the session (whose memory is fresh),
+// first_module_ms its module time (as module_ms), and
+// first_bytes_per_point the growth of the resident memory over that first
+// start per mesh point (the tool's arrays, and the host's user-data blocks).
 //
 // Meshes: grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads, all
 // selected. Brush radii cover about 1,000 and about 50,000 points (the 10K
@@ -25,6 +32,8 @@
 // defaults), Make Wrinkles on (Stiffness 40), and Surface mode, whose
 // stroke start also builds the surface chart of the brushed region.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -39,7 +48,16 @@ namespace {
 
 using vhbench::Clock;
 using vhbench::nsSince;
+using vhbench::residentBytes;
 vhbench::StrokeSplit &split = vhbench::strokeSplit;
+
+// CPU time of the calling thread in nanoseconds.
+double threadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
 
 enum MeshKind { kGrid10K, kGrid100K, kGrid1M };
 const int kGridSide[] = {100, 316, 1000};
@@ -59,6 +77,9 @@ struct Rig {
     vhost::Server server;
     vhsession::Session session;
     std::string error;
+
+    bool started = false; // a stroke has started in this session
+    double firstMs = 0, firstCpuMs = 0, firstModuleMs = 0, firstBytes = 0;
 
     explicit Rig(MeshKind k) : kind(k)
     {
@@ -109,6 +130,20 @@ void BM_StrokeStart(benchmark::State &state)
     }
     setRadius(rig, brushRadius((double)state.range(1)));
     setMode(rig, state.range(2) != 0);
+    if (!rig.started) {
+        split = vhbench::StrokeSplit();
+        split.wrapOps = true;
+        const double before = residentBytes(), cpu0 = threadCpuNs();
+        Clock::time_point t0 = Clock::now();
+        rig.session.press(kImage / 2, kImage / 2);
+        rig.firstMs = nsSince(t0) / 1e6;
+        rig.firstCpuMs = (threadCpuNs() - cpu0) / 1e6;
+        rig.firstBytes = residentBytes() - before;
+        split.wrapOps = false;
+        rig.firstModuleMs = (split.buildNs + split.callbackNs - 2 * split.scanNs - split.writeNs) / 1e6;
+        rig.session.release(kImage / 2, kImage / 2);
+        rig.started = true;
+    }
     split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
@@ -127,6 +162,10 @@ void BM_StrokeStart(benchmark::State &state)
     state.counters["host_scan_ms"] = split.scanNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["points"] = rig.session.store().pointCount();
+    state.counters["first_ms"] = rig.firstMs;
+    state.counters["first_cpu_ms"] = rig.firstCpuMs;
+    state.counters["first_module_ms"] = rig.firstModuleMs;
+    state.counters["first_bytes_per_point"] = rig.firstBytes / rig.session.store().pointCount();
 }
 
 // Arguments: mesh kind, points under the brush (about), Make Wrinkles,
@@ -143,6 +182,11 @@ void BM_StrokeMove(benchmark::State &state)
     setMode(rig, state.range(3) != 0);
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
+    // The stroke's first move links the slide axes: timed on its own, the
+    // moves timed after it.
+    Clock::time_point t1 = Clock::now();
+    rig.session.drag(cx + 1, cy);
+    const double firstMoveNs = nsSince(t1);
     split = vhbench::StrokeSplit();
     split.wrapOps = true;
     double totalNs = 0;
@@ -165,6 +209,7 @@ void BM_StrokeMove(benchmark::State &state)
     state.counters["host_write_ms"] = split.writeNs / n / 1e6;
     state.counters["host_loop_ms"] = (totalNs - split.buildNs - split.callbackNs) / n / 1e6;
     state.counters["written"] = split.writes / n;
+    state.counters["first_move_ms"] = firstMoveNs / 1e6;
 }
 
 void registerAll()

@@ -161,8 +161,8 @@ void BM_StrokeStart(benchmark::State &state)
         totalNs += nsSince(t0);
         faults += usageNow().minorFaults - f0;
         state.PauseTiming();
-        // The stroke's first move (its build files the pick index), kept
-        // out of the start's split.
+        // The stroke's first move (its first pick and brush step), kept out
+        // of the start's split.
         const vhbench::StrokeSplit startSplit = split;
         Clock::time_point t1 = Clock::now();
         rig.session.drag(kImage / 2 + 3, kImage / 2);
@@ -196,7 +196,7 @@ void BM_StrokeMove(benchmark::State &state)
     if (state.range(2)) rig.session.setPanelValue("Falloff Mode", "Global");
     const int cx = kImage / 2, cy = kImage / 2;
     rig.session.press(cx, cy);
-    // The stroke's first move files the engine's pick index (timed as
+    // The stroke's first move (its first pick and brush step, timed as
     // BM_StrokeStart's first_move_ms); the moves timed here come after it.
     rig.session.drag(cx + 1, cy);
     split = vhbench::StrokeSplit();

@@ -19,7 +19,11 @@
 // BM_KnifeCut runs the whole tool through the stand-in host: press, drag,
 // release and the build, then the host's accept, as a user's cut; module_ms
 // is the tool's callbacks less the host operations they call (host_ops_ms),
-// host_loop_ms the host's edit around the build (begin, end, accept).
+// host_loop_ms the host's edit around the build (begin, end, accept). The
+// stroke runs across the grid (stroke 0), across five quads in its middle
+// (stroke 1), or across the same five quads again after an untimed first
+// cut there, so that it runs along the new edges and the sheet is nudged
+// (stroke 2).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -390,6 +394,7 @@ VhToolEvent topEvent(double x, double z, int dx)
 void BM_KnifeCut(benchmark::State &state)
 {
     const int side = kSides[state.range(0)];
+    const int stroke = (int)state.range(1);
     vhmesh::MeshStore store;
     buildCutGrid(store, side);
     store.reserve(8 * side, 8 * side);
@@ -414,9 +419,10 @@ void BM_KnifeCut(benchmark::State &state)
     double moduleNs = 0, hostOps = 0, hostLoop = 0;
     // One cut: press, drag, release, build, accept; the grid is put back
     // afterwards (untimed).
+    const double x0 = stroke == 0 ? -0.5 : side / 2 - 2.3, x1 = stroke == 0 ? side + 0.5 : side / 2 + 2.7;
     auto cut = [&](double *module, double *ops, double *loopNs) {
         Clock::time_point t0 = Clock::now();
-        VhToolEvent a = topEvent(-0.5, side / 2 + 0.31, 0), b = topEvent(side + 0.5, side / 2 + 0.47, 200);
+        VhToolEvent a = topEvent(x0, side / 2 + 0.31, 0), b = topEvent(x1, side / 2 + 0.47, 200);
         tool.down(&a);
         tool.draw(1);
         tool.move(&b);
@@ -450,6 +456,11 @@ void BM_KnifeCut(benchmark::State &state)
     cut(&ignored[0], &ignored[1], &ignored[2]);
     restore();
     for (auto _ : state) {
+        if (stroke == 2) {
+            state.PauseTiming();
+            cut(&ignored[0], &ignored[1], &ignored[2]);
+            state.ResumeTiming();
+        }
         cut(&moduleNs, &hostOps, &hostLoop);
         state.PauseTiming();
         restore();
@@ -471,4 +482,7 @@ BENCHMARK(BM_KnifeStages)
     ->ArgNames({"grid", "mode"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KnifeSolid)->DenseRange(0, 1)->ArgName("sphere0_cubes1")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KnifeCut)->DenseRange(0, 2)->ArgName("grid")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KnifeCut)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->ArgNames({"grid", "stroke"})
+    ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// VRK Extend on grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads
+// VRK Extend and VRK Unweld on grids of 100 x 100, 316 x 316 and 1000 x 1000 unit quads
 // over a background grid of 1000 x 1000 quads a quarter unit below, in a
 // perspective view from above and in front of the grid's front border, with
 // Use BG Mesh on and No Depth off (so every grab and every weld target
@@ -7,7 +7,10 @@
 //   extrude: an alternate-button press on the middle of a border edge and
 //            one move outwards, which extrudes a quad onto the background;
 //   weld:    a primary-button press on a border point and one move onto its
-//            neighbour along the border, which welds the two.
+//            neighbour along the border, which welds the two;
+//   unweld:  VRK Unweld, an alternate-button press near an inner corner of
+//            a quad and one move, which detaches the quad's corner onto a
+//            new point.
 // Each iteration is rolled back, so that every press meets the same mesh.
 //
 // Counters, per press and per move:
@@ -39,7 +42,7 @@ struct StoreScene : vhost::Scene {
     const char *vmapName(uint32_t type, int index) override { return store->vmapName(type, index); }
 };
 
-enum Stroke { kExtrude, kWeld };
+enum Stroke { kExtrude, kWeld, kUnweld };
 const int kGridSide[] = {100, 316, 1000};
 constexpr int kBackgroundSide = 1000;
 constexpr double kBackgroundDrop = 0.25;
@@ -88,15 +91,26 @@ void BM_ExtendStroke(benchmark::State &state)
     scene.store = &store;
     host.setSettingsDir(dir);
     host.setScene(&scene);
-    vhost::Tool tool(host, *module->find("VRK Extend"));
+    vhost::Tool tool(host, *module->find(stroke == kUnweld ? "VRK Unweld" : "VRK Extend"));
     tool.activate(); // Use BG Mesh on and No Depth off: the defaults
 
     // Extrude: press just inside the border edge from (c, 0, 0) to
     // (c + 1, 0, 0), move outwards. Weld: press on the border point (c, 0, 0),
     // move onto (c + 1, 0, 0).
-    const double pressAt[3] = {stroke == kExtrude ? c + 0.5 : c, 0, stroke == kExtrude ? 0.02 : 0};
-    const double moveTo[3] = {stroke == kExtrude ? c + 0.5 : c + 1, 0, stroke == kExtrude ? -0.6 : 0};
-    const int flags = stroke == kExtrude ? VH_EVF_ALTERNATE : 0;
+    // Unweld: press near the corner (c, 0, 1) inside the grid, move towards
+    // the front border.
+    struct Place {
+        double press[3], move[3];
+        int flags;
+        size_t drawn; // draw calls of the move: the new edge, the target's circles, the two drawn edges
+    } const places[] = {
+        {{c + 0.5, 0, 0.02}, {c + 0.5, 0, -0.6}, VH_EVF_ALTERNATE, 2},
+        {{c, 0, 0}, {c + 1, 0, 0}, 0, 3},
+        {{c + 0.1, 0, 1.1}, {c + 0.1, 0, 0.6}, VH_EVF_ALTERNATE, 4},
+    };
+    const Place &place = places[stroke];
+    const double *pressAt = place.press, *moveTo = place.move;
+    const int flags = place.flags;
     double px0, py0, px1, py1;
     vhsession::modelToPixel(view, pressAt, &px0, &py0);
     vhsession::modelToPixel(view, moveTo, &px1, &py1);
@@ -142,7 +156,7 @@ void BM_ExtendStroke(benchmark::State &state)
     tool.done();
     module.reset();
     std::filesystem::remove_all(dir);
-    if (drawn != (stroke == kExtrude ? 2u : 3u)) state.SkipWithError("the move neither extruded nor welded");
+    if (drawn != place.drawn) state.SkipWithError("the move did not extrude, weld or unweld");
     const double it = (double)state.iterations();
     state.counters["quads"] = (double)n * n;
     state.counters["press_ms"] = pressMs / it;
@@ -155,6 +169,6 @@ void BM_ExtendStroke(benchmark::State &state)
 
 BENCHMARK(BM_ExtendStroke)
     ->ArgNames({"stroke", "grid"})
-    ->ArgsProduct({{kExtrude, kWeld}, {0, 1, 2}})
+    ->ArgsProduct({{kExtrude, kWeld, kUnweld}, {0, 1, 2}})
     ->MinTime(8) // several iterations even at 1M quads, past the store's first growth
     ->Unit(benchmark::kMillisecond);

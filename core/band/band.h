@@ -38,8 +38,10 @@ constexpr uint64_t kBandEmptyKey = UINT64_MAX;
 constexpr int kBandTableMargin = 16;
 // Neighbours and polygons a point record holds inside itself; beyond that
 // its arrays move to the heap and its edges are found through the hash.
-constexpr int kBeltInlineNeighbours = 10;
-constexpr int kBeltInlinePolygons = 8;
+// Kept small: a point record is made for every scanned point, so its size
+// is what a scan of a dense mesh mostly pays for.
+constexpr int kBeltInlineNeighbours = 6;
+constexpr int kBeltInlinePolygons = 6;
 // Corners a polygon record holds inside itself.
 constexpr int kBeltInlineCorners = 4;
 // Elements of the first pool block; each further block doubles.
@@ -70,21 +72,20 @@ enum BandInterpolation { kBandLinear = 0, kBandSmooth = 1 };
 struct BeltPoint {
     VhPointID id;
     int layer;
-    double pos[3];
-    double view[3]; // relative to the click in the press frame: (x', y', depth); zero without a frame
     // Neighbouring points and the edges to them (parallel arrays); inline
     // until the count passes kBeltInlineNeighbours.
     int numNeighbours, neighbourCapacity;
+    // Polygons using the point, in scan order (a polygon using it at two
+    // corners is listed twice; see beltCornerOfUse for the corner).
+    int numPolygons, polygonCapacity;
+    double pos[3];
+    double view[3]; // relative to the click in the press frame: (x', y', depth); zero without a frame
     uint32_t *neighbours;
     uint32_t *neighbourEdges;
-    // Polygons using the point and the point's corner index in each.
-    int numPolygons, polygonCapacity;
     uint32_t *polygons;
-    int *corners;
     uint32_t neighboursInline[kBeltInlineNeighbours];
     uint32_t neighbourEdgesInline[kBeltInlineNeighbours];
     uint32_t polygonsInline[kBeltInlinePolygons];
-    int cornersInline[kBeltInlinePolygons];
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2 corners.
@@ -162,6 +163,8 @@ struct BandMesh {
     long long keptPoints, keptPolygons, keptEdges;
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
+    int numHeapPoints;   // moves of a point record's arrays to the heap (0: none to free)
+    int numHeapPolygons; // polygon records whose corner arrays are on the heap
     int numSelected;     // scanned polygons selected (before the full-selection rule)
     BandEdgeHash hash;
 
@@ -196,6 +199,10 @@ void freeBandMesh(BandMesh *mesh);
 
 // Corner index of a point in a polygon, -1 when it is none of its corners.
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point);
+// Corner index of the point's use i (0 <= i < numPolygons) in its polygon:
+// the k-th corner holding the point where that polygon is listed for the
+// k-th time up to i.
+int beltCornerOfUse(const BandMesh *mesh, uint32_t point, int i);
 
 // ---------------------------------------------------------------------------
 // The band walk

@@ -124,17 +124,20 @@ uint32_t findEdge(const BandMesh *m, uint32_t p, uint32_t k)
     P.neighbours[P.numNeighbours] = q;
     P.neighbourEdges[P.numNeighbours] = edge;
     ++P.numNeighbours;
-    if (wasInline && hashed(P))
+    if (wasInline && hashed(P)) {
+        ++m->numHeapPoints;
         for (int i = 0; i < P.numNeighbours; ++i)
             if (!hashInsert(&m->hash, p, P.neighbours[i], P.neighbourEdges[i])) return false;
+    }
     return true;
 }
 
-[[nodiscard]] bool appendPolygonOfPoint(BeltPoint &P, uint32_t poly, int corner)
+[[nodiscard]] bool appendPolygonOfPoint(BandMesh *m, BeltPoint &P, uint32_t poly)
 {
-    if (!growInlineArrayPair(P.polygons, P.corners, P.polygonCapacity, P.numPolygons, P.polygonsInline)) return false;
+    const bool wasInline = P.polygons == P.polygonsInline;
+    if (!growInlineArray(P.polygons, P.polygonCapacity, P.numPolygons, P.polygonsInline)) return false;
+    if (wasInline && P.polygons != P.polygonsInline) ++m->numHeapPoints;
     P.polygons[P.numPolygons] = poly;
-    P.corners[P.numPolygons] = corner;
     ++P.numPolygons;
     return true;
 }
@@ -167,11 +170,15 @@ uint32_t pointOfCorner(ScanData *s, VhPointID id)
         return (uint32_t)(known - m->points);
     if (m->numPoints == m->pointCapacity) return kBandNone;
     const uint32_t index = (uint32_t)m->numPoints++;
+    // Every field but the inline arrays' unused entries is set here, so
+    // the record is written once.
     BeltPoint &P = m->points[index];
-    memset(&P, 0, sizeof P);
     P.id = info->id;
     P.layer = info->layer;
+    P.numNeighbours = 0;
+    P.numPolygons = 0;
     for (int k = 0; k < 3; ++k) P.pos[k] = info->position[k];
+    for (int k = 0; k < 3; ++k) P.view[k] = 0;
     if (const BandScanRule *r = s->rule; r->X && r->Y && r->Z && r->origin) {
         double rel[3];
         sub3(P.pos, r->origin, rel);
@@ -183,7 +190,6 @@ uint32_t pointOfCorner(ScanData *s, VhPointID id)
     P.neighbourEdges = P.neighbourEdgesInline;
     P.neighbourCapacity = kBeltInlineNeighbours;
     P.polygons = P.polygonsInline;
-    P.corners = P.cornersInline;
     P.polygonCapacity = kBeltInlinePolygons;
     linkRecordInUserData(info->userData, &P);
     return index;
@@ -275,6 +281,7 @@ int addPolygon(void *data, const VhPolygonInfo *info)
             s->failed = true;
             return 1;
         }
+        ++m->numHeapPolygons;
     }
     ++m->numPolygons; // counted now, so the tables free its arrays whatever follows
     for (int i = 0; i < nc; ++i) poly.edges[i] = kBandNone;
@@ -282,7 +289,7 @@ int addPolygon(void *data, const VhPolygonInfo *info)
 
     for (int i = 0; i < nc; ++i) {
         const uint32_t p = pointOfCorner(s, s->cornerIds[i]);
-        if (p == kBandNone || !appendPolygonOfPoint(m->points[p], index, i)) {
+        if (p == kBandNone || !appendPolygonOfPoint(m, m->points[p], index)) {
             s->failed = true;
             return 1;
         }
@@ -340,18 +347,16 @@ void clearBandMesh(BandMesh *mesh)
         free(b);
         b = next;
     }
-    for (int i = 0; i < mesh->numPoints; ++i) {
+    // The tables are walked only when some record's arrays are on the heap.
+    for (int i = 0; mesh->numHeapPoints && i < mesh->numPoints; ++i) {
         BeltPoint &P = mesh->points[i];
         if (P.neighbours != P.neighboursInline) {
             free(P.neighbours);
             free(P.neighbourEdges);
         }
-        if (P.polygons != P.polygonsInline) {
-            free(P.polygons);
-            free(P.corners);
-        }
+        if (P.polygons != P.polygonsInline) free(P.polygons);
     }
-    for (int i = 0; i < mesh->numPolygons; ++i) {
+    for (int i = 0; mesh->numHeapPolygons && i < mesh->numPolygons; ++i) {
         BeltPolygon &poly = mesh->polygons[i];
         if (poly.corners != poly.cornersInline) {
             free(poly.corners);
@@ -386,5 +391,18 @@ int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point)
     const BeltPolygon &poly = mesh->polygons[polygon];
     for (int i = 0; i < poly.numCorners; ++i)
         if (poly.corners[i] == point) return i;
+    return -1;
+}
+
+int beltCornerOfUse(const BandMesh *mesh, uint32_t point, int i)
+{
+    const BeltPoint &P = mesh->points[point];
+    const uint32_t polygon = P.polygons[i];
+    int earlier = 0;
+    for (int j = 0; j < i; ++j)
+        if (P.polygons[j] == polygon) ++earlier;
+    const BeltPolygon &poly = mesh->polygons[polygon];
+    for (int c = 0; c < poly.numCorners; ++c)
+        if (poly.corners[c] == point && earlier-- == 0) return c;
     return -1;
 }

@@ -108,7 +108,7 @@ bool outwardOffset(const BandMesh *m, uint32_t q, double out[3])
             const uint32_t poly = Q.polygons[i];
             const BeltPolygon &P = m->polygons[poly];
             if (P.marked) continue;
-            const int c = Q.corners[i];
+            const int c = beltCornerOfUse(m, q, i);
             if (P.numCorners == 3) {
                 const double *a = m->points[cornerOf(m, poly, c + 1)].pos;
                 const double *b = m->points[cornerOf(m, poly, c + 2)].pos;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(VARNOCK_TARGET_WINDOWS)
+#include <filesystem>
+#include <system_error>
+#endif
 #include <limits>
 #include <string>
 #include <utility>
@@ -62,6 +66,8 @@ int exFirstInit = 1;
 namespace {
 
 const char cfgFileName[] = "Varnock.cfg";
+// Saving writes "Varnock.cfg.tmp" beside the settings file, then renames it over.
+const char cfgTemporarySuffix[] = ".tmp";
 const unsigned char cfgMagic[6] = {'V', 'R', 'K', 'C', 'F', 'G'};
 const unsigned char recordMark0 = 0x1F;
 const unsigned char recordMark1 = 0xA0;
@@ -190,6 +196,27 @@ bool writeCfgRecord(std::FILE *file, int type, const char *tag, uint32_t value)
     return std::fwrite(record, 1, sizeof record, file) == sizeof record;
 }
 
+// Puts the file `from` in the place of `to` in one step, replacing any file
+// there; true when done. POSIX rename replaces atomically. On Windows the C
+// library's rename refuses an existing target, while the filesystem
+// library's replaces it (MoveFileExW with MOVEFILE_REPLACE_EXISTING); that
+// one converts the narrow path through the C locale, which for a folder
+// named outside ASCII may not name the file fopen made, so the C rename
+// still serves a target not yet present.
+bool replaceFile(const std::string &from, const std::string &to)
+{
+#if defined(VARNOCK_TARGET_WINDOWS)
+    try {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(from), std::filesystem::path(to), ec);
+        if (!ec) return true;
+    } catch (...) {
+        // A path the conversion refuses: the C rename below may still serve.
+    }
+#endif
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
 } // namespace
 
 int loadCfgFile(VhGlobalFunc *global)
@@ -222,7 +249,12 @@ void saveCfgFile(VhGlobalFunc *global)
     try {
         std::string path;
         if (!buildCfgPath(global, path)) return;
-        std::FILE *file = std::fopen(path.c_str(), "wb");
+        // The records go to a temporary file beside the settings file, which
+        // then replaces it in one step: a crash or a full disk part way leaves
+        // the old file whole, never a truncated one that would cost every
+        // saved option at the next load.
+        const std::string temporary = path + cfgTemporarySuffix;
+        std::FILE *file = std::fopen(temporary.c_str(), "wb");
         if (!file) return;
         bool ok = std::fwrite(cfgMagic, 1, sizeof cfgMagic, file) == sizeof cfgMagic;
         const size_t rows = sizeof optionTable / sizeof optionTable[0];
@@ -237,9 +269,12 @@ void saveCfgFile(VhGlobalFunc *global)
         if (ok) ok = writeCfgRecord(file, recordTypeFloat, versionTag, floatBits(versionValue));
         if (ok) {
             const unsigned char endMarker[4] = {recordMark0, recordMark1, 0xFF, 0xFF};
-            std::fwrite(endMarker, 1, sizeof endMarker, file);
+            ok = std::fwrite(endMarker, 1, sizeof endMarker, file) == sizeof endMarker;
         }
-        std::fclose(file);
+        // A full disk often shows only when the buffer is flushed or closed.
+        if (std::fflush(file) != 0) ok = false;
+        if (std::fclose(file) != 0) ok = false;
+        if (!ok || !replaceFile(temporary, path)) std::remove(temporary.c_str());
     } catch (...) {}
 }
 

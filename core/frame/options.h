@@ -163,8 +163,11 @@ consteval double optionMaximum(const double *global) { return optionRow(global).
 // "Directory Info" service or no settings folder. Answers 1 when the file was
 // read and applied, else 0. Safe for any file content.
 int loadCfgFile(VhGlobalFunc *global);
-// Writes every option global to "Varnock.cfg" (502 bytes, little-endian);
-// silently writes nothing when the file cannot be opened or the host gives no
+// Writes every option global to "Varnock.cfg" (502 bytes, little-endian):
+// first to "Varnock.cfg.tmp" beside it, flushed and closed, then renamed over
+// it, so the file is always the old one or the new one, whole. A write that
+// fails part way leaves the old file and removes the temporary one. Silently
+// writes nothing when the file cannot be made or the host gives no
 // "Directory Info" service or no settings folder.
 void saveCfgFile(VhGlobalFunc *global);
 // Brings every option global and both surface indexes into the range the

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <algorithm>
 
 #include "core/frame/user_data.h"
 #include "core/geom/geometry.h"
@@ -32,23 +32,21 @@ SmbPoint *pointRecord(MeshData_Smb *md, VhPointID id, void *userData, int layer,
     SmbPoint *sp = linkedRecordInUserData(userData, md->points, md->numPoints, id);
     if (sp) return sp;
     if (md->numPoints >= md->capPoints) return nullptr;
-    sp = &md->points[md->numPoints++];
+    const int index = md->numPoints++;
+    sp = &md->points[index];
     // Every field of the record; the step fields stay as they are (their
     // stamps are stale for this build).
-    sp->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
-    sp->adjacent = sp->border = sp->affected = sp->moving = sp->moved = 0;
-    sp->numBorderEdges = 0;
     sp->id = id;
-    sp->layer = layer;
     for (int i = 0; i < 3; i++) sp->pos[i] = position[i];
     sp->weight = 0.0;
-    sp->numLinks = 0;
-    sp->links = sp->linksInline;
-    sp->linkEdges = sp->linkEdgesInline;
+    sp->layer = layer;
+    sp->facetStart = 0;
     sp->numFacets = 0;
-    sp->facets = sp->facetsInline;
-    sp->facetCorners = sp->facetCornersInline;
+    sp->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
+    sp->affected = sp->moving = sp->moved = 0;
+    md->numSelected += sp->selected;
     linkRecordInUserData(userData, sp);
+    filePoint_Smb(md, index);
     return sp;
 }
 
@@ -133,19 +131,18 @@ bool roomForFacet(MeshData_Smb *md)
 }
 
 // Adds one facet of three or four corners: its point records and the
-// facet; the points' facet lists, the edges and the links follow the scan
-// (linkFacets_Smb). Returns 1, or 0 when the facet could not be stored
-// (memory ran out, or a corner has no record).
+// facet; the points' facet lists follow the scan (fileFacetLists). Returns
+// 1, or 0 when the facet could not be stored (memory ran out, or a corner
+// has no record).
 int add1FacetOfPoints_Smb(MeshData_Smb *md, VhPolygonID polygon, int n, SmbPoint *const *corners)
 {
-    SmbTrigon *f = &md->facets[md->numFacets++];
+    const int index = md->numFacets++;
+    SmbTrigon *f = &md->facets[index];
     f->id = polygon;
     f->numCorners = n;
-    for (int i = 0; i < 4; i++) {
-        f->corners[i] = i < n ? corners[i] : nullptr;
-        f->edges[i] = -1;
-    }
+    for (int i = 0; i < 4; i++) f->corners[i] = i < n ? corners[i] : nullptr;
     for (int i = 0; i < n; i++) corners[i]->numFacets++;
+    fileFacet_Smb(md, index);
     return 1;
 }
 
@@ -348,6 +345,106 @@ int makeMeshData_Smb(void *data, const VhPolygonInfo *info)
 
 namespace {
 
+// Slots of the scratch table that finds a point among a hub's links.
+constexpr int kLinkTableFirstSlots = 256;
+// Links searched one by one before a point's neighbours go into the table.
+constexpr int kLinkLinearSearch = 32;
+
+// Where q stands among links[0 .. count) (count when it is not there):
+// searched one by one while there are few, then through the scratch table,
+// which holds links[0 .. md->linkTableFilled). Falls back to the search one
+// by one when the table cannot grow.
+int findLink(MeshData_Smb *md, const SmbLink *links, int count, const SmbPoint *q)
+{
+    if (count <= kLinkLinearSearch || md->linkTableFilled < 0) {
+        int j = 0;
+        while (j < count && links[j].point != q) j++;
+        return j;
+    }
+    // Every link in the table, in a table at most half full.
+    if (2LL * (count + 1) > md->linkTableSlots) {
+        long long slots = md->linkTableSlots ? md->linkTableSlots : kLinkTableFirstSlots;
+        while (2LL * (count + 1) > slots) slots *= 2;
+        int *grown = (int *)std::malloc(sizeof(int) * (size_t)slots);
+        if (!grown) {
+            md->linkTableFilled = -1;
+            return findLink(md, links, count, q);
+        }
+        std::free(md->linkTable);
+        md->linkTable = grown;
+        md->linkTableSlots = slots;
+        md->linkTableFilled = 0;
+        for (long long s = 0; s < slots; s++) grown[s] = -1;
+    }
+    const size_t mask = (size_t)md->linkTableSlots - 1;
+    auto slotOf = [&](const SmbPoint *p) {
+        size_t h = (size_t)(p - md->points) * 0x9e3779b97f4a7c15ull;
+        size_t s = (h >> 20) & mask;
+        while (md->linkTable[s] >= 0 && links[md->linkTable[s]].point != p) s = (s + 1) & mask;
+        return s;
+    };
+    for (; md->linkTableFilled < count; md->linkTableFilled++)
+        md->linkTable[slotOf(links[md->linkTableFilled].point)] = md->linkTableFilled;
+    const int at = md->linkTable[slotOf(q)];
+    return at >= 0 ? at : count;
+}
+
+// Empties the scratch table for the next point's links.
+void clearLinkTable(MeshData_Smb *md, const SmbLink *links)
+{
+    if (md->linkTableFilled <= 0) {
+        md->linkTableFilled = 0;
+        return;
+    }
+    const size_t mask = (size_t)md->linkTableSlots - 1;
+    for (int j = 0; j < md->linkTableFilled; j++) {
+        size_t s = ((size_t)(links[j].point - md->points) * 0x9e3779b97f4a7c15ull >> 20) & mask;
+        while (md->linkTable[s] != j) s = (s + 1) & mask;
+        md->linkTable[s] = -1;
+    }
+    md->linkTableFilled = 0;
+}
+
+} // namespace
+
+SmbLinks makeLinks_Smb(MeshData_Smb *md, SmbPoint *p)
+{
+    SmbPointStep *ps = stepOf_Smb(md, p);
+    SmbLink *links = md->linkPool + 2LL * p->facetStart;
+    SmbTrigon *const *facets = facetsOf_Smb(md, p);
+    int count = 0;
+    // Every side that touches p is a side of one of p's facets; they come
+    // in the order the facets, and their sides, make edges.
+    for (int i = 0; i < p->numFacets; i++) {
+        SmbTrigon *f = facets[i];
+        if (i > 0 && facets[i - 1] == f) continue; // a facet holding p twice
+        const int n = f->numCorners;
+        for (int s = 0; s < n; s++) {
+            const int k = md->linkFromLastCorner ? (s + n - 1) % n : s;
+            SmbPoint *a = f->corners[k], *b = f->corners[k + 1 < n ? k + 1 : 0];
+            // A repeated corner gives no edge: a point is never its own neighbour.
+            if (a == b || (a != p && b != p)) continue;
+            SmbPoint *q = a == p ? b : a;
+            const unsigned char outgoing = a == p;
+            const int j = findLink(md, links, count, q);
+            if (j == count)
+                links[count++] = {q, (int)(f - md->facets), (unsigned char)s, outgoing, 0};
+            else if (links[j].outgoing != outgoing)
+                links[j].shared = 1;
+        }
+    }
+    clearLinkTable(md, links);
+    int borderEdges = 0;
+    for (int j = 0; j < count; j++) borderEdges += !links[j].shared;
+    ps->numLinks = count;
+    ps->border = borderEdges > 0;
+    ps->numBorderEdges = (unsigned char)(borderEdges < kMaxBorderEdges_Smb ? borderEdges : kMaxBorderEdges_Smb);
+    ps->linkStamp = md->buildStamp;
+    return {links, count};
+}
+
+namespace {
+
 // Growable array of loop entries under construction.
 struct EntryBuffer {
     SmbPoint **items;
@@ -365,18 +462,6 @@ int pushEntry(EntryBuffer *buf, SmbPoint *p)
     }
     buf->items[buf->count++] = p;
     return 1;
-}
-
-// The next unvisited border edge at p, when p continues a border chain
-// (exactly two border edges and more than two linked points).
-SmbEdge *nextChainEdge(SmbPoint *p, const unsigned char *visited, const SmbEdge *base)
-{
-    if (p->numBorderEdges != 2 || p->numLinks <= 2) return nullptr;
-    for (int i = 0; i < p->numLinks; i++) {
-        SmbEdge *e = p->linkEdges[i];
-        if (e->border && !visited[e - base]) return e;
-    }
-    return nullptr;
 }
 
 int addLoop(MeshData_Smb *md, int closed, SmbPoint **backward, int numBackward, SmbPoint **forward, int numForward)
@@ -402,27 +487,58 @@ int addLoop(MeshData_Smb *md, int closed, SmbPoint **backward, int numBackward, 
     return 1;
 }
 
-// Chains the border edges into loops: closed ones of three or more edges,
-// open ones of three or more points (ends included).
-void buildBorderLoops(MeshData_Smb *md, int numBorderEdges)
+// A border edge and the place of its making: facet, then side.
+struct BorderEdge {
+    long long made;
+    SmbEdge edge;
+};
+
+// The border edges, each point's among them and the chaining's marks.
+struct BorderChains {
+    BorderEdge *edges;
+    int count;
+    int *start; // point i's edges are edgeOf[start[i] .. start[i + 1])
+    int *edgeOf;
+    unsigned char *visited;
+};
+
+// The next unvisited border edge at p, when p continues a border chain
+// (exactly two border edges and more than two linked points).
+const SmbEdge *nextChainEdge(MeshData_Smb *md, const BorderChains &c, SmbPoint *p)
 {
-    md->loopBlockCapacity = numBorderEdges / 10 + 8;
-    unsigned char *visited = (unsigned char *)std::calloc(md->numEdges, 1);
-    if (!visited) return;
+    if (linksOf_Smb(md, p).count <= 2 || stepOf_Smb(md, p)->numBorderEdges != 2) return nullptr;
+    const int i = (int)(p - md->points);
+    for (int k = c.start[i]; k < c.start[i + 1]; k++) {
+        const int e = c.edgeOf[k];
+        if (!c.visited[e]) {
+            c.visited[e] = 1;
+            return &c.edges[e].edge;
+        }
+    }
+    return nullptr;
+}
+
+// Chains the border edges, in the order they are made, into loops: closed
+// ones of three or more edges, open ones of three or more points (ends
+// included). 0 when memory runs out.
+int chainBorderLoops(MeshData_Smb *md, BorderChains &c)
+{
+    md->loopBlockCapacity = c.count / 10 + 8;
     EntryBuffer fwd = {nullptr, 0, 0}, bwd = {nullptr, 0, 0};
-    for (int k = 0; k < md->numEdges; k++) {
-        SmbEdge *first = &md->edges[k];
-        if (!first->border || visited[k]) continue;
-        visited[k] = 1;
+    int ok = 1;
+    for (int k = 0; k < c.count && ok; k++) {
+        if (c.visited[k]) continue;
+        const SmbEdge *first = &c.edges[k].edge;
+        c.visited[k] = 1;
         fwd.count = 0;
         bwd.count = 0;
         SmbPoint *start = first->p1;
-        int closed = 0, ok = pushEntry(&fwd, first->p1) && pushEntry(&fwd, first->p2);
+        int closed = 0;
+        ok = pushEntry(&fwd, first->p1) && pushEntry(&fwd, first->p2);
         SmbPoint *cur = first->p2;
         while (ok) {
-            SmbEdge *e = nextChainEdge(cur, visited, md->edges);
+            const SmbEdge *e = nextChainEdge(md, c, cur);
             if (!e) break;
-            visited[e - md->edges] = 1;
             cur = e->p1 == cur ? e->p2 : e->p1;
             if (cur == start) {
                 closed = 1;
@@ -433,21 +549,72 @@ void buildBorderLoops(MeshData_Smb *md, int numBorderEdges)
         if (!closed) {
             cur = start;
             while (ok) {
-                SmbEdge *e = nextChainEdge(cur, visited, md->edges);
+                const SmbEdge *e = nextChainEdge(md, c, cur);
                 if (!e) break;
-                visited[e - md->edges] = 1;
                 cur = e->p1 == cur ? e->p2 : e->p1;
                 ok = pushEntry(&bwd, cur);
             }
         }
-        if (!ok) break;
-        int points = fwd.count + bwd.count;
         // A closed chain has as many edges as points.
-        if (points >= 3) addLoop(md, closed, bwd.items, bwd.count, fwd.items, fwd.count);
+        if (ok && fwd.count + bwd.count >= 3) ok = addLoop(md, closed, bwd.items, bwd.count, fwd.items, fwd.count);
     }
     std::free(fwd.items);
     std::free(bwd.items);
-    std::free(visited);
+    return ok;
+}
+
+// The border loops: every point's links are made, the border edges taken
+// from them in the order they are made and chained. 0 when memory runs out.
+int buildBorderLoops(MeshData_Smb *md)
+{
+    BorderChains c = {};
+    long long count = 0;
+    // Each border edge is an outgoing link of the point it was made from.
+    long long room = 0;
+    for (int i = 0; i < md->numPoints; i++) {
+        const SmbLinks links = linksOf_Smb(md, &md->points[i]);
+        for (int j = 0; j < links.count; j++) room += !links.at[j].shared && links.at[j].outgoing;
+    }
+    if (room == 0) return 1;
+    c.edges = (BorderEdge *)std::malloc(sizeof(BorderEdge) * (size_t)room);
+    c.start = (int *)std::calloc((size_t)md->numPoints + 1, sizeof(int));
+    c.edgeOf = (int *)std::malloc(sizeof(int) * 2 * (size_t)room);
+    c.visited = (unsigned char *)std::calloc((size_t)room, 1);
+    int ok = c.edges && c.start && c.edgeOf && c.visited;
+    if (ok) {
+        for (int i = 0; i < md->numPoints; i++) {
+            SmbPoint *p = &md->points[i];
+            const SmbLinks links = linksOf_Smb(md, p);
+            for (int j = 0; j < links.count; j++) {
+                const SmbLink &l = links.at[j];
+                if (l.shared || !l.outgoing) continue;
+                c.edges[count++] = {(long long)l.facet * 4 + l.side, {p, l.point}};
+            }
+        }
+        c.count = (int)count;
+        std::sort(c.edges, c.edges + c.count, [](const BorderEdge &a, const BorderEdge &b) { return a.made < b.made; });
+        for (int k = 0; k < c.count; k++) {
+            c.start[c.edges[k].edge.p1 - md->points + 1]++;
+            c.start[c.edges[k].edge.p2 - md->points + 1]++;
+        }
+        for (int i = 0; i < md->numPoints; i++) c.start[i + 1] += c.start[i];
+        int *fill = (int *)std::malloc(sizeof(int) * ((size_t)md->numPoints + 1));
+        ok = fill != nullptr;
+        if (ok) {
+            for (int i = 0; i <= md->numPoints; i++) fill[i] = c.start[i];
+            for (int k = 0; k < c.count; k++) {
+                c.edgeOf[fill[c.edges[k].edge.p1 - md->points]++] = k;
+                c.edgeOf[fill[c.edges[k].edge.p2 - md->points]++] = k;
+            }
+            std::free(fill);
+            ok = chainBorderLoops(md, c);
+        }
+    }
+    std::free(c.edges);
+    std::free(c.start);
+    std::free(c.edgeOf);
+    std::free(c.visited);
+    return ok;
 }
 
 // Index from points to the loops through them, and room for the active list.
@@ -480,132 +647,30 @@ int mapLoopsToPoints(MeshData_Smb *md)
     return 1;
 }
 
-} // namespace
-
-namespace {
-
-// The edge joining a and b made so far, found among the facets of the one
-// of them in fewer facets (every such edge is a side of a facet holding
-// both; a side not linked yet has no edge); null when there is none.
-SmbEdge *madeEdge(MeshData_Smb *md, const SmbTrigon *f, SmbPoint *a, SmbPoint *b)
-{
-    const SmbPoint *p = a->numFacets <= b->numFacets ? a : b;
-    for (int i = 0; i < p->numFacets; i++) {
-        const SmbTrigon *g = p->facets[i];
-        if (g > f) break;
-        // Side k of g joins its corners k and k + 1 (read from the facet,
-        // which is at hand, rather than from the edge).
-        const int n = g->numCorners;
-        for (int k = 0; k < n; k++) {
-            const SmbPoint *c = g->corners[k], *d = g->corners[k + 1 < n ? k + 1 : 0];
-            if (((c == a && d == b) || (c == b && d == a)) && g->edges[k] >= 0) return &md->edges[g->edges[k]];
-        }
-    }
-    return nullptr;
-}
-
 // After the polygon scan: the points' facet lists (in facet order) and
-// adjacent flags, the edges (made side by side in facet order), and the
-// points' link lists (in edge order). 0 when memory runs out.
-int linkFacets(MeshData_Smb *md)
+// room for their links. 0 when memory runs out or the lists pass an int.
+int fileFacetLists(MeshData_Smb *md)
 {
-    // Facet lists: counted by the scan, stored in facet order.
-    long long facetEntries = 0;
-    for (int i = 0; i < md->numPoints; i++)
-        if (md->points[i].numFacets > kInlineFacets_Smb) facetEntries += md->points[i].numFacets;
-    if (!reserveKeptArray(md->facetPool, md->keptFacetPool, facetEntries) ||
-        !reserveKeptArray(md->facetCornerPool, md->keptFacetCornerPool, facetEntries))
-        return 0;
-    long long used = 0;
+    long long entries = 0;
     for (int i = 0; i < md->numPoints; i++) {
         SmbPoint *p = &md->points[i];
-        if (p->numFacets > kInlineFacets_Smb) {
-            p->facets = md->facetPool + used;
-            p->facetCorners = md->facetCornerPool + used;
-            used += p->numFacets;
-        }
+        p->facetStart = (int)entries;
+        entries += p->numFacets;
         p->numFacets = 0;
+        if (entries > kRecordIntLimit) return 0;
     }
-    // The same pass marks the unselected corners of facets mixing selected
-    // and unselected corners.
-    long long sides = 0;
+    if (!reserveKeptArray(md->facetPool, md->keptFacetPool, entries) ||
+        !reserveKeptArray(md->facetCornerPool, md->keptFacetCornerPool, entries) ||
+        !reserveKeptArray(md->linkPool, md->keptLinkPool, 2 * entries))
+        return 0;
     for (int i = 0; i < md->numFacets; i++) {
         SmbTrigon *f = &md->facets[i];
-        int sel = 0;
         for (int k = 0; k < f->numCorners; k++) {
             SmbPoint *p = f->corners[k];
-            p->facets[p->numFacets] = f;
-            p->facetCorners[p->numFacets] = (unsigned char)k;
-            p->numFacets++;
-            sel += p->selected;
+            const int at = p->facetStart + p->numFacets++;
+            md->facetPool[at] = f;
+            md->facetCornerPool[at] = (unsigned char)k;
         }
-        sides += f->numCorners;
-        if (sel == 0 || sel == f->numCorners) continue;
-        for (int k = 0; k < f->numCorners; k++)
-            if (!f->corners[k]->selected) f->corners[k]->adjacent = 1;
-    }
-
-    // A side makes at most one edge.
-    const long long capEdges = sides + kSpareRecords_Smb;
-    if (capEdges > kRecordIntLimit || !reserveKeptArray(md->edges, md->keptEdges, capEdges) ||
-        !reserveKeptArray(md->edgeTerms, md->keptEdgeTerms, capEdges))
-        return 0;
-    md->capEdges = (int)capEdges;
-
-    // Edges: a side joins the edge its two points already have, else makes
-    // one; a facet running along an edge in its opposite direction shares it
-    // (the edge is no border).
-    for (int i = 0; i < md->numFacets; i++) {
-        SmbTrigon *f = &md->facets[i];
-        const int n = f->numCorners;
-        for (int s = 0; s < n; s++) {
-            int k = md->linkFromLastCorner ? (s + n - 1) % n : s;
-            int j = (k + 1) % n;
-            SmbPoint *a = f->corners[k], *b = f->corners[j];
-            // A repeated corner gives no edge: a point is never its own neighbour.
-            if (a == b) continue;
-            SmbEdge *e = madeEdge(md, f, a, b);
-            if (!e) {
-                if (md->numEdges >= md->capEdges) break;
-                e = &md->edges[md->numEdges++];
-                e->border = 0;
-                e->active = 0;
-                e->shared = 0;
-                e->p1 = a;
-                e->p2 = b;
-                a->numLinks++;
-                b->numLinks++;
-            } else if (e->p1 == b && e->p2 == a) {
-                e->shared = 1;
-            }
-            f->edges[k] = (int)(e - md->edges);
-        }
-    }
-
-    // Link lists, in the order the edges were made.
-    long long linkEntries = 0;
-    for (int i = 0; i < md->numPoints; i++)
-        if (md->points[i].numLinks > kInlineLinks_Smb) linkEntries += md->points[i].numLinks;
-    if (!reserveKeptArray(md->linkPool, md->keptLinkPool, linkEntries) ||
-        !reserveKeptArray(md->linkEdgePool, md->keptLinkEdgePool, linkEntries))
-        return 0;
-    used = 0;
-    for (int i = 0; i < md->numPoints; i++) {
-        SmbPoint *p = &md->points[i];
-        if (p->numLinks > kInlineLinks_Smb) {
-            p->links = md->linkPool + used;
-            p->linkEdges = md->linkEdgePool + used;
-            used += p->numLinks;
-        }
-        p->numLinks = 0;
-    }
-    for (int i = 0; i < md->numEdges; i++) {
-        SmbEdge *e = &md->edges[i];
-        SmbPoint *a = e->p1, *b = e->p2;
-        a->links[a->numLinks] = b;
-        a->linkEdges[a->numLinks++] = e;
-        b->links[b->numLinks] = a;
-        b->linkEdges[b->numLinks++] = e;
     }
     return 1;
 }
@@ -623,9 +688,8 @@ void freeKept(T *&array, long long &kept)
 
 void clearMeshData_Smb(MeshData_Smb *md)
 {
-    md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numEdges = md->capEdges = 0;
-    md->numSelected = md->numAdjacent = md->numOther = md->numMoving = md->numNormals = 0;
-    md->numActiveEdges = md->numTouched = md->numWalked = 0;
+    md->numPoints = md->capPoints = md->numFacets = md->capFacets = md->numSelected = 0;
+    md->numMoving = md->numNormals = md->numTouched = md->numWalked = 0;
 
     std::free(md->pointLoopStart);
     std::free(md->pointLoopItems);
@@ -658,24 +722,21 @@ void destroyMeshData_Smb(MeshData_Smb *md)
     destroyIndex_Smb(md);
     freeKept(md->points, md->keptPoints);
     freeKept(md->facets, md->keptFacets);
-    freeKept(md->edges, md->keptEdges);
     freeKept(md->steps, md->keptSteps);
-    freeKept(md->edgeTerms, md->keptEdgeTerms);
     md->stepStamp = md->walkStamp = md->pickStamp = md->stateStamp = md->buildStamp = 0;
-    freeKept(md->linkPool, md->keptLinkPool);
-    freeKept(md->linkEdgePool, md->keptLinkEdgePool);
     freeKept(md->facetPool, md->keptFacetPool);
     freeKept(md->facetCornerPool, md->keptFacetCornerPool);
-    SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList,  &md->movingList,
-                           &md->normalsList,  &md->touchedList,  &md->walkedList, &md->movedList};
+    freeKept(md->linkPool, md->keptLinkPool);
+    std::free(md->linkTable);
+    md->linkTable = nullptr;
+    md->linkTableSlots = 0;
+    md->linkTableFilled = 0;
+    SmbPoint ***lists[] = {&md->movingList, &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
     for (SmbPoint ***l : lists) {
         std::free(*l);
         *l = nullptr;
     }
     md->keptLists = 0;
-    std::free(md->activeEdgeList);
-    md->activeEdgeList = nullptr;
-    md->keptEdgeLists = 0;
 
     destroyTCDTriangulationData(&md->tcd);
     std::free(md->polyPositions);
@@ -712,29 +773,20 @@ int reserveStepFields(MeshData_Smb *md, long long n)
     return 1;
 }
 
-// Room in the point lists for n points and in the edge list for ne edges,
-// reusing the kept arrays. 0 when memory runs out.
-int reserveLists(MeshData_Smb *md, long long n, long long ne)
+// Room in the per-step point lists for n points, reusing the kept arrays.
+// 0 when memory runs out.
+int reserveLists(MeshData_Smb *md, long long n)
 {
-    if (n > md->keptLists) {
-        SmbPoint ***lists[] = {&md->selectedList, &md->adjacentList, &md->otherList,  &md->movingList,
-                               &md->normalsList,  &md->touchedList,  &md->walkedList, &md->movedList};
-        for (SmbPoint ***l : lists) {
-            std::free(*l);
-            *l = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * (size_t)n);
-        }
-        bool ok = true;
-        for (SmbPoint ***l : lists) ok = ok && *l;
-        md->keptLists = ok ? n : 0;
-        if (!ok) return 0;
+    if (n <= md->keptLists) return 1;
+    SmbPoint ***lists[] = {&md->movingList, &md->normalsList, &md->touchedList, &md->walkedList, &md->movedList};
+    for (SmbPoint ***l : lists) {
+        std::free(*l);
+        *l = (SmbPoint **)std::malloc(sizeof(SmbPoint *) * (size_t)n);
     }
-    if (ne > md->keptEdgeLists) {
-        std::free(md->activeEdgeList);
-        md->activeEdgeList = (SmbEdge **)std::malloc(sizeof(SmbEdge *) * (size_t)ne);
-        md->keptEdgeLists = md->activeEdgeList ? ne : 0;
-        if (!md->activeEdgeList) return 0;
-    }
-    return 1;
+    bool ok = true;
+    for (SmbPoint ***l : lists) ok = ok && *l;
+    md->keptLists = ok ? n : 0;
+    return ok;
 }
 
 } // namespace
@@ -749,7 +801,7 @@ int getMeshData_Smb(MeshData_Smb *md)
     if (numHostPoints <= 0 || numHostPolys <= 0) return 0;
 
     // Most polygons give one facet; the facet array grows in the scan when
-    // they give more, and the edges are counted once the facets are known.
+    // they give more.
     long long capFacets = (long long)numHostPolys + kSpareRecords_Smb;
     long long capPoints = (long long)numHostPoints + kSpareRecords_Smb;
     if (capFacets > kRecordIntLimit || capPoints > kRecordIntLimit) return 0;
@@ -764,46 +816,23 @@ int getMeshData_Smb(MeshData_Smb *md)
         destroyMeshData_Smb(md);
         return 0;
     }
+    beginIndex_Smb(md, capPoints, capFacets);
 
     // Points are linked to their records through their user-data blocks;
     // a block not linked in this build answers no record (no clearing scan).
+    // The scan files the records in the index as it makes them.
     md->facetsLost = 0;
     op->polyScan(op->state, makeMeshData_Smb, md, VH_LAYERS_FG);
-    if (md->facetsLost || !linkFacets(md)) {
+    if (md->facetsLost || !fileFacetLists(md) || !reserveLists(md, md->numPoints > 0 ? md->numPoints : 1)) {
         destroyMeshData_Smb(md);
         return 0;
     }
+    finishIndex_Smb(md);
 
-    // Border edges and border points.
-    int numBorderEdges = 0;
-    for (int i = 0; i < md->numEdges; i++) {
-        SmbEdge *e = &md->edges[i];
-        if (e->shared) continue;
-        e->border = 1;
-        for (SmbPoint *p : {e->p1, e->p2}) {
-            p->border = 1;
-            if (p->numBorderEdges < kMaxBorderEdges_Smb) p->numBorderEdges++;
-        }
-        numBorderEdges++;
-    }
-
-    if (!reserveLists(md, md->numPoints > 0 ? md->numPoints : 1, md->numEdges > 0 ? md->numEdges : 1)) {
-        destroyMeshData_Smb(md);
-        return 0;
-    }
-    for (int i = 0; i < md->numPoints; i++) {
-        SmbPoint *p = &md->points[i];
-        if (p->selected)
-            md->selectedList[md->numSelected++] = p;
-        else if (p->adjacent)
-            md->adjacentList[md->numAdjacent++] = p;
-        else
-            md->otherList[md->numOther++] = p;
-    }
-
-    if (numBorderEdges > 0 && !md->fixOpenEdges && md->relaxPolygons) {
-        buildBorderLoops(md, numBorderEdges);
-        if (!mapLoopsToPoints(md)) {
+    // A point's links, border flag and border-edge count are made when a
+    // step first needs them; the border loops need every point's.
+    if (!md->fixOpenEdges && md->relaxPolygons) {
+        if (!buildBorderLoops(md) || !mapLoopsToPoints(md)) {
             destroyMeshData_Smb(md);
             return 0;
         }
@@ -811,7 +840,6 @@ int getMeshData_Smb(MeshData_Smb *md)
 
     std::memset(&md->hitPoint, 0, sizeof(md->hitPoint));
     md->chunkCapacity = md->numPoints / 8 + 16;
-    buildIndex_Smb(md);
     md->prevPickDepth = 0.0;
     md->built = 1;
     return 1;

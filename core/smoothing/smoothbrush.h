@@ -19,10 +19,6 @@
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords_Smb = 16;
-// Links and facets held inside a point record (every point inside a quad
-// mesh); a point with more has its lists in the engine's shared pools.
-constexpr int kInlineLinks_Smb = 4;
-constexpr int kInlineFacets_Smb = 4;
 // A point's border-edge count stops here (only "exactly two" is asked).
 constexpr int kMaxBorderEdges_Smb = 255;
 // A stamp counter at or past this restarts from 0 at the next build, the
@@ -50,39 +46,48 @@ constexpr int kRelaxTargetRounds_Smb = 4;
 
 struct SmbPoint;
 struct SmbTrigon;
-struct SmbEdge;
 struct StcNode;
 struct SmbSpatialIndex;
 
 // One foreground point that belongs to a collected facet: the fields a
-// build writes for every point (three cache lines). What a brush step sets
-// only for the points it reaches lives in the point's SmbPointStep, so a
-// build never touches that memory.
+// build writes for every point. What only the points a brush step reaches
+// need (their links, normal, walk fields) lives in the point's
+// SmbPointStep, made when first asked for, so a build never touches it.
 struct SmbPoint {
-    unsigned char selected;       // bit 0 of the host's point flags
-    unsigned char adjacent;       // unselected, shares a facet with a selected point
-    unsigned char border;         // lies on a border edge
-    unsigned char affected;       // weighted, or linked to a weighted point (this step)
-    unsigned char moving;         // on the moving list of this step
-    unsigned char moved;          // moved at least once since the build
-    unsigned char numBorderEdges; // border edges at the point, counting up to 255 and staying there
     VhPointID id;
+    double pos[3]; // working position, read by every computation
+    double weight; // 0..1 brush weight of this step
     int layer;
-    // Linked points and the edges to them (parallel arrays), in the order
-    // the edges were made.
-    int numLinks;
-    // Facets containing the point and its corner index in each, in facet order.
+    // Its facets (in facet order) and its corner index in each are
+    // facetPool and facetCornerPool from facetStart on (facetsOf_Smb); its
+    // links have room in linkPool from 2 * facetStart on (a facet gives a
+    // point at most two links).
+    int facetStart;
     int numFacets;
-    unsigned char facetCornersInline[kInlineFacets_Smb];
-    double pos[3];    // working position, read by every computation
-    double weight;    // 0..1 brush weight of this step
-    SmbPoint **links; // linksInline, or a slice of the link pool past kInlineLinks_Smb
-    SmbEdge **linkEdges;
-    SmbTrigon **facets; // facetsInline, or a slice of the facet pool past kInlineFacets_Smb
-    unsigned char *facetCorners;
-    SmbPoint *linksInline[kInlineLinks_Smb];
-    SmbEdge *linkEdgesInline[kInlineLinks_Smb];
-    SmbTrigon *facetsInline[kInlineFacets_Smb];
+    unsigned char selected; // bit 0 of the host's point flags
+    unsigned char affected; // weighted, or linked to a weighted point (this step)
+    unsigned char moving;   // on the moving list of this step
+    unsigned char moved;    // moved at least once since the build
+};
+
+// A point's link to an edge neighbour, in the order the edges would be
+// made if every facet in turn made an edge of each side whose ends are not
+// yet neighbours (from its last corner on with linkFromLastCorner, else from
+// its first); the side that makes the edge is its facet's side `side` in
+// that order. The edge is shared when a facet also runs along it the other
+// way; an edge that is not shared is a border edge.
+struct SmbLink {
+    SmbPoint *point;
+    int facet;              // index of the facet whose side made the edge
+    unsigned char side;     // that side's place in the facet's side order
+    unsigned char outgoing; // the edge was made from the point to the neighbour
+    unsigned char shared;
+};
+
+// A point's links (linksOf_Smb).
+struct SmbLinks {
+    const SmbLink *at;
+    int count;
 };
 
 // The step fields of a point, in MeshData_Smb::steps (parallel to points;
@@ -110,30 +115,23 @@ struct SmbPointStep {
     // normals list.
     unsigned stateStamp;
     unsigned loopStamp;
-    unsigned char open; // not yet closed by the running surface walk
+    unsigned linkStamp; // build whose links numLinks and border describe
+    int numLinks;
+    unsigned char border;         // lies on a border edge (with its links)
+    unsigned char numBorderEdges; // border edges at the point, counting up to 255 and staying there
+    unsigned char open;           // not yet closed by the running surface walk
 };
 
-// A triangle or four-corner facet; edge k joins corner k to corner k + 1.
+// A triangle or four-corner facet.
 struct SmbTrigon {
     VhPolygonID id;
-    int numCorners; // 3 or 4
     SmbPoint *corners[4];
-    int edges[4]; // index in the engine's edges of side k's edge; -1: none (a repeated corner)
+    int numCorners; // 3 or 4
 };
 
-// An edge, made by the first facet along it (from its corner p1 to p2).
+// A border edge of the border loops' chaining, made from p1 to p2.
 struct SmbEdge {
     SmbPoint *p1, *p2;
-    unsigned char border; // only one facet
-    unsigned char active; // has a moving end in this step
-    unsigned char shared; // a second facet runs along it from p2 to p1
-};
-
-// Normal-step terms of an active edge at its ends p1 and p2 (in
-// MeshData_Smb::edgeTerms, parallel to edges; set for every active edge
-// before they are read).
-struct SmbEdgeTerms {
-    double term1, term2;
 };
 
 struct SmbLoopEntry {
@@ -189,45 +187,38 @@ struct MeshData_Smb {
 
     SmbPoint *points;
     int numPoints, capPoints; // capPoints: host points + spare, the most this build may make
+    int numSelected;          // selected points among them
     SmbTrigon *facets;
     int numFacets, capFacets;
     // The polygon scan could not store a facet for want of memory (or of
     // room below the int limit): the build fails rather than leave holes.
     int facetsLost;
-    SmbEdge *edges;
-    int numEdges, capEdges;
-    long long keptPoints, keptFacets, keptEdges; // allocated records
-    // Step fields of the points (zeroed when allocated, never by a build)
-    // and terms of the edges (written before read).
+    long long keptPoints, keptFacets; // allocated records
+    // Step fields of the points (zeroed when allocated, never by a build).
     SmbPointStep *steps;
     long long keptSteps;
-    SmbEdgeTerms *edgeTerms;
-    long long keptEdgeTerms;
 
-    // Link and facet lists of the points with more than fit their records.
-    SmbPoint **linkPool;
-    SmbEdge **linkEdgePool;
-    long long keptLinkPool, keptLinkEdgePool;
+    // The points' facets and corner indices (facetsOf_Smb), and room for
+    // their links (linksOf_Smb), written only for the points that need them.
     SmbTrigon **facetPool;
     unsigned char *facetCornerPool;
     long long keptFacetPool, keptFacetCornerPool;
-    long long keptLists;     // records allocated in each point list below
-    long long keptEdgeLists; // records allocated in activeEdgeList
+    SmbLink *linkPool;
+    long long keptLinkPool;
+    // Scratch table finding a neighbour among the links being made for a
+    // point of many links: places in its links, -1 in an empty slot;
+    // linkTableFilled of them are in the table (-1: no table, search one
+    // by one).
+    int *linkTable;
+    long long linkTableSlots;
+    int linkTableFilled;
+    long long keptLists; // records allocated in each point list below
 
-    // Point lists (arrays of pointers into points).
-    SmbPoint **selectedList;
-    int numSelected;
-    SmbPoint **adjacentList;
-    int numAdjacent;
-    SmbPoint **otherList;
-    int numOther;
-    // Per-step lists, capacity numPoints (edges: numEdges).
+    // Per-step lists, capacity numPoints.
     SmbPoint **movingList;
     int numMoving;
     SmbPoint **normalsList;
     int numNormals;
-    SmbEdge **activeEdgeList;
-    int numActiveEdges;
     // Selected points given weight in the current step (their weights are
     // the only non-zero ones).
     SmbPoint **touchedList;
@@ -245,9 +236,9 @@ struct MeshData_Smb {
     int *pointLoopItems;
     int *activeLoopList; // loops with a moving point in this step
     int numActiveLoops;
-    // Points moved since the build, in record (selected-list) order up to
-    // numMovedSorted; the rest, moved first in later steps, are merged in
-    // before each write-back.
+    // Points moved since the build, in record order up to numMovedSorted;
+    // the rest, moved first in later steps, are merged in before each
+    // write-back.
     SmbPoint **movedList;
     int numMovedList;
     int numMovedSorted;
@@ -263,8 +254,9 @@ struct MeshData_Smb {
     void **polyIds;             // corner point ids, as the workspace's element handles
     int polyScratchCapacity;
 
-    // Grid of facets and selected points near which the pick and the radial
-    // falloff look, filed at the first query after a build; null when not
+    // Boxes of the facets and selected points in record order, so that the
+    // facet pick and the radial falloff look only near the brush line and
+    // the brush ball; filled as the build makes the records. Null when not
     // built (they then scan the whole mesh).
     SmbSpatialIndex *index;
     int wholeMeshScan; // non-zero: build no index (for comparisons)
@@ -278,7 +270,7 @@ struct MeshData_Smb {
     unsigned walkStamp;
     unsigned pickStamp;  // view coordinates of a point are current when its viewStamp matches
     unsigned stateStamp; // counts point-state passes (setInitStateOfPoints_Smb)
-    unsigned buildStamp; // counts builds (loopStamp)
+    unsigned buildStamp; // counts builds (loopStamp, linkStamp)
 
     // Tool settings.
     int linkFromLastCorner; // build: each facet's sides are linked starting with the side from its
@@ -335,7 +327,7 @@ int weighPoints_Smb(MeshData_Smb *data, int radialNeedsHit);
 SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *data, double *depth);
 // Radial falloff around centre; 1 when some selected point lies within R.
 int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *data, const double centre[3]);
-// Strength scaling and the moving, normals, active-edge and active-loop lists.
+// Strength scaling and the moving, normals and active-loop lists.
 void setInitStateOfPoints_Smb(MeshData_Smb *data);
 // Normals of the points on the normals list.
 void calcNormForEnabledPoints_Smb(MeshData_Smb *data);
@@ -354,6 +346,33 @@ inline SmbPointStep *stepOf_Smb(const MeshData_Smb *data, const SmbPoint *p)
 inline SmbPoint *pointOfStep_Smb(const MeshData_Smb *data, const SmbPointStep *s)
 {
     return data->points + (s - data->steps);
+}
+
+// p's facets (in facet order) and its corner index in each, numFacets of
+// each.
+inline SmbTrigon *const *facetsOf_Smb(const MeshData_Smb *data, const SmbPoint *p)
+{
+    return data->facetPool + p->facetStart;
+}
+inline const unsigned char *facetCornersOf_Smb(const MeshData_Smb *data, const SmbPoint *p)
+{
+    return data->facetCornerPool + p->facetStart;
+}
+// Makes p's links from its facets, with its border flag and border-edge
+// count (see SmbLink); answers them.
+SmbLinks makeLinks_Smb(MeshData_Smb *data, SmbPoint *p);
+// p's links, made at their first use in a build.
+inline SmbLinks linksOf_Smb(MeshData_Smb *data, SmbPoint *p)
+{
+    const SmbPointStep *s = stepOf_Smb(data, p);
+    if (s->linkStamp == data->buildStamp) return {data->linkPool + 2LL * p->facetStart, s->numLinks};
+    return makeLinks_Smb(data, p);
+}
+// Whether p is an end of a border edge (an edge only one facet runs along).
+inline bool isBorderPoint_Smb(MeshData_Smb *data, SmbPoint *p)
+{
+    linksOf_Smb(data, p);
+    return stepOf_Smb(data, p)->border != 0;
 }
 
 // One relaxation of the moving list.

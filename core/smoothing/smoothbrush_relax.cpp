@@ -247,15 +247,16 @@ constexpr int kRingInline = 32;
 
 // Tangential target of moving point x in its tangent plane (w, u), added to
 // its new position. Returns without a move when the ring is degenerate.
-void relaxInTangentPlane(SmbPoint *x, double newPos[3], const double w[3], const double u[3])
+void relaxInTangentPlane(MeshData_Smb *md, SmbPoint *x, double newPos[3], const double w[3], const double u[3])
 {
-    const int m = x->numLinks;
+    const SmbLinks links = linksOf_Smb(md, x);
+    const int m = links.count;
     RingSlot inlineRing[kRingInline];
     RingSlot *ring = m <= kRingInline ? inlineRing : (RingSlot *)std::malloc(sizeof(RingSlot) * m);
     if (!ring) return;
     int zeros = 0, zeroIndex = -1;
     for (int j = 0; j < m; j++) {
-        SmbPoint *p = x->links[j];
+        SmbPoint *p = links.at[j].point;
         double d[3] = {p->pos[0] - x->pos[0], p->pos[1] - x->pos[1], p->pos[2] - x->pos[2]};
         RingSlot slot;
         slot.point = p;
@@ -279,9 +280,11 @@ void relaxInTangentPlane(SmbPoint *x, double newPos[3], const double w[3], const
         for (int j = 0; j < m; j++)
             if (ring[j].zero) zeroIndex = j;
         SmbPoint *K = ring[zeroIndex].point, *before = nullptr;
+        SmbTrigon *const *facets = facetsOf_Smb(md, x);
+        const unsigned char *corners = facetCornersOf_Smb(md, x);
         for (int i = 0; i < x->numFacets && !before; i++) {
-            const SmbTrigon *f = x->facets[i];
-            int c = x->facetCorners[i], n = f->numCorners;
+            const SmbTrigon *f = facets[i];
+            int c = corners[i], n = f->numCorners;
             if (f->corners[(c + 1) % n] == K) before = f->corners[(c + n - 1) % n];
         }
         ok = before != nullptr;
@@ -335,35 +338,37 @@ void relaxInTangentPlane(SmbPoint *x, double newPos[3], const double w[3], const
     if (ring != inlineRing) std::free(ring);
 }
 
+// Term of the edge made from p1 to p2 at p1 (atStart) or at p2:
+// (n1 + n2) . (p2 - p1) / 4, and at p2 the same with p2 - p1 negated.
+double edgeTerm(const MeshData_Smb *md, const SmbPoint *p1, const SmbPoint *p2, bool atStart)
+{
+    const double *n1 = stepOf_Smb(md, p1)->normal, *n2 = stepOf_Smb(md, p2)->normal;
+    double n[3], d[3];
+    for (int k = 0; k < 3; k++) {
+        n[k] = n1[k] + n2[k];
+        d[k] = p2->pos[k] - p1->pos[k];
+    }
+    if (atStart) return dot3(n, d) / 4.0;
+    const double r[3] = {-d[0], -d[1], -d[2]};
+    return dot3(n, r) / 4.0;
+}
+
 } // namespace
 
 void runSmoothingMesh2_Smb(MeshData_Smb *md)
 {
-    // Edge terms: how far each end lies above or below the other's mean plane.
-    for (int i = 0; i < md->numActiveEdges; i++) {
-        SmbEdge *e = md->activeEdgeList[i];
-        const double *n1 = stepOf_Smb(md, e->p1)->normal, *n2 = stepOf_Smb(md, e->p2)->normal;
-        double n[3], d[3];
-        for (int k = 0; k < 3; k++) {
-            n[k] = n1[k] + n2[k];
-            d[k] = e->p2->pos[k] - e->p1->pos[k];
-        }
-        double r[3] = {-d[0], -d[1], -d[2]};
-        SmbEdgeTerms *t = &md->edgeTerms[e - md->edges];
-        t->term1 = dot3(n, d) / 4.0;
-        t->term2 = dot3(n, r) / 4.0;
-    }
-    // Normal step.
+    // Normal step: the mean of x's edge terms, each how far the other end
+    // lies above or below the edge's mean plane.
     for (int i = 0; i < md->numMoving; i++) {
         SmbPoint *x = md->movingList[i];
         SmbPointStep *xs = stepOf_Smb(md, x);
+        const SmbLinks links = linksOf_Smb(md, x);
         double sum = 0.0;
-        for (int j = 0; j < x->numLinks; j++) {
-            const SmbEdge *e = x->linkEdges[j];
-            const SmbEdgeTerms *t = &md->edgeTerms[e - md->edges];
-            sum += e->p1 == x ? t->term1 : t->term2;
+        for (int j = 0; j < links.count; j++) {
+            const SmbLink &l = links.at[j];
+            sum += edgeTerm(md, l.outgoing ? x : l.point, l.outgoing ? l.point : x, l.outgoing);
         }
-        double k = sum / x->numLinks * x->weight;
+        double k = sum / links.count * x->weight;
         for (int c = 0; c < 3; c++) xs->newPos[c] = x->pos[c] + k * xs->normal[c];
         if (!x->moved) {
             x->moved = 1;
@@ -380,14 +385,14 @@ void runSmoothingMesh2_Smb(MeshData_Smb *md)
             SmbPointStep *xs = stepOf_Smb(md, x);
             double w[3], u[3];
             getLocalAxis(xs->normal, w, u);
-            if (x->border) {
+            if (stepOf_Smb(md, x)->border) {
                 const double zero[3] = {0.0, 0.0, 0.0};
                 const double *D = xs->loopStamp == md->buildStamp ? xs->loopDisp : zero;
                 double dn = dot3(D, xs->normal);
                 double s = kRelaxFactor_Smb * x->weight;
                 for (int k = 0; k < 3; k++) xs->newPos[k] += s * (D[k] - xs->normal[k] * dn);
             } else {
-                relaxInTangentPlane(x, xs->newPos, w, u);
+                relaxInTangentPlane(md, x, xs->newPos, w, u);
             }
         }
     }

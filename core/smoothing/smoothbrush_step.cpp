@@ -43,9 +43,11 @@ void addWeight(MeshData_Smb *md, SmbPoint *p, double s)
 void calcPointNormal(MeshData_Smb *md, SmbPoint *p)
 {
     double n[3] = {0.0, 0.0, 0.0};
+    SmbTrigon *const *facets = facetsOf_Smb(md, p);
+    const unsigned char *corners = facetCornersOf_Smb(md, p);
     for (int i = 0; i < p->numFacets; i++) {
-        const SmbTrigon *f = p->facets[i];
-        int c = p->facetCorners[i];
+        const SmbTrigon *f = facets[i];
+        int c = corners[i];
         const SmbPoint *next = f->corners[(c + 1) % f->numCorners];
         const SmbPoint *prev = f->corners[(c + f->numCorners - 1) % f->numCorners];
         double a[3], b[3], x[3];
@@ -133,16 +135,19 @@ struct EngineWalk {
     template <class F>
     void forEachCandidate(SmbPointStep *xs, F offer)
     {
-        const SmbPoint *x = pointOfStep_Smb(md, xs);
+        SmbPoint *x = pointOfStep_Smb(md, xs);
         auto offerPoint = [&](SmbPoint *z) {
             if (z->selected) offer(enterWalk(md, z));
         };
+        SmbTrigon *const *facets = facetsOf_Smb(md, x);
+        const unsigned char *corners = facetCornersOf_Smb(md, x);
         for (int i = 0; i < x->numFacets; i++) {
-            const SmbTrigon *g = x->facets[i];
-            int n = g->numCorners, c = x->facetCorners[i];
+            const SmbTrigon *g = facets[i];
+            int n = g->numCorners, c = corners[i];
             for (int k = 2; k < n - 1; k++) offerPoint(g->corners[(c + k) % n]);
         }
-        for (int i = 0; i < x->numLinks; i++) offerPoint(x->links[i]);
+        const SmbLinks links = linksOf_Smb(md, x);
+        for (int i = 0; i < links.count; i++) offerPoint(links.at[i].point);
     }
     bool admit(SmbPointStep *z) { return z->open != 0; }
     const double *normalAt(SmbPointStep *x) { return walkNormalAt(md, pointOfStep_Smb(md, x)); }
@@ -203,12 +208,10 @@ SmbTrigon *getClickedPolygon_Smb(MeshData_Smb *md, double *depth)
     const double *D = md->frame[kFrameD_Smb], *P = md->frame[kFrameP_Smb];
     // View coordinates, computed for the points of the facets examined.
     const unsigned stamp = ++md->pickStamp;
-    // A facet is hit only where the line u = v = 0 (through P along B x A)
-    // crosses it; the index looks along that line, whatever D is.
-    double line[3];
-    cross3(B, A, line);
+    // A facet is hit only where the line u = v = 0 crosses it; the index
+    // looks along that line, whatever D is.
     const int *candidates = nullptr;
-    const int numCandidates = normalize3D(line) == 0.0 ? -1 : collectLineFacets_Smb(md, P, line, &candidates);
+    const int numCandidates = collectLineFacets_Smb(md, P, B, A, &candidates);
     const int count = numCandidates < 0 ? md->numFacets : numCandidates;
     // Facets in their own order (a later equal score wins), all of them or
     // those the index finds near the line.
@@ -239,14 +242,13 @@ int setValueOfEnablePoint_Radial_Smb(MeshData_Smb *md, const double centre[3])
 {
     const double R = md->radius, div = radiusDivisor(md);
     int reached = 0;
-    SmbPoint *const *points = md->selectedList;
-    int count = collectBallPoints_Smb(md, centre, R, &points);
-    if (count < 0) {
-        points = md->selectedList;
-        count = md->numSelected;
-    }
-    for (int i = 0; i < count; i++) {
-        SmbPoint *p = points[i];
+    SmbPoint *const *points = nullptr;
+    const int count = collectBallPoints_Smb(md, centre, R, &points);
+    // Without the index, every selected point in record order.
+    const int numTested = count < 0 ? md->numPoints : count;
+    for (int i = 0; i < numTested; i++) {
+        SmbPoint *p = count < 0 ? &md->points[i] : points[i];
+        if (!p->selected) continue;
         // A coordinate difference of R or more puts the point at R or more.
         if (!(std::fabs(p->pos[0] - centre[0]) < R && std::fabs(p->pos[1] - centre[1]) < R &&
               std::fabs(p->pos[2] - centre[2]) < R))
@@ -302,10 +304,9 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md)
     for (int i = 0; i < md->numNormals; i++)
         if (md->normalsList[i]->selected) md->normalsList[i]->affected = 0;
     for (int i = 0; i < md->numMoving; i++) md->movingList[i]->moving = 0;
-    for (int i = 0; i < md->numActiveEdges; i++) md->activeEdgeList[i]->active = 0;
     for (int i = 0; i < md->numActiveLoops; i++) md->loops[md->activeLoopList[i]].active = 0;
     md->numActiveLoops = 0;
-    md->numMoving = md->numNormals = md->numActiveEdges = 0;
+    md->numMoving = md->numNormals = 0;
     const unsigned stamp = ++md->stateStamp;
 
     int strength = md->strength < kMaxStrength_Smb ? md->strength : kMaxStrength_Smb;
@@ -321,43 +322,35 @@ void setInitStateOfPoints_Smb(MeshData_Smb *md)
             md->normalsList[md->numNormals++] = p;
         }
         p->weight *= k;
-        if (!p->moving && p->numLinks >= 2 && !(md->fixOpenEdges && p->border)) {
+        const SmbLinks links = linksOf_Smb(md, p);
+        if (!p->moving && links.count >= 2 && !(md->fixOpenEdges && stepOf_Smb(md, p)->border)) {
             p->moving = 1;
             md->movingList[md->numMoving++] = p;
         }
-        for (int j = 0; j < p->numLinks; j++) {
-            SmbPoint *q = p->links[j];
+        for (int j = 0; j < links.count; j++) {
+            SmbPoint *q = links.at[j].point;
             if (q->selected) {
                 if (q->affected) continue;
                 q->affected = 1;
                 md->normalsList[md->numNormals++] = q;
                 continue;
             }
-            // Adjacent points stay affected until the mesh data are rebuilt,
-            // but only those linked to a weighted point can be read in this
-            // step (as ends of its active edges), and unselected points never
-            // move: the list holds those, so a step's work stays within its
-            // brush however much of the selection's rim the stroke has marked.
+            // An unselected point linked to a selected one is adjacent to
+            // the selection (they share a facet). Adjacent points stay
+            // affected until the mesh data are rebuilt, but only those linked
+            // to a weighted point can be read in this step (as ends of its
+            // edges), and unselected points never move: the list holds
+            // those, so a step's work stays within its brush however much of
+            // the selection's rim the stroke has marked.
             q->affected = 1;
-            if (q->adjacent) {
-                SmbPointStep *qs = stepOf_Smb(md, q);
-                if (qs->stateStamp != stamp) {
-                    qs->stateStamp = stamp;
-                    md->normalsList[md->numNormals++] = q;
-                }
+            SmbPointStep *qs = stepOf_Smb(md, q);
+            if (qs->stateStamp != stamp) {
+                qs->stateStamp = stamp;
+                md->normalsList[md->numNormals++] = q;
             }
         }
     }
 
-    for (int i = 0; i < md->numMoving; i++) {
-        SmbPoint *p = md->movingList[i];
-        for (int j = 0; j < p->numLinks; j++) {
-            SmbEdge *e = p->linkEdges[j];
-            if (e->active) continue;
-            e->active = 1;
-            md->activeEdgeList[md->numActiveEdges++] = e;
-        }
-    }
     if (md->pointLoopStart) {
         for (int i = 0; i < md->numMoving; i++) {
             int p = (int)(md->movingList[i] - md->points);

@@ -21,6 +21,19 @@ constexpr double kGridBoxSlack = 1e-9;
 // Smallest widening, so that no box is a bare point.
 constexpr double kGridBoxSlackFloor = 1e-300;
 
+// A kept array that must grow gets this fraction of its size beyond what
+// is needed, so that the few points and polygons an accepted stroke adds do
+// not move it to fresh memory (and fresh page faults) at the next press. The
+// headroom is never written, so it costs no memory the stroke touches.
+constexpr long long kKeptHeadroomDivisor = 8;
+
+template <typename T>
+[[nodiscard]] bool reserveWithHeadroom(T *&array, long long &capacity, long long needed)
+{
+    if (needed <= capacity && array) return true;
+    return reserveKeptArray(array, capacity, needed + needed / kKeptHeadroomDivisor);
+}
+
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
 // ---------------------------------------------------------------------------
@@ -59,11 +72,6 @@ int initPntUserData(void *data, const VhPointInfo *info)
     p->id = info->id;
     p->layer = info->layer;
     copy3(info->position, p->pos);
-    p->neighbours = p->neighbourInline;
-    p->edges = p->edgeInline;
-    p->neighbourCapacity = kDragNeighboursInline;
-    p->polygons = p->polygonInline;
-    p->polygonCapacity = kDragPolygonsInline;
     p->next = m->pointList;
     m->pointList = p;
     linkRecordInUserData(info->userData, p);
@@ -81,31 +89,17 @@ int passOver(BorderMesh *m, const VhPolygonInfo *info)
     return notePassedOverPolygon(&m->passedOver, info) ? 0 : failCollection(m);
 }
 
-[[nodiscard]] bool addNeighbour(DragPoint *p, DragPoint *q, DragEdge *e)
-{
-    if (!growInlineArrayPair(p->neighbours, p->edges, p->neighbourCapacity, p->numNeighbours, p->neighbourInline))
-        return false;
-    p->neighbours[p->numNeighbours] = q;
-    p->edges[p->numNeighbours] = e;
-    ++p->numNeighbours;
-    return true;
-}
+// The edge after e in p's edge chain.
+DragEdge *nextEdgeAt(const DragEdge *e, const DragPoint *p) { return e->a == p ? e->nextAtA : e->nextAtB; }
 
-[[nodiscard]] bool addPointPolygon(DragPoint *p, DragPolygon *poly)
-{
-    if (!growInlineArray(p->polygons, p->polygonCapacity, p->numPolygons, p->polygonInline)) return false;
-    p->polygons[p->numPolygons++] = poly;
-    return true;
-}
-
-// The edge already joining a and b, or null; the shorter neighbour list is
+// The edge already joining a and b, or null; the shorter edge chain is
 // searched.
 DragEdge *findEdge(DragPoint *a, DragPoint *b)
 {
     DragPoint *from = a->numNeighbours <= b->numNeighbours ? a : b;
     DragPoint *to = from == a ? b : a;
-    for (int k = 0; k < from->numNeighbours; ++k)
-        if (from->neighbours[k] == to) return from->edges[k];
+    for (DragEdge *e = from->lastEdge; e; e = nextEdgeAt(e, from))
+        if ((e->a == from ? e->b : e->a) == to) return e;
     return nullptr;
 }
 
@@ -120,15 +114,13 @@ DragPoint *cornerRecord(BorderMesh *m, VhMeshEditOp *edit, VhPointID id)
     return record->id == id ? record : nullptr;
 }
 
-// Makes or joins the edge from corner i - 1 to corner i of poly (slot i - 1).
-// False when memory runs out.
-[[nodiscard]] bool joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
+// Makes or joins the edge from corner i0 to corner i1 of poly (slot i0): an
+// edge is made once per pair of points and joined by the first polygon that
+// runs it the other way; any other polygon leaves its slot null.
+void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
 {
     DragPoint *a = poly->corners[i0], *b = poly->corners[i1];
-    // A pair new to the set has no edge yet; a known pair (or no room in the
-    // set) is looked up in the lists.
-    const PairInsert known = insertPointPair(&m->pairs, (uint32_t)(a - m->pointArray), (uint32_t)(b - m->pointArray));
-    DragEdge *e = known == PairInsert::kAdded ? nullptr : findEdge(a, b);
+    DragEdge *e = findEdge(a, b);
     if (e) {
         if (!e->second && e->b == a && e->a == b) {
             e->second = poly;
@@ -136,20 +128,28 @@ DragPoint *cornerRecord(BorderMesh *m, VhMeshEditOp *edit, VhPointID id)
             e->secondIndexB = i0;
             poly->edges[i0] = e;
         }
-        return true;
+        return;
     }
-    if (m->numEdges >= m->edgeCapacity) return true; // no room: the slot stays null
+    if (m->numEdges >= m->edgeCapacity) return; // no room: the slot stays null
     e = &m->edgeArray[m->numEdges++];
-    memset(e, 0, sizeof *e);
     e->a = a;
     e->b = b;
     e->first = poly;
+    e->second = nullptr;
     e->firstIndexA = i0;
     e->firstIndexB = i1;
-    e->next = m->edgeList;
-    m->edgeList = e;
+    e->secondIndexA = e->secondIndexB = 0;
+    e->nextOpen = nullptr;
+    e->nextAtA = a->lastEdge;
+    a->lastEdge = e;
+    e->nextAtB = nullptr;
+    if (b != a) {
+        e->nextAtB = b->lastEdge;
+        b->lastEdge = e;
+    }
     poly->edges[i0] = e;
-    return addNeighbour(a, b, e) && addNeighbour(b, a, e);
+    a->numNeighbours += 1;
+    b->numNeighbours += 1;
 }
 
 // Polygon scan: one record for every FACE, PTCH or SUBD polygon of at least
@@ -161,32 +161,19 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     VhMeshEditOp *edit = c->edit;
     const int n = info->numPoints;
     if (!isCollectedType(info->type) || n < 3 || m->numPolygons >= m->polygonCapacity) return passOver(m, info);
+    if (m->numCorners + n > m->cornerCapacity) return failCollection(m);
     if (!reserveMeshIds(m, n)) return failCollection(m);
     // The polygon's fields are taken before the point information calls.
     memcpy(m->ids, info->points, sizeof(VhPointID) * (size_t)n);
     const VhPolygonID id = info->id;
 
     DragPolygon *poly = &m->polygonArray[m->numPolygons];
-    memset(poly, 0, sizeof *poly);
-    poly->corners = poly->cornerInline;
-    poly->edges = poly->edgeInline;
-    if (n > kDragCornersInline) {
-        poly->corners = static_cast<DragPoint **>(malloc(sizeof(DragPoint *) * (size_t)n));
-        poly->edges = static_cast<DragEdge **>(calloc((size_t)n, sizeof(DragEdge *)));
-        if (!poly->corners || !poly->edges) {
-            free(poly->corners);
-            free(poly->edges);
-            return failCollection(m);
-        }
-    }
+    poly->corners = m->cornerPool + m->numCorners;
+    poly->edges = m->slotPool + m->numCorners;
     for (int i = 0; i < n; ++i) {
         DragPoint *p = cornerRecord(m, edit, m->ids[i]);
         if (!p) {
             // A corner without a record: the polygon is left out.
-            if (poly->corners != poly->cornerInline) {
-                free(poly->corners);
-                free(poly->edges);
-            }
             VhPolygonInfo left = {};
             left.id = id;
             left.numPoints = n;
@@ -194,11 +181,16 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             return passOver(m, &left);
         }
         poly->corners[i] = p;
+        poly->edges[i] = nullptr;
     }
     ++m->numPolygons;
+    m->numCorners += n;
     poly->id = id;
     poly->numCorners = n;
     poly->next = m->polygonList;
+    poly->nextCandidate = nullptr;
+    poly->listIndex = 0;
+    poly->visit = 0;
     m->polygonList = poly;
     if (n > m->largestCorners) m->largestCorners = n;
     if (edit->polyNormal(edit->state, id, poly->normal))
@@ -210,9 +202,44 @@ int getMeshData(void *data, const VhPolygonInfo *info)
         const int i0 = i == 0 ? n - 1 : i - 1;
         DragPoint *a = poly->corners[i0];
         for (int k = 0; k < 3; ++k) a->normal[k] += poly->normal[k];
-        if (!addPointPolygon(a, poly) || !joinEdge(m, poly, i0, i)) return failCollection(m);
+        ++a->numPolygons;
+        joinEdge(m, poly, i0, i);
     }
     return 0;
+}
+
+// Lays out every point's runs of polygons and edges in the pools: polygons
+// in scan order (each polygon's corners from its last one round), edges in
+// the order they were made. False when memory runs out.
+[[nodiscard]] bool layOutPointLists(BorderMesh *m)
+{
+    if (!reserveWithHeadroom(m->pointPolygonPool, m->keptPointPolygons, (long long)m->numCorners + 1) ||
+        !reserveWithHeadroom(m->pointEdgePool, m->keptPointEdges, 2 * (long long)m->numEdges + 1))
+        return false;
+    long polygonAt = 0, edgeAt = 0;
+    for (int i = 0; i < m->numPoints; ++i) {
+        DragPoint *p = &m->pointArray[i];
+        p->polygons = m->pointPolygonPool + polygonAt;
+        p->edges = m->pointEdgePool + edgeAt;
+        polygonAt += p->numPolygons;
+        edgeAt += p->numNeighbours;
+        p->numPolygons = 0;
+        p->numNeighbours = 0;
+    }
+    for (int j = 0; j < m->numPolygons; ++j) {
+        DragPolygon *poly = &m->polygonArray[j];
+        const int n = poly->numCorners;
+        for (int i = 0; i < n; ++i) {
+            DragPoint *a = poly->corners[i == 0 ? n - 1 : i - 1];
+            a->polygons[a->numPolygons++] = poly;
+        }
+    }
+    for (int k = 0; k < m->numEdges; ++k) {
+        DragEdge *e = &m->edgeArray[k];
+        e->a->edges[e->a->numNeighbours++] = e;
+        e->b->edges[e->b->numNeighbours++] = e;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -286,43 +313,32 @@ bool reserveMeshIds(BorderMesh *mesh, int n)
 
 void clearMeshData(BorderMesh *mesh)
 {
-    for (int i = 0; i < mesh->numPoints; ++i) {
-        DragPoint *p = &mesh->pointArray[i];
-        if (p->neighbours != p->neighbourInline) {
-            free(p->neighbours);
-            free(p->edges);
-        }
-        releaseInlineArray(p->polygons, p->polygonCapacity, p->polygonInline, kDragPolygonsInline);
-    }
-    for (int i = 0; i < mesh->numPolygons; ++i) {
-        DragPolygon *poly = &mesh->polygonArray[i];
-        if (poly->corners != poly->cornerInline) {
-            free(poly->corners);
-            free(poly->edges);
-        }
-    }
     freeCrossBuffer(&mesh->cross);
     freeAttributeMaps(&mesh->maps);
     freePassedOverUses(&mesh->passedOver);
     freeScreenGrid(&mesh->polygonGrid);
     freeScreenGrid(&mesh->borderGrid);
-    freePointPairs(&mesh->pairs);
     free(mesh->ids);
     free(mesh->flags);
     free(mesh->weldCandidates);
     free(mesh->weldMade);
     free(mesh->borderByIndex);
-    DragPoint *points = mesh->pointArray;
-    DragPolygon *polygons = mesh->polygonArray;
-    DragEdge *edges = mesh->edgeArray;
-    const long long keptPoints = mesh->keptPoints, keptPolygons = mesh->keptPolygons, keptEdges = mesh->keptEdges;
-    memset(mesh, 0, sizeof *mesh);
-    mesh->pointArray = points;
-    mesh->polygonArray = polygons;
-    mesh->edgeArray = edges;
-    mesh->keptPoints = keptPoints;
-    mesh->keptPolygons = keptPolygons;
-    mesh->keptEdges = keptEdges;
+    BorderMesh kept = {};
+    kept.pointArray = mesh->pointArray;
+    kept.polygonArray = mesh->polygonArray;
+    kept.edgeArray = mesh->edgeArray;
+    kept.keptPoints = mesh->keptPoints;
+    kept.keptPolygons = mesh->keptPolygons;
+    kept.keptEdges = mesh->keptEdges;
+    kept.cornerPool = mesh->cornerPool;
+    kept.slotPool = mesh->slotPool;
+    kept.pointPolygonPool = mesh->pointPolygonPool;
+    kept.pointEdgePool = mesh->pointEdgePool;
+    kept.keptCorners = mesh->keptCorners;
+    kept.keptSlots = mesh->keptSlots;
+    kept.keptPointPolygons = mesh->keptPointPolygons;
+    kept.keptPointEdges = mesh->keptPointEdges;
+    *mesh = kept;
 }
 
 void destroyMeshData(BorderMesh *mesh)
@@ -331,6 +347,10 @@ void destroyMeshData(BorderMesh *mesh)
     freeKeptArray(mesh->pointArray, mesh->keptPoints);
     freeKeptArray(mesh->polygonArray, mesh->keptPolygons);
     freeKeptArray(mesh->edgeArray, mesh->keptEdges);
+    freeKeptArray(mesh->cornerPool, mesh->keptCorners);
+    freeKeptArray(mesh->slotPool, mesh->keptSlots);
+    freeKeptArray(mesh->pointPolygonPool, mesh->keptPointPolygons);
+    freeKeptArray(mesh->pointEdgePool, mesh->keptPointEdges);
 }
 
 bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *frame, const VhObjectFuncs *objects,
@@ -346,9 +366,11 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     if (corners.total > kRecordIntLimit - kDragRecordMargin) corners.total = kRecordIntLimit - kDragRecordMargin;
 
     // The arrays of the last collection are reused when large enough.
-    if (!reserveKeptArray(mesh->pointArray, mesh->keptPoints, (long long)numPoints + kDragRecordMargin) ||
-        !reserveKeptArray(mesh->polygonArray, mesh->keptPolygons, (long long)numPolygons + kDragRecordMargin) ||
-        !reserveKeptArray(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
+    if (!reserveWithHeadroom(mesh->pointArray, mesh->keptPoints, (long long)numPoints + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->polygonArray, mesh->keptPolygons, (long long)numPolygons + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
+        !reserveWithHeadroom(mesh->cornerPool, mesh->keptCorners, (long long)corners.total + 1) ||
+        !reserveWithHeadroom(mesh->slotPool, mesh->keptSlots, (long long)corners.total + 1) ||
         !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
         !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
         clearMeshData(mesh);
@@ -357,18 +379,19 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     mesh->pointCapacity = numPoints + kDragRecordMargin;
     mesh->polygonCapacity = numPolygons + kDragRecordMargin;
     mesh->edgeCapacity = (int)corners.total + kDragRecordMargin;
+    mesh->cornerCapacity = corners.total;
 
     Collecting c = {mesh, edit};
     edit->pointScan(edit->state, initPntUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, &c, VH_LAYERS_FG);
-    freePointPairs(&mesh->pairs);
-    if (mesh->collectFailed || mesh->numPolygons == 0) {
+    if (mesh->collectFailed || mesh->numPolygons == 0 || !layOutPointLists(mesh)) {
         clearMeshData(mesh);
         return false;
     }
     sealPassedOverUses(&mesh->passedOver);
 
-    for (DragEdge *e = mesh->edgeList; e; e = e->next) {
+    for (int i = 0; i < mesh->numEdges; ++i) {
+        const DragEdge *e = &mesh->edgeArray[i];
         if (e->second) continue;
         ++e->a->openEdges;
         ++e->b->openEdges;

@@ -23,11 +23,6 @@
 #include "vh_meshedit.h"
 #include "vh_tool.h"
 
-// Neighbours and polygons a point record holds before moving them to the heap.
-constexpr int kDragNeighboursInline = 10;
-constexpr int kDragPolygonsInline = 8;
-// Corners (and edges) a polygon record holds inline.
-constexpr int kDragCornersInline = 4;
 // Records allocated beyond the host's point, polygon and corner counts.
 constexpr int kDragRecordMargin = 16;
 // A point with at least this many open edges is a border point.
@@ -55,47 +50,42 @@ struct DragEdge {
     DragPolygon *second;            // runs from b to a; null on an open edge
     int firstIndexA, firstIndexB;   // corner indices of a and b in the first polygon
     int secondIndexA, secondIndexB; // and in the second
-    DragEdge *next;
+    DragEdge *nextAtA, *nextAtB;    // during the collection: the chains of a's and b's edges (a self edge only in a's)
     DragEdge *nextOpen;
 };
 
+// Lists of a record (a point's edges and polygons, a polygon's corners and
+// edge slots) are runs in pools of the mesh, laid out once per collection.
 struct DragPoint {
     VhPointID id;
-    unsigned char removeMark; // set by this build's weld; cleared at every build
-    int pointClass;           // 0 inner, 1 border
-    int openEdges;            // open edges at the point
-    int layer;
     double pos[3];
     double normal[3]; // unit sum of its polygons' unit normals; zero when that is shorter than kDragZeroLength
     double view[3];   // x', y', z' relative to the press position
-    int numNeighbours;
-    int neighbourCapacity;
-    DragPoint **neighbours; // neighbourInline or a heap array
-    DragEdge **edges;       // edges[k] joins this point and neighbours[k]; edgeInline or heap
-    int numPolygons;        // one entry per corner occurrence in a collected polygon
-    int polygonCapacity;
-    DragPolygon **polygons; // polygonInline or a heap array
-    int borderIndex;        // place in the border list (border points only)
+    DragEdge **edges; // its numNeighbours edges, in the order they were made (a self edge twice)
+    DragPolygon **polygons; // one entry per corner occurrence in a collected polygon, in scan order
+    DragEdge *lastEdge;     // during the collection: the newest edge at the point, heading its edge chain
     DragPoint *next;
     DragPoint *nextRemoval;
     DragPoint *nextBorder;
-    DragPoint *neighbourInline[kDragNeighboursInline];
-    DragEdge *edgeInline[kDragNeighboursInline];
-    DragPolygon *polygonInline[kDragPolygonsInline];
+    int numNeighbours;
+    int numPolygons;
+    int layer;
+    int pointClass;           // 0 inner, 1 border
+    int openEdges;            // open edges at the point
+    int borderIndex;          // place in the border list (border points only)
+    unsigned char removeMark; // set by this build's weld; cleared at every build
 };
 
 struct DragPolygon {
     VhPolygonID id;
     double normal[3]; // unit; zero when the host gave none
-    int numCorners;
-    DragPoint **corners; // cornerInline or a heap array
-    DragEdge **edges;    // slot i: the edge from corner i to corner i + 1, null when not regular
-    int listIndex;       // place in the polygon list
-    unsigned visit;      // stamp of the last walk that met it
+    DragPoint **corners;
+    DragEdge **edges; // slot i: the edge from corner i to corner i + 1, null when not regular
     DragPolygon *next;
     DragPolygon *nextCandidate; // chain of one grid look-up
-    DragPoint *cornerInline[kDragCornersInline];
-    DragEdge *edgeInline[kDragCornersInline];
+    int numCorners;
+    int listIndex;  // place in the polygon list
+    unsigned visit; // stamp of the last walk that met it
 };
 
 // A weld candidate: a border point within the weld radius and its screen
@@ -129,9 +119,18 @@ struct BorderMesh {
     // Capacities of the three record arrays, kept from one collection to
     // the next (see reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
+    // Pools of the records' lists, one run per record; kept like the
+    // record arrays. Corners and edge slots hold every collected polygon's
+    // corners in turn; point polygons and point edges every point's run.
+    DragPoint **cornerPool;
+    DragEdge **slotPool;
+    DragPolygon **pointPolygonPool;
+    DragEdge **pointEdgePool;
+    long long keptCorners, keptSlots, keptPointPolygons, keptPointEdges;
+    long numCorners; // corners of the collected polygons so far
+    long cornerCapacity;
     DragPoint *pointList;
     DragPolygon *polygonList;
-    DragEdge *edgeList;
     DragEdge *openEdgeList; // only when collected with open edges
     DragPoint *borderList;
     int numBorderPoints;
@@ -150,7 +149,6 @@ struct BorderMesh {
     int polygonGridMade, borderGridMade;
 
     // Scratch of the collection and the weld.
-    PointPairSet pairs;
     VhPointID *ids;       // two halves of idCapacity ids each
     unsigned char *flags; // idCapacity bytes
     int idCapacity;

@@ -12,14 +12,49 @@ namespace {
 
 using vec::dot3;
 
+// Keys are (curve position << 32) | item, so a sort by key keeps items of
+// one curve position in ascending order.
+constexpr int kKeyItemBits = 32;
+constexpr unsigned long long kKeyItemMask = 0xffffffffull;
+// Digits of the key's radix sort: kKeyDigitBits bits each, over the curve
+// position's 3 * kPickTreeKeyBits bits.
+constexpr int kKeyDigitBits = 10;
+constexpr int kKeyDigits = (3 * kPickTreeKeyBits + kKeyDigitBits - 1) / kKeyDigitBits;
+
 struct Builder {
     PickTree *tree;
-    const double (*lo)[3];
-    const double (*hi)[3];
-    const int *ids;
-    double (*centre)[3]; // per input item
-    int *order;          // input items, rearranged into leaves
+    PickTreeBox *box;
+    void *context;
+    const unsigned long long *keys; // sorted, one per slot of tree->items
 };
+
+// Below this depth a node splits where its items' curve positions first
+// differ; from it on, in halves by count, which ends within 31 more levels.
+constexpr int kRadixSplitDepth = kPickTreeMaxDepth - 33;
+
+// Where to split items [begin, end) (more than kPickTreeLeafItems): at the
+// first item whose curve position has the highest bit in which the range's
+// first and last positions differ set, so that each half is a cell of the
+// curve; in halves by count when the positions are equal, the depth is
+// large, or a side would hold fewer than half a leaf.
+int splitAt(const Builder &b, int begin, int end, int depth)
+{
+    const int half = begin + (end - begin) / 2;
+    const unsigned long long first = b.keys[begin] >> kKeyItemBits, last = b.keys[end - 1] >> kKeyItemBits;
+    if (first == last || depth >= kRadixSplitDepth) return half;
+    int bit = 63;
+    while (!(((first ^ last) >> bit) & 1)) --bit;
+    int lo = begin, hi = end - 1; // the first item with the bit set lies in (lo, hi]
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (((b.keys[mid] >> kKeyItemBits) >> bit) & 1)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    if (hi - begin < kPickTreeLeafItems / 2 || end - hi < kPickTreeLeafItems / 2) return half;
+    return hi;
+}
 
 bool finiteBox(const double lo[3], const double hi[3])
 {
@@ -28,42 +63,106 @@ bool finiteBox(const double lo[3], const double hi[3])
     return true;
 }
 
-// Builds the subtree over order[begin..end) into node index `at`; answers
-// the index of the next free node.
-int buildNode(Builder &b, int at, int begin, int end)
+// The bits of v (below 2^kPickTreeKeyBits) spread to every third bit.
+unsigned long long spreadBits(unsigned v)
+{
+    unsigned long long out = 0;
+    for (int b = 0; b < kPickTreeKeyBits; ++b) out |= (unsigned long long)((v >> b) & 1u) << (3 * b);
+    return out;
+}
+
+// Position of a box centre on a Z-order curve through the centres' range
+// [clo, chi]: each coordinate quantized to kPickTreeKeyBits bits, the bits
+// interleaved.
+unsigned long long curveKey(const double lo[3], const double hi[3], const double clo[3], const double chi[3])
+{
+    const unsigned top = (1u << kPickTreeKeyBits) - 1;
+    unsigned long long key = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double c = 0.5 * lo[k] + 0.5 * hi[k];
+        const double span = chi[k] - clo[k];
+        unsigned q = 0;
+        if (span > 0) {
+            const double f = (c - clo[k]) / span * top;
+            q = f <= 0 ? 0 : f >= top ? top : (unsigned)f;
+        }
+        key |= spreadBits(q) << k;
+    }
+    return key;
+}
+
+// Sorts keys[0..n) by their curve position, keeping the item order within
+// one position (least significant digit first, each pass stable), with
+// spare[0..n) as the other buffer. Answers the buffer that holds the result.
+unsigned long long *sortKeys(unsigned long long *keys, unsigned long long *spare, long long n)
+{
+    unsigned long long *from = keys, *to = spare;
+    for (int d = 0; d < kKeyDigits; ++d) {
+        const int shift = kKeyItemBits + d * kKeyDigitBits;
+        long long count[(1 << kKeyDigitBits) + 1] = {};
+        for (long long i = 0; i < n; ++i) ++count[((from[i] >> shift) & ((1u << kKeyDigitBits) - 1)) + 1];
+        for (int b = 0; b < (1 << kKeyDigitBits); ++b) count[b + 1] += count[b];
+        for (long long i = 0; i < n; ++i) to[count[(from[i] >> shift) & ((1u << kKeyDigitBits) - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
+
+// Builds the subtree over tree->items[begin..end) into node index `at` at
+// the given depth; answers the index of the next free node.
+int buildNode(Builder &b, int at, int begin, int end, int depth)
 {
     PickTreeNode &node = b.tree->nodes[at];
-    double clo[3], chi[3];
-    for (int k = 0; k < 3; ++k) {
-        node.lo[k] = clo[k] = INFINITY;
-        node.hi[k] = chi[k] = -INFINITY;
-    }
-    for (int i = begin; i < end; ++i) {
-        const int item = b.order[i];
-        for (int k = 0; k < 3; ++k) {
-            node.lo[k] = std::min(node.lo[k], b.lo[item][k]);
-            node.hi[k] = std::max(node.hi[k], b.hi[item][k]);
-            clo[k] = std::min(clo[k], b.centre[item][k]);
-            chi[k] = std::max(chi[k], b.centre[item][k]);
-        }
-    }
     const int count = end - begin;
     if (count <= kPickTreeLeafItems) {
+        for (int k = 0; k < 3; ++k) {
+            node.lo[k] = INFINITY;
+            node.hi[k] = -INFINITY;
+        }
+        for (int i = begin; i < end; ++i) {
+            double lo[3], hi[3];
+            b.box(b.context, b.tree->items[i], lo, hi);
+            for (int k = 0; k < 3; ++k) {
+                node.lo[k] = std::min(node.lo[k], lo[k]);
+                node.hi[k] = std::max(node.hi[k], hi[k]);
+            }
+        }
         node.first = begin;
         node.count = count;
         return at + 1;
     }
-    int axis = 0;
-    for (int k = 1; k < 3; ++k)
-        if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
-    const int mid = begin + count / 2;
-    const double(*centre)[3] = b.centre;
-    std::nth_element(b.order + begin, b.order + mid, b.order + end,
-                     [centre, axis](int p, int q) { return centre[p][axis] < centre[q][axis]; });
+    const int mid = splitAt(b, begin, end, depth);
     node.count = 0;
-    const int right = buildNode(b, at + 1, begin, mid);
-    b.tree->nodes[at].first = right;
-    return buildNode(b, right, mid, end);
+    const int right = buildNode(b, at + 1, begin, mid, depth + 1);
+    const int next = buildNode(b, right, mid, end, depth + 1);
+    PickTreeNode &whole = b.tree->nodes[at];
+    const PickTreeNode &l = b.tree->nodes[at + 1], &r = b.tree->nodes[right];
+    whole.first = right;
+    for (int k = 0; k < 3; ++k) {
+        whole.lo[k] = std::min(l.lo[k], r.lo[k]);
+        whole.hi[k] = std::max(l.hi[k], r.hi[k]);
+    }
+    return next;
+}
+
+template <typename T>
+[[nodiscard]] bool reserveTreeArray(T *&array, long long &capacity, long long needed)
+{
+    if (needed <= capacity && array) return true;
+    T *fresh = static_cast<T *>(malloc(sizeof(T) * (size_t)(needed > 0 ? needed : 1)));
+    if (!fresh) return false;
+    free(array);
+    array = fresh;
+    capacity = needed;
+    return true;
+}
+
+// Empties the tree, keeping its memory.
+void emptyTree(PickTree *tree)
+{
+    tree->numNodes = 0;
+    tree->numItems = 0;
+    tree->extent = 0;
 }
 
 bool orthonormal(const double X[3], const double Y[3], const double Z[3])
@@ -94,39 +193,53 @@ bool lineMeetsBox(const PickTreeNode &node, const double o[3], const double Z[3]
 
 } // namespace
 
-bool buildPickTree(PickTree *tree, const double (*lo)[3], const double (*hi)[3], const int *ids, int n)
+bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
 {
-    freePickTree(tree);
+    emptyTree(tree);
     if (n <= 0) return true;
-    double extent = 0;
+    double extent = 0, clo[3], chi[3];
+    for (int k = 0; k < 3; ++k) {
+        clo[k] = INFINITY;
+        chi[k] = -INFINITY;
+    }
+    int m = 0;
     for (int i = 0; i < n; ++i) {
-        if (!finiteBox(lo[i], hi[i])) return false;
-        for (int k = 0; k < 3; ++k) extent = std::max(extent, std::max(fabs(lo[i][k]), fabs(hi[i][k])));
+        double lo[3], hi[3];
+        if (!box(context, i, lo, hi)) continue;
+        if (!finiteBox(lo, hi)) return false;
+        ++m;
+        for (int k = 0; k < 3; ++k) {
+            extent = std::max(extent, std::max(fabs(lo[k]), fabs(hi[k])));
+            const double c = 0.5 * lo[k] + 0.5 * hi[k];
+            clo[k] = std::min(clo[k], c);
+            chi[k] = std::max(chi[k], c);
+        }
+    }
+    if (m == 0) {
+        tree->extent = extent;
+        return true;
     }
     // Leaves hold at least kPickTreeLeafItems / 2 items once split, so the
-    // tree has fewer than n / 2 + 2 nodes.
-    const size_t maxNodes = (size_t)n / (kPickTreeLeafItems / 2) * 2 + 2;
-    Builder b = {tree, lo, hi, ids, nullptr, nullptr};
-    b.centre = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)n));
-    b.order = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
-    tree->nodes = static_cast<PickTreeNode *>(malloc(sizeof(PickTreeNode) * maxNodes));
-    tree->items = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
-    if (!b.centre || !b.order || !tree->nodes || !tree->items) {
-        free(b.centre);
-        free(b.order);
+    // tree has fewer than m / 2 + 2 nodes.
+    const long long maxNodes = (long long)m / (kPickTreeLeafItems / 2) * 2 + 2;
+    if (!reserveTreeArray(tree->nodes, tree->nodeCapacity, maxNodes) ||
+        !reserveTreeArray(tree->items, tree->itemCapacity, m) ||
+        !reserveTreeArray(tree->keys, tree->keyCapacity, 2 * (long long)m)) {
         freePickTree(tree);
         return false;
     }
+    int at = 0;
     for (int i = 0; i < n; ++i) {
-        b.order[i] = i;
-        for (int k = 0; k < 3; ++k) b.centre[i][k] = 0.5 * lo[i][k] + 0.5 * hi[i][k];
+        double lo[3], hi[3];
+        if (!box(context, i, lo, hi)) continue;
+        tree->keys[at++] = curveKey(lo, hi, clo, chi) << kKeyItemBits | (unsigned long long)(unsigned)i;
     }
-    tree->numNodes = buildNode(b, 0, 0, n);
-    for (int i = 0; i < n; ++i) tree->items[i] = ids[b.order[i]];
-    tree->numItems = n;
+    const unsigned long long *sorted = sortKeys(tree->keys, tree->keys + m, m);
+    for (int i = 0; i < m; ++i) tree->items[i] = (int)(sorted[i] & kKeyItemMask);
+    Builder b = {tree, box, context, sorted};
+    tree->numNodes = buildNode(b, 0, 0, m, 0);
+    tree->numItems = m;
     tree->extent = extent;
-    free(b.centre);
-    free(b.order);
     return true;
 }
 
@@ -134,11 +247,8 @@ void freePickTree(PickTree *tree)
 {
     free(tree->nodes);
     free(tree->items);
-    tree->nodes = nullptr;
-    tree->items = nullptr;
-    tree->numNodes = 0;
-    tree->numItems = 0;
-    tree->extent = 0;
+    free(tree->keys);
+    *tree = PickTree{};
 }
 
 PickTreeQuery queryPickTree(const PickTree *tree, const double X[3], const double Y[3], const double Z[3],

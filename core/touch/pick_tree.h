@@ -20,6 +20,8 @@
 
 // A leaf holds at most this many items (at least half as many once split).
 constexpr int kPickTreeLeafItems = 8;
+// Bits of each coordinate of a box centre in the space-filling-curve key.
+constexpr int kPickTreeKeyBits = 10;
 // Boxes are widened by this fraction of the largest absolute coordinate of
 // the boxes and the line's origin: many orders of magnitude above the
 // rounding of view coordinates.
@@ -28,8 +30,8 @@ constexpr double kPickTreeMargin = 1e-9;
 // more than this (a degenerate view) is not culled: the caller tests every
 // polygon.
 constexpr double kPickTreeFrameTolerance = 1e-12;
-// Deepest descent a query makes: a median split of an int count of items
-// never comes near it.
+// Deepest descent a query makes: halving an int count of items never comes
+// near it.
 constexpr int kPickTreeMaxDepth = 64;
 
 struct PickTreeNode {
@@ -38,21 +40,34 @@ struct PickTreeNode {
     int count;           // leaf: number of items (> 0); inner: 0
 };
 
-// All zero is an empty tree.
+// All zero is an empty tree. Its memory is kept from one build to the next
+// (a tool rebuilds it at every press) and only grows.
 struct PickTree {
     PickTreeNode *nodes; // root first
     int numNodes;
     int *items; // the callers' item numbers, grouped by leaf
     int numItems;
     double extent; // largest absolute coordinate of any box
+    // Build scratch: keyCapacity (spatial key, item) pairs and as many for
+    // sorting them.
+    unsigned long long *keys;
+    long long nodeCapacity, itemCapacity, keyCapacity;
 };
 
-// Builds the tree over n items: item i spans the box lo[i]..hi[i] (lo <=
-// hi on every axis) and is reported as ids[i]. The old tree is freed first.
-// n <= 0 gives an empty tree. Answers false when memory runs out (the tree
-// is then empty).
-[[nodiscard]] bool buildPickTree(PickTree *tree, const double (*lo)[3], const double (*hi)[3], const int *ids, int n);
-// Frees the tree; it becomes empty.
+// Gives the box of item number item (lo <= hi on every axis); answers false
+// to leave the item out of the tree. Asked more than once per item during a
+// build, with the same answer each time.
+typedef bool PickTreeBox(void *context, int item, double lo[3], double hi[3]);
+
+// Builds the tree over the items 0 .. n - 1 that box takes, reusing the
+// memory of the last build. Items close in space share leaves: they are
+// ordered along a space-filling curve through their box centres, and each
+// node splits its run where the curve leaves a cell (in halves where that
+// would leave a side almost empty). n <= 0 gives an empty tree. Answers
+// false when memory runs out or a box is not finite (the tree is then
+// empty).
+[[nodiscard]] bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context);
+// Frees the tree and its kept memory; it becomes empty.
 void freePickTree(PickTree *tree);
 
 // Told of one item near the line; answers false to stop the query (the

@@ -8,11 +8,19 @@
 //                                           STEM.svg and STEM.txt; --timings
 //                                           puts wall times in STEM.txt,
 //                                           --no-pictures writes no SVG
+// --module FILE and --settings DIR go before or after the subcommand. `run`
+// keeps the tools' options in DIR/Varnock.cfg (without --settings it starts
+// from the defaults in a temporary folder removed afterwards); `panel`
+// shows a panel as DIR's settings give it and writes no settings.
 #include <stdio.h>
 
 #include <CLI/CLI.hpp>
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "host/core/host.h"
 #include "script.h"
@@ -53,6 +61,25 @@ std::string joined(const std::vector<std::string> &texts)
     return out;
 }
 
+// A temporary folder holding a copy of a settings folder's settings file,
+// removed when it goes out of scope: a query reads the settings through it
+// and writes none.
+struct SettingsCopy {
+    std::string path = vhost::makeTempFolder("varnock-panel-");
+    explicit SettingsCopy(const std::string &from)
+    {
+        if (path.empty() || from.empty()) return;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy_file(fs::path(from) / vhost::kSettingsFileName, fs::path(path) / vhost::kSettingsFileName, ec);
+    }
+    ~SettingsCopy()
+    {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
 int printPanel(const CommonOptions &opts, const std::string &toolName, const std::string &lang, int build)
 {
     std::unique_ptr<vhost::Module> module = loadModule(opts);
@@ -62,10 +89,19 @@ int printPanel(const CommonOptions &opts, const std::string &toolName, const std
         fprintf(stderr, "varnock-host: no tool named \"%s\"\n", toolName.c_str());
         return 1;
     }
+    if (!opts.settingsDir.empty() && !std::filesystem::is_directory(opts.settingsDir)) {
+        fprintf(stderr, "varnock-host: cannot read the settings in %s: it is not a folder\n", opts.settingsDir.c_str());
+        return 1;
+    }
+    SettingsCopy settings(opts.settingsDir);
+    if (settings.path.empty()) {
+        fprintf(stderr, "varnock-host: cannot make a temporary folder\n");
+        return 1;
+    }
     vhost::Host host;
     host.setBuildNumber(build);
     host.setLanguage(lang == "ja" ? VH_LANG_JAPANESE : kLangEnglish);
-    if (!opts.settingsDir.empty()) host.setSettingsDir(opts.settingsDir);
+    host.setSettingsDir(settings.path);
     vhost::Tool tool(host, *server);
     int result = tool.activate();
     if (result != VH_AFUNC_OK) {
@@ -103,11 +139,29 @@ int runSession(const CommonOptions &opts, const std::string &script, const std::
     run.settingsDir = opts.settingsDir;
     run.outputDir = outDir;
     std::string error;
-    if (!vhsession::runScriptFile(script, run, &error)) {
+    std::vector<std::string> written;
+    const bool ok = vhsession::runScriptFile(script, run, &error, &written);
+    if (!ok) {
         fprintf(stderr, "varnock-host: %s\n", error.c_str());
+        for (const std::string &file : written)
+            fprintf(stderr, "varnock-host: the transcript up to the failure is in %s\n", file.c_str());
         return 1;
     }
+    for (const std::string &file : written) printf("wrote %s\n", file.c_str());
     return 0;
+}
+
+// --module and --settings, on the main command and on a subcommand, so
+// that they may come before or after it and each subcommand's help lists
+// them.
+void addCommonOptions(CLI::App &app, CommonOptions &opts, bool settings)
+{
+    app.add_option("--module", opts.modulePath, "Module file to load")->default_str(opts.modulePath);
+    if (settings)
+        app.add_option("--settings", opts.settingsDir,
+                       "Settings folder answered to the module: run keeps the tools' options in its Varnock.cfg "
+                       "(default: a temporary folder, every run from the defaults); panel reads it and writes "
+                       "nothing");
 }
 
 } // namespace
@@ -120,10 +174,10 @@ int main(int argc, char **argv)
     // stays an argument on Windows too.
     app.allow_windows_style_options(false);
     CommonOptions opts;
-    app.add_option("--module", opts.modulePath, "Module file to load")->capture_default_str();
-    app.add_option("--settings", opts.settingsDir, "Settings folder answered to the module");
+    addCommonOptions(app, opts, true);
 
     CLI::App *list = app.add_subcommand("list", "List the module's servers: server name, user name, class");
+    addCommonOptions(*list, opts, false);
 
     CLI::App *panel = app.add_subcommand("panel", "Activate a tool and print its panel");
     std::string toolName;
@@ -132,21 +186,29 @@ int main(int argc, char **argv)
     panel->add_option("tool", toolName, "User name of the tool (\"VRK Merge\")")->required();
     panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
     panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
+    addCommonOptions(*panel, opts, true);
 
     CLI::App *run = app.add_subcommand(
         "run", "Run a scripted session; writes the result mesh, pictures before and after, and a transcript");
     std::string script;
     std::string outDir;
     run->add_option("script", script, "Session script (JSON)")->required();
-    run->add_option("--out", outDir, "Folder for the outputs (default: the current folder)");
+    run->add_option("--out", outDir, "Folder for the outputs, made when missing (default: the current folder)");
     bool timings = false, noPictures = false;
     run->add_flag("--timings", timings,
                   "Wall time of each mesh load, callback and build in the transcript (module and host apart)");
     run->add_flag("--no-pictures", noPictures, "Write no pictures (STEM-before.svg, STEM.svg)");
+    addCommonOptions(*run, opts, true);
 
     CLI11_PARSE(app, argc, argv);
-    if (list->parsed()) return listServers(opts);
-    if (panel->parsed()) return printPanel(opts, toolName, lang, build);
-    if (run->parsed()) return runSession(opts, script, outDir, timings, !noPictures);
+    try {
+        if (list->parsed()) return listServers(opts);
+        if (panel->parsed()) return printPanel(opts, toolName, lang, build);
+        if (run->parsed()) return runSession(opts, script, outDir, timings, !noPictures);
+    } catch (const std::exception &e) {
+        // Whatever the system refuses ends the run with its reason, never
+        // with an abort.
+        fprintf(stderr, "varnock-host: %s\n", e.what());
+    }
     return 1;
 }

@@ -155,8 +155,8 @@ void drawText(void *data, const char *text, int align)
 }
 
 // Creates the folder and its missing parents (owner-only on Linux); answers
-// true when the folder exists afterwards.
-bool makeFolders(const std::string &path)
+// true when the folder exists afterwards, else sets reason when given.
+bool makeFolders(const std::string &path, std::error_code *reason = nullptr)
 {
     if (path.empty()) return false;
     namespace fs = std::filesystem;
@@ -167,7 +167,10 @@ bool makeFolders(const std::string &path)
     for (const fs::path &part : folder) {
         made /= part;
         if (fs::is_directory(made, ec)) continue;
-        if (!fs::create_directory(made, ec)) return false;
+        if (!fs::create_directory(made, ec)) {
+            if (reason) *reason = ec ? ec : std::make_error_code(std::errc::not_a_directory);
+            return false;
+        }
         fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
     return fs::is_directory(folder, ec);
@@ -284,6 +287,36 @@ std::string makeTempFolder(const std::string &prefix)
         if (ec) return std::string();
     }
     return std::string();
+}
+
+bool checkSettingsFolder(const std::string &dir, std::string *why)
+{
+    namespace fs = std::filesystem;
+    const auto no = [why](const std::string &reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (dir.empty()) return no("no folder is given");
+    std::error_code ec;
+    const fs::path folder(dir);
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) return no("it is a file, not a folder");
+    std::error_code reason;
+    if (!makeFolders(dir, &reason)) return no("cannot make the folder: " + reason.message());
+    const fs::path file = folder / kSettingsFileName;
+    if (fs::is_directory(file, ec)) return no(file.string() + " is a folder");
+    if (fs::exists(file, ec)) {
+        FILE *f = fopen(file.string().c_str(), "rb");
+        if (!f) return no("cannot read " + file.string() + ": " + strerror(errno));
+        fclose(f);
+    }
+    // The module writes its temporary file here and renames it over.
+    const fs::path temporary = folder / kSettingsTemporaryName;
+    if (fs::is_directory(temporary, ec)) return no(temporary.string() + " is a folder");
+    FILE *f = fopen(temporary.string().c_str(), "wb");
+    if (!f) return no("cannot write " + temporary.string() + ": " + strerror(errno));
+    fclose(f);
+    fs::remove(temporary, ec);
+    return true;
 }
 
 std::string decodeShiftJis(const std::string &raw)

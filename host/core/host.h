@@ -173,6 +173,12 @@ struct Panel {
     // callback's answer; -1 when no control has that label, its kind takes no
     // value, or the text is neither a number nor a choice.
     int setByLabel(const std::string &label, const std::string &value);
+    // Whether setByLabel takes the value without setting it, more strictly:
+    // a control has the label and takes a value; a number for a number
+    // control; for a control with choices one of its choice texts or a
+    // number naming one of them. False with why set to what is wrong and
+    // the panel's labels or the control's choices.
+    bool checkByLabel(const std::string &label, const std::string &value, std::string *why);
     // Choices of an iPopChoice control through its popup functions.
     std::vector<std::string> popupChoices(const PanelControl &c) const;
 
@@ -313,6 +319,17 @@ void recordThumbnailPixel(VhXPanelDrAreaID area, int r, int g, int b, int x, int
 // Decodes Shift-JIS (CP932) bytes to UTF-8; ASCII is unchanged. Answers the
 // input unchanged when it does not decode.
 std::string decodeShiftJis(const std::string &raw);
+
+// Name of the settings file the module keeps in the settings folder, and of
+// the temporary file it writes beside it before renaming it over.
+constexpr const char *kSettingsFileName = "Varnock.cfg";
+constexpr const char *kSettingsTemporaryName = "Varnock.cfg.tmp";
+
+// Whether the module can keep its settings file in a folder: the folder
+// exists (made when missing, as the directory service makes it), the
+// settings file in it is a readable file when present and a file can be
+// made beside it. False with why set to the system's reason otherwise.
+bool checkSettingsFolder(const std::string &dir, std::string *why);
 
 // Creates a new, empty folder named prefix followed by random hex digits in
 // the system's temporary folder; answers its path, or empty when none could

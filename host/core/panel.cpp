@@ -1,5 +1,7 @@
 // The host's record of an XPanel: controls, data descriptions, hints, and
 // value access through the tool's get and set callbacks.
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -136,6 +138,54 @@ int Panel::setByLabel(const std::string &label, const std::string &value)
     case ValueKind::None: break;
     }
     return -1;
+}
+
+bool Panel::checkByLabel(const std::string &label, const std::string &value, std::string *why)
+{
+    const auto joined = [](const std::vector<std::string> &texts) {
+        std::string out;
+        for (const std::string &t : texts) out += (out.empty() ? "" : " | ") + decodeShiftJis(t);
+        return out;
+    };
+    PanelControl *c = controlByLabel(label);
+    if (!c || c->valueKind() == ValueKind::None) {
+        std::vector<std::string> labels;
+        for (const PanelControl &k : controls)
+            if (k.valueKind() != ValueKind::None)
+                labels.push_back(k.shownLabel().empty() ? k.dataLabel : k.shownLabel());
+        if (why) *why = "no control is labelled so; the labels are " + joined(labels);
+        return false;
+    }
+    const char *text = value.c_str();
+    char *end = nullptr;
+    switch (c->valueKind()) {
+    case ValueKind::String: return true;
+    case ValueKind::Integer: {
+        const std::vector<std::string> choices = c->choices.empty() ? popupChoices(*c) : c->choices;
+        errno = 0;
+        const long n = strtol(text, &end, 10);
+        const bool number = !value.empty() && *end == '\0' && errno == 0 && n >= INT_MIN && n <= INT_MAX;
+        if (choices.empty()) {
+            if (!number && why) *why = "the value must be a whole number";
+            return number;
+        }
+        if (number && n >= 0 && (size_t)n < choices.size()) return true;
+        for (const std::string &choice : choices)
+            if (choice == value || decodeShiftJis(choice) == value) return true;
+        if (why)
+            *why = "no such choice; the choices are " + joined(choices) + " (or their numbers 0 to " +
+                   std::to_string(choices.size() - 1) + ")";
+        return false;
+    }
+    case ValueKind::Double: {
+        strtod(text, &end);
+        const bool number = !value.empty() && *end == '\0';
+        if (!number && why) *why = "the value must be a number";
+        return number;
+    }
+    case ValueKind::None: break;
+    }
+    return false;
 }
 
 std::vector<std::string> Panel::popupChoices(const PanelControl &c) const

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace vhmesh {
 
@@ -429,6 +431,49 @@ std::string describeMesh(const MeshStore &s)
     o << "surfaces";
     for (int i = 0; i < s.surfaceCount(); ++i) o << " " << s.surfaceName(i);
     o << "\n";
+    return o.str();
+}
+
+std::string describeObjContent(const MeshStore &store)
+{
+    std::ostringstream o;
+    o.precision(17);
+    auto uvText = [](bool has, const float uv[kMaxVMapDim]) {
+        if (!has) return std::string();
+        char buf[64];
+        std::snprintf(buf, sizeof buf, " uv %.9g %.9g", (double)uv[0], (double)uv[1]);
+        return std::string(buf);
+    };
+    for (const Layer &layer : store.layers()) {
+        std::vector<VhPointID> points;
+        for (VhPointID p : store.points())
+            if (store.pointLayer(p) == layer.number) points.push_back(p);
+        std::vector<VhPolygonID> polygons;
+        for (VhPolygonID q : store.polygons())
+            if (store.polygonLayer(q) == layer.number) polygons.push_back(q);
+        if (points.empty() && polygons.empty()) continue;
+        o << "layer " << layer.number << " "
+          << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
+        std::unordered_map<VhPointID, size_t> place;
+        for (VhPointID p : points) {
+            double pos[3];
+            store.pointPosition(p, pos);
+            const size_t at = place.size();
+            place[p] = at;
+            o << " point " << at << ": " << pos[0] << " " << pos[1] << " " << pos[2] << "\n";
+        }
+        for (VhPolygonID q : polygons) {
+            const char *smoothing = store.polygonTag(q, VH_PTAG_SMGP);
+            o << " polygon " << store.polygonSurface(q) << " s " << (smoothing ? smoothing : "off") << ":";
+            for (VhPointID c : store.polygonCorners(q)) {
+                float uv[kMaxVMapDim];
+                const bool hasUv =
+                    store.polyPointValue(q, c, VH_VMAP_TXUV, "UV", uv) || store.pointValue(c, VH_VMAP_TXUV, "UV", uv);
+                o << " " << place.at(c) << uvText(hasUv, uv);
+            }
+            o << "\n";
+        }
+    }
     return o.str();
 }
 

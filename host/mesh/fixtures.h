@@ -84,4 +84,16 @@ std::vector<std::string> checkMeshInvariants(const MeshStore &store);
 // comparing a mesh before and after a discarded build.
 std::string describeMesh(const MeshStore &store);
 
+// Canonical text of what an OBJ file keeps of a mesh (see mesh_obj.h),
+// layer by layer in the store's order: the layer's number, its points in
+// order with their positions, its polygons in order with their surface,
+// smoothing group and corners, each as its place in the layer's point list
+// and the UV it shows (map "UV": its per-polygon value, else its point's).
+// An unnamed layer is described by the name the writer gives it ("Layer
+// N"); layers without points or polygons are left out. Equal texts mean a
+// mesh written as OBJ read back as the same mesh. (How the UVs split into
+// point and per-polygon values may differ where one polygon has a point
+// twice with two UVs, which the store cannot hold apart.)
+std::string describeObjContent(const MeshStore &store);
+
 } // namespace vhmesh

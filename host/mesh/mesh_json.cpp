@@ -1,9 +1,13 @@
 // JSON mesh files (see mesh_json.h) and mesh files by format.
 #include "mesh_json.h"
 
+#include "file_text.h"
 #include "mesh_obj.h"
 
 #include <nlohmann/json.hpp>
+
+#include <errno.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cctype>
@@ -466,31 +470,28 @@ const char *meshFormatExtension(MeshFormat format) { return format == MeshFormat
 
 bool readMeshFile(MeshStore &store, const std::string &path, MeshFormat format, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    bool ok =
-        format == MeshFormat::Obj ? readObjText(store, text.str(), error) : readMeshJsonText(store, text.str(), error);
+    std::string text;
+    if (!readFileText(path, &text, error)) return false;
+    bool ok = format == MeshFormat::Obj ? readObjText(store, text, error) : readMeshJsonText(store, text, error);
     if (!ok && error) *error = path + ": " + *error;
     return ok;
 }
 
 bool writeMeshFile(const MeshStore &store, const std::string &path, MeshFormat format, std::string *error)
 {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
     if (out) {
         if (format == MeshFormat::Obj)
             writeObj(store, out);
         else
             writeMeshJson(store, out);
-        out.flush();
+        out.close(); // a full disk shows when the last bytes go out
     }
-    if (!out) {
-        if (error) *error = "cannot write " + path;
+    if (out.fail()) {
+        // The stream keeps no reason; errno holds the system's for the
+        // failed open or write.
+        if (error) *error = "cannot write " + path + ": " + (errno ? strerror(errno) : "the write failed");
         return false;
     }
     return true;

@@ -4,18 +4,22 @@
 // and the names of unknown materials. Both readings give the same mesh.
 #include "mesh_obj.h"
 
+#include "file_text.h"
 #include "huge_pages.h"
 
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 namespace vhmesh {
@@ -168,9 +172,11 @@ void onObject(void *d, const char *name)
 // (the reader's own number parser can be off in the last bits, which would
 // break exact round trips), and the `l` and `p` lines, which it skips: the
 // text handed to it has their keyword replaced by `f`, and `kinds` says
-// which element line was which. Lines are recognised the way the reader
-// does: after leading blanks, the keyword and a blank; an element line
-// needs at least one index.
+// which element line was which. Lines are split and recognised the way the
+// reader does: at "\n", "\r\n" or a lone "\r", ending early at a NUL; after
+// leading blanks, the keyword and a blank; an element line needs at least
+// one index. The prescan also checks every number and index the reader
+// would read, so both readings refuse the same files with the same message.
 struct ObjPrescan {
     bool direct = false;               // the whole file was read into the ObjParse handed to the prescan
     std::vector<uint32_t> smoothing;   // per element line
@@ -180,7 +186,37 @@ struct ObjPrescan {
     std::string edited;                // the input with `l` and `p` keywords made `f`, when it has any
     const std::string *text = nullptr; // the text for the reader: the input, or `edited`
     size_t indices = 0;                // index fields on the element lines (the reader's corners)
+    std::string error;                 // the first malformed line: "line N: ..."; empty when none
 };
+
+// One line of the text: its first character, its length without the line
+// end (and without anything from a NUL on) and where it starts in the text.
+struct ObjLine {
+    const char *begin;
+    size_t len;
+    size_t at;
+};
+
+// The line starting at pos, moving pos past its line end; false at the end
+// of the text. Splits as the streaming reader does.
+bool nextObjLine(const std::string &text, size_t &pos, ObjLine *line)
+{
+    if (pos >= text.size()) return false;
+    const char *start = text.data() + pos;
+    const size_t rest = text.size() - pos;
+    const char *nl = static_cast<const char *>(std::memchr(start, '\n', rest));
+    size_t len = nl ? (size_t)(nl - start) : rest;
+    size_t step = nl ? len + 1 : len;
+    if (const char *cr = static_cast<const char *>(std::memchr(start, '\r', len))) {
+        // A carriage return ends the line; "\r\n" is one line end.
+        len = (size_t)(cr - start);
+        step = len + 1 + (cr + 1 == nl ? 1 : 0);
+    }
+    if (const char *nul = static_cast<const char *>(std::memchr(start, 0, len))) len = (size_t)(nul - start);
+    *line = ObjLine{start, len, pos};
+    pos += step;
+    return true;
+}
 
 // The kind of a line as the prescan sees it: 's', an element keyword ('f',
 // 'l', 'p'; only with an index after it), 'v', 't' (vt) or 0.
@@ -195,7 +231,7 @@ char lineKind(const char *line, size_t len, size_t *rest)
     }
     if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
         size_t j = k + 2;
-        while (j < len && (line[j] == ' ' || line[j] == '\t' || line[j] == '\r')) ++j;
+        while (j < len && (line[j] == ' ' || line[j] == '\t')) ++j;
         *rest = k;
         return j < len ? line[k] : 0;
     }
@@ -210,34 +246,141 @@ char lineKind(const char *line, size_t len, size_t *rest)
     return 0;
 }
 
-// Blank-separated fields of [p, end).
-size_t countFields(const char *p, const char *end)
-{
-    size_t n = 0;
-    bool in = false;
-    for (; p < end; ++p) {
-        bool blank = *p == ' ' || *p == '\t' || *p == '\r';
-        if (!blank && !in) ++n;
-        in = !blank;
-    }
-    return n;
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Parses up to n numbers from [p, end); a missing or unreadable one is 0.
-void parseNumbers(const char *p, const char *end, int n, std::vector<double> &out)
+// Blank-separated fields of [p, end), in order.
+void splitFields(const char *p, const char *end, std::vector<std::string_view> &out)
 {
-    for (int i = 0; i < n; ++i) {
-        while (p < end && (*p == ' ' || *p == '\t')) ++p;
-        double v = 0.0;
+    out.clear();
+    while (p < end) {
+        while (p < end && isBlank(*p)) ++p;
         const char *q = p;
-        while (q < end && *q != ' ' && *q != '\t' && *q != '\r') ++q;
-        if (p < q) {
-            auto res = std::from_chars(*p == '+' ? p + 1 : p, q, v);
-            if (res.ec != std::errc()) v = 0.0;
-        }
-        out.push_back(v);
+        while (q < end && !isBlank(*q)) ++q;
+        if (q > p) out.emplace_back(p, (size_t)(q - p));
         p = q;
     }
+}
+
+// Reads a field as a finite number (an optional sign, decimal digits, an
+// optional fraction and exponent); null, or why it is none.
+const char *readNumber(std::string_view field, double *out)
+{
+    const char *p = field.data(), *end = p + field.size();
+    // from_chars takes no plus sign; a sign after it is no number.
+    if (p < end && *p == '+' && ++p < end && (*p == '+' || *p == '-')) return "is not a number";
+    const std::from_chars_result r = std::from_chars(p, end, *out);
+    if (r.ec == std::errc::result_out_of_range) return "is out of range";
+    if (r.ec != std::errc() || r.ptr != end) return "is not a number";
+    if (!std::isfinite(*out)) return "is not a finite number";
+    return nullptr;
+}
+
+// An index field: an optional sign and decimal digits; false for anything
+// else. A value out of the int range (or INT_MIN itself) reads as INT_MIN,
+// which names no element.
+bool readIndex(std::string_view field, int *out)
+{
+    size_t i = field.size() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
+    if (i == field.size()) return false;
+    int64_t v = 0;
+    for (; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9') return false;
+        if (v <= INT32_MAX) v = v * 10 + (field[i] - '0');
+    }
+    const int64_t signedValue = field[0] == '-' ? -v : v;
+    *out = signedValue < INT32_MIN + 1 || signedValue > INT32_MAX ? INT32_MIN : (int)signedValue;
+    return true;
+}
+
+// A corner field in one of its forms, v, v/vt, v/vt/vn or v//vn; false for
+// any other. Indices it leaves out are 0.
+bool readCorner(std::string_view field, int *v, int *vt, int *vn)
+{
+    std::string_view parts[3];
+    size_t n = 0;
+    for (size_t from = 0;;) {
+        size_t slash = field.find('/', from);
+        if (n == 3) return false;
+        parts[n++] = field.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+        if (slash == std::string_view::npos) break;
+        from = slash + 1;
+    }
+    *v = *vt = *vn = 0;
+    if (!readIndex(parts[0], v)) return false;
+    if (n >= 2 && !(n == 3 && parts[1].empty()) && !readIndex(parts[1], vt)) return false;
+    return n < 3 || readIndex(parts[2], vn);
+}
+
+// Whether a 1-based or relative (negative) OBJ index names one of count
+// elements.
+bool indexInRange(int raw, size_t count)
+{
+    if (raw > 0) return (size_t)raw <= count;
+    return raw < 0 && raw != INT32_MIN && (size_t)(-(int64_t)raw) <= count;
+}
+
+// Checks one line the readers would read and, for `v`, `vt` and `s`
+// lines, reads it into the prescan; the message (without the line number)
+// when it is malformed. verts and uvs count the `v` and `vt` lines before it.
+std::string checkObjLine(ObjPrescan &out, const char *line, size_t len, char kind, size_t rest, size_t verts,
+                         size_t uvs, uint32_t *smoothing, std::vector<std::string_view> &fields)
+{
+    const auto quoted = [](std::string_view t) { return "\"" + std::string(t) + "\""; };
+    switch (kind) {
+    case 'v':
+    case 't': {
+        splitFields(line + rest, line + len, fields);
+        const bool point = kind == 'v';
+        // A point needs x, y and z (w and colours may follow); a texture
+        // coordinate u, and v and w may follow.
+        if (fields.size() < (point ? 3u : 1u))
+            return point ? "a point needs three coordinates: " + quoted(std::string_view(line, len))
+                         : "a texture coordinate needs a number: " + quoted(std::string_view(line, len));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            double value;
+            if (const char *why = readNumber(fields[i], &value)) return "coordinate " + quoted(fields[i]) + " " + why;
+            // Texture coordinates are kept as floats.
+            if (!point && std::fabs(value) > std::numeric_limits<float>::max())
+                return "coordinate " + quoted(fields[i]) + " is out of range";
+            if (i < (point ? 3u : 2u)) (point ? out.verts : out.uvs).push_back(value);
+        }
+        if (!point && fields.size() == 1) out.uvs.push_back(0.0);
+        return std::string();
+    }
+    case 's': {
+        splitFields(line + rest, line + len, fields);
+        int group = 0;
+        if (fields.size() == 1 && fields[0] == "off") {
+            *smoothing = 0;
+            return std::string();
+        }
+        if (fields.size() != 1 || fields[0][0] == '-' || fields[0][0] == '+' || !readIndex(fields[0], &group) ||
+            group == INT32_MIN)
+            return "smoothing group " + quoted(std::string_view(line + rest, len - rest)) +
+                   " is neither off nor a whole number";
+        *smoothing = (uint32_t)group;
+        return std::string();
+    }
+    case 'f':
+    case 'l':
+    case 'p': {
+        splitFields(line + rest + 2, line + len, fields);
+        if (kind == 'l' && fields.size() < 2) return "a line element needs two points";
+        for (std::string_view field : fields) {
+            int v, vt, vn;
+            if (!readCorner(field, &v, &vt, &vn))
+                return "corner " + quoted(field) + " is not v, v/vt, v/vt/vn or v//vn in whole numbers";
+            if (!indexInRange(v, verts))
+                return "vertex index " + quoted(field.substr(0, field.find('/'))) + " out of range";
+            if (vt && !indexInRange(vt, uvs)) {
+                std::string_view t = field.substr(field.find('/') + 1);
+                return "texture index " + quoted(t.substr(0, t.find('/'))) + " out of range";
+            }
+        }
+        return std::string();
+    }
+    }
+    return std::string();
 }
 
 // A decimal int of at most 9 digits, optionally negative, at q; false
@@ -325,38 +468,38 @@ bool readLineDirect(ObjParse &p, const char *line, size_t len, char kind, size_t
     return false;
 }
 
-// Counts and reads what the streaming reader leaves out; with direct, also
-// reads the whole file into it when every line takes a plain form (the
-// usual case), so the streaming reader need not run.
+// Counts and reads what the streaming reader leaves out, and checks every
+// number and index; with direct, also reads the whole file into it when
+// every line takes a plain form (the usual case), so the streaming reader
+// need not run.
 ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
 {
     ObjPrescan out;
     // Counting pass: every array is sized once, before it is filled.
     size_t elements = 0, verts = 0, uvs = 0;
     bool edit = false;
-    for (size_t pos = 0; pos < text.size();) {
-        const char *line = text.c_str() + pos;
-        const char *nl = static_cast<const char *>(std::memchr(line, '\n', text.size() - pos));
-        size_t len = nl ? (size_t)(nl - line) : text.size() - pos;
+    ObjLine line;
+    std::vector<std::string_view> fields;
+    for (size_t pos = 0; nextObjLine(text, pos, &line);) {
         size_t rest;
-        switch (lineKind(line, len, &rest)) {
+        switch (lineKind(line.begin, line.len, &rest)) {
         case 'l':
         case 'p': edit = true; [[fallthrough]];
         case 'f':
             ++elements;
-            out.indices += countFields(line + rest + 2, line + len);
+            splitFields(line.begin + rest + 2, line.begin + line.len, fields);
+            out.indices += fields.size();
             break;
         case 'v': ++verts; break;
         case 't': ++uvs; break;
         }
-        pos += len + 1;
     }
     reserveLarge(out.smoothing, elements);
     reserveLarge(out.kinds, elements);
     reserveLarge(out.verts, 3 * verts);
     out.uvs.reserve(2 * uvs);
-    // A NUL ends a line early for the streaming reader, and a carriage
-    // return not ending a line starts a new one: such files go through it.
+    // A NUL ends a line early for the streaming reader: such files go
+    // through it.
     bool plain = direct && !std::memchr(text.data(), 0, text.size());
     std::vector<tinyobj::index_t> corners;
     std::vector<size_t> keywordsToEdit; // offsets of the `l` and `p` keywords
@@ -366,35 +509,28 @@ ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
     }
 
     uint32_t current = 0;
-    for (size_t pos = 0; pos < text.size();) {
-        const char *line = text.c_str() + pos;
-        const char *nl = static_cast<const char *>(std::memchr(line, '\n', text.size() - pos));
-        size_t len = nl ? (size_t)(nl - line) : text.size() - pos;
+    size_t lineNumber = 0, vertsSoFar = 0, uvsSoFar = 0;
+    for (size_t pos = 0; nextObjLine(text, pos, &line);) {
+        ++lineNumber;
         size_t rest;
-        const char kind = lineKind(line, len, &rest);
-        if (plain) {
-            const char *cr = static_cast<const char *>(std::memchr(line, '\r', len));
-            plain =
-                (!cr || cr == line + len - 1) && readLineDirect(*direct, line, cr ? len - 1 : len, kind, rest, corners);
+        const char kind = lineKind(line.begin, line.len, &rest);
+        std::string why = checkObjLine(out, line.begin, line.len, kind, rest, vertsSoFar, uvsSoFar, &current, fields);
+        if (!why.empty()) {
+            out.error = "line " + std::to_string(lineNumber) + ": " + why;
+            return out;
         }
+        if (plain) plain = readLineDirect(*direct, line.begin, line.len, kind, rest, corners);
         switch (kind) {
-        case 's': {
-            std::string tail(line + rest, len - rest);
-            unsigned long g = std::strtoul(tail.c_str(), nullptr, 10);
-            current = tail.find("off") != std::string::npos ? 0 : (uint32_t)g;
-            break;
-        }
         case 'f':
         case 'l':
         case 'p':
             out.smoothing.push_back(current);
-            out.kinds.push_back(line[rest]);
-            if (line[rest] != 'f') keywordsToEdit.push_back(pos + rest);
+            out.kinds.push_back(line.begin[rest]);
+            if (line.begin[rest] != 'f') keywordsToEdit.push_back(line.at + rest);
             break;
-        case 'v': parseNumbers(line + rest, line + len, 3, out.verts); break;
-        case 't': parseNumbers(line + rest, line + len, 2, out.uvs); break;
+        case 'v': ++vertsSoFar; break;
+        case 't': ++uvsSoFar; break;
         }
-        pos += len + 1;
     }
     if (plain) {
         out.direct = true;
@@ -418,6 +554,8 @@ public:
     }
 };
 
+const char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
 struct UvKey {
     float u, v;
     bool operator==(const UvKey &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
@@ -431,6 +569,9 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
         if (error) *error = "an edit is open";
         return false;
     }
+    // A UTF-8 byte-order mark is no part of the first line.
+    if (text.compare(0, sizeof kUtf8ByteOrderMark - 1, kUtf8ByteOrderMark) == 0)
+        return readObjText(store, text.substr(sizeof kUtf8ByteOrderMark - 1), error, options);
     ObjParse p;
     auto start = [&p] {
         p.layerNames.push_back(std::string());
@@ -441,6 +582,10 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
     bool defaultUsed = false;
 
     ObjPrescan pre = prescanObj(text, &p);
+    if (!pre.error.empty()) {
+        if (error) *error = pre.error;
+        return false;
+    }
     if (pre.direct) {
         p.verts.swap(pre.verts);
         p.uvs.swap(pre.uvs);
@@ -590,14 +735,11 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error, 
 
 bool readObjFile(MeshStore &store, const std::string &path, std::string *error, const ObjOptions &options)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return readObjText(store, ss.str(), error, options);
+    std::string text;
+    if (!readFileText(path, &text, error)) return false;
+    if (readObjText(store, text, error, options)) return true;
+    if (error) *error = path + ": " + *error;
+    return false;
 }
 
 namespace {
@@ -640,8 +782,10 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
         std::vector<VhPolygonID> polys;
         for (VhPolygonID q : store.polygons(only))
             if (store.polygonLayer(q) == layer.number) polys.push_back(q);
-        if (pts.empty() && polys.empty()) continue;
+        // An empty layer has its line too: read back, the layers after it
+        // keep their numbers.
         out << "o " << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
+        if (pts.empty() && polys.empty()) continue;
         std::unordered_map<VhPointID, int> vIndex;
         for (VhPointID p : pts) {
             double pos[3];

@@ -39,8 +39,10 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
 bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
                  const ObjOptions &options = ObjOptions());
 
-// Writes every live point and polygon, layer by layer: one-point polygons
-// as `p`, two-point polygons as `l`, the others as `f`. UVs come from the
+// Writes every live point and polygon, layer by layer (each layer, an empty
+// one too, starts with its `o` line, "Layer N" when unnamed, so the layers
+// keep their numbers when read back): one-point polygons as `p`, two-point
+// polygons as `l`, the others as `f`. UVs come from the
 // map kObjUvMapName, else the first TXUV map. Polygon types, tags other
 // than the surface and SMGP, other vertex maps, selection and background
 // roles are not written (see mesh_json.h for a format that keeps them).

@@ -1,12 +1,15 @@
 #include "script.h"
 
+#include "file_text.h"
 #include "mesh_json.h"
 #include "session.h"
 #include "svg.h"
 
 #include <nlohmann/json.hpp>
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
+#include <memory>
+#include <random>
+#include <utility>
 
 namespace vhsession {
 
@@ -30,6 +35,55 @@ struct ScriptError {
 };
 
 [[noreturn]] void fail(const std::string &message) { throw ScriptError{message}; }
+
+// The keys each part of a script may hold.
+const char *const kScriptKeys[] = {"meshes", "foreground", "background", "selection", "symmetry", "view",  "language",
+                                   "build",  "object",     "tool",       "panel",     "events",   "result"};
+const char *const kSelectionKeys[] = {"points", "polygons"};
+const char *const kOrthographicViewKeys[] = {"type", "centre", "scale", "size", "index"};
+const char *const kPerspectiveViewKeys[] = {"type", "camera", "target", "up", "fov", "size"};
+const char *const kEventActions[] = {"press", "drag", "burst", "release", "event", "drop"};
+const char *const kEventKeys[] = {"press", "drag", "burst", "release", "event", "drop", "flags"};
+
+// Edits (insertions, deletions, substitutions) between two texts, letters
+// compared without case.
+size_t editDistance(const std::string &a, const std::string &b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const bool same = std::tolower((unsigned char)a[i - 1]) == std::tolower((unsigned char)b[j - 1]);
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+template <size_t N>
+bool listed(const char *const (&keys)[N], const std::string &key)
+{
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// Refuses any key of an object that is not among `known`, naming it and
+// the nearest known one. `where` prefixes the message ("view: ").
+template <size_t N>
+void checkKeys(const Json &object, const char *const (&known)[N], const std::string &where, const char *noun = "key")
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string &key = it.key();
+        if (listed(known, key)) continue;
+        const char *nearest = known[0];
+        for (const char *k : known)
+            if (editDistance(key, k) < editDistance(key, nearest)) nearest = k;
+        fail(where + "unknown " + noun + " \"" + key + "\" (did you mean \"" + nearest + "\"?)");
+    }
+}
 
 int toInt(const Json &v, const std::string &what)
 {
@@ -51,17 +105,28 @@ void toVec3(const Json &v, double out[3], const std::string &what)
     for (int i = 0; i < 3; ++i) out[i] = toDouble(v[i], what);
 }
 
-void toPixel(const Json &v, int *x, int *y, const std::string &what)
+// A pixel [x, y] of two integers; false when v is none.
+bool readPixel(const Json &v, int *x, int *y)
 {
-    if (!v.is_array() || v.size() != 2) fail(what + " must be a pixel [x, y]");
-    *x = toInt(v[0], what);
-    *y = toInt(v[1], what);
+    const auto isInt = [](const Json &n) {
+        return n.is_number_integer() && n.get<long long>() >= std::numeric_limits<int>::min() &&
+               n.get<long long>() <= std::numeric_limits<int>::max();
+    };
+    if (!v.is_array() || v.size() != 2 || !isInt(v[0]) || !isInt(v[1])) return false;
+    *x = v[0].get<int>();
+    *y = v[1].get<int>();
+    return true;
 }
 
-int toFlags(const Json &v)
+void toPixel(const Json &v, int *x, int *y, const std::string &what)
 {
-    if (v.is_number_integer()) return toInt(v, "flags");
-    if (!v.is_array()) fail("flags must be a number or a list of names");
+    if (!readPixel(v, x, y)) fail(what + " must be two integers [x, y], not " + v.dump());
+}
+
+int toFlags(const Json &v, const std::string &where)
+{
+    if (v.is_number_integer()) return toInt(v, where + "flags");
+    if (!v.is_array()) fail(where + "flags must be a number or a list of names");
     int flags = 0;
     for (const Json &name : v) {
         std::string s = name.is_string() ? name.get<std::string>() : std::string();
@@ -72,7 +137,7 @@ int toFlags(const Json &v)
         else if (s == "modifier")
             flags |= VH_EVF_MODIFIER;
         else
-            fail("unknown flag " + name.dump() + " (constrain, alternate, modifier)");
+            fail(where + "unknown flag " + name.dump() + " (constrain, alternate, modifier)");
     }
     return flags;
 }
@@ -81,8 +146,24 @@ View toView(const Json &v)
 {
     if (!v.is_object()) fail("view must be an object");
     View view;
-    std::string type = v.value("type", std::string("front"));
+    std::string type = "front";
+    if (v.contains("type")) {
+        if (!v["type"].is_string()) fail("view type must be \"front\", \"top\", \"side\" or \"perspective\"");
+        type = v["type"].get<std::string>();
+    }
     if (!viewKindByName(type, &view.kind)) fail("unknown view type \"" + type + "\"");
+    // A key of the other kind of view would do nothing.
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const bool orthographic = listed(kOrthographicViewKeys, it.key());
+        const bool perspective = listed(kPerspectiveViewKeys, it.key());
+        if (view.isPerspective() ? orthographic && !perspective : perspective && !orthographic)
+            fail("view: \"" + it.key() + "\" belongs to " +
+                 (view.isPerspective() ? "a front, top or side view" : "a perspective view"));
+    }
+    if (view.isPerspective())
+        checkKeys(v, kPerspectiveViewKeys, "view: ");
+    else
+        checkKeys(v, kOrthographicViewKeys, "view: ");
     view.index = view.kind == ViewKind::Top ? 1 : view.kind == ViewKind::Side ? 2 : 0;
     if (v.contains("index")) view.index = toInt(v["index"], "view index");
     if (view.kind != ViewKind::Perspective && view.index < 0) fail("an orthographic view's index must be 0 or more");
@@ -99,7 +180,7 @@ View toView(const Json &v)
     return view;
 }
 
-std::string valueText(const Json &v)
+std::string valueText(const Json &v, const std::string &label)
 {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
@@ -109,7 +190,7 @@ std::string valueText(const Json &v)
         snprintf(buf, sizeof buf, "%.17g", v.get<double>());
         return buf;
     }
-    fail("panel value " + v.dump() + " must be a string, number or boolean");
+    fail("panel: the value of \"" + label + "\", " + v.dump() + ", must be a string, number or boolean");
 }
 
 std::vector<int> layerList(const Json &v, const std::string &what)
@@ -126,11 +207,12 @@ std::vector<int> layerList(const Json &v, const std::string &what)
 
 std::vector<std::pair<int, int>> pixelPath(const Json &v, const std::string &what)
 {
-    if (!v.is_array()) fail(what + " must be a list of pixels");
+    const std::string wanted = what + " must be a pixel list [[x, y], ...]";
+    if (!v.is_array()) fail(wanted + ", not " + v.dump());
     std::vector<std::pair<int, int>> path;
     for (const Json &p : v) {
         int x, y;
-        toPixel(p, &x, &y, what);
+        if (!readPixel(p, &x, &y)) fail(wanted + ": step " + std::to_string(path.size() + 1) + " is " + p.dump());
         path.emplace_back(x, y);
     }
     return path;
@@ -151,21 +233,96 @@ std::string meshStem(const std::string &file)
     return fs::path(file).stem().string();
 }
 
-bool writeText(const fs::path &path, const std::string &text)
+// Writes a file; the system's reason when it cannot.
+std::string writeText(const fs::path &path, const std::string &text)
 {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
     out << text;
-    return (bool)out.flush();
+    out.close();
+    if (!out.fail()) return std::string();
+    return "cannot write " + path.string() + ": " + (errno ? strerror(errno) : "the write failed");
 }
 
-void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run)
+// ---------------------------------------------------------------- the plan
+
+// One event of the script, checked.
+struct ScriptEvent {
+    enum Kind { Press, Drag, Burst, Release, Code, Drop } kind;
+    int x = 0, y = 0;                      // press, release
+    std::vector<std::pair<int, int>> path; // drag, burst
+    int flags = -1;                        // -1: the press's (a press: 0)
+    int code = 0;                          // event
+};
+
+// What a script asks for, every key checked, before anything runs.
+struct ScriptPlan {
+    SessionOptions options;
+    struct Mesh {
+        fs::path file;    // empty for an inline mesh
+        std::string name; // as the script gives it (for the transcript)
+        std::string json; // the inline mesh
+    };
+    std::vector<Mesh> meshes;
+    const Json *symmetry = nullptr;
+    bool hasForeground = false, hasBackground = false;
+    std::vector<int> foreground, background;
+    enum class Selection { Keep, All, None, Indices } selection = Selection::Keep;
+    std::vector<size_t> selectedPoints, selectedPolygons;
+    bool hasView = false;
+    View view;
+    std::string tool;
+    std::vector<std::pair<std::string, std::string>> panel; // label, value text, in order
+    std::vector<ScriptEvent> events;
+    vhmesh::MeshFormat resultFormat = vhmesh::MeshFormat::Obj;
+};
+
+ScriptEvent readEvent(const Json &e, size_t number, bool dropped)
+{
+    const std::string where = "event " + std::to_string(number) + ": ";
+    if (!e.is_object()) fail(where + "an event must be an object, not " + e.dump());
+    checkKeys(e, kEventKeys, where, "event key");
+    std::vector<std::string> actions;
+    for (const char *a : kEventActions)
+        if (e.contains(a)) actions.push_back(a);
+    if (actions.empty()) fail(where + "no action (press, drag, burst, release, event or drop)");
+    if (actions.size() > 1) fail(where + "two actions in one event (" + actions[0] + ", " + actions[1] + ")");
+    if (dropped) fail(where + "comes after the tool was dropped");
+    ScriptEvent out{};
+    const std::string &action = actions[0];
+    const Json &value = e[action];
+    if (e.contains("flags")) {
+        if (action == "event" || action == "drop") fail(where + "flags belong to a press, drag, burst or release");
+        out.flags = toFlags(e["flags"], where);
+    }
+    if (action == "press") {
+        out.kind = ScriptEvent::Press;
+        toPixel(value, &out.x, &out.y, where + "press");
+    } else if (action == "release") {
+        out.kind = ScriptEvent::Release;
+        toPixel(value, &out.x, &out.y, where + "release");
+    } else if (action == "drag" || action == "burst") {
+        out.kind = action == "drag" ? ScriptEvent::Drag : ScriptEvent::Burst;
+        out.path = pixelPath(value, where + action);
+    } else if (action == "event") {
+        out.kind = ScriptEvent::Code;
+        out.code = toInt(value, where + "event");
+    } else {
+        if (value != true) fail(where + "drop must be true");
+        out.kind = ScriptEvent::Drop;
+    }
+    return out;
+}
+
+// Reads and checks every key of the script; nothing is read from or
+// written to any other file.
+ScriptPlan readPlan(const Json &script, const fs::path &scriptPath)
 {
     if (!script.is_object()) fail("the script must be a JSON object");
-    fs::path base = scriptPath.parent_path();
-
-    SessionOptions options;
-    options.modulePath = run.modulePath;
-    options.settingsDir = run.settingsDir;
+    checkKeys(script, kScriptKeys, "");
+    const fs::path base = scriptPath.parent_path();
+    ScriptPlan plan;
+    SessionOptions &options = plan.options;
     if (script.contains("build")) {
         options.buildNumber = toInt(script["build"], "build");
         if (options.buildNumber < 0 || options.buildNumber > 0xFFF) fail("build must lie in 0..4095");
@@ -186,200 +343,318 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     }
 
     // Meshes: files relative to the script, or inline JSON meshes.
-    struct MeshEntry {
-        std::string file; // empty for an inline mesh
-        const Json *inline_ = nullptr;
-    };
-    std::vector<MeshEntry> meshes;
     if (script.contains("meshes")) {
         const Json &list = script["meshes"];
         if (!list.is_array()) fail("meshes must be a list of files");
         for (const Json &m : list) {
+            std::string file;
             if (m.is_string())
-                meshes.push_back({m.get<std::string>()});
+                file = m.get<std::string>();
             else if (m.is_object() && m.size() == 1 && m.contains("file") && m["file"].is_string())
-                meshes.push_back({m["file"].get<std::string>()});
+                file = m["file"].get<std::string>();
             else if (m.is_object() && m.size() == 1 && m.contains("mesh") && m["mesh"].is_object())
-                meshes.push_back({std::string(), &m["mesh"]});
+                plan.meshes.push_back({fs::path(), std::string(), m["mesh"].dump()});
             else
                 fail("a mesh must be a file name, {\"file\": name} or {\"mesh\": {...}}");
+            if (file.empty()) continue;
+            vhmesh::MeshFormat format;
+            if (!vhmesh::meshFormatOfPath(file, &format)) fail(file + ": a mesh file's name ends in .obj or .json");
+            plan.meshes.push_back({fs::path(file).is_absolute() ? fs::path(file) : base / file, file, std::string()});
         }
     }
-    options.objectName = meshes.empty() || meshes[0].file.empty() ? "Untitled" : meshStem(meshes[0].file);
+    const bool firstIsFile = !plan.meshes.empty() && !plan.meshes[0].file.empty();
+    options.objectName = firstIsFile ? meshStem(plan.meshes[0].name) : "Untitled";
     if (script.contains("object")) {
         if (!script["object"].is_string()) fail("object must be a name");
         options.objectName = script["object"].get<std::string>();
     }
-    vhmesh::MeshFormat resultFormat = vhmesh::MeshFormat::Obj;
-    if (!meshes.empty() && (meshes[0].file.empty() || !vhmesh::meshFormatOfPath(meshes[0].file, &resultFormat)))
-        resultFormat = vhmesh::MeshFormat::Json;
+    if (!plan.meshes.empty() && (!firstIsFile || !vhmesh::meshFormatOfPath(plan.meshes[0].name, &plan.resultFormat)))
+        plan.resultFormat = vhmesh::MeshFormat::Json;
     if (script.contains("result")) {
         const Json &r = script["result"];
         if (r == "obj")
-            resultFormat = vhmesh::MeshFormat::Obj;
+            plan.resultFormat = vhmesh::MeshFormat::Obj;
         else if (r == "json")
-            resultFormat = vhmesh::MeshFormat::Json;
+            plan.resultFormat = vhmesh::MeshFormat::Json;
         else
             fail("result must be \"obj\" or \"json\"");
     }
 
-    Session session(options);
-    session.setTimings(run.timings);
-    for (size_t i = 0; i < meshes.size(); ++i) {
-        std::string error;
-        const auto loadStart = std::chrono::steady_clock::now();
-        // Notes the load's wall time when timing.
-        auto noteLoad = [&](const std::string &name) {
-            if (!run.timings) return;
-            char buf[48];
-            snprintf(buf, sizeof buf, " in %.3f ms",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
-            session.note("loaded " + name + buf + " [host]");
-        };
-        if (meshes[i].inline_) {
-            if (!session.loadMeshJsonText(meshes[i].inline_->dump(), &error))
-                fail("mesh " + std::to_string(i + 1) + ": " + error);
-            noteLoad("mesh " + std::to_string(i + 1));
-            continue;
-        }
-        fs::path p = fs::path(meshes[i].file).is_absolute() ? fs::path(meshes[i].file) : base / meshes[i].file;
-        if (!session.loadMesh(p.string(), &error)) fail(error);
-        noteLoad(meshes[i].file);
-    }
-
     if (script.contains("symmetry")) {
         const Json &sym = script["symmetry"];
-        if (sym.is_boolean())
-            session.setSymmetry(sym.get<bool>());
-        else
-            session.setSymmetry(toInt(sym, "symmetry") != 0);
+        if (!sym.is_boolean()) toInt(sym, "symmetry");
+        plan.symmetry = &sym;
     }
-
-    if (script.contains("foreground") || script.contains("background")) {
-        std::vector<int> fg, bg;
-        if (script.contains("foreground")) fg = layerList(script["foreground"], "foreground");
-        if (script.contains("background")) bg = layerList(script["background"], "background");
-        for (int layer : fg)
-            if (!session.store().layerExists(layer)) fail("foreground: no layer " + std::to_string(layer));
-        for (int layer : bg)
-            if (!session.store().layerExists(layer)) fail("background: no layer " + std::to_string(layer));
-        for (int layer : fg) session.setBackground(layer, false);
-        for (int layer : bg) session.setBackground(layer, true);
-        if (script.contains("foreground"))
-            for (const vhmesh::Layer &l : std::vector<vhmesh::Layer>(session.store().layers()))
-                if (std::find(fg.begin(), fg.end(), l.number) == fg.end()) session.setBackground(l.number, true);
-    }
+    if ((plan.hasForeground = script.contains("foreground")))
+        plan.foreground = layerList(script["foreground"], "foreground");
+    if ((plan.hasBackground = script.contains("background")))
+        plan.background = layerList(script["background"], "background");
 
     if (script.contains("selection")) {
         const Json &sel = script["selection"];
         if (sel.is_string() && sel.get<std::string>() == "all") {
-            session.selectAll();
+            plan.selection = ScriptPlan::Selection::All;
         } else if (sel.is_string() && sel.get<std::string>() == "none") {
-            session.selectNone();
+            plan.selection = ScriptPlan::Selection::None;
         } else if (sel.is_object()) {
-            auto indices = [&](const char *key) {
-                std::vector<size_t> out;
-                if (!sel.contains(key)) return out;
+            checkKeys(sel, kSelectionKeys, "selection: ");
+            auto indices = [&](const char *key, std::vector<size_t> &out) {
+                if (!sel.contains(key)) return;
                 if (!sel[key].is_array()) fail(std::string("selection: ") + key + " must be a list of indices");
                 for (const Json &i : sel[key]) {
                     if (!i.is_number_unsigned()) fail(std::string("selection: bad index ") + i.dump());
                     out.push_back(i.get<size_t>());
                 }
-                return out;
             };
-            std::vector<size_t> points = indices("points"), polygons = indices("polygons");
-            std::string bad;
-            if (!session.select(points, polygons, &bad)) fail("selection: " + bad);
+            indices("points", plan.selectedPoints);
+            indices("polygons", plan.selectedPolygons);
+            plan.selection = ScriptPlan::Selection::Indices;
         } else {
             fail("selection must be \"all\", \"none\" or {\"points\": [...], \"polygons\": [...]}");
         }
     }
 
-    if (script.contains("view")) session.setView(toView(script["view"]));
-    // The mesh as loaded, for a before-and-after comparison.
-    const std::string before = run.pictures ? renderSvg(session.store(), session.view(), {}) : std::string();
+    if ((plan.hasView = script.contains("view"))) plan.view = toView(script["view"]);
 
     if (!script.contains("tool") || !script["tool"].is_string()) fail("tool must name a tool");
-    std::string toolName = script["tool"].get<std::string>();
-    std::string error;
-    int result = session.activate(toolName, &error);
-    if (result < 0) fail(error);
-    if (result != VH_AFUNC_OK) fail("activation of \"" + toolName + "\" failed with " + std::to_string(result));
+    plan.tool = script["tool"].get<std::string>();
 
     if (script.contains("panel")) {
         const Json &panel = script["panel"];
         if (!panel.is_object()) fail("panel must map labels to values");
         for (auto it = panel.begin(); it != panel.end(); ++it)
-            if (session.setPanelValue(it.key(), valueText(it.value())) < 0)
-                fail("panel: cannot set \"" + it.key() + "\" to " + it.value().dump());
+            plan.panel.emplace_back(it.key(), valueText(it.value(), it.key()));
     }
 
     if (script.contains("events")) {
         const Json &events = script["events"];
         if (!events.is_array()) fail("events must be a list");
+        bool dropped = false;
         for (const Json &e : events) {
-            if (!e.is_object()) fail("an event must be an object");
-            if (!session.toolActive()) fail("event " + e.dump() + " comes after the tool was dropped");
-            int flags = e.contains("flags") ? toFlags(e["flags"]) : -1;
-            int x, y;
-            if (e.contains("press")) {
-                toPixel(e["press"], &x, &y, "press");
-                session.press(x, y, flags < 0 ? 0 : flags);
-            } else if (e.contains("drag")) {
-                session.dragPath(pixelPath(e["drag"], "drag"), flags);
-            } else if (e.contains("burst")) {
-                session.dragBurst(pixelPath(e["burst"], "burst"), flags);
-            } else if (e.contains("release")) {
-                toPixel(e["release"], &x, &y, "release");
-                session.release(x, y, flags);
-            } else if (e.contains("event")) {
-                session.sendEvent(toInt(e["event"], "event"));
-            } else if (e.contains("drop")) {
-                session.drop();
-            } else {
-                fail("unknown event " + e.dump());
-            }
+            plan.events.push_back(readEvent(e, plan.events.size() + 1, dropped));
+            dropped = plan.events.back().kind == ScriptEvent::Drop;
+        }
+    }
+    return plan;
+}
+
+// ---------------------------------------------------------------- checks
+
+// Loads the meshes and sets roles, selection and view: all in the session's
+// memory.
+void prepareSession(Session &session, const ScriptPlan &plan, bool timings)
+{
+    for (size_t i = 0; i < plan.meshes.size(); ++i) {
+        const ScriptPlan::Mesh &m = plan.meshes[i];
+        std::string error;
+        const auto loadStart = std::chrono::steady_clock::now();
+        if (m.file.empty()) {
+            if (!session.loadMeshJsonText(m.json, &error)) fail("mesh " + std::to_string(i + 1) + ": " + error);
+        } else if (!session.loadMesh(m.file.string(), &error)) {
+            fail(error);
+        }
+        if (timings) {
+            char buf[48];
+            snprintf(buf, sizeof buf, " in %.3f ms",
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
+            session.note("loaded " + (m.file.empty() ? "mesh " + std::to_string(i + 1) : m.name) + buf + " [host]");
+        }
+    }
+    if (plan.symmetry)
+        session.setSymmetry(plan.symmetry->is_boolean() ? plan.symmetry->get<bool>() : plan.symmetry->get<int>() != 0);
+    if (plan.hasForeground || plan.hasBackground) {
+        for (int layer : plan.foreground)
+            if (!session.store().layerExists(layer)) fail("foreground: no layer " + std::to_string(layer));
+        for (int layer : plan.background)
+            if (!session.store().layerExists(layer)) fail("background: no layer " + std::to_string(layer));
+        for (int layer : plan.foreground) session.setBackground(layer, false);
+        for (int layer : plan.background) session.setBackground(layer, true);
+        if (plan.hasForeground)
+            for (const vhmesh::Layer &l : std::vector<vhmesh::Layer>(session.store().layers()))
+                if (std::find(plan.foreground.begin(), plan.foreground.end(), l.number) == plan.foreground.end())
+                    session.setBackground(l.number, true);
+    }
+    switch (plan.selection) {
+    case ScriptPlan::Selection::Keep: break;
+    case ScriptPlan::Selection::All: session.selectAll(); break;
+    case ScriptPlan::Selection::None: session.selectNone(); break;
+    case ScriptPlan::Selection::Indices: {
+        std::string bad;
+        if (!session.select(plan.selectedPoints, plan.selectedPolygons, &bad)) fail("selection: " + bad);
+        break;
+    }
+    }
+    if (plan.hasView) session.setView(plan.view);
+}
+
+// Removes a temporary folder when it goes out of scope.
+struct TempFolder {
+    std::string path = vhost::makeTempFolder("varnock-check-");
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+// Checks the tool's name and every panel entry against the tool's own
+// panel, before the session runs: the tool is activated in a module load of
+// its own with a throwaway settings folder, over the session's mesh (whose
+// surfaces fill the Surface popups), and dropped again.
+void checkToolAndPanel(const ScriptPlan &plan, const ScriptRun &run, Session &session)
+{
+    std::string error;
+    std::unique_ptr<vhost::Module> module =
+        vhost::Module::load(run.modulePath.empty() ? vhost::Module::defaultPath() : run.modulePath, &error);
+    if (!module) fail(error);
+    const vhost::Server *server = module->find(plan.tool);
+    if (!server) fail("no tool named \"" + plan.tool + "\"");
+    TempFolder settings;
+    if (settings.path.empty()) fail("cannot make a temporary folder");
+    vhost::Host host;
+    host.setSettingsDir(settings.path);
+    host.setBuildNumber(plan.options.buildNumber);
+    host.setLanguage(plan.options.language);
+    host.setObjectName(plan.options.objectName);
+    MeshScene scene(session.store(), plan.options.objectName);
+    host.setScene(&scene);
+    vhost::Tool tool(host, *server);
+    const int result = tool.activate();
+    if (result != VH_AFUNC_OK) fail("activation of \"" + plan.tool + "\" failed with " + std::to_string(result));
+    vhost::Panel *panel = plan.panel.empty() || !tool.funcs().panel ? nullptr : tool.panel();
+    for (const auto &entry : plan.panel) {
+        std::string why = "\"" + plan.tool + "\" has no panel";
+        if (!panel || !panel->checkByLabel(entry.first, entry.second, &why))
+            fail("panel: cannot set \"" + entry.first + "\" to \"" + entry.second + "\": " + why);
+    }
+    tool.done();
+}
+
+// The output folder, made when missing, must take new files, and no output
+// may be a folder; the system's reason otherwise.
+void checkOutputs(const fs::path &outDir, const std::vector<fs::path> &files)
+{
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (ec) fail("cannot write to " + outDir.string() + ": " + ec.message());
+    if (!fs::is_directory(outDir, ec)) fail("cannot write to " + outDir.string() + ": it is not a folder");
+    for (const fs::path &file : files) {
+        if (fs::is_directory(file, ec)) fail("cannot write " + file.string() + ": it is a folder");
+        // An existing output opened for appending is neither changed nor made.
+        if (!fs::exists(file, ec)) continue;
+        FILE *f = fopen(file.string().c_str(), "ab");
+        if (!f) fail("cannot write " + file.string() + ": " + strerror(errno));
+        fclose(f);
+    }
+    std::random_device seed;
+    char digits[20];
+    snprintf(digits, sizeof digits, "%08x", (unsigned)seed());
+    const fs::path probe = outDir / (std::string(".varnock-host-probe-") + digits);
+    FILE *f = fopen(probe.string().c_str(), "wb");
+    if (!f) fail("cannot write to " + outDir.string() + ": " + strerror(errno));
+    fclose(f);
+    fs::remove(probe, ec);
+}
+
+// ---------------------------------------------------------------- the run
+
+void play(Session &session, const ScriptPlan &plan)
+{
+    std::string error;
+    int result = session.activate(plan.tool, &error);
+    if (result < 0) fail(error);
+    if (result != VH_AFUNC_OK) fail("activation of \"" + plan.tool + "\" failed with " + std::to_string(result));
+    for (const auto &entry : plan.panel)
+        if (session.setPanelValue(entry.first, entry.second) < 0)
+            fail("panel: cannot set \"" + entry.first + "\" to \"" + entry.second + "\"");
+    for (const ScriptEvent &e : plan.events) {
+        switch (e.kind) {
+        case ScriptEvent::Press: session.press(e.x, e.y, e.flags < 0 ? 0 : e.flags); break;
+        case ScriptEvent::Drag: session.dragPath(e.path, e.flags); break;
+        case ScriptEvent::Burst: session.dragBurst(e.path, e.flags); break;
+        case ScriptEvent::Release: session.release(e.x, e.y, e.flags); break;
+        case ScriptEvent::Code: session.sendEvent(e.code); break;
+        case ScriptEvent::Drop: session.drop(); break;
         }
     }
     if (session.toolActive()) session.drop();
+}
 
-    fs::path outDir = run.outputDir.empty() ? fs::current_path() : fs::path(run.outputDir);
-    std::error_code ec;
-    fs::create_directories(outDir, ec);
-    std::string stem = scriptPath.stem().string();
-    if (!session.writeMesh((outDir / (stem + vhmesh::meshFormatExtension(resultFormat))).string(), resultFormat,
-                           &error))
-        fail(error);
-    if (run.pictures) {
-        if (!writeText(outDir / (stem + "-before.svg"), before))
-            fail("cannot write " + (outDir / (stem + "-before.svg")).string());
-        if (!writeText(outDir / (stem + ".svg"), renderSvg(session.store(), session.view(), session.lastDraw())))
-            fail("cannot write " + (outDir / (stem + ".svg")).string());
+void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run, std::vector<std::string> &written)
+{
+    ScriptPlan plan = readPlan(script, scriptPath);
+    SessionOptions options = plan.options;
+    options.modulePath = run.modulePath;
+    options.settingsDir = run.settingsDir;
+    Session session(options);
+    session.setTimings(run.timings);
+    prepareSession(session, plan, run.timings);
+    checkToolAndPanel(plan, run, session);
+    if (!run.settingsDir.empty()) {
+        std::string why;
+        if (!vhost::checkSettingsFolder(run.settingsDir, &why))
+            fail("cannot keep the settings in " + run.settingsDir + ": " + why);
+    }
+    const fs::path outDir = run.outputDir.empty() ? fs::current_path() : fs::path(run.outputDir);
+    const std::string stem = scriptPath.stem().string();
+    const fs::path meshFile = outDir / (stem + vhmesh::meshFormatExtension(plan.resultFormat));
+    const fs::path beforeFile = outDir / (stem + "-before.svg"), afterFile = outDir / (stem + ".svg");
+    const fs::path transcriptFile = outDir / (stem + ".txt");
+    std::vector<fs::path> outputs = {meshFile, transcriptFile};
+    if (run.pictures) outputs.insert(outputs.begin() + 1, {beforeFile, afterFile});
+    checkOutputs(outDir, outputs);
+
+    // From here on a failure still leaves the transcript up to it.
+    try {
+        // The mesh as loaded, for a before-and-after comparison.
+        const std::string before = run.pictures ? renderSvg(session.store(), session.view(), {}) : std::string();
+        play(session, plan);
+        std::string error;
+        if (!session.writeMesh(meshFile.string(), plan.resultFormat, &error)) fail(error);
+        written.push_back(meshFile.string());
+        if (run.pictures) {
+            std::string why = writeText(beforeFile, before);
+            if (!why.empty()) fail(why);
+            written.push_back(beforeFile.string());
+            why = writeText(afterFile, renderSvg(session.store(), session.view(), session.lastDraw()));
+            if (!why.empty()) fail(why);
+            written.push_back(afterFile.string());
+        }
+    } catch (const ScriptError &e) {
+        std::string transcript = session.transcriptText();
+        transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
+        transcript += "failed: " + e.message + "\n";
+        if (writeText(transcriptFile, transcript).empty()) written.push_back(transcriptFile.string());
+        throw;
     }
     std::string transcript = session.transcriptText();
     transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
-    if (!writeText(outDir / (stem + ".txt"), transcript)) fail("cannot write " + (outDir / (stem + ".txt")).string());
+    std::string why = writeText(transcriptFile, transcript);
+    if (!why.empty()) fail(why);
+    written.push_back(transcriptFile.string());
 }
 
 } // namespace
 
-bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error)
+bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error, std::vector<std::string> *written)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
+    std::vector<std::string> files;
+    std::string text;
+    bool ok = false;
+    if (!vhmesh::readFileText(path, &text, error)) return false;
     try {
-        Json script = Json::parse(in);
-        runScript(script, fs::path(path), run);
-        return true;
+        Json script = Json::parse(text);
+        runScript(script, fs::path(path), run, files);
+        ok = true;
     } catch (const ScriptError &e) {
         if (error) *error = path + ": " + e.message;
     } catch (const Json::exception &e) {
         if (error) *error = path + ": " + e.what();
+    } catch (const std::exception &e) {
+        if (error) *error = path + ": " + e.what();
     }
-    return false;
+    if (written) *written = files;
+    return ok;
 }
 
 } // namespace vhsession

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vhsession {
 
@@ -57,9 +58,18 @@ struct ScriptRun {
     bool pictures = true;    // write STEM-before.svg and STEM.svg
 };
 
-// Runs a script file. False with error set when the script is malformed or
-// a step fails (unreadable mesh, unknown tool, failed activation, unknown
-// panel label or value, outputs not written).
-bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error);
+// Runs a script file. The whole script is checked before anything runs:
+// every key (an unknown one is refused with the nearest known key), event,
+// view, mesh file (read into memory), selection, the tool and every panel
+// label and value (against the tool's panel, activated in a module load of
+// its own with a throwaway settings folder), then the settings folder (a
+// folder where the settings file can be kept) and the output folder (made
+// when missing; it must take new files). Only then does the session run,
+// reading and writing the settings, and write its outputs. False with error
+// set when a check or a step fails; nothing is written when a check fails,
+// and a failure once the session runs still writes the transcript up to it,
+// ending in "failed: " and the message. written lists the files written.
+bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error,
+                   std::vector<std::string> *written = nullptr);
 
 } // namespace vhsession

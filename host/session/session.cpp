@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "file_text.h"
 #include "mesh_json.h"
 #include "mesh_obj.h"
 
@@ -248,14 +249,9 @@ bool Session::loadMeshStore(const vhmesh::MeshStore &mesh, std::string *error) {
 
 bool Session::loadObj(const std::string &path, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!loadObjText(text.str(), error)) {
+    std::string text;
+    if (!vhmesh::readFileText(path, &text, error)) return false;
+    if (!loadObjText(text, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }
@@ -270,14 +266,9 @@ bool Session::loadMesh(const std::string &path, std::string *error)
         return false;
     }
     if (format == vhmesh::MeshFormat::Obj) return loadObj(path, error);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!loadMeshJsonText(text.str(), error)) {
+    std::string text;
+    if (!vhmesh::readFileText(path, &text, error)) return false;
+    if (!loadMeshJsonText(text, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }
@@ -451,6 +442,14 @@ int Session::activate(const std::string &name, std::string *error)
 int Session::activate(const vhost::Server &server)
 {
     if (toolActive()) drop();
+    // A settings folder of the caller's that cannot keep the settings is
+    // said once, before the first activation reads them.
+    if (!settingsChecked_ && !options_.settingsDir.empty()) {
+        std::string why;
+        if (!vhost::checkSettingsFolder(options_.settingsDir, &why))
+            log("note", "settings: cannot keep them in " + options_.settingsDir + ": " + why);
+    }
+    settingsChecked_ = true;
     tool_.reset(new vhost::Tool(host_, server));
     panel_ = nullptr;
     pressed_ = handleDrag_ = false;

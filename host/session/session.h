@@ -268,6 +268,7 @@ private:
 
     SessionOptions options_;
     std::string ownSettingsDir_;
+    bool settingsChecked_ = false; // the caller's settings folder was checked
     vhost::Host host_;
     vhmesh::MeshStore store_;
     MeshScene scene_;

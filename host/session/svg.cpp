@@ -11,6 +11,16 @@ namespace {
 const char *const kForegroundColour = "#202020";
 const char *const kBackgroundColour = "#b0b0b0";
 const char *const kToolColour = "#d02020";
+// Largest pixel coordinate or radius drawn: anything beyond it (or not
+// finite, as a point near the largest doubles gives) is left out.
+constexpr double kMaxPictureCoordinate = 1e7;
+
+// The pixel of a model point, when it can be drawn.
+bool project(const View &view, const double p[3], double *x, double *y)
+{
+    return modelToPixel(view, p, x, y) && std::fabs(*x) <= kMaxPictureCoordinate &&
+           std::fabs(*y) <= kMaxPictureCoordinate;
+}
 
 std::string num(double v)
 {
@@ -49,7 +59,7 @@ void polygonOutline(std::string &out, const vhmesh::MeshStore &store, const View
     size_t steps = n > 2 ? n + 1 : n;
     for (size_t i = 0; i < steps; ++i) {
         double p[3], x, y;
-        if (!store.pointPosition(corners[i % n], p) || !modelToPixel(view, p, &x, &y)) {
+        if (!store.pointPosition(corners[i % n], p) || !project(view, p, &x, &y)) {
             pen = false;
             continue;
         }
@@ -88,13 +98,13 @@ std::string renderSvg(const vhmesh::MeshStore &store, const View &view, const st
             last[0] = p[0];
             last[1] = p[1];
             last[2] = p[2];
-            lastOk = modelToPixel(view, p, &x, &y);
+            lastOk = project(view, p, &x, &y);
             pen = lastOk;
             penX = x;
             penY = y;
             break;
         case vhost::DrawCall::LineTo:
-            if (!modelToPixel(view, p, &x, &y)) {
+            if (!project(view, p, &x, &y)) {
                 pen = false;
                 break;
             }
@@ -107,15 +117,15 @@ std::string renderSvg(const vhmesh::MeshStore &store, const View &view, const st
             penY = y;
             break;
         case vhost::DrawCall::Circle: {
-            if (!lastOk || !modelToPixel(view, last, &x, &y)) break;
+            if (!lastOk || !project(view, last, &x, &y)) break;
             double r = lengthInPixels(view, last, std::fabs(c.radius));
-            if (!std::isfinite(r)) break;
+            if (!(r <= kMaxPictureCoordinate)) break; // also when not finite
             out += "  <circle cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"" + num(r) + "\" stroke=\"" +
                    kToolColour + "\" fill=\"none\"/>\n";
             break;
         }
         case vhost::DrawCall::Text: {
-            if (!lastOk || !modelToPixel(view, last, &x, &y)) break;
+            if (!lastOk || !project(view, last, &x, &y)) break;
             const char *anchor = c.mode == 1 ? "middle" : c.mode == 2 ? "end" : "start";
             out += "  <text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + anchor +
                    "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"" + kToolColour + "\">" +

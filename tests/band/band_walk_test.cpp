@@ -286,12 +286,10 @@ TEST(BandScan, EmptyForegroundGivesNoTables)
     EXPECT_EQ(run.mesh.numPoints, 0);
 }
 
-// A point of high valence finds its edges through the hash: a fan of 40
-// quads round one point shares every spoke between two quads.
-TEST(BandScan, HighValencePointsShareTheirEdges)
+// A fan of n quads round one point: the centre and each quad's rim, far
+// and next rim corners.
+VhPointID fanOfQuads(MeshStore &store, int n)
 {
-    MeshStore store;
-    const int n = 40;
     std::vector<VhPointID> rim, mid;
     const double c[3] = {0, 0, 0};
     const VhPointID centre = store.addPoint(1, c);
@@ -302,6 +300,16 @@ TEST(BandScan, HighValencePointsShareTheirEdges)
         mid.push_back(store.addPoint(1, m));
     }
     for (int k = 0; k < n; ++k) store.addPolygon(1, VH_POLY_FACE, {centre, rim[k], mid[k], rim[(k + 1) % n]});
+    return centre;
+}
+
+// A point of high valence finds its edges through the hash: a fan of 40
+// quads round one point shares every spoke between two quads.
+TEST(BandScan, HighValencePointsShareTheirEdges)
+{
+    MeshStore store;
+    const int n = 40;
+    fanOfQuads(store, n);
     BandRun run(store);
     ASSERT_TRUE(run.scanned);
     int shared = 0;
@@ -310,6 +318,54 @@ TEST(BandScan, HighValencePointsShareTheirEdges)
     EXPECT_EQ(shared, n);
     for (int i = 0; i < run.mesh.numPolygons; ++i)
         for (int s = 0; s < 4; ++s) EXPECT_NE(run.mesh.polygons[i].edges[s], kBandNone);
+}
+
+// Every point lists its polygons in scan order, each use leading back to
+// the point's corner in it, for a centre whose list outgrew its record as
+// for the rim points whose lists stay inside it.
+TEST(BandScan, PointUsesLeadBackToTheirCorners)
+{
+    for (const int n : {3, 40}) {
+        SCOPED_TRACE(n);
+        MeshStore store;
+        const VhPointID centre = fanOfQuads(store, n);
+        BandRun run(store);
+        ASSERT_TRUE(run.scanned);
+        for (int p = 0; p < run.mesh.numPoints; ++p) {
+            const BeltPoint &P = run.mesh.points[p];
+            for (int i = 0; i < P.numPolygons; ++i) {
+                if (i > 0) EXPECT_LT(P.polygons[i - 1], P.polygons[i]);
+                const int c = beltCornerOfUse(&run.mesh, (uint32_t)p, i);
+                ASSERT_GE(c, 0);
+                EXPECT_EQ(run.mesh.polygons[P.polygons[i]].corners[c], (uint32_t)p);
+            }
+            if (P.id == centre) {
+                EXPECT_EQ(P.numPolygons, n);
+                for (int i = 0; i < P.numPolygons; ++i) EXPECT_EQ(beltCornerOfUse(&run.mesh, (uint32_t)p, i), 0);
+            }
+        }
+    }
+}
+
+// A polygon using one point at two corners is listed twice for it, its
+// first use leading to the first of those corners and its second to the
+// second.
+TEST(BandScan, PointAtTwoCornersLeadsToEach)
+{
+    MeshStore store;
+    const double at[6][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}, {0, 2, 0}};
+    VhPointID p[6];
+    for (int i = 0; i < 6; ++i) p[i] = store.addPoint(1, at[i]);
+    store.addPolygon(1, VH_POLY_FACE, {p[5], p[1], p[2]});
+    store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[2], p[0], p[3], p[4]});
+    BandRun run(store);
+    ASSERT_TRUE(run.scanned);
+    for (int q = 0; q < run.mesh.numPoints; ++q) {
+        if (run.mesh.points[q].id != p[0]) continue;
+        ASSERT_EQ(run.mesh.points[q].numPolygons, 2);
+        EXPECT_EQ(beltCornerOfUse(&run.mesh, (uint32_t)q, 0), 0);
+        EXPECT_EQ(beltCornerOfUse(&run.mesh, (uint32_t)q, 1), 3);
+    }
 }
 
 } // namespace

@@ -410,6 +410,69 @@ TEST_F(OptionStore, UnwritableFolderSavesNothingSilently)
     }
 }
 
+// What a path holds, for before-and-after comparisons: "<none>", "<folder>",
+// "<link>" (never followed) or the file's bytes.
+std::string pathState(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return "<none>";
+    if (S_ISDIR(st.st_mode)) return "<folder>";
+    if (S_ISLNK(st.st_mode)) return "<link>";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Saving writes a temporary file beside the settings file and renames it
+// over the old one: the old file is replaced whole (a second name for it
+// keeps the old bytes) or, when the write fails part way, left as it was.
+TEST_F(OptionStore, SaveReplacesTheFileWholeOrLeavesIt)
+{
+    const std::string temporary = cfgPath + ".tmp";
+    const std::string secondName = folder + "/second-name";
+    const Bytes oldBytes = cfgFile({{"StrS", 0, 77}});
+    const std::string oldFile(oldBytes.begin(), oldBytes.end());
+    std::vector<Record> records = defaultRecordsInFileOrder();
+    setRecord(records, "StrS", 33);
+    const Bytes newBytes = cfgFile(records);
+    const std::string newFile(newBytes.begin(), newBytes.end());
+
+    struct Case {
+        const char *name;
+        std::function<void()> arrange; // after the old file and its second name exist
+        std::string settingsAfter;
+        std::string temporaryAfter;
+    };
+    const Case cases[] = {
+        {"plain", nullptr, newFile, "<none>"},
+        {"a stale temporary from an earlier crash", [&] { std::ofstream(temporary, std::ios::binary) << "stale"; },
+         newFile, "<none>"},
+        {"the disk fills while writing", [&] { ASSERT_EQ(symlink("/dev/full", temporary.c_str()), 0); }, oldFile,
+         "<none>"},
+        {"the temporary's name is taken by a folder", [&] { ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0); }, oldFile,
+         "<folder>"},
+        {"the settings file is a folder",
+         [&] {
+             ASSERT_EQ(unlink(cfgPath.c_str()), 0);
+             ASSERT_EQ(mkdir(cfgPath.c_str(), 0700), 0);
+         },
+         "<folder>", "<none>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string clear = "rm -rf '" + cfgPath + "' '" + temporary + "' '" + secondName + "'";
+        ASSERT_EQ(std::system(clear.c_str()), 0);
+        writeFile(oldBytes);
+        ASSERT_EQ(link(cfgPath.c_str(), secondName.c_str()), 0);
+        if (c.arrange) c.arrange();
+        resetOptionStore();
+        exStrength_Smooth = 33;
+        saveCfgFile(&fakeGlobal);
+        EXPECT_EQ(pathState(cfgPath), c.settingsAfter);
+        EXPECT_EQ(pathState(temporary), c.temporaryAfter);
+        EXPECT_EQ(pathState(secondName), oldFile); // never written in place
+    }
+}
+
 TEST_F(OptionStore, LongSettingsFolderRoundTrips)
 {
     std::string deep = folder;

@@ -1,8 +1,9 @@
 // The smoothing-brush engine's build when memory runs out: each allocation
 // of the build is made to fail in turn, and the engine either reports no
-// mesh or holds every facet, edge and border a build with memory to spare
-// holds; never a mesh with facets missing, whose false borders would then
-// be smoothed as borders.
+// mesh or holds every facet, edge, border and border loop a build with
+// memory to spare holds; never a mesh with facets missing, whose false
+// borders would then be smoothed as borders, nor one whose borders would
+// not follow their loops.
 //
 // This program is linked with --wrap for malloc, calloc and realloc, so the
 // engine's allocations (linked in statically) go through the counters
@@ -67,10 +68,11 @@ void foldedGrid(MeshStore &s, int n)
 }
 
 struct Counts {
-    int built = 0, facets = 0, edges = 0, borderEdges = 0;
+    int built = 0, facets = 0, edges = 0, borderEdges = 0, loops = 0;
     bool operator==(const Counts &o) const
     {
-        return built == o.built && facets == o.facets && edges == o.edges && borderEdges == o.borderEdges;
+        return built == o.built && facets == o.facets && edges == o.edges && borderEdges == o.borderEdges &&
+               loops == o.loops;
     }
 };
 
@@ -93,8 +95,16 @@ Counts buildWithFailure(MeshStore &store, long failAt, long *asked)
     *asked = gCount;
     if (c.built) {
         c.facets = md->numFacets;
-        c.edges = md->numEdges;
-        for (int i = 0; i < md->numEdges; i++) c.borderEdges += md->edges[i].border;
+        c.loops = md->numLoops;
+        // Every edge is linked from both its ends; counted from the end it
+        // was made from.
+        for (int i = 0; i < md->numPoints; i++) {
+            const SmbLinks l = linksOf_Smb(md.get(), &md->points[i]);
+            for (int j = 0; j < l.count; j++) {
+                c.edges += l.at[j].outgoing;
+                c.borderEdges += l.at[j].outgoing && !l.at[j].shared;
+            }
+        }
     }
     md->edit->done(md->edit->state, 0, 0);
     store.endBuild();
@@ -110,6 +120,7 @@ TEST(SmoothingEngineMemory, BuildFailsOrHoldsEveryFacet)
     const Counts full = buildWithFailure(store, -1, &asked);
     ASSERT_EQ(full.built, 1);
     ASSERT_EQ(full.facets, 98); // 49 quads, two triangles each
+    ASSERT_GT(full.loops, 0);
     ASSERT_GT(asked, 0);
     for (long failAt = 0; failAt < asked; failAt++) {
         long unused = 0;

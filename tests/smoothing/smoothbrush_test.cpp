@@ -115,6 +115,24 @@ struct Rig {
     }
 };
 
+// The engine's edges and border edges, counted from its points' links
+// (every edge is linked from both its ends).
+struct EdgeCount {
+    int edges = 0, borders = 0;
+};
+EdgeCount countEdges(MeshData_Smb *md)
+{
+    EdgeCount c;
+    for (int i = 0; i < md->numPoints; i++) {
+        const SmbLinks l = linksOf_Smb(md, &md->points[i]);
+        for (int j = 0; j < l.count; j++) {
+            c.edges += l.at[j].outgoing;
+            c.borders += l.at[j].outgoing && !l.at[j].shared;
+        }
+    }
+    return c;
+}
+
 // Fixture: open flat grid of n x n points, spacing h, centred on the origin
 // at height z, quads, all points selected unless told otherwise.
 std::vector<VhPointID> flatGrid(MeshStore &s, int n, double h, double z = 0.0, int layer = 1, bool selected = true,
@@ -277,10 +295,10 @@ TEST(SmoothEngine, BuildRules)
         EXPECT_EQ(rig.md->facets[rig.md->numFacets - 1].numCorners, 4);
         EXPECT_EQ(rig.md->numPoints, 10);
     }
-    // Fans of 11 and 25 triangles: the hub's links and facets outgrow the
-    // record and move to the heap (growing more than once for 25), keep
-    // every neighbour in order and are freed on destroy.
-    for (int n : {11, 25}) {
+    // Fans of 11 to 200 triangles: the hub keeps every neighbour and facet
+    // in order (past 32 links it finds its neighbours through a table that
+    // grows past 128), and destroy empties the engine.
+    for (int n : {11, 25, 40, 200}) {
         Rig rig;
         double hub[3] = {0, 0, 0};
         auto h = rig.store.addPoint(1, hub, true);
@@ -293,17 +311,20 @@ TEST(SmoothEngine, BuildRules)
         ASSERT_EQ(rig.build(), 1);
         SmbPoint *hp = rig.rec(h);
         ASSERT_NE(hp, nullptr);
-        ASSERT_EQ(hp->numLinks, n);
+        const SmbLinks links = linksOf_Smb(rig.md.get(), hp);
+        ASSERT_EQ(links.count, n);
         EXPECT_EQ(hp->numFacets, n);
-        EXPECT_NE(hp->links, hp->linksInline);
-        EXPECT_NE(hp->facets, hp->facetsInline);
         for (int i = 0; i < n; i++) {
-            EXPECT_EQ(hp->links[i]->id, rim[i]);
-            EXPECT_EQ(hp->facets[i]->id, rig.md->facets[i].id);
-            EXPECT_EQ(hp->facetCorners[i], 0);
+            EXPECT_EQ(links.at[i].point->id, rim[i]);
+            EXPECT_EQ(facetsOf_Smb(rig.md.get(), hp)[i]->id, rig.md->facets[i].id);
+            EXPECT_EQ(facetCornersOf_Smb(rig.md.get(), hp)[i], 0);
         }
-        EXPECT_EQ(hp->numBorderEdges, 0);
-        EXPECT_EQ(rig.rec(rim[0])->numBorderEdges, 2);
+        EXPECT_EQ(stepOf_Smb(rig.md.get(), hp)->numBorderEdges, 0);
+        EXPECT_FALSE(isBorderPoint_Smb(rig.md.get(), hp));
+        SmbPoint *r0 = rig.rec(rim[0]);
+        EXPECT_EQ(linksOf_Smb(rig.md.get(), r0).count, 3);
+        EXPECT_EQ(stepOf_Smb(rig.md.get(), r0)->numBorderEdges, 2);
+        EXPECT_EQ(countEdges(rig.md.get()).edges, 2 * n);
         destroyMeshData_Smb(rig.md.get());
         EXPECT_EQ(rig.md->built, 0);
         EXPECT_EQ(rig.md->numPoints, 0);
@@ -328,11 +349,15 @@ TEST(SmoothEngine, RepeatedCornerMakesNoEdgeToItself)
     ASSERT_EQ(rig.build(), 1);
     SmbPoint *hp = rig.rec(h);
     ASSERT_NE(hp, nullptr);
-    EXPECT_EQ(hp->numLinks, 6);
-    for (int i = 0; i < hp->numLinks; i++) EXPECT_NE(hp->links[i], hp);
-    EXPECT_EQ(hp->border, 0);
-    EXPECT_EQ(hp->numBorderEdges, 0);
-    for (int i = 0; i < rig.md->numEdges; i++) EXPECT_NE(rig.md->edges[i].p1, rig.md->edges[i].p2);
+    const SmbLinks links = linksOf_Smb(rig.md.get(), hp);
+    EXPECT_EQ(links.count, 6);
+    EXPECT_FALSE(isBorderPoint_Smb(rig.md.get(), hp));
+    EXPECT_EQ(stepOf_Smb(rig.md.get(), hp)->numBorderEdges, 0);
+    for (int i = 0; i < rig.md->numPoints; i++) {
+        SmbPoint *p = &rig.md->points[i];
+        const SmbLinks l = linksOf_Smb(rig.md.get(), p);
+        for (int j = 0; j < l.count; j++) EXPECT_NE(l.at[j].point, p);
+    }
     ASSERT_EQ(rig.step(0.05, 0.05), 1);
     EXPECT_LT(rig.pos(h)[2], 0.5);
 }
@@ -1019,8 +1044,8 @@ std::vector<double> referenceSurfaceWeights(MeshData_Smb *md, double x, double y
         const SmbPoint &p = md->points[i];
         Vec sum{0, 0, 0};
         for (int f = 0; f < p.numFacets; f++) {
-            const SmbTrigon *t = p.facets[f];
-            int c = p.facetCorners[f], m = t->numCorners;
+            const SmbTrigon *t = facetsOf_Smb(md, &p)[f];
+            int c = facetCornersOf_Smb(md, &p)[f], m = t->numCorners;
             Vec e = crossv(sub(pos[idx(t->corners[(c + 1) % m])], pos[i]),
                            sub(pos[idx(t->corners[(c + m - 1) % m])], pos[i]));
             for (int k = 0; k < 3; k++) sum[k] += e[k];
@@ -1082,11 +1107,12 @@ std::vector<double> referenceSurfaceWeights(MeshData_Smb *md, double x, double y
                 if (z != pred[xi] && open[z] && zp->selected) relax(pred[xi], xi, z);
             };
             for (int f = 0; f < X.numFacets; f++) {
-                const SmbTrigon *t = X.facets[f];
+                const SmbTrigon *t = facetsOf_Smb(md, &X)[f];
                 for (int k = 2; k < t->numCorners - 1; k++)
-                    candidate(t->corners[(X.facetCorners[f] + k) % t->numCorners]);
+                    candidate(t->corners[(facetCornersOf_Smb(md, &X)[f] + k) % t->numCorners]);
             }
-            for (int l = 0; l < X.numLinks; l++) candidate(X.links[l]);
+            const SmbLinks links = linksOf_Smb(md, &md->points[xi]);
+            for (int l = 0; l < links.count; l++) candidate(links.at[l].point);
         }
         for (int i = 0; i < n; i++) {
             if (!(effective[i] < far) || !md->points[i].selected) continue;
@@ -1517,10 +1543,9 @@ TEST(SmoothEngine, APolygonOfManyFacetsKeepsEveryFacet)
     for (int i = 0; i < rig.md->numFacets; i++) corners += rig.md->facets[i].numCorners - 2;
     EXPECT_EQ(corners, n - 2);
     EXPECT_EQ(rig.md->numPoints, n);
-    EXPECT_EQ(rig.md->numPoints - rig.md->numEdges + rig.md->numFacets, 1);
-    int borders = 0;
-    for (int i = 0; i < rig.md->numEdges; i++) borders += rig.md->edges[i].border;
-    EXPECT_EQ(borders, n);
+    const EdgeCount edges = countEdges(rig.md.get());
+    EXPECT_EQ(rig.md->numPoints - edges.edges + rig.md->numFacets, 1);
+    EXPECT_EQ(edges.borders, n);
 }
 
 TEST(SmoothEngine, TheSameStrokeAgainOnKeptMemoryMatchesAFreshEngine)

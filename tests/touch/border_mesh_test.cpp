@@ -3,6 +3,7 @@
 // through the polygon grid against a walk of the whole list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -147,6 +148,83 @@ TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
         op->done(op->state, 0, 0);
         EXPECT_TRUE(store.endBuild());
     }
+}
+
+// A point of more edges and polygons than a quad grid gives (the hub of a
+// fan of twelve triangles, one of them doubled back on a corner) and a
+// hexagon: every point lists its edges in the order they were made and its
+// polygons once per corner in scan order, every polygon its corners and
+// slots; a second collection on the kept arrays lists the same.
+TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
+{
+    constexpr int kSpokes = 12;
+    MeshStore store;
+    const double hubAt[3] = {0, 0, 0};
+    const VhPointID hub = store.addPoint(1, hubAt);
+    std::vector<VhPointID> rim;
+    for (int k = 0; k < kSpokes; ++k) {
+        const double a = 2 * M_PI * k / kSpokes, at[3] = {cos(a), 0, sin(a)};
+        rim.push_back(store.addPoint(1, at));
+    }
+    std::vector<VhPolygonID> fan;
+    for (int k = 0; k < kSpokes; ++k)
+        fan.push_back(store.addPolygon(1, VH_POLY_FACE, {hub, rim[(k + 1) % kSpokes], rim[k]}));
+    std::vector<VhPointID> hex;
+    for (int k = 0; k < 6; ++k) {
+        const double at[3] = {5 + cos(M_PI * k / 3), 0, sin(M_PI * k / 3)};
+        hex.push_back(store.addPoint(1, at));
+    }
+    const VhPolygonID hexagon = store.addPolygon(1, VH_POLY_FACE, hex);
+    // A triangle that comes back to the hub: (hub, hex 0, hub) walks the
+    // edge hub - hex 0 both ways and gives the hub two corners.
+    const VhPolygonID back = store.addPolygon(1, VH_POLY_FACE, {hub, hex[0], hub});
+
+    VhMeshEditOp *op = store.beginBuild();
+    BorderMesh mesh = {};
+    const DragFrame f = topFrame();
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
+        const DragPoint *h = recordOf(mesh, hub);
+        // Edges at the hub as they were made: rim 0 - hub and hub - rim 1 by
+        // fan triangle 0, then hub - rim k by triangle k - 1, each joined by
+        // the next triangle (rim 0 - hub by the last); then the self edge
+        // hub - hub, listed twice, and hub - hex 0, both by the doubled-back
+        // triangle.
+        ASSERT_EQ(h->numNeighbours, kSpokes + 3);
+        for (int k = 0; k < kSpokes; ++k) {
+            const DragEdge *e = h->edges[k];
+            EXPECT_EQ(k == 0 ? e->b : e->a, h) << k;
+            EXPECT_EQ((k == 0 ? e->a : e->b)->id, rim[k]) << k;
+            EXPECT_EQ(e->first, recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
+            EXPECT_EQ(e->second, recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
+        }
+        EXPECT_EQ(h->edges[kSpokes], h->edges[kSpokes + 1]);
+        EXPECT_EQ(h->edges[kSpokes]->a, h);
+        EXPECT_EQ(h->edges[kSpokes]->b, h);
+        EXPECT_EQ(h->edges[kSpokes + 2]->b->id, hex[0]);
+        EXPECT_EQ(h->edges[kSpokes + 2]->second, recordOf(mesh, back));
+        // Polygons at the hub: each fan triangle once, the doubled-back one twice.
+        ASSERT_EQ(h->numPolygons, kSpokes + 2);
+        for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(h->polygons[k], recordOf(mesh, fan[k])) << k;
+        EXPECT_EQ(h->polygons[kSpokes], recordOf(mesh, back));
+        EXPECT_EQ(h->polygons[kSpokes + 1], recordOf(mesh, back));
+        const DragPolygon *x = recordOf(mesh, hexagon);
+        ASSERT_EQ(x->numCorners, 6);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(x->corners[i]->id, hex[i]) << i;
+            ASSERT_NE(x->edges[i], nullptr) << i;
+            EXPECT_EQ(x->edges[i]->a, x->corners[i]) << i;
+            EXPECT_EQ(x->edges[i]->b, x->corners[(i + 1) % 6]) << i;
+            const DragPoint *c = x->corners[i];
+            EXPECT_EQ(c->numPolygons, i == 0 ? 2 : 1) << i;
+            EXPECT_EQ(c->polygons[0], x) << i;
+        }
+        clearMeshData(&mesh);
+    }
+    destroyMeshData(&mesh);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
 }
 
 TEST(GrabCandidates, KeptByDistanceWithEqualDistancesInArrivalOrder)

@@ -15,8 +15,18 @@ namespace {
 
 struct Boxes {
     std::vector<std::array<double, 3>> lo, hi;
-    std::vector<int> ids;
+    std::vector<char> taken; // the item is in the tree
 };
+
+bool boxOf(void *context, int item, double lo[3], double hi[3])
+{
+    const Boxes &b = *static_cast<const Boxes *>(context);
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = b.lo[item][k];
+        hi[k] = b.hi[item][k];
+    }
+    return b.taken[item] != 0;
+}
 
 bool gather(void *context, int id)
 {
@@ -70,36 +80,46 @@ TEST(PickTree, VisitsEveryBoxTheLineMeetsAndFewOthers)
         }
         b.lo.push_back(lo);
         b.hi.push_back(hi);
-        b.ids.push_back(1000 + i);
+        b.taken.push_back(1);
     }
+    const int n = (int)b.lo.size();
     PickTree tree = {};
-    ASSERT_TRUE(buildPickTree(&tree, reinterpret_cast<const double(*)[3]>(b.lo.data()),
-                              reinterpret_cast<const double(*)[3]>(b.hi.data()), b.ids.data(), (int)b.ids.size()));
-    size_t visited = 0;
-    for (int trial = 0; trial < 500; ++trial) {
-        double dir[3] = {u(rng), u(rng), u(rng)};
-        if (trial % 4 == 0) dir[0] = dir[1] = 0; // along an axis: flat boxes seen edge-on
-        double X[3], Y[3], Z[3];
-        frameAlong(dir, X, Y, Z);
-        const double o[3] = {u(rng) * 10, u(rng) * 10, u(rng) * 10};
-        std::set<int> seen;
-        ASSERT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
-        for (size_t i = 0; i < b.ids.size(); ++i)
-            if (lineMeets(o, Z, b.lo[i], b.hi[i])) {
-                EXPECT_EQ(seen.count(b.ids[i]), 1u) << "trial " << trial;
-            }
-        visited += seen.size();
+    // The second build reuses the first one's memory and leaves every
+    // seventh item out.
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            for (int i = 0; i < n; i += 7) b.taken[i] = 0;
+        ASSERT_TRUE(buildPickTree(&tree, n, boxOf, &b));
+        size_t visited = 0;
+        for (int trial = 0; trial < 500; ++trial) {
+            double dir[3] = {u(rng), u(rng), u(rng)};
+            if (trial % 4 == 0) dir[0] = dir[1] = 0; // along an axis: flat boxes seen edge-on
+            double X[3], Y[3], Z[3];
+            frameAlong(dir, X, Y, Z);
+            const double o[3] = {u(rng) * 10, u(rng) * 10, u(rng) * 10};
+            std::set<int> seen;
+            ASSERT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
+            for (int i = 0; i < n; ++i)
+                if (!b.taken[i]) {
+                    EXPECT_EQ(seen.count(i), 0u) << "round " << round << " trial " << trial;
+                } else if (lineMeets(o, Z, b.lo[i], b.hi[i])) {
+                    EXPECT_EQ(seen.count(i), 1u) << "round " << round << " trial " << trial;
+                }
+            visited += seen.size();
+        }
+        EXPECT_LT(visited, 500u * 2000u / 10); // a line passes near few of the boxes
     }
-    EXPECT_LT(visited, 500u * 2000u / 10); // a line passes near few of the boxes
     freePickTree(&tree);
 }
 
 TEST(PickTree, RefusesADegenerateFrameAndStopsWhenTold)
 {
-    const double lo[2][3] = {{0, 0, 0}, {2, 0, 0}}, hi[2][3] = {{1, 1, 1}, {3, 1, 1}};
-    const int ids[2] = {7, 8};
+    Boxes b;
+    b.lo = {{0, 0, 0}, {2, 0, 0}};
+    b.hi = {{1, 1, 1}, {3, 1, 1}};
+    b.taken = {1, 1};
     PickTree tree = {};
-    ASSERT_TRUE(buildPickTree(&tree, lo, hi, ids, 2));
+    ASSERT_TRUE(buildPickTree(&tree, 2, boxOf, &b));
     const double X[3] = {1, 0, 0}, Y[3] = {0, 1, 0}, Z[3] = {0, 0, 1}, zero[3] = {0, 0, 0};
     const double o[3] = {0.5, 0.5, -5};
     std::set<int> seen;
@@ -108,9 +128,9 @@ TEST(PickTree, RefusesADegenerateFrameAndStopsWhenTold)
     auto stop = [](void *, int) { return false; };
     EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, stop, nullptr), kPickTreeStopped);
     EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
-    EXPECT_EQ(seen.count(7), 1u);             // the box the line meets (a leaf may bring its neighbour too)
-    const double nanHi[1][3] = {{1, 1, NAN}}; // no finite box: the caller tests every item
-    EXPECT_FALSE(buildPickTree(&tree, lo, nanHi, ids, 1));
+    EXPECT_EQ(seen.count(0), 1u); // the box the line meets (a leaf may bring its neighbour too)
+    b.hi[1][2] = NAN;             // no finite box: the caller tests every item
+    EXPECT_FALSE(buildPickTree(&tree, 2, boxOf, &b));
     EXPECT_EQ(tree.numNodes, 0);
     freePickTree(&tree);
 }

@@ -4,6 +4,9 @@
 #include "mesh_obj.h"
 #include "scene.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <sstream>
@@ -199,13 +202,12 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
         SCOPED_TRACE(text);
         const std::string want = read(text);
         EXPECT_EQ(read(replaceAll(text, "\n", "\r\n")), want);
+        // Old Mac line ends (carriage returns alone) split lines too.
+        EXPECT_EQ(read(replaceAll(text, "\n", "\r")), want);
         EXPECT_EQ(read(widen(text)), want);
-        EXPECT_EQ(read("vp 0.5 0.5\n" + text), want);
+        EXPECT_EQ(read(text + "vp 0.5 0.5\n"), want);
         EXPECT_EQ(read(text + "curv 0 1 1 2\n"), want);
     }
-    // Old Mac line ends (carriage returns alone) split lines too; the
-    // smoothing groups and line and point elements of such files are lost,
-    // so this file has none.
     const std::string faces = "o a\nv 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nusemtl M\nf 1/1 2/1 3/1\no b\nf -1 -3 -2\n";
     EXPECT_EQ(read(replaceAll(faces, "\n", "\r")), read(faces));
 
@@ -216,8 +218,131 @@ TEST(Obj, LineEndsBlanksAndSkippedStatementsChangeNothing)
     ASSERT_EQ(p.size(), 9u); // 7 vertices and the copies of 1 and 2 in the second layer
     const int wantLayer[9] = {1, 1, 1, 1, 1, 2, 2, 2, 2};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(layered.pointLayer(p[i]), wantLayer[i]) << i;
-    EXPECT_EQ(read(texts[1]), "error: face 1: vertex index -4 out of range");
-    EXPECT_EQ(read(texts[2]), "error: face 1: texture index 2 out of range");
+    EXPECT_EQ(read(texts[1]), "error: line 4: vertex index \"-4\" out of range");
+    EXPECT_EQ(read(texts[2]), "error: line 4: texture index \"2\" out of range");
+}
+
+// Every malformed or out-of-range number and index is an error naming the
+// line and the text, the same through both readings (a `vp` line after the
+// file sends it through the library reader).
+TEST(Obj, MalformedNumbersAndIndicesNameTheirLine)
+{
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *error;
+    } cases[] = {
+        {"an index past every integer", tri + "f 1 2 99999999999999999999\n",
+         "line 4: vertex index \"99999999999999999999\" out of range"},
+        {"an index past 32 bits", tri + "f 1 2 4294967300\n", "line 4: vertex index \"4294967300\" out of range"},
+        {"an index with letters", tri + "f 1 2 4abc\n",
+         "line 4: corner \"4abc\" is not v, v/vt, v/vt/vn or v//vn in whole numbers"},
+        {"a fractional index", tri + "f 1 2 4.5\n",
+         "line 4: corner \"4.5\" is not v, v/vt, v/vt/vn or v//vn in whole numbers"},
+        {"a word for an index", tri + "l 1 x\n",
+         "line 4: corner \"x\" is not v, v/vt, v/vt/vn or v//vn in whole numbers"},
+        {"a texture index with letters", tri + "vt 0 0\nf 1/1 2/1x 3\n",
+         "line 5: corner \"2/1x\" is not v, v/vt, v/vt/vn or v//vn in whole numbers"},
+        {"a corner with an empty part", tri + "f 1/ 2 3\n",
+         "line 4: corner \"1/\" is not v, v/vt, v/vt/vn or v//vn in whole numbers"},
+        {"an index of 0", tri + "p 0\n", "line 4: vertex index \"0\" out of range"},
+        {"a coordinate out of range", "v 0 0 1e999\n", "line 1: coordinate \"1e999\" is out of range"},
+        {"words for coordinates", "# a\nv a b c\n", "line 2: coordinate \"a\" is not a number"},
+        {"a coordinate with letters", "v 1 2 3x\n", "line 1: coordinate \"3x\" is not a number"},
+        {"two signs", "v 1 2 +-3\n", "line 1: coordinate \"+-3\" is not a number"},
+        {"nan", "v 0 nan 0\n", "line 1: coordinate \"nan\" is not a finite number"},
+        {"infinity", "v 0 0 -inf\n", "line 1: coordinate \"-inf\" is not a finite number"},
+        {"a point without z", "v 0 0\n", "line 1: a point needs three coordinates: \"v 0 0\""},
+        {"a texture coordinate out of the float range", "vt 1e39 0\n", "line 1: coordinate \"1e39\" is out of range"},
+        {"a texture coordinate without numbers", "vt \n", "line 1: a texture coordinate needs a number: \"vt \""},
+        {"a smoothing group with letters", tri + "s 1a\nf 1 2 3\n",
+         "line 4: smoothing group \"1a\" is neither off nor a whole number"},
+        {"a smoothing group past 32 bits", tri + "s 99999999999\nf 1 2 3\n",
+         "line 4: smoothing group \"99999999999\" is neither off nor a whole number"},
+        {"a line of one point", tri + "l 1\n", "line 4: a line element needs two points"},
+        {"lines counted over carriage returns", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\nf 1 2 3 -5\n",
+         "line 4: vertex index \"-5\" out of range"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &text : {c.text, c.text + "vp 0.5 0.5\n"}) {
+            MeshStore s;
+            std::string error;
+            EXPECT_FALSE(readObjText(s, text, &error));
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(s.pointCount(), 0u);
+        }
+    }
+    // Numbers in every form a writer uses read exactly; relative indices
+    // keep working.
+    MeshStore s;
+    std::string error;
+    ASSERT_TRUE(readObjText(s, "v +1.5 -2e-3 3E+2\nv 0.1 1 0\nv 0 1 .5\nvt 0.25\nf -3/1 -2 -1\ns off\np 1\n", &error))
+        << error;
+    double p[3];
+    s.pointPosition(s.points()[0], p);
+    EXPECT_EQ(p[0], 1.5);
+    EXPECT_EQ(p[1], -2e-3);
+    EXPECT_EQ(p[2], 300.0);
+    EXPECT_EQ(s.polygonCount(), 2u);
+}
+
+// A UTF-8 byte-order mark before the first line is skipped: the file reads
+// as without it. A folder named like a mesh file is refused.
+TEST(Obj, ByteOrderMarkIsSkippedAndAFolderIsNoFile)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const std::string &text : {std::string("o body\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"),
+                                    std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")}) {
+        SCOPED_TRACE(text);
+        MeshStore plain, marked;
+        std::string error;
+        ASSERT_TRUE(readObjText(plain, text, &error)) << error;
+        ASSERT_TRUE(readObjText(marked, bom + text, &error)) << error;
+        EXPECT_EQ(describeMesh(marked), describeMesh(plain));
+        ASSERT_EQ(marked.layers().size(), plain.layers().size());
+        EXPECT_EQ(marked.layers()[0].name, plain.layers()[0].name);
+    }
+
+    char pattern[] = "/tmp/varnock-obj-folder-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/x.obj";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    MeshStore s;
+    std::string error;
+    EXPECT_FALSE(readObjFile(s, folder, &error));
+    EXPECT_EQ(error, "cannot read " + folder + ": it is a folder");
+    EXPECT_FALSE(readObjFile(s, std::string(pattern) + "/none.obj", &error));
+    EXPECT_EQ(error, "cannot read " + std::string(pattern) + "/none.obj: No such file or directory");
+    rmdir(folder.c_str());
+    rmdir(pattern);
+}
+
+// An empty layer is written with its `o` line, so the layers after it keep
+// their numbers when the file is read back.
+TEST(Obj, EmptyLayersKeepTheLayersAfterThemInPlace)
+{
+    struct Case {
+        const char *name;
+        const char *emptyName; // of layer 1
+    } cases[] = {{"named", "guide"}, {"unnamed", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshStore s;
+        s.defineLayer(1, true, c.emptyName);
+        s.defineLayer(2, true, "body");
+        const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, d[3] = {0, 1, 0};
+        s.addPolygon(2, VH_POLY_FACE, {s.addPoint(2, a), s.addPoint(2, b), s.addPoint(2, d)}, kDefaultSurface);
+        std::ostringstream written;
+        writeObj(s, written);
+        MeshStore again;
+        std::string error;
+        ASSERT_TRUE(readObjText(again, written.str(), &error)) << error;
+        EXPECT_EQ(describeObjContent(again), describeObjContent(s)) << written.str();
+        ASSERT_EQ(again.polygonCount(), 1u);
+        EXPECT_EQ(again.polygonLayer(again.polygons()[0]), 2) << written.str();
+    }
 }
 
 TEST(Obj, BadFilesLeaveTheStoreUntouched)

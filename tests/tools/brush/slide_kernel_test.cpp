@@ -3,9 +3,12 @@
 // the wrinkle profile and the option mappings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/geom/geometry.h"
@@ -20,11 +23,15 @@ using namespace slide_tool;
 using Vec = std::array<double, 3>;
 
 // A stroke mesh built from the store's foreground, viewed from above (+Y)
-// with the click at `click`: X = +x, Y = -z, view direction -y.
+// with the click at `click`: X = +x, Y = -z, view direction -y. Every record
+// of the whole mesh is made at once (`whole`), or only as the stages ask;
+// then the build stays open until the end, since records are made from the
+// host's information.
 struct Built {
     vhmesh::MeshStore &store;
     SlideMesh m{};
-    explicit Built(vhmesh::MeshStore &s, Vec click = {0, 0, 0}, bool build = true) : store(s)
+    VhMeshEditOp *open = nullptr;
+    explicit Built(vhmesh::MeshStore &s, Vec click = {0, 0, 0}, bool build = true, bool whole = true) : store(s)
     {
         const double X[3] = {1, 0, 0}, Y[3] = {0, 0, -1}, W[3] = {0, -1, 0};
         for (int k = 0; k < 3; k++) {
@@ -36,11 +43,27 @@ struct Built {
         if (!build) return;
         VhMeshEditOp *op = store.beginBuild();
         built = buildStrokeMesh(&m, op);
+        if (built && !whole) {
+            open = op;
+            return;
+        }
+        if (built) {
+            EXPECT_TRUE(expandStrokeMesh(&m));
+        }
+        close(op);
+    }
+    void close(VhMeshEditOp *op)
+    {
+        m.edit = nullptr;
         op->done(op->state, 0, 0);
         store.endBuild();
         store.reject();
     }
-    ~Built() { destroyStrokeMesh(&m); }
+    ~Built()
+    {
+        if (open) close(open);
+        destroyStrokeMesh(&m);
+    }
     int built = 0;
 
     SlidePoint *pointAt(const Vec &p) const
@@ -50,6 +73,14 @@ struct Built {
             if (s[0] == p[0] && s[1] == p[1] && s[2] == p[2]) return &m.points[i];
         }
         return nullptr;
+    }
+    // The points on the selected list, in creation order.
+    std::vector<SlidePoint *> selected()
+    {
+        std::vector<SlidePoint *> out;
+        for (int i = 0; i < m.numPoints; i++)
+            if (m.points[i].listed && m.points[i].selected) out.push_back(&m.points[i]);
+        return out;
     }
     std::vector<const SlidePolygon *> live() const
     {
@@ -122,12 +153,12 @@ TEST(SlideMesh, OnlyFacesOfThreeOrMoreCornersAreTaken)
     {
         Built b(store);
         EXPECT_EQ(b.m.numPolygons, 0);
-        EXPECT_EQ(b.m.numSelected, 0);
+        EXPECT_EQ(b.selected().size(), 0u);
     }
     store.addPolygon(1, VH_POLY_PTCH, {ids[0], ids[1], ids[2]});
     Built b(store);
     EXPECT_EQ(b.m.numPolygons, 1);
-    EXPECT_EQ(b.m.numSelected, 3);
+    EXPECT_EQ(b.selected().size(), 3u);
 }
 
 TEST(SlideMesh, APointOfTwelvePolygonsKeepsThemAllWithTheirNeighbours)
@@ -172,9 +203,152 @@ TEST(SlideMesh, AZeroAreaTriangleGoesAndItsEdgePassesToItsNeighbour)
     EXPECT_EQ(e->c1, 0);
     EXPECT_EQ(e->c2, 1);
     EXPECT_NEAR(e->dir[0], -1.0, 1e-15);
-    EXPECT_EQ(b.m.numSelected, 3);
+    EXPECT_EQ(b.selected().size(), 3u);
     EXPECT_EQ(b.pointAt(pts[2])->listed, 0);
     for (int i = 0; i < 3; i++) EXPECT_TRUE(good->corners[i]->border);
+}
+
+// A mesh of every kind of side: a grid with quads on its left border that
+// stay a quad stored from its second corner, split along one diagonal and
+// along the other; a zero-area triangle on its lower border and a triangle
+// running a grid edge the same way as its quad; a flap of two triangles on
+// its right border (the second a third polygon on the edge); a hexagon; the
+// degenerate polygons; beside the grid, zero-area triangles that hold an
+// edge first and pass it to a good one, that hold it both, and that hold it
+// second; and unselected points.
+void buildEveryKindOfSide(vhmesh::MeshStore &store)
+{
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    vhmesh::FixtureMesh g = vhmesh::buildGrid(store, 4, 3, 1.0, opts);
+    auto pt = [&](int i, int j) { return g.points[j * 5 + i]; };
+    std::vector<VhPointID> x = addPoints(store, {{-1, 0, 3.2},
+                                                 {-1.5, 0, 1.5},
+                                                 {-1, 0, 1},
+                                                 {-0.2, 0, 0.8},
+                                                 {-1, 0, 2},
+                                                 {-1, 0, 1.2},
+                                                 {4.5, 0, 0.5},
+                                                 {4.5, 0.5, 0.5},
+                                                 {2, 0, -0.5},
+                                                 {5, 0, 2},
+                                                 {6, 0, 2.5},
+                                                 {6, 0, 3.5},
+                                                 {5, 0, 4},
+                                                 {4.5, 0, 3.5}});
+    store.addPolygon(1, VH_POLY_FACE, {pt(0, 2), pt(0, 3), x[0], x[1]}); // stays a quad, from its second corner
+    store.addPolygon(1, VH_POLY_FACE, {pt(0, 0), pt(0, 1), x[2], x[3]}); // concave: split along P1-P3
+    store.addPolygon(1, VH_POLY_FACE, {pt(0, 2), pt(0, 1), x[4], x[5]}); // crossed: split along P0-P2
+    store.addPolygon(1, VH_POLY_FACE, {pt(4, 0), pt(4, 1), x[6]});       // on a border edge
+    store.addPolygon(1, VH_POLY_FACE, {pt(4, 0), pt(4, 1), x[7]});       // a third polygon there
+    store.addPolygon(1, VH_POLY_FACE, {pt(1, 0), pt(3, 0), pt(2, 0)});   // zero area on the border
+    store.addPolygon(1, VH_POLY_FACE, {pt(2, 0), pt(1, 0), x[8]});       // same way as its quad
+    store.addPolygon(1, VH_POLY_FACE, {pt(4, 2), x[9], x[10], x[11], x[12], x[13]});
+    vhmesh::buildDegenerates(store, opts);
+    std::vector<VhPointID> z = addPoints(store, {{10, 0, 0},
+                                                 {12, 0, 0},
+                                                 {11, 0, 0},
+                                                 {11, 0, 1},
+                                                 {10, 0, 3},
+                                                 {12, 0, 3},
+                                                 {11, 0, 3},
+                                                 {13, 0, 3},
+                                                 {10, 0, 6},
+                                                 {12, 0, 6},
+                                                 {11, 0, 5},
+                                                 {11, 0, 6}});
+    store.addPolygon(1, VH_POLY_FACE, {z[0], z[1], z[2]});  // zero area, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[1], z[0], z[3]});  // ... which passes to this one
+    store.addPolygon(1, VH_POLY_FACE, {z[4], z[5], z[6]});  // zero area ...
+    store.addPolygon(1, VH_POLY_FACE, {z[5], z[4], z[7]});  // ... both
+    store.addPolygon(1, VH_POLY_FACE, {z[8], z[9], z[10]}); // good, first on its edge ...
+    store.addPolygon(1, VH_POLY_FACE, {z[9], z[8], z[11]}); // ... with a zero-area second
+    store.setPointSelected(pt(0, 3), false);
+    store.setPointSelected(x[10], false);
+}
+
+// Everything a record of the stroke mesh holds that the other stages read,
+// per record, naming records by their host elements; doubles exactly.
+std::vector<std::string> describeRecords(SlideMesh &m)
+{
+    auto num = [](double v) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%a ", v);
+        return std::string(buf);
+    };
+    auto polygonName = [&](const SlidePolygon *f) {
+        if (!f) return std::string("- ");
+        return std::to_string(f->host) + "." + std::to_string(f - &m.polygons[m.hostPolygons[f->host].firstPiece]) +
+               " ";
+    };
+    auto edgeText = [&](const SlideEdge *e) {
+        std::string t = std::to_string(e->p1->host) + ">" + std::to_string(e->p2->host) + " " + polygonName(e->poly1) +
+                        polygonName(e->poly2);
+        for (int v : {e->c1, e->c2, e->d1, e->d2}) t += std::to_string(v) + " ";
+        for (int k = 0; k < 3; k++) t += num(e->dir[k]);
+        return t + num(e->length);
+    };
+    std::vector<std::string> out;
+    for (int i = 0; i < m.numPoints; i++) {
+        const SlidePoint *p = &m.points[i];
+        std::string t =
+            "point " + std::to_string(p->host) + (p->listed ? " listed" : "") + (p->border ? " border" : "");
+        for (int k = 0; k < 3; k++) t += " " + num(p->normal[k]);
+        for (int k = 0; k < p->numPolygons; k++)
+            t += "| " + polygonName(p->polygons[k]) + std::to_string(p->corners[k]);
+        for (int k = 0; k < p->numLinks; k++)
+            t += "| " + std::to_string(p->links[k]->host) + ": " + edgeText(p->linkEdges[k]);
+        out.push_back(t);
+    }
+    for (int i = 0; i < m.numPolygons; i++) {
+        const SlidePolygon *f = &m.polygons[i];
+        std::string t = "polygon " + polygonName(f) + (f->removed ? "removed" : "");
+        for (int k = 0; k < f->numCorners && !f->removed; k++) {
+            t += "| " + std::to_string(f->corners[k]->host) + " " + num(f->angles[k]);
+            t += f->sides[k] ? edgeText(f->sides[k]) : std::string("no edge");
+        }
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(SlideMesh, RecordsMadeAsNeededMatchTheWholeMesh)
+{
+    // The whole mesh made at once, in the order a whole collection makes
+    // it, against records made the other way round: host polygons from the
+    // last, points expanded from the last made.
+    vhmesh::MeshStore store;
+    buildEveryKindOfSide(store);
+    Built whole(store);
+    Built lazy(store, {0, 0, 0}, true, false);
+    ASSERT_EQ(lazy.m.numPoints, 0);
+    for (int h = lazy.m.numHostPolygons - 1; h >= 0; h--) ASSERT_TRUE(makePieces(&lazy.m, h));
+    for (int i = lazy.m.numPoints - 1; i >= 0; i--) ASSERT_TRUE(expandPoint(&lazy.m, &lazy.m.points[i]));
+    ASSERT_EQ(lazy.m.numPoints, whole.m.numPoints);
+    EXPECT_EQ(describeRecords(lazy.m), describeRecords(whole.m));
+    // Sorted by their ranks, the points come in the order a whole
+    // collection makes them.
+    std::vector<SlidePoint *> byRank;
+    for (int i = 0; i < lazy.m.numPoints; i++) byRank.push_back(&lazy.m.points[i]);
+    for (SlidePoint *p : byRank) pointRank(&lazy.m, p);
+    std::sort(byRank.begin(), byRank.end(), [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; });
+    for (int i = 0; i < whole.m.numPoints; i++) EXPECT_EQ(byRank[i]->host, whole.m.points[i].host) << i;
+    // Sides of every kind are there.
+    int removed = 0, thirds = 0;
+    for (int i = 0; i < whole.m.numPolygons; i++) removed += whole.m.polygons[i].removed;
+    for (const SlidePolygon *f : whole.live())
+        for (int k = 0; k < f->numCorners; k++)
+            thirds += f->sides[k] == nullptr && f->corners[k] != f->corners[(k + 1) % f->numCorners];
+    // Removed: the zero-area triangle on the border, the two halves of the
+    // zero-area quad and the half of the quad with a repeated corner that
+    // repeats it, and the four zero-area triangles beside the grid.
+    EXPECT_EQ(removed, 8);
+    // Empty sides: the second flap triangle, the triangle running a border
+    // edge the same way as its quad, the two left quads that run the grid's
+    // border the same way as its quads, and the half of the quad with a
+    // repeated corner whose side its removed half ran first.
+    EXPECT_EQ(thirds, 5);
 }
 
 // ---- Pick and weights ----------------------------------------------------------------
@@ -209,8 +383,7 @@ TEST(SlideWeights, OnAFlatGridKeysAreDistancesAndWeightsFollowTheCurve)
         EXPECT_NEAR(b.m.hit[0], hit[0], 1e-12);
         EXPECT_NEAR(b.m.hit[2], hit[2], 1e-12);
         int active = 0;
-        for (int i = 0; i < b.m.numSelected; i++) {
-            const SlidePoint *p = b.m.selected[i];
+        for (const SlidePoint *p : b.selected()) {
             double d = std::hypot(p->start[0] - hit[0], p->start[2] - hit[2]);
             if (!(p->active & kActiveWeighted)) {
                 EXPECT_GT(d, 2.5 - 1e-9);
@@ -269,8 +442,7 @@ TEST(SlideWeights, ADetourIsKeyedByItsPathLength)
     EXPECT_GT(detours, 3);
     // The point across the slit from the hit is reached round the slit's end.
     const SlidePoint *across = nullptr;
-    for (int i = 0; i < b.m.numSelected; i++) {
-        const SlidePoint *p = b.m.selected[i];
+    for (const SlidePoint *p : b.selected()) {
         if (p->start[0] == 1 && p->start[2] == 4) across = p;
     }
     ASSERT_NE(across, nullptr);
@@ -351,21 +523,45 @@ TEST(SlideWalk, ACornerOnTheMotionLineDoesNotStopTheWalk)
 TEST(SlideWalk, AWalkRoundAClosedBandStopsAfterItsCrossingBound)
 {
     // Round and round a band: the motion along the rings never meets a
-    // border, so only the bound on crossings ends a walk this long.
+    // border, so only the bound on crossings ends a walk this long. The
+    // bound counts every polygon of the mesh, also those the stroke has made
+    // no record of (the far triangle below, which makes the bound no whole
+    // number of turns): the walk stops at the same place either way.
     vhmesh::MeshStore store;
     vhmesh::FixtureOptions opts;
     opts.select = true;
     vhmesh::buildCylinderBand(store, 16, 4, 2.0, 2.0, opts);
-    Built b(store);
-    SlidePoint *p = nullptr;
-    for (int i = 0; i < b.m.numSelected && !p; i++)
-        if (std::fabs(b.m.selected[i]->start[1] - 1.0) < 1e-12) p = b.m.selected[i];
-    ASSERT_NE(p, nullptr);
-    p->axis[0] = 0, p->axis[1] = 1, p->axis[2] = 0;
-    pntTraceOnSurface(&b.m, p, 1e12);
-    EXPECT_TRUE(std::isfinite(p->pos[0]) && std::isfinite(p->pos[1]) && std::isfinite(p->pos[2]));
-    EXPECT_NEAR(std::hypot(p->pos[0], p->pos[2]), 2.0, 0.1);
-    EXPECT_NEAR(p->pos[1], 1.0, 1e-5); // walks keep 4e-6 off the corners they pass
+    std::vector<VhPointID> far = addPoints(store, {{100, 0, 0}, {101, 0, 0}, {100, 0, -1}});
+    store.addPolygon(1, VH_POLY_FACE, far);
+    struct Case {
+        const char *name;
+        bool whole;
+    };
+    std::vector<Vec> ends;
+    for (const Case &c : {Case{.name = "whole mesh", .whole = true}, Case{.name = "made as walked", .whole = false}}) {
+        SCOPED_TRACE(c.name);
+        Built b(store, {0, 0, 0}, true, c.whole);
+        // The first point made at y = 1.
+        SlidePoint *p = nullptr;
+        for (int h = 0; !p && h < b.m.numHostPolygons; h++) {
+            ASSERT_TRUE(makePieces(&b.m, h));
+            for (int i = 0; !p && i < b.m.numPoints; i++)
+                if (std::fabs(b.m.points[i].start[1] - 1.0) < 1e-12) p = &b.m.points[i];
+        }
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(expandPoint(&b.m, p));
+        p->axis[0] = 0, p->axis[1] = 1, p->axis[2] = 0;
+        pntTraceOnSurface(&b.m, p, 1e12);
+        EXPECT_TRUE(std::isfinite(p->pos[0]) && std::isfinite(p->pos[1]) && std::isfinite(p->pos[2]));
+        EXPECT_NEAR(std::hypot(p->pos[0], p->pos[2]), 2.0, 0.1);
+        EXPECT_NEAR(p->pos[1], 1.0, 1e-5); // walks keep 4e-6 off the corners they pass
+        ends.push_back({p->pos[0], p->pos[1], p->pos[2]});
+        if (!c.whole) {
+            EXPECT_LT(b.m.numPolygons, b.m.numHostPolygons);
+        }
+    }
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], ends[1]);
 }
 
 TEST(SlideWrite, APositionThatIsNotFiniteIsNotWritten)

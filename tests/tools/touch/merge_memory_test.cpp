@@ -219,7 +219,10 @@ std::map<VhPointID, std::set<VhPointID>> neighbourSets(const MergeToolState &st)
 {
     std::map<VhPointID, std::set<VhPointID>> out;
     for (MergePoint *p = st.pointList; p; p = p->next)
-        for (int k = 0; k < p->numNeighbours; ++k) out[p->id].insert(p->neighbours[k]->id);
+        for (int k = 0; k < p->numNeighbours; ++k) {
+            const MergeEdge &e = st.edgeArray[p->edges[k]];
+            out[p->id].insert((e.a == p ? e.b : e.a)->id);
+        }
     return out;
 }
 

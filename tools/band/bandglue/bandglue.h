@@ -137,6 +137,9 @@ struct GlueMesh {
     // the four corner tables), kept from one scan to the next (see
     // reserveKeptArray).
     long long keptTables[7];
+    // Capacities of the pick's box arrays (boxes, boxItems, boxOfItem),
+    // kept from one scan to the next like the tables.
+    long long keptBoxes[3];
 
     PassedOverUses passedOver; // corners of the polygons the scan passes over
     AttributeMaps maps;        // UV maps and the edge-weight map
@@ -146,6 +149,7 @@ struct GlueMesh {
     int numBoxes;
     int *boxItems; // polygon indices; each leaf lists a stretch of them
     int numBoxItems;
+    double (*boxOfItem)[6]; // by polygon: its box (lo, hi), while the tree is built
     int *candidates; // polygons of the current pick, then in list order
     int numCandidates, candidateCapacity;
     unsigned viewStamp;

@@ -31,8 +31,6 @@ void clearGlueMesh(GlueMesh *m)
 {
     freePassedOverUses(&m->passedOver);
     freeAttributeMaps(&m->maps);
-    freeArray(m->boxes);
-    freeArray(m->boxItems);
     freeArray(m->candidates);
     freeCrossBuffer(&m->cross);
     freeArray(m->collected);
@@ -56,6 +54,10 @@ void clearGlueMesh(GlueMesh *m)
     kept.cornerNext = m->cornerNext;
     kept.cornerPolygon = m->cornerPolygon;
     memcpy(kept.keptTables, m->keptTables, sizeof kept.keptTables);
+    kept.boxes = m->boxes;
+    kept.boxItems = m->boxItems;
+    kept.boxOfItem = m->boxOfItem;
+    memcpy(kept.keptBoxes, m->keptBoxes, sizeof kept.keptBoxes);
     *m = kept;
 }
 
@@ -69,6 +71,9 @@ void freeGlueMesh(GlueMesh *m)
     freeKeptArray(m->cornerEdge, m->keptTables[4]);
     freeKeptArray(m->cornerNext, m->keptTables[5]);
     freeKeptArray(m->cornerPolygon, m->keptTables[6]);
+    freeKeptArray(m->boxes, m->keptBoxes[0]);
+    freeKeptArray(m->boxItems, m->keptBoxes[1]);
+    freeKeptArray(m->boxOfItem, m->keptBoxes[2]);
 }
 
 bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners)

@@ -240,13 +240,13 @@ bool buildBoxTree(GlueMesh *m)
     for (int k = 0; k < m->numPolygons; ++k)
         if (!m->polygons[k].inconsistent) ++n;
     if (n == 0) return true;
-    m->boxItems = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
-    m->boxes = static_cast<GlueBox *>(malloc(sizeof(GlueBox) * ((size_t)n + 1)));
-    double(*itemBox)[6] = static_cast<double(*)[6]>(malloc(sizeof(double[6]) * (size_t)m->numPolygons));
-    if (!m->boxItems || !m->boxes || !itemBox) {
-        free(itemBox);
+    // The arrays of the last scan are reused when large enough; every entry
+    // the tree reads is written first.
+    if (!reserveKeptArray(m->boxItems, m->keptBoxes[1], (long long)n) ||
+        !reserveKeptArray(m->boxes, m->keptBoxes[0], (long long)n + 1) ||
+        !reserveKeptArray(m->boxOfItem, m->keptBoxes[2], (long long)m->numPolygons))
         return false;
-    }
+    double(*itemBox)[6] = m->boxOfItem;
     n = 0;
     for (int k = 0; k < m->numPolygons; ++k) {
         if (m->polygons[k].inconsistent) continue;
@@ -299,7 +299,6 @@ bool buildBoxTree(GlueMesh *m)
         stack[depth++] = {box.left, w.begin, mid};
         stack[depth++] = {box.right, mid, w.end};
     }
-    free(itemBox);
     return true;
 }
 

@@ -62,8 +62,9 @@ const double *pushPullPointNormal(PushPullMesh *m, SmbPoint *p)
         // order in which a pass over all facets would add them.
         double *n = m->pointNormals[i];
         n[0] = n[1] = n[2] = 0.0;
+        SmbTrigon *const *facets = facetsOf_Smb(&m->engine, p);
         for (int k = 0; k < p->numFacets; k++) {
-            const double *fn = facetNormalOf(m, p->facets[k]);
+            const double *fn = facetNormalOf(m, facets[k]);
             n[0] += fn[0];
             n[1] += fn[1];
             n[2] += fn[2];
@@ -118,8 +119,9 @@ int buildPushPullMesh(PushPullMesh *m, VhMeshEditOp *edit, double radius)
 // A moved point changes the normals of its facets and of their corners.
 void forgetNormalsAround(PushPullMesh *m, const SmbPoint *p)
 {
+    SmbTrigon *const *facets = facetsOf_Smb(&m->engine, p);
     for (int k = 0; k < p->numFacets; k++) {
-        const SmbTrigon *f = p->facets[k];
+        const SmbTrigon *f = facets[k];
         m->facetNormalValid[f - m->engine.facets] = 0;
         for (int c = 0; c < f->numCorners; c++) m->pointNormalValid[f->corners[c] - m->engine.points] = 0;
     }

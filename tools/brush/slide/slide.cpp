@@ -59,7 +59,9 @@ struct SlideToolState {
     int viewIndex;                            // view of the press; drawing happens only there
     // The running drag.
     double dragLength;
-    double dragAxis[3]; // unit view direction x drag direction
+    double dragAxis[3];      // unit view direction x drag direction
+    int slidePending;        // a move of the slide stroke waits for the next build
+    double slidePosition[3]; // the event position of that move
     int symmetry;       // host symmetry mode read at the press
     SlideMesh mesh;
     MeshData_Smb engine;
@@ -186,6 +188,7 @@ void storeOptions(void)
 // kept for the next stroke.
 void freeStroke(void)
 {
+    stInstData.slidePending = 0;
     clearStrokeMesh(&stInstData.mesh);
     clearMeshData_Smb(&stInstData.engine);
 }
@@ -296,18 +299,34 @@ const ToolFrame stFrame = {
 
 // ---- The slide stroke ------------------------------------------------------------
 
-void freeOwnStroke(void) { clearStrokeMesh(&stInstData.mesh); }
+void freeOwnStroke(void)
+{
+    stInstData.slidePending = 0;
+    clearStrokeMesh(&stInstData.mesh);
+}
 
-// A move of the slide stroke: every active point slides from its start
-// position by the drag.
+// A move of the slide stroke: the next build slides the points, since the
+// records the slides reach are made from the host's information.
 void moveSlide(const VhToolEvent *event)
 {
     SlideToolState &s = stInstData;
     SlideMesh &m = s.mesh;
     if (!m.built || m.numActive == 0) return;
+    vec::copy3(event->position, s.slidePosition);
+    s.slidePending = 1;
+    // Also for a drag too short to slide: the build writes the reset positions.
+    s.testCode = VH_TACT_UPDATE;
+}
+
+// The slide of the latest move: every active point slides from its start
+// position by the drag.
+void slideToPosition(const double position[3])
+{
+    SlideToolState &s = stInstData;
+    SlideMesh &m = s.mesh;
     resetMovedPoints(&m);
     double drag[3];
-    vec::sub3(event->position, s.click, drag);
+    vec::sub3(position, s.click, drag);
     s.dragLength = normalize3D(drag);
     if (s.dragLength > kMinDrag) {
         // Seen from behind, the picked polygon is slid the other way.
@@ -326,8 +345,6 @@ void moveSlide(const VhToolEvent *event)
         params.relaxPasses = s.relaxPasses;
         slideActivePoints(&m, params);
     }
-    // Also for a drag too short to slide: the build writes the reset positions.
-    s.testCode = VH_TACT_UPDATE;
 }
 
 int slideStrokeChanged(void) { return stInstData.mesh.numActive > 0; }
@@ -693,9 +710,14 @@ const char *SlideBuild(void *inst, VhMeshEditOp *edit)
         return nullptr;
     }
     SlideMesh &m = s.mesh;
+    // Later builds slide the points of the latest move, making the records
+    // the slides reach, and write them; the stroke mesh holds what they
+    // need, so the scan reads nothing.
     if (m.built) {
-        // The stroke mesh holds what later builds need; the scan reads nothing.
         runEmptyPolygonScan(edit);
+        m.edit = edit;
+        if (s.slidePending) slideToPosition(s.slidePosition);
+        s.slidePending = 0;
         writeStrokeMesh(&m, edit);
     } else if (startSlide(edit)) {
         writeStrokeMesh(&m, edit);

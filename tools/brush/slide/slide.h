@@ -24,9 +24,6 @@ namespace slide_tool {
 
 // Spare records added to every array sized from the host's counts.
 constexpr int kSpareRecords = 16;
-// Links and polygons held inside a point record before heap arrays are used.
-constexpr int kInlineLinks = 10;
-constexpr int kInlinePolygons = 8;
 // Distance of a point the weight walk has not reached, and the hit depth
 // before the pick.
 constexpr double kFarDistance = 1e20;
@@ -71,16 +68,22 @@ struct TrPoint;
 struct Trigon;
 
 // A point of the stroke mesh (a foreground point that belongs to a kept
-// triangle or quad). It is also its own entry in the weight walk's frontier.
+// triangle or quad), made when a triangle or quad of it is first made. Its
+// polygons, links, edges, normal and border flag are filled in when first
+// needed (expandPoint). It is also its own entry in the weight walk's
+// frontier.
 struct SlidePoint {
     VhPointID id;
     unsigned char unreached; // weight walk: not (yet) reached
     unsigned char selected;  // bit 0 of the host's point flags
-    unsigned char border;    // has an edge with only one polygon
+    unsigned char border;    // has an edge with only one polygon (once expanded)
     unsigned char active;    // kActive* bits
-    unsigned char listed;    // still on its point list (it has polygons)
+    unsigned char listed;    // has polygons, so is on a point list (once expanded)
+    unsigned char expanded;  // polygons, links, normal and border are filled in
+    unsigned char ranked;    // rank is known
     int layer;
-    int listIndex;           // position on its point list (selected or not), creation order
+    int host;                // its SlideHostPoint
+    long long rank;          // place in the order a whole collection makes points (pointRank)
     double pos[3];           // current position (recomputed from start at every move)
     double start[3];         // host position when the stroke mesh was built
     double work[3];          // relaxation working position
@@ -90,16 +93,14 @@ struct SlidePoint {
     double wrinkle[2];       // wrinkle sums: compression x angle, angle
     SlidePolygon *onPolygon; // polygon the slide ended in; null when it left the surface
 
-    int numLinks, capLinks; // linked points and the edges to them (parallel arrays)
-    SlidePoint **links;     // linksInline until grown
+    // Linked points and the edges to them (parallel arrays), and polygons
+    // and the point's corner index in each: slices of the mesh's pools.
+    int numLinks;
+    SlidePoint **links;
     SlideEdge **linkEdges;
-    SlidePoint *linksInline[kInlineLinks];
-    SlideEdge *linkEdgesInline[kInlineLinks];
-    int numPolygons, capPolygons; // polygons and the point's corner index in each
-    SlidePolygon **polygons;      // polygonsInline until grown
+    int numPolygons;
+    SlidePolygon **polygons;
     int *corners;
-    SlidePolygon *polygonsInline[kInlinePolygons];
-    int cornersInline[kInlinePolygons];
 
     // Weight walk.
     double view[3];           // (x, y, depth) relative to the click, in the stroke's view frame
@@ -136,18 +137,20 @@ struct SlidePoint {
 };
 
 // A triangle or quad of the stroke mesh; side i runs from corner i to
-// corner i + 1, the last side back to corner 0.
+// corner i + 1, the last side back to corner 0. The records of one host
+// polygon are made together and follow one another in the array.
 struct SlidePolygon {
     unsigned char queued;         // weight walk touched it; the chart takes it off
     unsigned char selectedCorner; // has a selected corner
-    unsigned char removed;        // taken out while building (degenerate)
+    unsigned char removed;        // degenerate: not part of the mesh
     VhPolygonID id;
+    int host;               // its SlideHostPolygon; with the array order, its place in polygon-list order
     double U[3], V[3];      // local frame
     double normal[3];       // unit
     double triNormal[2][3]; // triangle normals: (c0, c1, c2) and, for a quad, (c2, c3, c0)
     int numCorners;         // 3 or 4
     SlidePoint *corners[4];
-    SlideEdge *sides[4];   // null where the side matches no edge
+    SlideEdge *sides[4];   // null where the side matches no edge; known once an end is expanded (sideEdge)
     double corner2d[4][2]; // corners in the (U, V) frame, corner 0 at the origin
     double angles[4];      // corner angles, radians
 
@@ -171,7 +174,20 @@ struct SlideEdge {
     int c1, c2, d1, d2;
     double dir[3]; // unit, p1 to p2
     double length;
-    unsigned char removed; // taken out with its last polygon
+};
+
+// A foreground point as the collecting scan found it; its SlidePoint is
+// made from the host's information on it.
+struct SlideHostPoint {
+    int lastCorner; // its latest corner slot; earlier ones chain through SlideMesh::cornerNext; -1 none
+    int record;     // its SlidePoint, -1 until made
+};
+
+// A collected host polygon (FACE, PTCH or SUBD of three corners or more).
+struct SlideHostPolygon {
+    VhPolygonID id;
+    int firstCorner; // its corner slots run up to the next polygon's firstCorner
+    int firstPiece;  // its first triangle or quad in SlideMesh::polygons, -1 until made
 };
 
 // Settings of one slide move.
@@ -188,32 +204,95 @@ struct SlideMoveParams {
 // Surface chart records (slide_chart.cpp).
 struct SlideChart;
 
+// A triangle or quad a host polygon gives: its corners as indexes among
+// the host polygon's corners.
+struct SlidePiece {
+    int numCorners;
+    int corners[4];
+};
+
+// A host polygon's corner as the host tells it.
+struct SlideCornerInfo {
+    VhPointID id;
+    double pos[3];
+    int layer;
+    int selected; // bit 0 of the host's point flags
+};
+
+// One edge at a point while the point is expanded: the edge record as the
+// polygons before it would leave it (expandPoint).
+struct SlideEdgeDraft;
+// A side of a triangle or quad that a draft edge took.
+struct SlideSideDraft;
+
 // The stroke mesh and everything one stroke builds on it.
+//
+// The stroke's first build collects the foreground once into flat arrays
+// (the host points and polygons, and every polygon's corners chained per
+// point); the records below are made from them when a stage first needs
+// them, so that a stroke pays for what the brush and the slides reach, not
+// for the whole mesh. Records are made exactly as a collection of the whole
+// mesh would make them, and hold the same values. They are made from the
+// host's information on the points and polygons, so only while a build's
+// operation is at hand (edit): a move leaves its slide to the build that
+// follows it.
 struct SlideMesh {
     int built;
     VhMeshEditOp *edit; // the operation of the current build
 
-    SlidePoint *points;
+    // The collected foreground.
+    unsigned long long scanStamp; // marks the user-data blocks of this collection's points
+    SlideHostPoint *hostPoints;
+    int numHostPoints, capHostPoints;
+    SlideHostPolygon *hostPolygons; // one more entry closes the last polygon's corners
+    int numHostPolygons, capHostPolygons;
+    int *cornerPoint; // host point of each corner slot
+    int *cornerNext;  // earlier corner slot of the same point, -1 none
+    int numCorners, capCorners;
+    int *candidates; // host polygons the click's scanline can cross, in scan order
+    int numCandidates;
+    int scanFailed;            // the collection could not store something
+    long long pieceBound;      // triangles and quads the collected polygons can give
+    long long edgeBound;       // edges they can give
+    long long allLivePolygons; // live triangles and quads of the whole mesh; -1 until counted
+
+    SlidePoint *points; // made so far, in the order they were made
     int numPoints, capPoints;
     SlidePolygon *polygons;
     int numPolygons, capPolygons;
     SlideEdge *edges;
     int numEdges, capEdges;
-    // Capacities of the record arrays and of the selected and unselected
-    // lists, kept from one stroke to the next (see reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges, keptLists;
-    int numLivePolygons; // polygons not removed
-
-    // Point lists in creation order (built once the scans are over).
-    SlidePoint **selected;
-    int numSelected;
-    SlidePoint **unselected;
-    int numUnselected;
+    // Pools of the points' slices: links with the edges to them, and
+    // polygons with the corner indexes.
+    SlidePoint **linkPool;
+    SlideEdge **linkEdgePool;
+    long long numLinkPool, capLinkPool;
+    SlidePolygon **polygonPool;
+    int *cornerPool;
+    long long numPolygonPool, capPolygonPool;
+    // Capacities of the arrays kept from one stroke to the next (see
+    // reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges, keptHostPoints, keptHostPolygons, keptCorners, keptCandidates,
+        keptLinkPool, keptPolygonPool;
+    int numLivePolygons; // triangles and quads made so far that are not removed
 
     TCDTriangulationData tcd; // splits polygons of more than four corners
     double (*polyPositions)[3];
     void **polyIds;
     int polyScratchCapacity;
+    // Scratch of making records: the corners and pieces of one host
+    // polygon, host polygons of one point, and the edges and sides of one
+    // point.
+    SlideCornerInfo *cornerInfo;
+    int capCornerInfo;
+    SlidePiece *pieces;
+    int capPieces;
+    int *pointPolygons;
+    int capPointPolygons;
+    SlideEdgeDraft *edgeDrafts;
+    int capEdgeDrafts;
+    SlideSideDraft *sideDrafts;
+    int capSideDrafts;
 
     // View frame of the click: X, Y, view direction and the click position.
     double X[3], Y[3], W[3], click[3];
@@ -226,6 +305,7 @@ struct SlideMesh {
     double hit[3];
     SlidePoint hitRecord; // positions hold the hit point; predecessor of the first points
     FrontierHeap frontier;
+    int walked;             // the weight walk ran on these records
     SlidePoint *activeHead; // active list, last reached first
     int numActive;
     SlidePoint **writeList; // active points in selected-list order
@@ -256,12 +336,41 @@ struct SlideMesh {
 // Stroke mesh (slide_mesh.cpp).
 // ---------------------------------------------------------------------------
 
-// Builds the stroke mesh from edit's foreground layers, with view-frame
-// coordinates of every point relative to m->click in the frame m->X, m->Y,
-// m->W (set by the caller). Frees what m held first. Returns 1 when built,
-// 0 when the foreground holds no point or no polygon (or memory runs out):
-// nothing is built then.
+// Builds the stroke mesh from edit's foreground layers: collects the host
+// points and polygons; the point records get view-frame coordinates
+// relative to m->click in the frame m->X, m->Y, m->W (set by the caller).
+// Frees what m held first. Returns 1 when built, 0 when the foreground
+// holds no point or no polygon (or memory runs out): nothing is built then.
 int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit);
+// Makes the triangle and quad records of host polygon h (with the records
+// of their points), when not made yet. False when memory runs out or the
+// host cannot tell about the polygon (m->edit is null outside a build).
+bool makePieces(SlideMesh *m, int h);
+// Fills in p's polygons (with its corner index in each), links and the
+// edges to them, normal, border flag and listed flag, and the sides of its
+// polygons that touch it; makes the records that takes. False as
+// makePieces.
+bool expandPoint(SlideMesh *m, SlidePoint *p);
+// Expands every corner of f: its sides and its corners' normals are known.
+bool expandCorners(SlideMesh *m, SlidePolygon *f);
+// The edge of side i of f, null where the side matches no edge.
+SlideEdge *sideEdge(SlideMesh *m, SlidePolygon *f, int i);
+// Makes every record of the whole mesh, in the order a collection of the
+// whole mesh makes them, and expands every point (the stages make only
+// what they reach).
+bool expandStrokeMesh(SlideMesh *m);
+// Whether a walk may cross side number `crossings` (counted from 1): at most
+// kWalkCrossingsPerPolygon times the live triangles and quads of the mesh
+// (at least one).
+bool walkMayCross(SlideMesh *m, long crossings);
+// Place of p in the order in which a collection of the whole mesh makes
+// points (the order of its point lists).
+long long pointRank(SlideMesh *m, SlidePoint *p);
+// Whether a stands before b in polygon-list order.
+inline bool polygonBefore(const SlidePolygon *a, const SlidePolygon *b)
+{
+    return a->host != b->host ? a->host < b->host : a < b;
+}
 // Frees the slide-axis arrays of a stroke.
 void freeAxisArrays(SlideMesh *m);
 // Ends the stroke mesh: frees its chart, the frontier, the n-gon workspace,

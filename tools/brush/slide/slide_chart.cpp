@@ -1307,9 +1307,11 @@ int buildSurfaceChart(SlideMesh *m)
     c->edgeChunk = m->numEdges / 16 + 16;
 
     // 1. Chart triangles, breadth first from the picked polygon.
+    // The chart reads its polygons' sides, and its walks the normals of
+    // their corners.
     SlidePolygon *f = m->picked;
     f->queued = 0;
-    if (!addPolygonTriangles(c, f, 0, false)) {
+    if (!expandCorners(m, f) || !addPolygonTriangles(c, f, 0, false)) {
         destroySurfaceChart(m);
         return 0;
     }
@@ -1318,7 +1320,7 @@ int buildSurfaceChart(SlideMesh *m)
     SlidePolygon *tail = &head;
     queueNeighbours(f, &tail);
     for (SlidePolygon *g = head.chartNext; g; g = g->chartNext) {
-        if (!addPolygonTriangles(c, g, g->entrySide, true)) {
+        if (!expandCorners(m, g) || !addPolygonTriangles(c, g, g->entrySide, true)) {
             destroySurfaceChart(m);
             return 0;
         }

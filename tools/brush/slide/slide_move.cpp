@@ -60,7 +60,7 @@ struct Walk {
     double P[3];        // current position of the walk
     double r;           // distance still to go
     const double *axis; // the point's slide axis
-    long crossingsLeft; // bound on the sides still to cross
+    long crossings;     // sides crossed so far (walkMayCross bounds them)
 };
 
 // A crossing of the motion line with a side from corner a to corner b.
@@ -150,7 +150,7 @@ StepResult crossDiagonal(Walk &w, SlidePolygon *f, int h, Crossing *x)
     }
     copy3(d.X, w.P);
     w.r -= D;
-    if (--w.crossingsLeft < 0) return kEnded;
+    if (!walkMayCross(w.m, ++w.crossings)) return kEnded;
     int other = 1 - h;
     int sides[2] = {2 * other, 2 * other + 1};
     if (trySides(w, f, sides, 2, halfNormal(f, other), false, x)) return kCrossed;
@@ -196,7 +196,7 @@ SlidePolygon *crossOuterSide(Walk &w, SlidePolygon *f, const Crossing &x, int *e
 {
     SlidePoint *p = w.p;
     const double *pa = f->corners[x.a]->start, *pb = f->corners[x.b]->start;
-    SlideEdge *e = f->sides[x.a];
+    SlideEdge *e = sideEdge(w.m, f, x.a);
     double dir[3];
     if (e) {
         double s = e->p1 == f->corners[x.a] ? 1.0 : -1.0;
@@ -230,6 +230,8 @@ SlidePolygon *crossOuterSide(Walk &w, SlidePolygon *f, const Crossing &x, int *e
     }
     // An open border or an empty side: off the surface, straight on along
     // the tangent there.
+    expandPoint(w.m, f->corners[x.a]);
+    expandPoint(w.m, f->corners[x.b]);
     const double *na = f->corners[x.a]->normal, *nb = f->corners[x.b]->normal;
     double n[3];
     for (int k = 0; k < 3; k++) n[k] = na[k] + (nb[k] - na[k]) * x.t;
@@ -253,7 +255,7 @@ void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance)
     copy3(p->pos, w.P);
     w.r = distance;
     w.axis = p->axis;
-    w.crossingsLeft = (long)kWalkCrossingsPerPolygon * (m->numLivePolygons > 0 ? m->numLivePolygons : 1);
+    w.crossings = 0;
     p->onPolygon = nullptr;
 
     Crossing x;
@@ -273,7 +275,7 @@ void pntTraceOnSurface(SlideMesh *m, SlidePoint *p, double distance)
         p->onPolygon = nullptr;
     }
     while (r == kCrossed) {
-        if (--w.crossingsLeft < 0) break;
+        if (!walkMayCross(m, ++w.crossings)) break;
         int entry = 0;
         SlidePolygon *next = crossOuterSide(w, f, x, &entry);
         if (!next) break;
@@ -406,10 +408,12 @@ void computeSlideAxes(SlideMesh *m, const SlideMoveParams &params)
 }
 
 // Lifts a point that ended inside a polygon onto the smooth surface.
-void liftPoint(SlidePoint *p)
+void liftPoint(SlideMesh *m, SlidePoint *p)
 {
-    const SlidePolygon *f = p->onPolygon;
+    SlidePolygon *f = p->onPolygon;
     if (!f) return;
+    // The lift reads the polygon's sides and its corners' normals.
+    expandCorners(m, f);
     double P[3], n[3];
     copy3(p->pos, P);
     if (f->numCorners == 3)
@@ -436,7 +440,7 @@ void slideActivePoints(SlideMesh *m, const SlideMoveParams &params)
             pntTraceOnSurfaceInUVSpace(m, p, params.dragLength * p->weight);
         else
             pntTraceOnSurface(m, p, params.dragLength * p->weight);
-        if (params.smoothSliding) liftPoint(p);
+        if (params.smoothSliding) liftPoint(m, p);
         // A position that is not finite is never kept.
         if (!isFinite3(p->pos)) {
             copy3(p->start, p->pos);
@@ -453,14 +457,15 @@ void writeStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
     int extra = 0;
     for (int i = 0; i < m->numRelaxed; i++)
         if (!(m->relaxed[i]->active & kActiveWeighted)) m->relaxed[extra++] = m->relaxed[i];
-    auto byList = [](const SlidePoint *a, const SlidePoint *b) { return a->listIndex < b->listIndex; };
+    for (int k = 0; k < extra; k++) pointRank(m, m->relaxed[k]);
+    auto byList = [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; };
     std::sort(m->relaxed, m->relaxed + extra, byList);
     int lastLayer = 0;
     bool first = true;
     int i = 0, j = 0;
     while (i < m->numActive || j < extra) {
         SlidePoint *p;
-        if (j >= extra || (i < m->numActive && m->writeList[i]->listIndex < m->relaxed[j]->listIndex))
+        if (j >= extra || (i < m->numActive && m->writeList[i]->rank < m->relaxed[j]->rank))
             p = m->writeList[i++];
         else
             p = m->relaxed[j++];

@@ -17,26 +17,31 @@ namespace {
 
 // The polygon under the click: the nearest (smallest depth; of equal depths
 // the later) among the polygons with a selected corner that the ray passes
-// through.
+// through. Only the host polygons the collection found on both sides of the
+// scanline (or on it) can be crossed; they are taken in polygon-list order.
 void pickPolygon(SlideMesh *m)
 {
-    for (int i = 0; i < m->numPolygons; i++) {
-        SlidePolygon *f = &m->polygons[i];
-        if (f->removed || !f->selectedCorner) continue;
-        // Polygons wholly on one side of the scanline cannot be hit.
-        bool below = true, above = true;
-        const double *view[4];
-        for (int k = 0; k < f->numCorners; k++) {
-            view[k] = f->corners[k]->view;
-            below = below && view[k][1] < 0.0;
-            above = above && view[k][1] > 0.0;
-        }
-        if (below || above) continue;
-        double z;
-        if (!outlineRayDepth(view, f->numCorners, &z)) continue;
-        if (z <= m->hitDepth) {
-            m->hitDepth = z;
-            m->picked = f;
+    for (int i = 0; i < m->numCandidates; i++) {
+        const int h = m->candidates[i];
+        if (!makePieces(m, h)) break;
+        for (int k = m->hostPolygons[h].firstPiece; k < m->numPolygons && m->polygons[k].host == h; k++) {
+            SlidePolygon *f = &m->polygons[k];
+            if (f->removed || !f->selectedCorner) continue;
+            // Polygons wholly on one side of the scanline cannot be hit.
+            bool below = true, above = true;
+            const double *view[4];
+            for (int c = 0; c < f->numCorners; c++) {
+                view[c] = f->corners[c]->view;
+                below = below && view[c][1] < 0.0;
+                above = above && view[c][1] > 0.0;
+            }
+            if (below || above) continue;
+            double z;
+            if (!outlineRayDepth(view, f->numCorners, &z)) continue;
+            if (z <= m->hitDepth) {
+                m->hitDepth = z;
+                m->picked = f;
+            }
         }
     }
     for (int k = 0; k < 3; k++) m->hit[k] = m->click[k] + m->hitDepth * m->W[k];
@@ -73,13 +78,16 @@ void offerPath(SlideMesh *m, SlidePoint *n, SlidePoint *s)
 
 void walkFromHit(SlideMesh *m)
 {
-    for (int i = 0; i < m->numSelected; i++) {
-        SlidePoint *p = m->selected[i];
+    // Points are made in this state; a walk again on the same records
+    // puts the ones made so far back in it.
+    for (int i = 0; m->walked && i < m->numPoints; i++) {
+        SlidePoint *p = &m->points[i];
         p->straight = p->path = p->key = kFarDistance;
         p->heapIndex = -1;
         p->ring = 0;
-        p->unreached = 1;
+        p->unreached = p->selected;
     }
+    m->walked = 1;
     frontierClear(&m->frontier);
     m->largestRing = 0;
     SlidePoint *hit = &m->hitRecord;
@@ -107,6 +115,7 @@ void walkFromHit(SlideMesh *m)
     }
 
     while (SlidePoint *n = frontierPop<SlidePoint>(&m->frontier)) {
+        if (!expandPoint(m, n)) break;
         n->unreached = 0;
         n->active |= kActiveWeighted;
         n->nextActive = m->activeHead;
@@ -133,7 +142,6 @@ int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius)
     m->hitDepth = kFarDistance;
     m->activeHead = nullptr;
     m->numActive = 0;
-    if (m->numLivePolygons <= 0) return 0;
     pickPolygon(m);
     if (!m->picked) return 0;
     walkFromHit(m);
@@ -152,8 +160,9 @@ int pickAndWeight(SlideMesh *m, const FalloffCurve &curve, double radius)
     if (!m->writeList) return 0;
     int k = 0;
     for (SlidePoint *p = m->activeHead; p; p = p->nextActive) m->writeList[k++] = p;
+    for (int i = 0; i < k; i++) pointRank(m, m->writeList[i]);
     std::sort(m->writeList, m->writeList + k,
-              [](const SlidePoint *a, const SlidePoint *b) { return a->listIndex < b->listIndex; });
+              [](const SlidePoint *a, const SlidePoint *b) { return a->rank < b->rank; });
     return m->numActive;
 }
 

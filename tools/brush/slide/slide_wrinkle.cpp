@@ -323,7 +323,7 @@ void relaxMeshDistortion3D(SlideMesh *m, const SlideMoveParams &params)
             f->relaxStamp = r.stamp;
             if (!noteJoined(r, f)) return;
         }
-    std::sort(m->relaxPolygons, m->relaxPolygons + r.numJoined);
+    std::sort(m->relaxPolygons, m->relaxPolygons + r.numJoined, polygonBefore);
     for (int i = 0; i < r.numJoined; i++) {
         SlidePolygon *f = m->relaxPolygons[i];
         f->relaxStamp = r.stamp - 1; // noted, not yet joined
@@ -342,6 +342,8 @@ void relaxMeshDistortion3D(SlideMesh *m, const SlideMoveParams &params)
         r.numJoined = 0;
         for (SlidePoint *p = r.points; p; p = p->relaxNext) {
             if (p->relaxWeight == 0.0 || p->ring == 0) continue;
+            // Its polygons and its normal, as the point moves.
+            expandPoint(m, p);
             if (E != 0)
                 for (int i = 0; i < p->numPolygons; i++)
                     if (joinPolygon(r, p->polygons[i])) noteJoined(r, p->polygons[i]);

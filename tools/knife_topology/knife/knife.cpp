@@ -579,36 +579,18 @@ void VRKKnifeDraw(void *inst, VhWireDraw *draw)
 
 namespace {
 
-// The cut build's stages in order; answers the selection mode of the
-// edit's done.
-int buildCut(KnifeToolState *st, VhMeshEditOp *edit)
+// The cut of a prepared stroke: the foreground (the reached part alone
+// with reachedOnly), the sheet, every group's cutting edges and pieces,
+// and the write-back when a group got through. Answers the selection mode
+// of the edit's done.
+int cutForeground(KnifeToolState *st, VhMeshEditOp *edit, bool reachedOnly)
 {
-    destroyMeshData(st);
-    const bool empty =
-        edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 || edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
-    if (!prepareStroke(st) || empty) {
-        scanDeleteMarkers(edit, &st->marker);
-        destroyStrokePntData(st);
-        return 0;
-    }
-    // Split and Skin triangulate only what the sheet can reach; Solid's
-    // classification needs every triangle of a closed group.
     st->sheetDrift = 0.0;
-    setStrokeReach(st, st->mode != MODE_SOLID);
-    if (!collectForeground(st, edit)) {
-        destroyStrokePntData(st);
-        return 0;
-    }
-    makeCutterSheet(st);
-    makePolygonGroups(&st->fg);
-    makePolygonGroups(&st->cutter);
-    resetNewMeshData(st);
-    refreshMeshData(&st->fg, nullptr);
-    for (PolygonGroup *cg = st->cutter.groups; cg; cg = cg->next) makeTrisMat3D(cg);
+    if (!collectCutForeground(st, edit, reachedOnly)) return 0;
+    prepareCutSheet(st);
     const bool solid = st->mode == MODE_SOLID;
-    if (solid) classifySolidGroups(&st->fg);
-
-    bool anyGroup = false;
+    // A piece no reached polygon belongs to gets through untouched.
+    bool anyGroup = st->outline.active && st->outline.otherPieces > 0;
     for (PolygonGroup *g = st->fg.groups; g; g = g->next) {
         st->newMesh.layer = groupLayer(g);
         if (!findGroupCuttingEdges(st, g, solid)) continue;
@@ -621,11 +603,31 @@ int buildCut(KnifeToolState *st, VhMeshEditOp *edit)
             cutFGMeshAsSkin(st, g);
         }
     }
-    int selectionMode = 0;
-    if (anyGroup) {
-        writeCutBack(st, edit);
-        st->cutWritten = 1;
-        selectionMode = st->fg.skipped ? 8 : 0;
+    if (!anyGroup) return 0;
+    writeCutBack(st, edit);
+    st->cutWritten = 1;
+    return st->fg.skipped ? 8 : 0;
+}
+
+// The cut build's stages in order; answers the selection mode of the
+// edit's done. Split and Skin read the whole foreground only when a group
+// needs it (nothing is written before the write-back).
+int buildCut(KnifeToolState *st, VhMeshEditOp *edit)
+{
+    destroyMeshData(st);
+    const bool empty =
+        edit->pointCount(edit->state, VH_LAYERS_FG, 0) <= 0 || edit->polyCount(edit->state, VH_LAYERS_FG, 0) <= 0;
+    if (!prepareStroke(st) || empty) {
+        scanDeleteMarkers(edit, &st->marker);
+        destroyStrokePntData(st);
+        return 0;
+    }
+    int selectionMode;
+    try {
+        selectionMode = cutForeground(st, edit, true);
+    } catch (const WholeForegroundNeeded &) {
+        destroyMeshData(st);
+        selectionMode = cutForeground(st, edit, false);
     }
     destroyMeshData(st);
     destroyStrokePntData(st);

@@ -1071,9 +1071,12 @@ void freshAttempt(KnifeToolState *st, PolygonGroup *g)
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
 {
     // Once the nudges could carry the sheet out of the reach the polygons
-    // were triangulated for, the group is triangulated whole.
-    if (st->reach.active && st->sheetDrift + (kCutAttempts - 1) * kNudgeStepMax >= st->reach.margin)
+    // were triangulated for, the group is triangulated whole (from the
+    // whole foreground, when only the reached part was read).
+    if (st->reach.active && st->sheetDrift + (kCutAttempts - 1) * kNudgeStepMax >= st->reach.margin) {
+        if (st->outline.active) throw WholeForegroundNeeded();
         ensureGroupTriangulated(st, g);
+    }
     freshAttempt(st, g);
     refreshMeshData(&st->cutter, nullptr);
     st->jitter = 0;

@@ -33,9 +33,10 @@ struct CollectScan {
     bool outOfMemory;
 };
 
+} // namespace
+
 bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
 
-// Polygon-scan callback: the largest corner count and the total corner count.
 int getTmpNumEdges(void *data, const VhPolygonInfo *info)
 {
     KnifeToolState *st = static_cast<KnifeToolState *>(data);
@@ -44,7 +45,7 @@ int getTmpNumEdges(void *data, const VhPolygonInfo *info)
     return 0;
 }
 
-void linkEdgeAt(KnifePoint *p, KnifeEdge *e, int end)
+void linkPointEdge(KnifePoint *p, KnifeEdge *e, int end)
 {
     e->nextAt[end] = p->firstEdge;
     p->firstEdge = e;
@@ -63,7 +64,6 @@ KnifePoint *addPointRecord(KnifeMeshData *block, const double pos[3], VhPointID 
     return p;
 }
 
-// Takes the next polygon record with n corners from the block's pools.
 KnifePolygon *addPolygonRecord(KnifeMeshData *block, int n)
 {
     if (block->numPolys >= block->polyCap || block->cornersUsed + n > block->cornerCap) throw std::bad_alloc();
@@ -76,6 +76,8 @@ KnifePolygon *addPolygonRecord(KnifeMeshData *block, int n)
     block->cornersUsed += n;
     return poly;
 }
+
+namespace {
 
 // Side edges of a polygon whose corners are set (step 4 of the collection):
 // a new edge per side not seen before; the neighbour running the other way
@@ -100,8 +102,8 @@ void makePolygonEdges(KnifeMeshData *block, KnifePolygon *poly)
             e->poly[0] = poly;
             e->cornerA[0] = i;
             e->cornerB[0] = j;
-            linkEdgeAt(a, e, 0);
-            linkEdgeAt(b, e, 1);
+            linkPointEdge(a, e, 0);
+            linkPointEdge(b, e, 1);
             poly->edges[i] = e;
         } else if (!e->poly[1] && e->b == a) {
             e->poly[1] = poly;
@@ -138,7 +140,8 @@ KnifeTrigon *add1TrigonToList(KnifeMeshData *block, KnifePolygon *poly, int c0, 
     return t;
 }
 
-// Triangles and unit normal of a polygon whose corners are set.
+} // namespace
+
 void triangulatePolygon(KnifeToolState *st, KnifeMeshData *block, KnifePolygon *poly)
 {
     const int n = poly->numCorners;
@@ -199,6 +202,8 @@ void triangulatePolygon(KnifeToolState *st, KnifeMeshData *block, KnifePolygon *
     normalize3D(poly->normal);
 }
 
+namespace {
+
 // Liang-Barsky: true when the segment (u0, v0)-(u1, v1) meets the box.
 bool segmentMeetsBox(const double *seg, const double lo[2], const double hi[2])
 {
@@ -231,15 +236,16 @@ int reachCell(double c, double lo, double cell, int n)
     return (int)x;
 }
 
-// True when some stroke segment passes within the margin of the polygon's
-// box in the (U, V) plane.
-bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifePolygon *poly)
+} // namespace
+
+bool reachesCorners(const StrokeReach *r, const KnifeToolState *st, CornerPosition *position, const void *corners,
+                    int n)
 {
     if (r->numSegments == 0) return false; // a stroke of one point has no grid and reaches nothing
     double lo[2], hi[2];
-    for (int c = 0; c < poly->numCorners; ++c) {
+    for (int c = 0; c < n; ++c) {
         double d[3];
-        sub3(poly->points[c]->pos, st->strokeOrigin, d);
+        sub3(position(corners, c), st->strokeOrigin, d);
         const double u = dot3(st->U, d), v = dot3(st->V, d);
         if (c == 0 || u < lo[0]) lo[0] = u;
         if (c == 0 || u > hi[0]) hi[0] = u;
@@ -260,6 +266,13 @@ bool reachesPolygon(const StrokeReach *r, const KnifeToolState *st, const KnifeP
                 if (segmentMeetsBox(r->seg[r->items[k]], lo, hi)) return true;
         }
     return false;
+}
+
+namespace {
+
+const double *recordCornerPosition(const void *poly, int c)
+{
+    return static_cast<const KnifePolygon *>(poly)->points[c]->pos;
 }
 
 void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
@@ -300,7 +313,8 @@ void collectPolygon(CollectScan *scan, const VhPolygonInfo *info)
         ++p->numUses;
     }
     makePolygonEdges(block, poly);
-    if (!st->reach.active || reachesPolygon(&st->reach, st, poly)) triangulatePolygon(st, block, poly);
+    if (!st->reach.active || reachesCorners(&st->reach, st, recordCornerPosition, poly, n))
+        triangulatePolygon(st, block, poly);
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -344,8 +358,8 @@ void giveArray(ArrayCache *cache, CachedArray slot, void *p, size_t bytes)
     cache->bytes[slot] = bytes;
 }
 
-// The use table: every polygon corner grouped by its point. The points'
-// use counts were kept as the corners were set.
+} // namespace
+
 void buildPointUses(KnifeMeshData *block)
 {
     const int total = block->cornersUsed;
@@ -385,6 +399,8 @@ void allocBlock(KnifeMeshData *block, ArrayCache *cache, int points, int polys, 
     block->cornerCap = corners;
     block->cache = cache;
 }
+
+namespace {
 
 void freeSideLists(KnifeEdge *e)
 {
@@ -458,7 +474,7 @@ int polygonSideOfEdge(const KnifePolygon *p, const KnifeEdge *e, int corner)
     return (e->poly[0] == p && e->cornerA[0] == corner) ? 0 : 1;
 }
 
-int groupLayer(const PolygonGroup *g) { return g->polys.count ? g->polys.items[0]->points[0]->layer : 0; }
+int groupLayer(const PolygonGroup *g) { return g->layer; }
 
 void freeGroup(PolygonGroup *g)
 {
@@ -483,12 +499,8 @@ bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit)
     if (!reserveCrossBuffer(&st->cross, st->largestCorners + kCrossBufferMargin)) throw std::bad_alloc();
     block->skipped = 0;
     st->filling = block;
-    // A stamp of its own for this collection: user data written by any
-    // other build (or filled by the host) is never taken for a record, so
-    // no pass over the points has to clear it first. Markers exist only
-    // where the "base" map does.
-    static uint64_t collections = 0;
-    st->userDataStamp = kUserDataStampBase ^ ++collections;
+    newUserDataStamp(st);
+    // Markers exist only where the "base" map does.
     if (edit->selectVMap(edit->state, nullptr, VH_VMAP_MNVW, kDeleteMarkerMapName))
         scanDeleteMarkers(edit, &st->marker);
     CollectScan scan = {st, edit, nullptr, 0, false};
@@ -500,9 +512,34 @@ bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit)
     return true;
 }
 
-void initMeshData(KnifeToolState *st)
+void newUserDataStamp(KnifeToolState *st)
 {
-    KnifeMeshData *block = &st->fg;
+    static uint64_t collections = 0;
+    st->userDataStamp = kUserDataStampBase ^ ++collections;
+}
+
+double cutDepth(const KnifeToolState *st, const double pos[3])
+{
+    double d[3];
+    sub3(pos, st->strokeOrigin, d);
+    return dot3(st->W, d);
+}
+
+void setDepthRange(KnifeToolState *st, bool anyPoint, double lo, double hi)
+{
+    if (!anyPoint) {
+        st->depthMin = -kEmptyDepthRange;
+        st->depthMax = kEmptyDepthRange;
+        return;
+    }
+    double m = kDepthMarginRatio * (hi - lo);
+    if (m < kDepthMarginMin) m = kDepthMarginMin;
+    st->depthMin = lo - m;
+    st->depthMax = hi + m;
+}
+
+void markBadEdgePolygons(KnifeMeshData *block)
+{
     for (int i = 0; i < block->numPolys; ++i) {
         KnifePolygon *poly = &block->polys[i];
         for (int c = 0; c < poly->numCorners; ++c)
@@ -511,23 +548,19 @@ void initMeshData(KnifeToolState *st)
                 break;
             }
     }
-    if (block->numPoints == 0) {
-        st->depthMin = -kEmptyDepthRange;
-        st->depthMax = kEmptyDepthRange;
-        return;
-    }
+}
+
+void initMeshData(KnifeToolState *st)
+{
+    KnifeMeshData *block = &st->fg;
+    markBadEdgePolygons(block);
     double lo = 0, hi = 0;
     for (int i = 0; i < block->numPoints; ++i) {
-        double d[3];
-        sub3(block->points[i].pos, st->strokeOrigin, d);
-        const double depth = dot3(st->W, d);
+        const double depth = cutDepth(st, block->points[i].pos);
         if (i == 0 || depth < lo) lo = depth;
         if (i == 0 || depth > hi) hi = depth;
     }
-    double m = kDepthMarginRatio * (hi - lo);
-    if (m < kDepthMarginMin) m = kDepthMarginMin;
-    st->depthMin = lo - m;
-    st->depthMax = hi + m;
+    setDepthRange(st, block->numPoints > 0, lo, hi);
 }
 
 void makeCutterSheet(KnifeToolState *st)
@@ -599,6 +632,7 @@ void makePolygonGroups(KnifeMeshData *block)
                 poly->groupIndex = g->polys.count;
                 karrayPush(g->polys, poly);
                 if (poly->flag[POLY_BAD_EDGE]) g->open = 1;
+                if (g->polys.count == 1) g->layer = poly->points[0]->layer;
                 for (KnifeTrigon *t = poly->trigons; t; t = t->polyNext) karrayPush(g->trigons, t);
                 // Corners reached only through this polygon (sides without
                 // an edge) still join the group.
@@ -823,6 +857,7 @@ void destroyNewMeshData(NewMeshData *nm)
 
 void releaseArrayCache(KnifeToolState *st)
 {
+    freeOutline(&st->outline);
     for (int i = 0; i < CACHE_COUNT; ++i) {
         knifeFree(st->cache.ptr[i]);
         st->cache.ptr[i] = nullptr;
@@ -843,6 +878,28 @@ void destroyMeshData(KnifeToolState *st)
     freeCrossBuffer(&st->cross);
     freeStrokeReach(&st->reach);
     freePassedOverUses(&st->passedOver);
+    st->outline.active = 0;
+}
+
+bool collectCutForeground(KnifeToolState *st, VhMeshEditOp *edit, bool reachedOnly)
+{
+    const bool reach = st->mode != MODE_SOLID;
+    setStrokeReach(st, reach);
+    return reach && reachedOnly ? collectReachedForeground(st, edit) : collectForeground(st, edit);
+}
+
+void prepareCutSheet(KnifeToolState *st)
+{
+    makeCutterSheet(st);
+    if (st->outline.active)
+        makeReachedGroups(st);
+    else
+        makePolygonGroups(&st->fg);
+    makePolygonGroups(&st->cutter);
+    resetNewMeshData(st);
+    refreshMeshData(&st->fg, nullptr);
+    for (PolygonGroup *cg = st->cutter.groups; cg; cg = cg->next) makeTrisMat3D(cg);
+    if (st->mode == MODE_SOLID) classifySolidGroups(&st->fg);
 }
 
 } // namespace knife_tool

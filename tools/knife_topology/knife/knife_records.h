@@ -311,9 +311,10 @@ struct CuttingEdgeData {
 };
 
 struct PolygonGroup {
-    unsigned char open; // some edge lacks a second polygon, or a side had no edge
+    unsigned char open; // some edge lacks a second polygon, or a side had no edge (whole groups only)
     unsigned char solid;
     KArray<KnifePolygon *> polys;  // its points and edges are those of its polygons
+    int layer;                     // that of the first corner of the first polygon the group met
     KArray<KnifeTrigon *> trigons; // the triangles of its triangulated polygons
     Mat3D grid;
     CuttingEdgeData cut;
@@ -327,6 +328,49 @@ struct PolygonGroup {
 };
 
 struct ArrayCache;
+
+// The foreground outside the sheet's reach, in plain arrays (Split and Skin
+// cuts). Such a cut makes records only for the polygons its sheet can reach
+// (their triangles, edges and points); what the result still takes from the
+// rest of the foreground comes from these arrays, filled by the same scan:
+// the depth range, the pieces the reached polygons belong to, the order in
+// which a piece's polygons are met from its last point, and which polygons
+// lie on the far side of the reached polygons' edges. The arrays are kept
+// from one cut to the next and only grow, so that later cuts of a large
+// mesh map no fresh memory; they are freed with the array cache.
+struct OutlineUse {
+    int poly;   // polygon index
+    int corner; // the point's corner index in it
+};
+struct ForegroundOutline {
+    unsigned char active; // st->fg holds only the reached polygons
+    int numPoints;        // points in the order the scan first met them
+    int numPolys;         // the collected polygons, in scan order
+    long long numCorners;
+    int otherPieces; // pieces without a reached polygon
+    // Per point:
+    int *parent;     // union-find; a root is the largest index of its piece (the piece's last point)
+    int *firstLayer; // layer of the first corner of the polygon where the point was first met
+    int *useStart;   // numPoints + 1 offsets into uses (counts while scanning)
+    int *queue;      // the breadth-first queue (the fill cursors of uses before that)
+    int *pointMark;
+    long long pointCap;
+    // Per polygon:
+    int *polyStart; // numPolys + 1 offsets into corners
+    int *reached;   // index of its record in st->fg, -1 when the sheet cannot reach it
+    int *polyMark;
+    long long polyCap;
+    int *corners; // point index of every corner
+    long long cornerCap;
+    OutlineUse *uses; // every corner again, grouped by point, in scan order
+    long long useCap;
+    KArray<int> reachedPolys; // polygon index of each record of st->fg
+    int epoch;                // marks equal to it are set by the current search
+};
+
+// Thrown by a cut on the reached records when a group would need all of its
+// polygons triangulated: the cut starts again on the whole foreground.
+struct WholeForegroundNeeded {};
 
 struct KnifeMeshData {
     KnifePoint *points; // array; the list order is the reverse (newest first)
@@ -504,6 +548,7 @@ struct KnifeToolState {
     KnifeMeshData cutter;
     KnifeMeshData *filling;
     StrokeReach reach;
+    ForegroundOutline outline;
     ArrayCache cache;
     double depthMin, depthMax;
     int totalCorners;
@@ -595,6 +640,59 @@ int prepareStroke(KnifeToolState *st);
 // With st->reach active only the polygons the stroke's sheet can reach are
 // triangulated (the others keep no triangles and a zero normal).
 bool collectForeground(KnifeToolState *st, VhMeshEditOp *edit);
+// The same for a cut with st->reach active, but st->fg gets records only
+// for the polygons the sheet can reach (knife_reach.cpp); the rest of the
+// foreground goes into st->outline. Everything a cut reads from st->fg is
+// as collectForeground makes it, less the unreached polygons: their
+// points, triangles and edges, and the polygon on the other side of a
+// reached polygon's edge, which is a placeholder record.
+bool collectReachedForeground(KnifeToolState *st, VhMeshEditOp *edit);
+// The groups of the reached polygons (after collectReachedForeground): in
+// the order makePolygonGroups gives the groups of the whole foreground,
+// each listing its reached polygons (and their triangles) in the order the
+// whole group lists them; the pieces that no reached polygon belongs to
+// are counted in st->outline.otherPieces.
+void makeReachedGroups(KnifeToolState *st);
+void freeOutline(ForegroundOutline *o);
+// The foreground of a cut: with reachedOnly the reached records for Split
+// and Skin (collectReachedForeground), else all of it; st->reach is set up
+// for Split and Skin either way. False when the foreground has no points
+// or polygons.
+bool collectCutForeground(KnifeToolState *st, VhMeshEditOp *edit, bool reachedOnly);
+// The rest of a cut's preparation: the cutter sheet, the groups of both
+// blocks, the new mesh's first blocks, the sheet's grids, and in Solid mode
+// the classification of the foreground groups.
+void prepareCutSheet(KnifeToolState *st);
+
+// Shared by the two collections (knife_mesh.cpp).
+bool isCollectedType(uint32_t type);
+// Polygon-scan callback: the largest corner count and the total corner count.
+int getTmpNumEdges(void *data, const VhPolygonInfo *info);
+// A fresh stamp for the point user data of a collection: user data written
+// by any other build (or filled by the host) is never taken for this one's,
+// so no pass over the points has to clear it first.
+void newUserDataStamp(KnifeToolState *st);
+// Depth of a position along W from the stroke origin.
+double cutDepth(const KnifeToolState *st, const double pos[3]);
+// The depth range from the points' smallest and largest depth.
+void setDepthRange(KnifeToolState *st, bool anyPoint, double lo, double hi);
+void markBadEdgePolygons(KnifeMeshData *block);
+void allocBlock(KnifeMeshData *block, ArrayCache *cache, int points, int polys, int edges, int trigons, int corners);
+KnifePoint *addPointRecord(KnifeMeshData *block, const double pos[3], VhPointID id, int layer);
+// Takes the next polygon record with n corners from the block's pools.
+KnifePolygon *addPolygonRecord(KnifeMeshData *block, int n);
+void linkPointEdge(KnifePoint *p, KnifeEdge *e, int end);
+// Triangles and unit normal of a polygon whose corners are set.
+void triangulatePolygon(KnifeToolState *st, KnifeMeshData *block, KnifePolygon *poly);
+// The use table: every polygon corner grouped by its point. The points'
+// use counts were kept as the corners were set.
+void buildPointUses(KnifeMeshData *block);
+// Corner c's position of a polygon given in some form.
+typedef const double *CornerPosition(const void *corners, int c);
+// True when some stroke segment passes within the reach margin of the
+// box of the n corners in the (U, V) plane.
+bool reachesCorners(const StrokeReach *r, const KnifeToolState *st, CornerPosition *position, const void *corners,
+                    int n);
 // The record a point's user data holds from this build's collection, or
 // null (user data of other builds, or never written, carries another stamp).
 KnifePoint *pointRecordOf(const KnifeToolState *st, const void *userData);

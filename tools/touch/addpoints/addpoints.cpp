@@ -70,12 +70,13 @@ void resetOptions(void)
     stInstData.mode = exMode_AddPoints;
 }
 
-// End: the press records serve only the builds of one press.
+// End: the press records serve only the builds of one press; their memory
+// is kept for the next press and freed when the tool is done.
 void freeStrokeData(int keep)
 {
     stInstData.button = BUTTON_NONE;
     stInstData.redraw = 0;
-    freePressMesh(&stInstData.mesh);
+    resetPressMesh(&stInstData.mesh);
 }
 
 void freeToolData(void)
@@ -242,7 +243,7 @@ int AddPointsDown(void *inst, VhToolEvent *event)
     st->line = 0;
     st->fresh = 1;
     freeAttributeMaps(&st->maps);
-    freePressMesh(&st->mesh);
+    resetPressMesh(&st->mesh);
     takeEventFrame(st, event);
     st->viewIndex = event->viewIndex;
     st->button = (event->flags & VH_EVF_ALTERNATE) ? BUTTON_ALTERNATE : BUTTON_LEFT;

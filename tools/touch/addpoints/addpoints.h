@@ -68,11 +68,18 @@ struct ScreenGrid {
     uint32_t *items;
     uint32_t *wide; // items offered to every query
     int numWide;
+    // Capacities of the arrays above and the filing scratch, kept from one
+    // press to the next.
+    long startCapacity, itemCapacity, wideCapacity, cursorCapacity;
+    uint32_t *cursor; // filing scratch: the next free slot of each cell
 };
 
 // The foreground mesh as it was at the first build of a press: within one
 // edit every build starts from that mesh and the view stays, so later builds
 // of the drag pick from these records instead of scanning the mesh again.
+// The arrays are kept from one press to the next (each press refills them)
+// and freed when the tool is done, so a press on an unchanged mesh touches
+// no fresh memory.
 struct PressMesh {
     bool ready;       // gathered for the current press
     bool hasPolygons; // polygons gathered (front-polygon search)
@@ -96,6 +103,10 @@ struct PressMesh {
     uint32_t stamp;
     uint32_t *found; // candidates of one query
     int foundCapacity;
+    double (*view)[3]; // the points' coordinates in the press frame, while the grids are made
+    int idCapacity, posCapacity, edgeIdCapacity, edgeEndCapacity; // of the arrays above
+    int polygonIdCapacity, startCapacity, cornerCapacity, viewCapacity;
+    int edgeStampCapacity, polygonStampCapacity;
 };
 
 struct AddPointsToolState {
@@ -153,6 +164,8 @@ bool appendPendingPoint(AddPointsToolState *st, VhPointID id, int layer);
 void dropNewestPendingPoint(AddPointsToolState *st);
 // Frees every node.
 void freePendingPoints(AddPointsToolState *st);
+// Empties the press records, keeping their memory for the next press.
+void resetPressMesh(PressMesh *mesh);
 // Frees the press records (grids, gathered mesh and scratch).
 void freePressMesh(PressMesh *mesh);
 // Frees everything the tool built: press records, corner table, map table.

@@ -85,9 +85,6 @@ int gatheredIndex(const PressMesh *m, VhPointID id, const void *userData)
 struct Gather {
     AddPointsToolState *st;
     PressMesh *m;
-    int idCapacity, posCapacity;         // pointIds, pointPos
-    int edgeIdCapacity, edgeEndCapacity; // edgeIds, edgeEnds
-    int polygonIdCapacity, startCapacity, cornerCapacity;
     VhPointID *scratch; // one polygon's corner ids
     int scratchCapacity;
     // Ids of the added-point list, sorted, and whether each was seen.
@@ -116,7 +113,7 @@ int gatherPoint(void *data, const VhPointInfo *info)
     }
     if (g->failed || !info->userData) return 0;
     const int n = m->numPoints + 1;
-    if (!growTo(m->pointIds, g->idCapacity, n) || !growTo(m->pointPos, g->posCapacity, n)) {
+    if (!growTo(m->pointIds, m->idCapacity, n) || !growTo(m->pointPos, m->posCapacity, n)) {
         g->failed = true;
         return 0;
     }
@@ -139,7 +136,7 @@ int gatherEdge(void *data, const VhEdgeInfo *info)
     const int b = gatheredIndex(m, p2, pointUserDataOf(edit, p2));
     if (a < 0 || b < 0) return 0; // an end outside the gathered points: never picked
     const int n = m->numEdges + 1;
-    if (!growTo(m->edgeIds, g->edgeIdCapacity, n) || !growTo(m->edgeEnds, g->edgeEndCapacity, n)) {
+    if (!growTo(m->edgeIds, m->edgeIdCapacity, n) || !growTo(m->edgeEnds, m->edgeEndCapacity, n)) {
         g->failed = true;
         return 0;
     }
@@ -165,9 +162,9 @@ int gatherPolygon(void *data, const VhPolygonInfo *info)
     const int n = info->numPoints;
     const VhPolygonID id = info->id;
     const uint32_t first = m->cornerStart[m->numPolygons];
-    if (!growTo(g->scratch, g->scratchCapacity, n) || !growTo(m->corners, g->cornerCapacity, (int)first + n) ||
-        !growTo(m->polygonIds, g->polygonIdCapacity, m->numPolygons + 1) ||
-        !growTo(m->cornerStart, g->startCapacity, m->numPolygons + 2)) {
+    if (!growTo(g->scratch, g->scratchCapacity, n) || !growTo(m->corners, m->cornerCapacity, (int)first + n) ||
+        !growTo(m->polygonIds, m->polygonIdCapacity, m->numPolygons + 1) ||
+        !growTo(m->cornerStart, m->startCapacity, m->numPolygons + 2)) {
         g->failed = true;
         return 0;
     }
@@ -200,11 +197,28 @@ int cellOf(double v, double origin, double cell, int n)
     return (int)f;
 }
 
-// Files numItems boxes (box(i) gives item i's) into a grid over `bounds`.
+// Makes room for needed elements of a kept array whose contents need not be
+// kept; false when memory runs out (array and capacity unchanged).
+template <typename T>
+bool reserveScratch(T *&array, long &capacity, size_t needed)
+{
+    if (needed <= (size_t)capacity && array) return true;
+    T *fresh = static_cast<T *>(malloc(sizeof(T) * (needed > 0 ? needed : 1)));
+    if (!fresh) return false;
+    free(array);
+    array = fresh;
+    capacity = (long)needed;
+    return true;
+}
+
+// Files numItems boxes (box(i) gives item i's) into a grid over `bounds`,
+// in the grid's kept arrays.
 template <typename BoxOf>
 bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
 {
-    memset(g, 0, sizeof *g);
+    g->x0 = g->y0 = g->cell = 0;
+    g->nx = g->ny = 0;
+    g->numWide = 0;
     if (numItems <= 0) return true;
     const double w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
     const double big = w > h ? w : h;
@@ -220,12 +234,11 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
     if (g->ny < 1) g->ny = 1;
     const size_t cells = (size_t)g->nx * (size_t)g->ny;
 
-    g->start = static_cast<uint32_t *>(calloc(cells + 1, sizeof(uint32_t)));
-    uint32_t *cursor = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (cells + 1)));
-    if (!g->start || !cursor) {
-        free(cursor);
+    if (!reserveScratch(g->start, g->startCapacity, cells + 1) ||
+        !reserveScratch(g->cursor, g->cursorCapacity, cells + 1))
         return false;
-    }
+    memset(g->start, 0, sizeof(uint32_t) * (cells + 1));
+    uint32_t *cursor = g->cursor;
     size_t total = 0;
     int numWide = 0;
     for (int i = 0; i < numItems; ++i) {
@@ -242,12 +255,8 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
         total += (size_t)span;
     }
     for (size_t c = 0; c < cells; ++c) g->start[c + 1] += g->start[c];
-    g->items = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (total > 0 ? total : 1)));
-    g->wide = static_cast<uint32_t *>(malloc(sizeof(uint32_t) * (size_t)(numWide > 0 ? numWide : 1)));
-    if (!g->items || !g->wide) {
-        free(cursor);
+    if (!reserveScratch(g->items, g->itemCapacity, total) || !reserveScratch(g->wide, g->wideCapacity, (size_t)numWide))
         return false;
-    }
     memcpy(cursor, g->start, sizeof(uint32_t) * (cells + 1));
     for (int i = 0; i < numItems; ++i) {
         const Box b = box(i);
@@ -261,7 +270,6 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx) g->items[cursor[(size_t)cy * g->nx + cx]++] = (uint32_t)i;
     }
-    free(cursor);
     return true;
 }
 
@@ -351,7 +359,7 @@ bool gatherPressMesh(AddPointsToolState *st)
 {
     VhMeshEditOp *edit = st->edit;
     PressMesh *m = &st->mesh;
-    freePressMesh(m);
+    resetPressMesh(m);
 
     Gather g = {};
     g.st = st;
@@ -373,7 +381,7 @@ bool gatherPressMesh(AddPointsToolState *st)
     // Sized from the host's count; the arrays still grow if the scan gives more.
     const int numPoints = edit->pointCount(edit->state, VH_LAYERS_FG, 0);
     const int expected = (numPoints > 0 ? numPoints : 0) + kGatherMargin;
-    if (!growTo(m->pointIds, g.idCapacity, expected) || !growTo(m->pointPos, g.posCapacity, expected)) {
+    if (!growTo(m->pointIds, m->idCapacity, expected) || !growTo(m->pointPos, m->posCapacity, expected)) {
         free(g.pending);
         free(g.pendingSeen);
         freePressMesh(m);
@@ -396,7 +404,7 @@ bool gatherPressMesh(AddPointsToolState *st)
 
     edit->edgeScan(edit->state, gatherEdge, &g, VH_LAYERS_FG);
     if (!g.failed && usesFrontPolygon(st->noDepth, st->viewIndex)) {
-        if (growTo(m->cornerStart, g.startCapacity, 1)) {
+        if (growTo(m->cornerStart, m->startCapacity, 1)) {
             m->cornerStart[0] = 0;
             edit->polyScan(edit->state, gatherPolygon, &g, VH_LAYERS_FG);
         } else {
@@ -415,12 +423,11 @@ bool gatherPressMesh(AddPointsToolState *st)
     vec::copy3(st->Y, m->Y0);
     vec::copy3(st->Z, m->Z0);
     vec::copy3(st->click, m->origin0);
-    double(*view)[3] =
-        static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)(m->numPoints > 0 ? m->numPoints : 1)));
-    if (!view) {
+    if (!growTo(m->view, m->viewCapacity, m->numPoints > 0 ? m->numPoints : 1)) {
         freePressMesh(m);
         return false;
     }
+    double(*view)[3] = m->view;
     Box bounds = {0, 0, 0, 0};
     m->zMin = m->zMax = 0;
     for (int i = 0; i < m->numPoints; ++i) {
@@ -452,14 +459,15 @@ bool gatherPressMesh(AddPointsToolState *st)
             }
             return b;
         });
-    free(view);
-    m->edgeStamp = static_cast<uint32_t *>(calloc((size_t)(m->numEdges > 0 ? m->numEdges : 1), sizeof(uint32_t)));
-    m->polygonStamp =
-        static_cast<uint32_t *>(calloc((size_t)(m->numPolygons > 0 ? m->numPolygons : 1), sizeof(uint32_t)));
-    if (!ok || !m->edgeStamp || !m->polygonStamp) {
+    ok = ok && growTo(m->edgeStamp, m->edgeStampCapacity, m->numEdges > 0 ? m->numEdges : 1) &&
+         growTo(m->polygonStamp, m->polygonStampCapacity, m->numPolygons > 0 ? m->numPolygons : 1);
+    if (!ok) {
         freePressMesh(m);
         return false;
     }
+    memset(m->edgeStamp, 0, sizeof(uint32_t) * (size_t)m->numEdges);
+    memset(m->polygonStamp, 0, sizeof(uint32_t) * (size_t)m->numPolygons);
+    m->stamp = 0;
     m->ready = true;
     return true;
 }

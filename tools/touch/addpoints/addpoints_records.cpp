@@ -46,10 +46,29 @@ void freeScreenGrid(ScreenGrid *grid)
     free(grid->start);
     free(grid->items);
     free(grid->wide);
+    free(grid->cursor);
     memset(grid, 0, sizeof *grid);
 }
 
+// Empties a grid; its arrays stay for the next press.
+void resetScreenGrid(ScreenGrid *grid)
+{
+    grid->x0 = grid->y0 = grid->cell = 0;
+    grid->nx = grid->ny = 0;
+    grid->numWide = 0;
+}
+
 } // namespace
+
+void resetPressMesh(PressMesh *mesh)
+{
+    mesh->ready = false;
+    mesh->hasPolygons = false;
+    mesh->numPoints = mesh->numEdges = mesh->numPolygons = 0;
+    resetScreenGrid(&mesh->edgeGrid);
+    resetScreenGrid(&mesh->polygonGrid);
+    mesh->stamp = 0;
+}
 
 void freePressMesh(PressMesh *mesh)
 {
@@ -65,6 +84,7 @@ void freePressMesh(PressMesh *mesh)
     free(mesh->edgeStamp);
     free(mesh->polygonStamp);
     free(mesh->found);
+    free(mesh->view);
     memset(mesh, 0, sizeof *mesh);
 }
 

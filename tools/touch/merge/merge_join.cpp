@@ -234,7 +234,7 @@ bool liesInside(MergeToolState *st, const MergePoint *p, bool merged)
 {
     if (p->numNeighbours == 0) return false;
     for (int k = 0; k < p->numNeighbours; ++k) {
-        const MergeEdge *e = p->edges[k];
+        const MergeEdge *e = &st->edgeArray[p->edges[k]];
         if (!e->second) return false;
         if (merged ? !(isMerged(e->first) && isMerged(e->second)) : !(e->first->picked && e->second->picked))
             return false;

@@ -34,47 +34,36 @@ int passOver(MergeToolState *st, const VhPolygonInfo *info)
 }
 
 // The edge between p and q, or null. Both list it, so the one with fewer
-// neighbours is searched: a side to the centre of a large fan costs the
-// rim point's few neighbours, not the centre's many.
-MergeEdge *edgeBetween(const MergePoint *p, const MergePoint *q)
+// edges is searched: a side to the centre of a large fan costs the rim
+// point's few edges, not the centre's many.
+MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint *q)
 {
     if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
-    for (int k = 0; k < p->numNeighbours; ++k)
-        if (p->neighbours[k] == q) return p->edges[k];
+    for (int k = 0; k < p->numNeighbours; ++k) {
+        MergeEdge *e = &st->edgeArray[p->edges[k]];
+        if (e->a == q || e->b == q) return e;
+    }
     return nullptr;
-}
-
-[[nodiscard]] bool addNeighbour(MergePoint *p, MergePoint *q, MergeEdge *e)
-{
-    if (!growInlineArrayPair(p->neighbours, p->edges, p->neighbourCapacity, p->numNeighbours, p->neighbourInline))
-        return false;
-    p->neighbours[p->numNeighbours] = q;
-    p->edges[p->numNeighbours] = e;
-    ++p->numNeighbours;
-    return true;
 }
 
 // Finds or makes the edge from corner j to corner i of poly (j = i - 1,
 // wrapping) and stores it in slot j when it is shared in the regular way.
-// False when memory runs out.
-[[nodiscard]] bool linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
+// The points' runs have room for every edge their corner uses can add.
+void linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
 {
     MergePoint *p = poly->corners[j], *q = poly->corners[i];
     poly->edges[j] = nullptr;
-    if (p == q) return true; // a repeated corner: no side to share
-    MergeEdge *e = edgeBetween(p, q);
+    if (p == q) return; // a repeated corner: no side to share
+    MergeEdge *e = edgeBetween(st, p, q);
     if (!e) {
-        if (st->numEdges >= st->edgeCapacity) return true;
+        if (st->numEdges >= st->edgeCapacity) return;
         e = &st->edgeArray[st->numEdges];
         *e = {p, q, poly, nullptr, j, i, 0, 0};
-        if (!addNeighbour(p, q, e)) return false;
-        if (!addNeighbour(q, p, e)) {
-            --p->numNeighbours;
-            return false;
-        }
+        p->edges[p->numNeighbours++] = st->numEdges;
+        q->edges[q->numNeighbours++] = st->numEdges;
         ++st->numEdges;
         poly->edges[j] = e;
-        return true;
+        return;
     }
     if (!e->second && e->b == p) {
         e->second = poly;
@@ -82,7 +71,6 @@ MergeEdge *edgeBetween(const MergePoint *p, const MergePoint *q)
         e->secondB = j;
         poly->edges[j] = e;
     }
-    return true;
 }
 
 int getTmpNumEdges(void *data, const VhPolygonInfo *info)
@@ -157,9 +145,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             p->id = pi->id;
             p->layer = pi->layer;
             copy3(pi->position, p->pos);
-            p->neighbours = p->neighbourInline;
-            p->edges = p->edgeInline;
-            p->neighbourCapacity = kNeighboursInline;
             p->next = st->pointList;
             st->pointList = p;
             linkRecordInUserData(pi->userData, p);
@@ -173,11 +158,36 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     poly->next = st->polygonList;
     st->polygonList = poly;
     if (n > st->largestCorners) st->largestCorners = n;
-    for (int i = 0; i < n; ++i)
-        if (!linkEdge(st, poly, i == 0 ? n - 1 : i - 1, i)) return failCollection(st);
-    for (int i = 0; i < n; ++i)
-        if (!poly->edges[i]) poly->excluded = 1;
+    // The edges are made after the scan, when every point's run is known.
+    for (int i = 0; i < n; ++i) ++poly->corners[i]->numNeighbours;
+    st->numCornerUses += n;
     return 0;
+}
+
+// Gives every collected point its run of pointEdgeArray, then makes the
+// edges of the collected polygons in scan order, each polygon's sides from
+// (last corner, first corner) on, as a scan that made them polygon by
+// polygon would, and excludes every polygon with a side that is not shared
+// in the regular way. Before the call each point's numNeighbours holds its
+// corner uses. False when memory runs out.
+[[nodiscard]] bool linkEdges(MergeToolState *st)
+{
+    if (!reserveKeptArray(st->pointEdgeArray, st->keptPointEdges, 2 * st->numCornerUses)) return false;
+    long long at = 0;
+    for (int i = 0; i < st->numPoints; ++i) {
+        MergePoint *p = &st->pointArray[i];
+        p->edges = st->pointEdgeArray + at;
+        at += 2 * (long long)p->numNeighbours;
+        p->numNeighbours = 0;
+    }
+    for (int index = 0; index < st->numPolygons; ++index) {
+        MergePolygon *poly = &st->polygonArray[index];
+        const int n = poly->numCorners;
+        for (int i = 0; i < n; ++i) linkEdge(st, poly, i == 0 ? n - 1 : i - 1, i);
+        for (int i = 0; i < n; ++i)
+            if (!poly->edges[i]) poly->excluded = 1;
+    }
+    return true;
 }
 
 // Notes the corners of every excluded polygon as used outside the merge: a
@@ -196,33 +206,27 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     return true;
 }
 
+// The box of a collected polygon's corners; false for an excluded polygon,
+// which is never picked.
+bool polygonBox(void *context, int index, double lo[3], double hi[3])
+{
+    const MergePolygon *poly = &static_cast<MergeToolState *>(context)->polygonArray[index];
+    if (poly->excluded) return false;
+    copy3(poly->corners[0]->pos, lo);
+    copy3(poly->corners[0]->pos, hi);
+    for (int i = 1; i < poly->numCorners; ++i)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], poly->corners[i]->pos[k]);
+            hi[k] = std::max(hi[k], poly->corners[i]->pos[k]);
+        }
+    return true;
+}
+
 // Builds the pick tree over the boxes of the pickable polygons. When memory
 // runs out the tree stays empty and every pick tests every polygon.
 void buildPolygonBoxes(MergeToolState *st)
 {
-    const int n = st->numPolygons;
-    double(*lo)[3] = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)n));
-    double(*hi)[3] = static_cast<double(*)[3]>(malloc(sizeof(double[3]) * (size_t)n));
-    int *ids = static_cast<int *>(malloc(sizeof(int) * (size_t)n));
-    int count = 0;
-    if (lo && hi && ids) {
-        for (int index = 0; index < n; ++index) {
-            const MergePolygon *poly = &st->polygonArray[index];
-            if (poly->excluded) continue;
-            copy3(poly->corners[0]->pos, lo[count]);
-            copy3(poly->corners[0]->pos, hi[count]);
-            for (int i = 1; i < poly->numCorners; ++i)
-                for (int k = 0; k < 3; ++k) {
-                    lo[count][k] = std::min(lo[count][k], poly->corners[i]->pos[k]);
-                    hi[count][k] = std::max(hi[count][k], poly->corners[i]->pos[k]);
-                }
-            ids[count++] = index;
-        }
-        st->pickTreeReady = buildPickTree(&st->pickTree, lo, hi, ids, count) ? 1 : 0;
-    }
-    free(lo);
-    free(hi);
-    free(ids);
+    st->pickTreeReady = buildPickTree(&st->pickTree, st->numPolygons, polygonBox, st) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,13 +312,6 @@ MergePolygon *gatherCandidates(MergeToolState *st, bool *complete)
 
 void clearMeshData(MergeToolState *st)
 {
-    for (int i = 0; i < st->numPoints; ++i) {
-        MergePoint *p = &st->pointArray[i];
-        if (p->neighbours != p->neighbourInline) {
-            free(p->neighbours);
-            free(p->edges);
-        }
-    }
     for (int i = 0; i < st->numPolygons; ++i) {
         MergePolygon *poly = &st->polygonArray[i];
         if (poly->corners != poly->cornerInline) {
@@ -326,6 +323,7 @@ void clearMeshData(MergeToolState *st)
     st->polygonList = nullptr;
     st->pickedList = nullptr;
     st->numPoints = st->numPolygons = st->numEdges = 0;
+    st->numCornerUses = 0;
     st->pointCapacity = st->polygonCapacity = st->edgeCapacity = 0;
     freeAttributeMaps(&st->maps);
     freePassedOverUses(&st->passedOver);
@@ -335,8 +333,7 @@ void clearMeshData(MergeToolState *st)
     st->cornerScratchCapacity = 0;
     freeCrossBuffer(&st->cross);
     st->largestCorners = 0;
-    freePickTree(&st->pickTree);
-    st->pickTreeReady = 0;
+    st->pickTreeReady = 0; // the tree's memory is kept for the next stroke
     free(st->candidates);
     st->candidates = nullptr;
     st->numCandidates = st->candidateCapacity = 0;
@@ -349,6 +346,8 @@ void destroyMeshData(MergeToolState *st)
     freeKeptArray(st->pointArray, st->keptPoints);
     freeKeptArray(st->polygonArray, st->keptPolygons);
     freeKeptArray(st->edgeArray, st->keptEdges);
+    freeKeptArray(st->pointEdgeArray, st->keptPointEdges);
+    freePickTree(&st->pickTree);
 }
 
 bool collectMesh(MergeToolState *st)
@@ -372,7 +371,7 @@ bool collectMesh(MergeToolState *st)
     st->edgeCapacity = (int)corners + kRecordMargin;
     edit->pointScan(edit->state, initPointUserData, st, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, st, VH_LAYERS_FG);
-    if (st->collectFailed || st->numPolygons == 0 || !noteExcludedPolygons(st)) {
+    if (st->collectFailed || st->numPolygons == 0 || !linkEdges(st) || !noteExcludedPolygons(st)) {
         clearMeshData(st);
         return false;
     }

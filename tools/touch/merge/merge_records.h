@@ -20,8 +20,6 @@ namespace merge_tool {
 
 enum Button { BUTTON_NONE = 0, BUTTON_LEFT = 1, BUTTON_ALTERNATE = 2 };
 
-// Neighbours (and the edges to them) held inside a point record.
-constexpr int kNeighboursInline = 10;
 // Corners (and edge slots) held inside a polygon record.
 constexpr int kCornersInline = 4;
 // Records allocated beyond the host's point, polygon and corner counts.
@@ -45,18 +43,14 @@ struct MergePoint {
     VhPointID id;
     unsigned char removalMark; // lies inside a merged group: removed after its polygons
     int layer;
-    double pos[3];  // as read at the first build of the stroke
-    double view[3]; // view coordinates at the pick of viewStamp
-    int viewStamp;  // pick that computed view (0: none yet)
-    int ringStamp;  // last group whose outline counted this point
-    int numNeighbours;
-    int neighbourCapacity;
-    MergePoint **neighbours; // neighbourInline or a heap array, parallel to edges
-    MergeEdge **edges;       // edges[i] joins this point and neighbours[i]
+    double pos[3];           // as read at the first build of the stroke
+    double view[3];          // view coordinates at the pick of viewStamp
+    int viewStamp;           // pick that computed view (0: none yet)
+    int ringStamp;           // last group whose outline counted this point
+    int numNeighbours;       // edges at this point, one per neighbour; during the collection scan, its corner uses
+    int *edges;              // edgeArray indices of those edges in the order they were made: a run of pointEdgeArray
     MergePoint *next;        // point list
     MergePoint *nextRemoval; // removal list
-    MergePoint *neighbourInline[kNeighboursInline];
-    MergeEdge *edgeInline[kNeighboursInline];
 };
 
 // One collected polygon: FACE, PTCH or SUBD with at least 3 corners.
@@ -127,9 +121,13 @@ struct MergeToolState {
     int pointCapacity;
     int polygonCapacity;
     int edgeCapacity;
-    // Capacities of the three record arrays, kept from one stroke to the
-    // next (see reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges;
+    // Every point's edges, one run per point in record order, with room for
+    // two per corner use (a corner adds at most its two sides).
+    int *pointEdgeArray;
+    long long numCornerUses; // corners of the collected polygons
+    // Capacities of the record arrays, kept from one stroke to the next
+    // (see reserveKeptArray).
+    long long keptPoints, keptPolygons, keptEdges, keptPointEdges;
 
     double cursor[3]; // event position of the press or the last accepted move
     double X[3], Y[3], Z[3];

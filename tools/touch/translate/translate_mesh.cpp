@@ -252,6 +252,9 @@ void destroyMeshData(TranslateToolState *st)
     free(st->polygonArray);
     free(st->neighbourArray);
     free(st->pointPolygonArray);
+    free(st->normals);
+    st->normals = nullptr;
+    st->keptNormals = 0;
     st->pointArray = nullptr;
     st->polygonArray = nullptr;
     st->neighbourArray = nullptr;
@@ -323,10 +326,16 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly->numCorners = n;
     poly->next = st->polygonList;
     st->polygonList = poly;
-    if (edit->polyNormal(edit->state, id, poly->normal))
-        normalize3D(poly->normal);
-    else
-        poly->normal[0] = poly->normal[1] = poly->normal[2] = 0.0;
+    if (st->backface) {
+        double *normal = st->normals[poly - st->polygonArray];
+        if (edit->polyNormal(edit->state, id, normal))
+            normalize3D(normal);
+        else
+            normal[0] = normal[1] = normal[2] = 0.0;
+        poly->normal = normal;
+    } else {
+        poly->normal = kNoNormal;
+    }
     // The lists of polygons and neighbours are made after the scan.
     for (int i = 0; i < n; ++i) ++poly->corners[i]->numPolygons;
     st->numCornerUses += n;
@@ -347,7 +356,8 @@ bool collectMesh(TranslateToolState *st)
     // The arrays of the last drag are reused when large enough: a fresh
     // block of this size would cost a page fault per 4 KB at every drag.
     if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
-        !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin)) {
+        !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin) ||
+        (st->backface && !reserveKeptArray(st->normals, st->keptNormals, (long long)numPolygons + kRecordMargin))) {
         scanDeleteMarkers(edit, &st->marker);
         clearMeshData(st);
         return false;

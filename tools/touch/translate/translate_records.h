@@ -25,6 +25,9 @@ enum Button { BUTTON_NONE, BUTTON_LEFT, BUTTON_ALTERNATE };
 enum StretchLock : unsigned char { LOCK_X = 1, LOCK_Y = 2, LOCK_DIAGONAL = 4, LOCK_FIXED = 0x80 };
 
 constexpr int kCornersInline = 4;
+// The normal of every polygon of a drag whose pick takes polygons facing
+// either way: it is never read.
+constexpr double kNoNormal[3] = {0, 0, 0};
 // Records allocated beyond the host's point and polygon counts.
 constexpr int kRecordMargin = 16;
 // The largest corner count starts here at each drag.
@@ -73,7 +76,8 @@ struct TranslatePolygon {
     uint32_t type;
     VhPolygonID id;
     VhPolygonID cloneId;
-    double normal[3]; // unit normal, zero when the host gave none
+    const double *normal; // unit normal (zero when the host gave none): an entry of the state's normals, or
+                          // kNoNormal when the drag's pick does not ask which way polygons face
     double depth;
     int numCorners;
     TranslatePoint **corners; // cornerInline or a heap array
@@ -142,7 +146,12 @@ struct TranslateToolState {
     TranslatePoint **neighbourArray;
     TranslatePolygon **pointPolygonArray;
     long long keptNeighbours, keptPointPolygons; // entries allocated
-    long long numCornerUses;                     // corners of the collected polygons
+    // The polygons' unit normals, one per record, read only for a drag whose
+    // pick skips polygons facing away (the back-face flag); kept like the
+    // record arrays.
+    double (*normals)[3];
+    long long keptNormals;
+    long long numCornerUses; // corners of the collected polygons
     TranslatePoint *pickedPointsTail;
     TranslatePolygon *pickedPolygonsTail;
 
