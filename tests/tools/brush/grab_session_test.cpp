@@ -563,8 +563,8 @@ TEST(GrabMaintainDetail, ATwistedGridKeepsItsQuadsShapes)
 // A dome y = 2 - 0.1 (x^2 + z^2) moved sideways: every point's height above
 // the mean of its four neighbours is 0.1 at the start. Maintain Surf Detail
 // lifts or lowers each point along the surface normal to keep that height
-// while the relaxation reshapes its ring: the heights change by a few
-// hundredths of their sum at most.
+// while the relaxation reshapes its ring: the heights change by less than
+// 7% of their sum.
 TEST(GrabMaintainDetail, OnADomeEachPointKeepsItsHeightAboveItsRing)
 {
     constexpr int n = 9;

@@ -348,7 +348,7 @@ void unevenColumns(vhmesh::MeshStore &store)
 // the corner's rest distance from the polygon's centre, so on uneven columns
 // the narrow quads pull their corners harder than the wide ones. Pinned: the
 // result of one stroke with Make Wrinkles.
-TEST(SlideStroke, OnUnevenColumnsNarrowQuadsPullTheirCornersHarder)
+TEST(SlideStroke, OnUnevenColumnsTheRelaxedStrokeKeepsItsPinnedResult)
 {
     const int px = kMidX + 3, py = kMidY + 3;
     Outcome o = runSlide({.mesh = unevenColumns,
