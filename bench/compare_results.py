@@ -488,6 +488,8 @@ def symmetrySessions(tool, rnd, count, controls, meshes):
             events += stroke(rnd, x, y, rnd.randint(2, 8), rnd.uniform(3, 15), rnd.choice([[], [], ["modifier"]]))
         s["events"] = events + [{"drop": True}]
         out.append(("%s-s%d" % (name, k), s))
+    return out
+
 def shortStroke(rnd, curve):
     """A stroke a few polygons long somewhere in the view: two points, or a few for a Curve."""
     x, y = rnd.uniform(0.1, 0.9) * SIZE[0], rnd.uniform(0.1, 0.9) * SIZE[1]
