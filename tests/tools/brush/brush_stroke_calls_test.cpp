@@ -29,16 +29,41 @@ struct StrokeCase {
     const char *tool;
     int flags;                // held at the press
     bool redrawsAfterRelease; // of a stroke that changed nothing
+    const char *firstScans;   // the collection at the stroke's first build
 };
 
 const StrokeCase kStrokes[] = {
-    {.name = "smooth", .tool = "VRK Smooth", .flags = 0, .redrawsAfterRelease = true},
-    {.name = "slide", .tool = "VRK Slide", .flags = 0, .redrawsAfterRelease = false},
-    {.name = "slide smoothing", .tool = "VRK Slide", .flags = VH_EVF_MODIFIER, .redrawsAfterRelease = true},
-    {.name = "grab", .tool = "VRK Grab", .flags = 0, .redrawsAfterRelease = false},
-    {.name = "grab smoothing", .tool = "VRK Grab", .flags = VH_EVF_MODIFIER, .redrawsAfterRelease = true},
-    {.name = "push/pull", .tool = "VRK Push/Pull", .flags = 0, .redrawsAfterRelease = true},
-    {.name = "push/pull smoothing", .tool = "VRK Push/Pull", .flags = VH_EVF_MODIFIER, .redrawsAfterRelease = true},
+    {.name = "smooth", .tool = "VRK Smooth", .flags = 0, .redrawsAfterRelease = true, .firstScans = "polygons fg 16"},
+    {.name = "slide",
+     .tool = "VRK Slide",
+     .flags = 0,
+     .redrawsAfterRelease = false,
+     .firstScans = "polygons fg 16, points fg 25, polygons fg 16"},
+    {.name = "slide smoothing",
+     .tool = "VRK Slide",
+     .flags = VH_EVF_MODIFIER,
+     .redrawsAfterRelease = true,
+     .firstScans = "polygons fg 16"},
+    {.name = "grab",
+     .tool = "VRK Grab",
+     .flags = 0,
+     .redrawsAfterRelease = false,
+     .firstScans = "polygons fg 16, polygons fg 16"},
+    {.name = "grab smoothing",
+     .tool = "VRK Grab",
+     .flags = VH_EVF_MODIFIER,
+     .redrawsAfterRelease = true,
+     .firstScans = "polygons fg 16"},
+    {.name = "push/pull",
+     .tool = "VRK Push/Pull",
+     .flags = 0,
+     .redrawsAfterRelease = true,
+     .firstScans = "polygons fg 16"},
+    {.name = "push/pull smoothing",
+     .tool = "VRK Push/Pull",
+     .flags = VH_EVF_MODIFIER,
+     .redrawsAfterRelease = true,
+     .firstScans = "polygons fg 16"},
 };
 
 class BrushStrokeCalls : public ::testing::Test {
@@ -81,7 +106,7 @@ TEST_F(BrushStrokeCalls, LaterBuildsRunOneEmptyPolygonScanOverTheForeground)
             {{kPressX, kPressY, c.flags}, {{kPressX + 10, kPressY}, {kPressX + 20, kPressY}, {kPressX + 30, kPressY}}});
         const std::vector<std::string> scans = vhtest::buildScans(h->session());
         ASSERT_GE(scans.size(), 3u) << h->transcriptText();
-        EXPECT_NE(scans[0], "") << "the first build reads the mesh";
+        EXPECT_EQ(scans[0], c.firstScans) << "the first build reads the mesh, scan by scan";
         for (size_t i = 1; i < scans.size(); ++i) EXPECT_EQ(scans[i], kEmptyScan) << "build " << i + 1;
         EXPECT_TRUE(h->finish());
     }

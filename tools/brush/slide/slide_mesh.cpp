@@ -228,8 +228,24 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     m->hostPolygons[h].firstCorner = first;
     m->hostPolygons[h].firstPiece = -1;
     if (!below && !above) m->candidates[m->numCandidates++] = h;
+    return 0;
+}
+
+// Counting scan: the edges and triangles-or-quads a host polygon can give,
+// the bounds the records are sized by.
+int getTmpNumEdges(void *data, const VhPolygonInfo *info)
+{
+    SlideMesh *m = (SlideMesh *)data;
+    const int n = info->numPoints > 0 ? info->numPoints : 0;
     m->pieceBound += n < 4 ? 1 : n - 2;
     m->edgeBound += n < 4 ? n : 2LL * n - 3;
+    return 0;
+}
+
+// Point scan: clears the record link kept in the user-data block.
+int initPntUserData_Slide(void *, const VhPointInfo *info)
+{
+    if (info->userData) std::memset(info->userData, 0, sizeof(void *));
     return 0;
 }
 
@@ -897,9 +913,12 @@ int buildStrokeMesh(SlideMesh *m, VhMeshEditOp *edit)
     m->capCorners = (int)m->keptCorners;
     m->scanStamp = kScanStampTag | (++stScanCount & 0xffffffffULL);
 
-    // A point's host record is linked from its user-data block as it is
-    // made; a block holding anything else reads as no record, so no scan
-    // clears the blocks first.
+    // The counting scan, the point scan that clears the user-data blocks,
+    // then the reading scan. A point's host record is linked from its
+    // user-data block as it is made; a block holding anything else reads as
+    // no record.
+    edit->polyScan(edit->state, getTmpNumEdges, m, VH_LAYERS_FG);
+    edit->pointScan(edit->state, initPntUserData_Slide, nullptr, VH_LAYERS_FG);
     edit->polyScan(edit->state, makeMeshData, m, VH_LAYERS_FG);
     if (m->scanFailed) {
         clearStrokeMesh(m);
