@@ -391,8 +391,10 @@ MergePoint *markInsidePoints(MergeToolState *st)
 // removal; null when there is none.
 MergePoint *findPivot(MergeToolState *st, int layer)
 {
-    for (MergePoint *p = st->pointList; p; p = p->next)
+    for (int i = st->numPoints - 1; i >= 0; --i) {
+        MergePoint *p = &st->pointArray[i];
         if (!p->removalMark && p->layer == layer) return p;
+    }
     return nullptr;
 }
 
