@@ -222,7 +222,7 @@ std::map<VhPointID, std::set<VhPointID>> neighbourSets(const MergeToolState &st)
         const MergePoint *p = &st.pointArray[i];
         for (int k = 0; k < p->numNeighbours; ++k) {
             const MergeEdge &e = st.edgeArray[p->edges[k]];
-            out[p->id].insert((e.a == p ? e.b : e.a)->id);
+            out[p->id].insert(st.pointArray[e.a == i ? e.b : e.a].id);
         }
     }
     return out;

@@ -39,9 +39,10 @@ int passOver(MergeToolState *st, const VhPolygonInfo *info)
 MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint *q)
 {
     if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
+    const int qi = (int)(q - st->pointArray);
     for (int k = 0; k < p->numNeighbours; ++k) {
         MergeEdge *e = &st->edgeArray[p->edges[k]];
-        if (e->a == q || e->b == q) return e;
+        if (e->a == qi || e->b == qi) return e;
     }
     return nullptr;
 }
@@ -52,21 +53,22 @@ MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint
 void linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
 {
     MergePoint *p = poly->corners[j], *q = poly->corners[i];
+    const int pi = (int)(p - st->pointArray), polyIndex = (int)(poly - st->polygonArray);
     poly->edges[j] = nullptr;
     if (p == q) return; // a repeated corner: no side to share
     MergeEdge *e = edgeBetween(st, p, q);
     if (!e) {
         if (st->numEdges >= st->edgeCapacity) return;
         e = &st->edgeArray[st->numEdges];
-        *e = {p, q, poly, nullptr, j, i, 0, 0};
+        *e = {pi, (int)(q - st->pointArray), polyIndex, kNoPolygon, j, i, 0, 0};
         p->edges[p->numNeighbours++] = st->numEdges;
         q->edges[q->numNeighbours++] = st->numEdges;
         ++st->numEdges;
         poly->edges[j] = e;
         return;
     }
-    if (!e->second && e->b == p) {
-        e->second = poly;
+    if (e->second == kNoPolygon && e->b == pi) {
+        e->second = polyIndex;
         e->secondA = i;
         e->secondB = j;
         poly->edges[j] = e;

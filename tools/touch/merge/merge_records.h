@@ -30,6 +30,8 @@ constexpr int kCrossFirstCapacity = 3;
 constexpr int kTestHighBits = 0x1000000;
 // No node in the outline ring's links.
 constexpr int kNoNode = -1;
+// No polygon on that side of an edge.
+constexpr int kNoPolygon = -1;
 
 // ---------------------------------------------------------------------------
 // Mesh records
@@ -70,11 +72,13 @@ struct MergePolygon {
     MergeEdge *edgeInline[kCornersInline];
 };
 
-// A side shared by at most two collected polygons that run it opposite ways.
+// A side shared by at most two collected polygons that run it opposite
+// ways. Records are named by their indices in pointArray and polygonArray
+// (see edgeFirst and edgeSecond).
 struct MergeEdge {
-    MergePoint *a, *b;
-    MergePolygon *first;  // made the edge, running from a to b
-    MergePolygon *second; // runs from b to a; null on a border
+    int a, b;             // end points
+    int first;            // the polygon that made the edge, running from a to b
+    int second;           // the polygon running from b to a; kNoPolygon on a border
     int firstA, firstB;   // corner indices of a and b in first
     int secondA, secondB; // corner indices of a and b in second
 };
@@ -177,6 +181,14 @@ struct MergeToolState {
 };
 
 extern MergeToolState stInstData;
+
+// The polygon that made edge e.
+inline MergePolygon *edgeFirst(const MergeToolState *st, const MergeEdge *e) { return &st->polygonArray[e->first]; }
+// The polygon that runs edge e the other way; null on a border.
+inline MergePolygon *edgeSecond(const MergeToolState *st, const MergeEdge *e)
+{
+    return e->second == kNoPolygon ? nullptr : &st->polygonArray[e->second];
+}
 
 } // namespace merge_tool
 
