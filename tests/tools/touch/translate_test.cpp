@@ -202,8 +202,8 @@ TEST(Translate, MoveCarriesOnlyTheClickedPieceAndConstrainsInOrthographicViews)
 
 TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
 {
-    // 40 triangles round one centre point: its neighbour and polygon lists
-    // outgrow the room inside its record.
+    // 40 triangles round one centre point: the flood reaches the whole fan
+    // through its one point of high valence.
     Session s;
     s.setOptions(MOVE);
     const double centre[3] = {0, 0, 0};
