@@ -57,8 +57,7 @@ bool applyClone(TranslateToolState *st)
             sourceCorners[i] = poly->corners[i]->id;
             cloneCorners[i] = poly->corners[i]->cloneId;
         }
-        copyCornerValues(edit, &st->maps, poly->id, sourceCorners, *cloneId, cloneCorners, poly->numCorners,
-                         nullptr);
+        copyCornerValues(edit, &st->maps, poly->id, sourceCorners, *cloneId, cloneCorners, poly->numCorners, nullptr);
     }
     return true;
 }

@@ -408,9 +408,9 @@ TranslatePolygon *getClickedNearPol(TranslateToolState *st)
     gPickFirst = st->polygonArray;
     gPickNormals = st->backface ? st->normals : nullptr;
     // The last polygon made first, as the collection's list ran.
-    st->clicked = static_cast<TranslatePolygon *>(pickNearestPolygon(
-        st->numPolygons > 0 ? &st->polygonArray[st->numPolygons - 1] : nullptr, &kPolygonAccess, &rule,
-        st->cross.records, &depth));
+    st->clicked = static_cast<TranslatePolygon *>(
+        pickNearestPolygon(st->numPolygons > 0 ? &st->polygonArray[st->numPolygons - 1] : nullptr, &kPolygonAccess,
+                           &rule, st->cross.records, &depth));
     gPickFirst = nullptr;
     gPickNormals = nullptr;
     st->clickedDepth = depth;

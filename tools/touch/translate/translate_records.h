@@ -128,7 +128,7 @@ struct TranslateToolState {
     VhMeshEditOp *edit; // the operation of the current build
 
     // The record arrays are kept from one drag to the next (they only grow).
-    TranslatePoint *pointArray; // made in scan order
+    TranslatePoint *pointArray;     // made in scan order
     TranslatePolygon *polygonArray; // made in scan order
     TranslatePoint *pickedPoints;  // chain in pick order
     TranslatePolygon *pickedPolygons;
