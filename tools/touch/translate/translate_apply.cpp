@@ -14,10 +14,11 @@ namespace {
 void applyTransform(TranslateToolState *st, int operation)
 {
     VhMeshEditOp *edit = st->edit;
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
+    for (int k = 0; k < st->numPickedPoints; ++k) {
+        const TranslatePickedPoint &p = st->pickedRun[k];
         double pos[3];
-        transformedPosition(st->drag, operation, p->pos, pos);
-        edit->pointMove(edit->state, p->id, pos);
+        transformedPosition(st->drag, operation, p.pos, pos);
+        edit->pointMove(edit->state, p.id, pos);
     }
 }
 

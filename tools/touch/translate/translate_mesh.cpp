@@ -118,8 +118,12 @@ const TouchPolygonAccess kPolygonAccess = {
     .normal = polygonNormal,
 };
 
+// Room for every record in the run is reserved before the flood.
 void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 {
+    TranslatePickedPoint &run = st->pickedRun[st->numPickedPoints++];
+    run.id = p->id;
+    copy3(p->pos, run.pos);
     p->picked = 1;
     p->nextPicked = nullptr;
     if (st->pickedPointsTail)
@@ -186,6 +190,7 @@ void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 
 bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
 {
+    if (!reserveKeptArray(st->pickedRun, st->keptPickedRun, st->numPoints)) return false;
     if (!appendPickedPolygon(st, clicked)) return false;
     appendPickedPoint(st, clicked->corners[0]);
     int ownCorners = 1; // the clicked polygon's corners, first in the chain
@@ -218,6 +223,7 @@ void clearPickedChains(TranslateToolState *st)
     st->pickedPolygons = nullptr;
     st->pickedPolygonsTail = nullptr;
     st->numPickedPolygons = 0;
+    st->numPickedPoints = 0;
 }
 
 void clearMeshData(TranslateToolState *st)
@@ -256,6 +262,7 @@ void destroyMeshData(TranslateToolState *st)
     freeKeptArray(st->normals, st->keptNormals);
     freeKeptArray(st->cloneIds, st->keptCloneIds);
     freeKeptArray(st->hits, st->keptHits);
+    freeKeptArray(st->pickedRun, st->keptPickedRun);
     st->pointArray = nullptr;
     st->polygonArray = nullptr;
     st->pointPolygonArray = nullptr;

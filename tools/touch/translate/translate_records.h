@@ -84,6 +84,12 @@ struct TranslatePolygon {
     TranslatePoint *cornerInline[kCornersInline];
 };
 
+// A picked point as every build's transform reads it.
+struct TranslatePickedPoint {
+    VhPointID id;
+    double pos[3]; // the record's position
+};
+
 // ---------------------------------------------------------------------------
 // Drag
 // ---------------------------------------------------------------------------
@@ -149,6 +155,11 @@ struct TranslateToolState {
     long long numCornerUses; // corners of the collected polygons
     int heapHeld;            // some record holds a heap corner array or an SMGP copy
     int numPickedPolygons;
+    // The picked points in chain order, read in one run by the transforms of
+    // every build; room for every record, kept like the record arrays.
+    TranslatePickedPoint *pickedRun;
+    long long keptPickedRun;
+    int numPickedPoints;
     // The copies Clone made of the picked polygons, in chain order; kept like
     // the record arrays.
     VhPolygonID *cloneIds;
