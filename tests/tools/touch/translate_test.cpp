@@ -258,6 +258,12 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
     s.setOptions(SIZE);
     const FixtureMesh a = cubeAt(s.store(), 0.0);
     const std::vector<Vec> a0 = positionsOf(s.store(), a.points);
+    // A second cube behind the first on the same click ray: the ray hits it
+    // too, but it is not part of the piece and takes no part in the depths.
+    FixtureOptions behind;
+    behind.origin[2] = 5;
+    const FixtureMesh b = cubeAt(s.store(), 0.0, behind);
+    const std::vector<Vec> b0 = positionsOf(s.store(), b.points);
     // The click ray at (0.5, 0.25) meets the front face at z = 1 and the back
     // face at z = -1: the centre is (0.5, 0.25, 0). The larger half extent is 1.
     s.press(0.5, 0.25);
@@ -265,6 +271,7 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
     expectMovedBy(s.store(), a.points, a0, {0, 0, 0}, "scale 1");
     s.drag(-1.0, 0.3);
     for (VhPointID p : a.points) expectAt(s.store(), p, {0.5, 0.25, 0}, "scale 0");
+    expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the cube behind");
     s.drag(-2.0, 0);
     for (size_t i = 0; i < a.points.size(); ++i)
         expectAt(s.store(), a.points[i], {1.0 - a0[i].x, 0.5 - a0[i].y, -a0[i].z}, "mirrored");
