@@ -661,30 +661,47 @@ TEST(Translate, DeleteThroughTheHostSession)
 // the last drag are freed, not lost, when the record is set up anew.
 TEST(Translate, PickingTheToolAgainFreesTheLastDragsRecords)
 {
-    Session s;
-    s.setOptions(MOVE);
-    vhmesh::buildUvSphere(s.store(), 96, 48, 1.5);
-    auto cycle = [&s]() {
-        s.press(0, 0);
-        s.drag(0.25, 0);
-        s.release();
-        s.tool().end(1);
-        EXPECT_EQ(s.tool().activate(), 0);
-        // Only the tool's memory is measured: the session's transcript is emptied.
-        s.expectBuildsSettled();
-        s.h.clearTranscript();
-    };
-    cycle();
-    auto inUse = []() {
-        const struct mallinfo2 m = mallinfo2();
-        return m.uordblks + m.hblkhd;
-    };
-    const size_t before = inUse();
-    const int cycles = 8;
-    for (int i = 0; i < cycles; ++i) cycle();
-    const size_t grown = inUse() - before;
-    // The records of one drag of this sphere take well over 1 MB.
-    EXPECT_LT(grown, (size_t)cycles * 64 * 1024);
+    // Each of the two things a record may hold on the heap, alone: a copy of
+    // the smoothing group of every picked polygon of the sphere, or the
+    // corner list of each of 2000 hexagons apart.
+    for (bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "smoothing groups" : "hexagons");
+        Session s;
+        s.setOptions(MOVE);
+        const FixtureMesh sphere = vhmesh::buildUvSphere(s.store(), 96, 48, 1.5);
+        if (tagged)
+            for (VhPolygonID poly : sphere.polygons) s.store().setPolygonTag(poly, VH_PTAG_SMGP, "1");
+        for (int k = 0; !tagged && k < 2000; ++k) {
+            std::vector<VhPointID> hexagon;
+            for (int i = 0; i < 6; ++i) {
+                const double p[3] = {10 + k % 50 + 0.3 * std::cos(kPi * i / 3),
+                                     10 + k / 50 + 0.3 * std::sin(kPi * i / 3), 0};
+                hexagon.push_back(s.store().addPoint(1, p));
+            }
+            s.store().addPolygon(1, VH_POLY_FACE, hexagon);
+        }
+        auto cycle = [&s]() {
+            s.press(0, 0);
+            s.drag(0.25, 0);
+            s.release();
+            s.tool().end(1);
+            EXPECT_EQ(s.tool().activate(), 0);
+            // Only the tool's memory is measured: the session's transcript is emptied.
+            s.expectBuildsSettled();
+            s.h.clearTranscript();
+        };
+        cycle();
+        auto inUse = []() {
+            const struct mallinfo2 m = mallinfo2();
+            return m.uordblks + m.hblkhd;
+        };
+        const size_t before = inUse();
+        const int cycles = 8;
+        for (int i = 0; i < cycles; ++i) cycle();
+        const size_t grown = inUse() - before;
+        // The records of one drag of this sphere take well over 1 MB.
+        EXPECT_LT(grown, (size_t)cycles * 64 * 1024);
+    }
 }
 
 } // namespace
