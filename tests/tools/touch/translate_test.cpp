@@ -277,6 +277,34 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
         expectAt(s.store(), a.points[i], {1.0 - a0[i].x, 0.5 - a0[i].y, -a0[i].z}, "mirrored");
 }
 
+// A book of 80 pages round one spine: the click ray meets every page, more
+// hits than one pick lists at first. The two outermost pages are made last,
+// so the pick meets them first.
+TEST(Translate, SizeTakesTheDepthsOfEveryPageTheClickRayMeets)
+{
+    Session s;
+    s.setOptions(SIZE);
+    const double top[3] = {2, 1, 0}, bottom[3] = {2, -1, 0};
+    const VhPointID spineTop = s.store().addPoint(1, top), spineBottom = s.store().addPoint(1, bottom);
+    std::vector<VhPointID> points = {spineTop, spineBottom};
+    auto addPage = [&](double z) {
+        const double edgeTop[3] = {-1, 1, z}, edgeBottom[3] = {-1, -1, z};
+        points.push_back(s.store().addPoint(1, edgeTop));
+        points.push_back(s.store().addPoint(1, edgeBottom));
+        s.store().addPolygon(1, VH_POLY_FACE, {spineBottom, spineTop, points[points.size() - 2], points.back()});
+    };
+    const int pages = 80;
+    for (int k = 1; k + 1 < pages; ++k) addPage(-2 + 8.0 * k / (pages - 1));
+    addPage(-2);
+    addPage(6);
+    // The ray at x = 0.5 meets each page halfway between its spine (z = 0)
+    // and its edge: from z = -1 to z = 3, so the centre lies at z = 1. The
+    // larger half extent is 1.5 (x from -1 to 2).
+    s.press(0.5, 0.25);
+    s.drag(-1.5, 0);
+    for (VhPointID p : points) expectAt(s.store(), p, {0.5, 0.25, 1}, "scale 0");
+}
+
 TEST(Translate, ConstrainedStretchFixesItsAxisOnlyPast24Pixels)
 {
     struct Case {

@@ -104,10 +104,16 @@ void polygonMarkHit(void *context, void *p, double depth)
     TranslatePolygon *poly = static_cast<TranslatePolygon *>(p);
     poly->hit = 1;
     poly->depth = depth;
-    if (st->numHits >= st->keptHits &&
-        !reserveKeptArray(st->hits, st->keptHits, st->keptHits > 0 ? 2 * st->keptHits : kStartHits)) {
-        st->hitsLost = 1;
-        return;
+    if (st->numHits >= st->keptHits) {
+        // The list grows keeping the hits so far.
+        const long long grown = st->keptHits > 0 ? 2 * st->keptHits : kStartHits;
+        void *fresh = realloc(st->hits, sizeof(TranslatePolygon *) * (size_t)grown);
+        if (!fresh) {
+            st->hitsLost = 1;
+            return;
+        }
+        st->hits = static_cast<TranslatePolygon **>(fresh);
+        st->keptHits = grown;
     }
     st->hits[st->numHits++] = poly;
 }
