@@ -129,7 +129,9 @@ TEST(TranslateAdjacency, ListsAndFloodFollowTheScanOrderOfPolygonsAndSides)
         for (int k = 0; k < st.numPoints; ++k) {
             const TranslatePoint *p = &st.pointArray[k];
             SCOPED_TRACE("point " + std::to_string(k));
-            EXPECT_EQ(PolygonList(p->polygons, p->polygons + p->numPolygons), polygons[p]);
+            PolygonList listed;
+            for (int i = 0; i < p->numPolygons; ++i) listed.push_back(&st.polygonArray[p->polygons[i]]);
+            EXPECT_EQ(listed, polygons[p]);
             largest = std::max(largest, neighbours[p].size());
         }
         EXPECT_EQ(largest, 13u); // the fan's centre

@@ -96,7 +96,7 @@ Summary summarise(TranslateToolState &st)
     s.numPolygons = st.numPolygons;
     for (int i = 0; i < st.numPoints; ++i) {
         const TranslatePoint *p = &st.pointArray[i];
-        for (int k = 0; k < p->numPolygons; ++k) s.pointPolygons[p->id].insert(p->polygons[k]->id);
+        for (int k = 0; k < p->numPolygons; ++k) s.pointPolygons[p->id].insert(st.polygonArray[p->polygons[k]].id);
         s.polygons[p->id] = p->numPolygons;
         s.passedOver[p->id] = passedOverUseCount(&st.passedOver, p->id);
     }

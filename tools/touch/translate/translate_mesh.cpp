@@ -51,7 +51,7 @@ void prefetchForWrite(const T *record)
         TranslatePolygon *poly = &st->polygonArray[j];
         for (int i = 0; i < poly->numCorners; ++i) {
             TranslatePoint *c = poly->corners[i];
-            c->polygons[c->numPolygons++] = poly;
+            c->polygons[c->numPolygons++] = j;
         }
     }
     return true;
@@ -166,8 +166,10 @@ void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 
 [[nodiscard]] bool appendPolygonsOf(TranslateToolState *st, TranslatePoint *p)
 {
-    for (int k = 0; k < p->numPolygons; ++k)
-        if (!p->polygons[k]->picked && !appendPickedPolygon(st, p->polygons[k])) return false;
+    for (int k = 0; k < p->numPolygons; ++k) {
+        TranslatePolygon *poly = &st->polygonArray[p->polygons[k]];
+        if (!poly->picked && !appendPickedPolygon(st, poly)) return false;
+    }
     return true;
 }
 
@@ -178,9 +180,9 @@ void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 [[nodiscard]] bool pickNeighboursOf(TranslateToolState *st, const TranslatePoint *p)
 {
     for (int k = 0; k < p->numPolygons; ++k) {
-        const TranslatePolygon *poly = p->polygons[k];
         // A repeated corner lists its polygon again, right after itself.
-        if (k > 0 && poly == p->polygons[k - 1]) continue;
+        if (k > 0 && p->polygons[k] == p->polygons[k - 1]) continue;
+        const TranslatePolygon *poly = &st->polygonArray[p->polygons[k]];
         const int n = poly->numCorners;
         TranslatePoint *a = poly->corners[n - 1];
         for (int i = 0; i < n; a = poly->corners[i++]) {

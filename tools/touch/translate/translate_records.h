@@ -61,7 +61,7 @@ struct TranslatePoint {
     VhPointID cloneId;           // the copy made by this build's Clone
     double pos[3];               // as read at the first build of the drag; never updated
     double view[3];              // view coordinates at the last pick
-    TranslatePolygon **polygons; // this point's run of the state's pointPolygonArray
+    int32_t *polygons; // polygon record indices: this point's run of the state's pointPolygonArray
     TranslatePoint *nextPicked;
     int layer;
     int numPolygons; // collected polygons using this point (a repeated corner counts twice)
@@ -143,9 +143,9 @@ struct TranslateToolState {
     int pointCapacity; // records this drag may make
     int polygonCapacity;
     long long keptPoints, keptPolygons; // records allocated
-    // Every point's polygons, one run per point in record order; kept
-    // between drags like the record arrays.
-    TranslatePolygon **pointPolygonArray;
+    // Every point's polygons as polygon record indices, one run per point in
+    // record order; kept between drags like the record arrays.
+    int32_t *pointPolygonArray;
     long long keptPointPolygons; // entries allocated
     // The polygons' unit normals (zero when the host gave none), one per
     // record, read only for a drag whose pick skips polygons facing away (the
