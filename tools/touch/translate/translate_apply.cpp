@@ -28,12 +28,16 @@ void applyTransform(TranslateToolState *st, int operation)
 bool applyClone(TranslateToolState *st)
 {
     if (!dragMakesClone(st->drag)) return false;
-    if (!reserveKeptArray(st->cloneIds, st->keptCloneIds, st->numPickedPolygons)) return false;
+    if (!reserveKeptArray(st->cloneIds, st->keptCloneIds, st->numPickedPolygons) ||
+        !reserveKeptArray(st->pointCloneIds, st->keptPointCloneIds, st->numPoints))
+        return false;
     VhMeshEditOp *edit = st->edit;
+    VhPointID *pointCloneIds = st->pointCloneIds;
+    const TranslatePoint *first = st->pointArray;
     for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
         double pos[3];
         transformedPosition(st->drag, OP_CLONE, p->pos, pos);
-        p->cloneId = edit->addIPoint(edit->state, pos, 1, &p->id, nullptr);
+        pointCloneIds[p - first] = edit->addIPoint(edit->state, pos, 1, &p->id, nullptr);
     }
     const int half = st->largestCorners + kRecordMargin;
     VhPointID *cloneCorners = st->pointIds;
@@ -43,20 +47,21 @@ bool applyClone(TranslateToolState *st)
         *cloneId = nullptr;
         bool complete = true;
         for (int i = 0; i < poly->numCorners; ++i) {
-            cloneCorners[i] = poly->corners[i]->cloneId;
+            cloneCorners[i] = pointCloneIds[poly->corners[i] - first];
             complete = complete && cloneCorners[i];
         }
         if (!complete) continue;
         const VhPolygonInfo *info = edit->polyInfo(edit->state, poly->id);
         const char *surface = info ? info->surface : poly->surface;
-        *cloneId = addCarriedPolygon(edit, poly->type, surface, poly->smgp, poly->numCorners, cloneCorners);
+        *cloneId = addCarriedPolygon(edit, kCollectedTypes[poly->typeCode], surface, poly->smgp, poly->numCorners,
+                                     cloneCorners);
     }
     cloneId = st->cloneIds;
     for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked, ++cloneId) {
         if (!*cloneId) continue;
         for (int i = 0; i < poly->numCorners; ++i) {
             sourceCorners[i] = poly->corners[i]->id;
-            cloneCorners[i] = poly->corners[i]->cloneId;
+            cloneCorners[i] = pointCloneIds[poly->corners[i] - first];
         }
         copyCornerValues(edit, &st->maps, poly->id, sourceCorners, *cloneId, cloneCorners, poly->numCorners, nullptr);
     }

@@ -57,7 +57,14 @@ void prefetchForWrite(const T *record)
     return true;
 }
 
-bool isCollectedType(uint32_t type) { return type == VH_POLY_FACE || type == VH_POLY_PTCH || type == VH_POLY_SUBD; }
+// The index of type in kCollectedTypes; -1 for a type the collection does
+// not take.
+int collectedTypeCode(uint32_t type)
+{
+    for (int k = 0; k < (int)(sizeof kCollectedTypes / sizeof kCollectedTypes[0]); ++k)
+        if (kCollectedTypes[k] == type) return k;
+    return -1;
+}
 
 // Ends the collection scan after memory ran out.
 int failCollection(TranslateToolState *st)
@@ -269,6 +276,7 @@ void destroyMeshData(TranslateToolState *st)
     free(st->pointPolygonArray);
     freeKeptArray(st->normals, st->keptNormals);
     freeKeptArray(st->cloneIds, st->keptCloneIds);
+    freeKeptArray(st->pointCloneIds, st->keptPointCloneIds);
     freeKeptArray(st->hits, st->keptHits);
     freeKeptArray(st->pickedRun, st->keptPickedRun);
     st->pointArray = nullptr;
@@ -283,7 +291,8 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     TranslateToolState *st = static_cast<TranslateToolState *>(data);
     VhMeshEditOp *edit = st->edit;
     const int n = info->numPoints;
-    if (!isCollectedType(info->type) || n <= 2) return passOver(st, info);
+    const int typeCode = collectedTypeCode(info->type);
+    if (typeCode < 0 || n <= 2) return passOver(st, info);
     if (st->numPolygons >= st->polygonCapacity) return passOver(st, info);
 
     if (n > st->cornerScratchCapacity) {
@@ -303,7 +312,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     // The polygon's fields are taken before the point information calls.
     memcpy(st->cornerScratch, info->points, sizeof(VhPointID) * (size_t)n);
     const VhPolygonID id = info->id;
-    const uint32_t type = info->type;
     const char *surface = info->surface;
 
     TranslatePolygon *poly = &st->polygonArray[st->numPolygons];
@@ -341,7 +349,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
 
     ++st->numPolygons;
     poly->surface = surface;
-    poly->type = type;
+    poly->typeCode = (unsigned char)typeCode;
     poly->id = id;
     poly->numCorners = n;
     if (st->backface) {

@@ -24,6 +24,9 @@ enum Button { BUTTON_NONE, BUTTON_LEFT, BUTTON_ALTERNATE };
 // Stretch lock: the axis bits, and the bit that fixes the choice for the drag.
 enum StretchLock : unsigned char { LOCK_X = 1, LOCK_Y = 2, LOCK_DIAGONAL = 4, LOCK_FIXED = 0x80 };
 
+// The polygon types the collection takes; a record keeps its type's index.
+constexpr uint32_t kCollectedTypes[] = {VH_POLY_FACE, VH_POLY_PTCH, VH_POLY_SUBD};
+
 constexpr int kCornersInline = 4;
 // Records allocated beyond the host's point and polygon counts.
 constexpr int kRecordMargin = 16;
@@ -58,10 +61,9 @@ struct TranslatePolygon;
 // records of a whole mesh are written at every drag's first build.
 struct TranslatePoint {
     VhPointID id;
-    VhPointID cloneId;           // the copy made by this build's Clone
     double pos[3];               // as read at the first build of the drag; never updated
     double view[3];              // view coordinates at the last pick
-    int32_t *polygons; // polygon record indices: this point's run of the state's pointPolygonArray
+    int32_t *polygons;           // polygon record indices: this point's run of the state's pointPolygonArray
     TranslatePoint *nextPicked;
     int layer;
     int numPolygons; // collected polygons using this point (a repeated corner counts twice)
@@ -77,8 +79,8 @@ struct TranslatePolygon {
     TranslatePoint **corners; // cornerInline or a heap array
     TranslatePolygon *nextPicked;
     double depth;
-    uint32_t type;
     int numCorners;
+    unsigned char typeCode; // the polygon's type as its index in kCollectedTypes
     unsigned char picked;
     unsigned char hit; // the crossing test hit it at the last pick (depth holds where)
     TranslatePoint *cornerInline[kCornersInline];
@@ -164,6 +166,11 @@ struct TranslateToolState {
     // the record arrays.
     VhPolygonID *cloneIds;
     long long keptCloneIds;
+    // The copies Clone made of the picked points, by point record index
+    // (only the picked points' entries are written); kept like the record
+    // arrays.
+    VhPointID *pointCloneIds;
+    long long keptPointCloneIds;
     // The polygons the last pick's crossing test hit (a polygon may repeat);
     // kept like the record arrays. hitsLost: memory ran out listing them.
     TranslatePolygon **hits;
