@@ -59,9 +59,9 @@ struct DragEdge {
 struct DragPoint {
     VhPointID id;
     double pos[3];
-    double normal[3]; // unit sum of its polygons' unit normals; zero when that is shorter than kDragZeroLength
-    double view[3];   // x', y', z' relative to the press position
-    DragEdge **edges; // its numNeighbours edges, in the order they were made (a self edge twice)
+    double normal[3];       // unit sum of its polygons' unit normals; zero when that is shorter than kDragZeroLength
+    double view[3];         // x', y', z' relative to the press position
+    DragEdge **edges;       // its numNeighbours edges, in the order they were made (a self edge twice)
     DragPolygon **polygons; // one entry per corner occurrence in a collected polygon, in scan order
     DragEdge *lastEdge;     // during the collection: the newest edge at the point, heading its edge chain
     DragPoint *next;

@@ -477,6 +477,25 @@ TEST(Translate, CloneCopiesThePieceWithItsAttributesOnlyWhenDragged)
     EXPECT_EQ(s.lastPressCode(), VH_TACT_CLONE);
 }
 
+// A copy keeps the type of the polygon it copies, for every type collected.
+TEST(Translate, CloneKeepsEachCollectedPolygonType)
+{
+    for (uint32_t type : {VH_POLY_FACE, VH_POLY_PTCH, VH_POLY_SUBD}) {
+        SCOPED_TRACE(type);
+        Session s;
+        s.setOptions(CLONE);
+        FixtureOptions o;
+        o.type = type;
+        const FixtureMesh a = cubeAt(s.store(), 0.0, o);
+        s.press(0, 0);
+        s.drag(0, -3.0);
+        const std::vector<VhPolygonID> all = s.store().polygons();
+        ASSERT_EQ(all.size(), 2 * a.polygons.size());
+        for (VhPolygonID q : all) EXPECT_EQ(s.store().polygonType(q), type);
+        s.release();
+    }
+}
+
 TEST(Translate, ButtonsAndModifierChooseTheOperation)
 {
     struct Case {
