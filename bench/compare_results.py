@@ -535,7 +535,7 @@ TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate"
          "VRK Knife", "VRK Topology", "Strapcut"]
 
 # Tools whose corpus also has random sessions on the mesh of every kind of polygon side.
-ODD_MESH_TOOLS = ["VRK Slide"]
+ODD_MESH_TOOLS = ["VRK Slide", "VRK BandSaw", "Strapcut", "VRK BandGlue"]
 
 def oddMeshSessions(tool, rnd, count, controls, work):
     """Random sessions of the tool over oddMesh, seen from above and in perspective."""
