@@ -163,7 +163,7 @@ struct BandMesh {
 struct BandScanRule {
     // View coordinates relative to origin along X, Y, Z; none when null.
     const double *X, *Y, *Z, *origin;
-    bool normals;             // polygon normals and the usable byte
+    bool normals;             // every polygon's normal and usable byte (else readBeltNormal where needed)
     bool fullSelectionIsNone; // every polygon selected counts as none selected
 };
 
@@ -179,6 +179,11 @@ void clearBandMesh(BandMesh *mesh);
 // clearBandMesh, and frees the tables' kept arrays.
 void freeBandMesh(BandMesh *mesh);
 
+// Sets the polygon's unit normal and usable byte: the host's normal, else
+// the one from its first and last sides; usable 0 when both are
+// degenerate. Reads the host within the build of the scan, so any polygon's
+// normal read later is the one a scan with normals would have set.
+void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon);
 // Corner index of a point in a polygon, -1 when it is none of its corners.
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point);
 // The polygon of the point's use i (0 <= i < numPolygons): its polygons in

@@ -106,26 +106,6 @@ uint32_t pointOfCorner(ScanData *s, VhPointID id)
     return index;
 }
 
-// Unit normal from the host, else from the first two sides; usable 0 when
-// both are degenerate.
-void setNormal(ScanData *s, BeltPolygon &poly)
-{
-    const BandMesh *m = s->mesh;
-    double n[3] = {0, 0, 0};
-    if (s->edit->polyNormal(s->edit->state, poly.id, n) && normalize3D(n) > 0) {
-        for (int k = 0; k < 3; ++k) poly.normal[k] = n[k];
-        poly.usable = 1;
-        return;
-    }
-    const double *p0 = m->points[poly.corners[0]].pos;
-    const double *p1 = m->points[poly.corners[1]].pos;
-    const double *pl = m->points[poly.corners[poly.numCorners - 1]].pos;
-    double u[3], v[3];
-    sub3(p1, p0, u);
-    sub3(pl, p0, v);
-    poly.usable = norm3D(u, v, poly.normal) ? 0 : 1;
-}
-
 // Links the polygon's side from corner n to corner i into the edge table.
 bool linkSide(BandMesh *m, uint32_t polyIndex, int n, int i)
 {
@@ -209,7 +189,7 @@ int addPolygon(void *data, const VhPolygonInfo *info)
         P.lastCorner = c;
         ++P.numPolygons;
     }
-    if (s->rule->normals) setNormal(s, poly);
+    if (s->rule->normals) readBeltNormal(m, s->edit, index);
     for (int i = 0; i < nc; ++i)
         if (!linkSide(m, index, i == 0 ? nc - 1 : i - 1, i)) {
             s->failed = true;
@@ -288,6 +268,24 @@ void freeBandMesh(BandMesh *mesh)
     freeKeptArray(mesh->cornerPoints, mesh->keptCorners[0]);
     freeKeptArray(mesh->cornerEdges, mesh->keptCorners[1]);
     freeKeptArray(mesh->cornerNext, mesh->keptCorners[2]);
+}
+
+void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon)
+{
+    BeltPolygon &poly = mesh->polygons[polygon];
+    double n[3] = {0, 0, 0};
+    if (edit->polyNormal(edit->state, poly.id, n) && normalize3D(n) > 0) {
+        for (int k = 0; k < 3; ++k) poly.normal[k] = n[k];
+        poly.usable = 1;
+        return;
+    }
+    const double *p0 = mesh->points[poly.corners[0]].pos;
+    const double *p1 = mesh->points[poly.corners[1]].pos;
+    const double *pl = mesh->points[poly.corners[poly.numCorners - 1]].pos;
+    double u[3], v[3];
+    sub3(p1, p0, u);
+    sub3(pl, p0, v);
+    poly.usable = norm3D(u, v, poly.normal) ? 0 : 1;
 }
 
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point)
