@@ -28,8 +28,8 @@ DragFrame topFrame()
 
 DragPoint *recordOf(BorderMesh &mesh, VhPointID id)
 {
-    for (DragPoint *p = mesh.pointList; p; p = p->next)
-        if (p->id == id) return p;
+    for (int i = 0; i < mesh.numPoints; ++i)
+        if (mesh.pointArray[i].id == id) return &mesh.pointArray[i];
     return nullptr;
 }
 
@@ -40,11 +40,12 @@ DragPolygon *recordOf(BorderMesh &mesh, VhPolygonID id)
     return nullptr;
 }
 
-int listLength(const DragEdge *e)
+// The slot of poly that holds e, or -1.
+int slotOf(const DragPolygon *poly, const DragEdge *e)
 {
-    int n = 0;
-    for (; e; e = e->nextOpen) ++n;
-    return n;
+    for (int i = 0; i < poly->numCorners; ++i)
+        if (poly->edges[i] == e) return i;
+    return -1;
 }
 
 // A 2 by 2 grid: the middle point is the only inner point; every other
@@ -67,7 +68,8 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mesh.numPoints, 10);
     EXPECT_EQ(mesh.numPolygons, 4);
     EXPECT_EQ(mesh.numEdges, 12);
-    EXPECT_EQ(listLength(mesh.openEdgeList), 8);
+    ASSERT_EQ(mesh.numOpenEdges, 8);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(mesh.openEdgeList[k]->second, nullptr) << k;
     EXPECT_EQ(mesh.numBorderPoints, 8);
     for (int k = 0; k < 9; ++k) EXPECT_EQ(recordOf(mesh, g.points[k])->pointClass, k == 4 ? 0 : 1) << k;
     EXPECT_EQ(recordOf(mesh, lone)->pointClass, 0);
@@ -81,16 +83,22 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mid->numPolygons, 4);
     EXPECT_EQ(mid->view[0], 0);
     EXPECT_EQ(mid->view[1], 0);
-    EXPECT_NEAR(mid->normal[1], 1, 1e-12);
-    for (int k = 0; k < mid->numNeighbours; ++k) {
-        const DragEdge *e = mid->edges[k];
+    double normal[3];
+    pointNormal(mid, normal);
+    EXPECT_NEAR(normal[1], 1, 1e-12);
+    int numMidEdges = 0;
+    DragEdge *const *midEdges = pointEdgesOf(&mesh, mid, &numMidEdges);
+    ASSERT_EQ(numMidEdges, 4);
+    for (int k = 0; k < numMidEdges; ++k) {
+        const DragEdge *e = midEdges[k];
         ASSERT_NE(e->second, nullptr);
-        EXPECT_EQ(e->first->corners[e->firstIndexA], e->a);
-        EXPECT_EQ(e->first->corners[e->firstIndexB], e->b);
-        EXPECT_EQ(e->second->corners[e->secondIndexA], e->a);
-        EXPECT_EQ(e->second->corners[e->secondIndexB], e->b);
-        EXPECT_EQ((e->firstIndexA + 1) % 4, e->firstIndexB);
-        EXPECT_EQ((e->secondIndexB + 1) % 4, e->secondIndexA);
+        const int i = slotOf(e->first, e), j = slotOf(e->second, e);
+        ASSERT_GE(i, 0);
+        ASSERT_GE(j, 0);
+        EXPECT_EQ(e->first->corners[i], e->a);
+        EXPECT_EQ(e->first->corners[(i + 1) % 4], e->b);
+        EXPECT_EQ(e->second->corners[j], e->b);
+        EXPECT_EQ(e->second->corners[(j + 1) % 4], e->a);
     }
     for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
         for (int i = 0; i < 4; ++i) {
@@ -192,18 +200,21 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
         // hub - hub, listed twice, and hub - hex 0, both by the doubled-back
         // triangle.
         ASSERT_EQ(h->numNeighbours, kSpokes + 3);
+        int numHubEdges = 0;
+        DragEdge *const *hubEdges = pointEdgesOf(&mesh, h, &numHubEdges);
+        ASSERT_EQ(numHubEdges, kSpokes + 3);
         for (int k = 0; k < kSpokes; ++k) {
-            const DragEdge *e = h->edges[k];
+            const DragEdge *e = hubEdges[k];
             EXPECT_EQ(k == 0 ? e->b : e->a, h) << k;
             EXPECT_EQ((k == 0 ? e->a : e->b)->id, rim[k]) << k;
             EXPECT_EQ(e->first, recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
             EXPECT_EQ(e->second, recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
         }
-        EXPECT_EQ(h->edges[kSpokes], h->edges[kSpokes + 1]);
-        EXPECT_EQ(h->edges[kSpokes]->a, h);
-        EXPECT_EQ(h->edges[kSpokes]->b, h);
-        EXPECT_EQ(h->edges[kSpokes + 2]->b->id, hex[0]);
-        EXPECT_EQ(h->edges[kSpokes + 2]->second, recordOf(mesh, back));
+        EXPECT_EQ(hubEdges[kSpokes], hubEdges[kSpokes + 1]);
+        EXPECT_EQ(hubEdges[kSpokes]->a, h);
+        EXPECT_EQ(hubEdges[kSpokes]->b, h);
+        EXPECT_EQ(hubEdges[kSpokes + 2]->b->id, hex[0]);
+        EXPECT_EQ(hubEdges[kSpokes + 2]->second, recordOf(mesh, back));
         // Polygons at the hub: each fan triangle once, the doubled-back one twice.
         ASSERT_EQ(h->numPolygons, kSpokes + 2);
         for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(h->polygons[k], recordOf(mesh, fan[k])) << k;
@@ -281,7 +292,7 @@ TEST(BorderMesh, FrontPolygonThroughTheGridMatchesTheFullWalk)
     std::vector<std::pair<double, double>> at;
     for (int i = -30; i <= 30; ++i)
         for (int j = -30; j <= 30; j += 3) at.push_back({i * 0.061, j * 0.057});
-    for (const DragPoint *p = mesh.pointList; p; p = p->next) at.push_back({p->view[0], p->view[1]});
+    for (int i = mesh.numPoints - 1; i >= 0; --i) at.push_back({mesh.pointArray[i].view[0], mesh.pointArray[i].view[1]});
     std::vector<const DragPolygon *> walked;
     std::vector<double> walkedDepth;
     for (const auto &xy : at) {

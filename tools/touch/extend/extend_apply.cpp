@@ -32,11 +32,13 @@ void extrudeEdge(ExtendToolState *st)
     DragPoint *A = e->a, *B = e->b;
     edit->setLayer(edit->state, A->layer);
 
-    double a[3], b[3], n[3];
+    double a[3], b[3], n[3], nA[3], nB[3];
+    pointNormal(A, nA);
+    pointNormal(B, nB);
     for (int k = 0; k < 3; ++k) {
         a[k] = A->pos[k] + st->drag[k];
         b[k] = B->pos[k] + st->drag[k];
-        n[k] = A->normal[k] + B->normal[k];
+        n[k] = nA[k] + nB[k];
     }
     normalize3D(n);
     placeDraggedPosition(&scene, n, a, st->newA);

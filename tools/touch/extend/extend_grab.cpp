@@ -46,7 +46,8 @@ void collectEdgeCandidates(ExtendToolState *st)
     GrabCandidates &list = st->edgeCandidates;
     list.count = 0;
     const double r = kGrabPixels * st->frame.pixelSize;
-    for (DragEdge *e = st->mesh.openEdgeList; e; e = e->nextOpen) {
+    for (int k = 0; k < st->mesh.numOpenEdges; ++k) {
+        DragEdge *e = st->mesh.openEdgeList[k];
         const double *a = e->a->view, *b = e->b->view;
         if (fmin(a[0], b[0]) > r || fmax(a[0], b[0]) < -r || fmin(a[1], b[1]) > r || fmax(a[1], b[1]) < -r) continue;
         const double a2[2] = {a[0], a[1]}, b2[2] = {b[0], b[1]};

@@ -74,7 +74,9 @@ void unweldCorner(UnweldToolState *st)
     edit->setLayer(edit->state, K->layer);
 
     const double moved[3] = {K->pos[0] + st->drag[0], K->pos[1] + st->drag[1], K->pos[2] + st->drag[2]};
-    placeDraggedPosition(&scene, K->normal, moved, st->unweldPosition);
+    double normal[3];
+    pointNormal(K, normal);
+    placeDraggedPosition(&scene, normal, moved, st->unweldPosition);
     const double weight = 1.0;
     const VhPointID fresh = edit->addIPoint(edit->state, st->unweldPosition, 1, &K->id, &weight);
     if (!fresh) return;
