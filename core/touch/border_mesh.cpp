@@ -128,7 +128,7 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     if (e) {
         if (!e->second && e->b == a && e->a == b) {
             e->second = poly;
-            poly->edges[i0] = e;
+            m->slotPool[(poly->corners - m->cornerPool) + i0] = (int)(e - m->edgeArray);
         }
         return;
     }
@@ -146,7 +146,7 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
         e->nextAtB = b->lastEdge;
         b->lastEdge = k;
     }
-    poly->edges[i0] = e;
+    m->slotPool[(poly->corners - m->cornerPool) + i0] = k;
     a->numNeighbours += 1;
     b->numNeighbours += 1;
 }
@@ -168,7 +168,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 
     DragPolygon *poly = &m->polygonArray[m->numPolygons];
     poly->corners = m->cornerPool + m->numCorners;
-    poly->edges = m->slotPool + m->numCorners;
     for (int i = 0; i < n; ++i) {
         DragPoint *p = cornerRecord(m, edit, m->ids[i]);
         if (!p) {
@@ -180,7 +179,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             return passOver(m, &left);
         }
         poly->corners[i] = p;
-        poly->edges[i] = nullptr;
+        m->slotPool[m->numCorners + i] = -1;
     }
     ++m->numPolygons;
     m->numCorners += n;
@@ -221,7 +220,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
         const int n = poly->numCorners;
         for (int i = 0; i < n; ++i) {
             DragPoint *a = poly->corners[i == 0 ? n - 1 : i - 1];
-            a->polygons[a->numPolygons++] = poly;
+            a->polygons[a->numPolygons++] = j;
         }
     }
     return true;
@@ -433,11 +432,11 @@ void clearRemoveMarks(BorderMesh *mesh)
     mesh->numRemoved = 0;
 }
 
-void pointNormal(const DragPoint *p, double normal[3])
+void pointNormal(const BorderMesh *mesh, const DragPoint *p, double normal[3])
 {
     normal[0] = normal[1] = normal[2] = 0.0;
     for (int k = 0; k < p->numPolygons; ++k)
-        for (int i = 0; i < 3; ++i) normal[i] += p->polygons[k]->normal[i];
+        for (int i = 0; i < 3; ++i) normal[i] += pointPolygon(mesh, p, k)->normal[i];
     normalize3D(normal);
 }
 
@@ -456,9 +455,9 @@ DragEdge **pointEdgesOf(BorderMesh *mesh, const DragPoint *p, int *count)
     DragEdge **out = mesh->pointEdges;
     int n = 0;
     for (int k = 0; k < p->numPolygons; ++k) {
-        const DragPolygon *poly = p->polygons[k];
+        const DragPolygon *poly = pointPolygon(mesh, p, k);
         for (int i = 0; i < poly->numCorners; ++i) {
-            DragEdge *e = poly->edges[i];
+            DragEdge *e = polygonEdge(mesh, poly, i);
             if (!e || (e->a != p && e->b != p)) continue;
             bool seen = false;
             for (int j = 0; j < n && !seen; ++j) seen = out[j] == e;

@@ -53,14 +53,15 @@ struct DragEdge {
 };
 
 // Lists of a record (a point's polygons, a polygon's corners and edge
-// slots) are runs in pools of the mesh, laid out once per collection. The
+// slots) are runs in pools of the mesh, laid out once per collection;
+// pointPolygon and polygonEdge read the runs held as array indices. The
 // point list, the polygon list, the border list and the open-edge list hold
 // their records in reverse array order.
 struct DragPoint {
     VhPointID id;
     double pos[3];
     double view[3];         // x', y', z' relative to the press position
-    DragPolygon **polygons; // one entry per corner occurrence in a collected polygon, in scan order
+    int *polygons;          // polygon array indices, one per corner occurrence in a collected polygon, in scan order
     int lastEdge;           // during the collection: the newest edge at the point (array index, -1 none), heading its edge chain
     int numNeighbours;      // edges at the point (a self edge twice)
     int numPolygons;
@@ -73,8 +74,7 @@ struct DragPoint {
 struct DragPolygon {
     VhPolygonID id;
     double normal[3]; // unit; zero when the host gave none
-    DragPoint **corners;
-    DragEdge **edges; // slot i: the edge from corner i to corner i + 1, null when not regular
+    DragPoint **corners; // its run in the corner pool; slot i of its run in the slot pool: the edge from corner i to corner i + 1
     DragPolygon *next;
     DragPolygon *nextCandidate; // chain of one grid look-up
     int numCorners;
@@ -116,8 +116,8 @@ struct BorderMesh {
     // record arrays. Corners and edge slots hold every collected polygon's
     // corners in turn; point polygons every point's run.
     DragPoint **cornerPool;
-    DragEdge **slotPool;
-    DragPolygon **pointPolygonPool;
+    int *slotPool; // edge array index of every slot, -1 when the slot is not regular
+    int *pointPolygonPool;
     long long keptCorners, keptSlots, keptPointPolygons;
     long numCorners; // corners of the collected polygons so far
     long cornerCapacity;
@@ -179,9 +179,23 @@ void destroyMeshData(BorderMesh *mesh);
 // Clears the remove marks the last build set and empties the removal list.
 void clearRemoveMarks(BorderMesh *mesh);
 
+// The k-th polygon of p's list.
+inline DragPolygon *pointPolygon(const BorderMesh *mesh, const DragPoint *p, int k)
+{
+    return &mesh->polygonArray[p->polygons[k]];
+}
+
+// The edge in slot i of poly (from corner i to corner i + 1); null when the
+// slot is not regular.
+inline DragEdge *polygonEdge(const BorderMesh *mesh, const DragPolygon *poly, int i)
+{
+    const int k = mesh->slotPool[(poly->corners - mesh->cornerPool) + i];
+    return k < 0 ? nullptr : &mesh->edgeArray[k];
+}
+
 // The unit sum of p's polygons' unit normals, summed in p's polygon order;
 // zero when that is too short.
-void pointNormal(const DragPoint *p, double normal[3]);
+void pointNormal(const BorderMesh *mesh, const DragPoint *p, double normal[3]);
 
 // The edges at p, in the order they were made (a self edge twice): found
 // in the edge slots of p's polygons, in the mesh's scratch, valid until

@@ -113,12 +113,12 @@ int cornerIndexOf(const DragPolygon *poly, const DragPoint *p)
 bool isShared(const DragEdge *e) { return e && e->second; }
 
 // True when every collected polygon of every corner of poly is poly itself.
-bool isLonePolygon(const DragPolygon *poly)
+bool isLonePolygon(const BorderMesh *mesh, const DragPolygon *poly)
 {
     for (int i = 0; i < poly->numCorners; ++i) {
         const DragPoint *c = poly->corners[i];
         for (int k = 0; k < c->numPolygons; ++k)
-            if (c->polygons[k] != poly) return false;
+            if (pointPolygon(mesh, c, k) != poly) return false;
     }
     return true;
 }
@@ -169,9 +169,9 @@ bool firstVisit(DragPolygon *poly, unsigned stamp)
     if (!reserveRemovals(mesh, 2 * P->numPolygons + 1)) return false;
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons; ++k) {
-        DragPolygon *W = P->polygons[k];
+        DragPolygon *W = pointPolygon(mesh, P, k);
         if (!firstVisit(W, stamp)) continue;
-        if (W->numCorners != 3 || cornerIndexOf(W, Q) < 0 || !isLonePolygon(W)) continue;
+        if (W->numCorners != 3 || cornerIndexOf(W, Q) < 0 || !isLonePolygon(mesh, W)) continue;
         for (int i = 0; i < 3; ++i)
             if (W->corners[i] != P) markForRemoval(mesh, W->corners[i]);
     }
@@ -252,15 +252,15 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
     memset(clear, 0, (size_t)m);
     const int before = (s + m - 1) % m;
     if (iQ < 0) {
-        clear[before] = !isShared(W->edges[(iP + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iP]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iP + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iP));
     } else if (qFollowsP) {
-        clear[before] = !isShared(W->edges[(iP + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iQ]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iP + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iQ));
         oldIds[s] = Q->id; // the pair's second corner gives the welded corner's weight
     } else {
-        clear[before] = !isShared(W->edges[(iQ + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iP]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iQ + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iP));
     }
     const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
     copyMapCornerValues(edit, &map, &W->id, 0, oldIds, *made, newIds, m, clear);
@@ -290,9 +290,10 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
     bool refused = false;
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons && !refused; ++k) {
-        if (!firstVisit(P->polygons[k], stamp)) continue;
+        DragPolygon *W = pointPolygon(mesh, P, k);
+        if (!firstVisit(W, stamp)) continue;
         VhPolygonID made;
-        refused = !rebuildWeldPolygon(scene, P->polygons[k], P, Q, &made);
+        refused = !rebuildWeldPolygon(scene, W, P, Q, &made);
         if (made) mesh->weldMade[count++] = made;
     }
     if (!refused) return true;
@@ -327,7 +328,7 @@ void moveDragPoint(DragScene *scene, DragPoint *p, const double drag[3])
     edit->setLayer(edit->state, p->layer);
     const double moved[3] = {p->pos[0] + drag[0], p->pos[1] + drag[1], p->pos[2] + drag[2]};
     double normal[3], placed[3];
-    pointNormal(p, normal);
+    pointNormal(scene->mesh, p, normal);
     placeDraggedPosition(scene, normal, moved, placed);
     edit->pointMove(edit->state, p->id, placed);
 }
@@ -406,7 +407,7 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
 
     copy3(Q->pos, target);
     double qNormal[3];
-    pointNormal(Q, qNormal);
+    pointNormal(mesh, Q, qNormal);
     if (dot3(qNormal, scene->frame->Z) <= 0) {
         double hit[3];
         if (getCrossPositionWithBG(scene->background, edit, scene->frame, scene->useBGMesh, hit, Q->pos)) {
@@ -417,7 +418,7 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
 
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons; ++k) {
-        DragPolygon *W = P->polygons[k];
+        DragPolygon *W = pointPolygon(mesh, P, k);
         if (firstVisit(W, stamp)) collapseAndRemovePolygon(edit, W->id, W->numCorners, pivot->id, mesh->ids);
     }
     for (int k = mesh->numRemoved - 1; k >= 0; --k) removePointIfUnused(edit, &mesh->passedOver, mesh->removed[k]->id);

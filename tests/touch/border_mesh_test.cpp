@@ -41,10 +41,10 @@ DragPolygon *recordOf(BorderMesh &mesh, VhPolygonID id)
 }
 
 // The slot of poly that holds e, or -1.
-int slotOf(const DragPolygon *poly, const DragEdge *e)
+int slotOf(const BorderMesh &mesh, const DragPolygon *poly, const DragEdge *e)
 {
     for (int i = 0; i < poly->numCorners; ++i)
-        if (poly->edges[i] == e) return i;
+        if (polygonEdge(&mesh, poly, i) == e) return i;
     return -1;
 }
 
@@ -84,7 +84,7 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mid->view[0], 0);
     EXPECT_EQ(mid->view[1], 0);
     double normal[3];
-    pointNormal(mid, normal);
+    pointNormal(&mesh, mid, normal);
     EXPECT_NEAR(normal[1], 1, 1e-12);
     int numMidEdges = 0;
     DragEdge *const *midEdges = pointEdgesOf(&mesh, mid, &numMidEdges);
@@ -92,7 +92,7 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     for (int k = 0; k < numMidEdges; ++k) {
         const DragEdge *e = midEdges[k];
         ASSERT_NE(e->second, nullptr);
-        const int i = slotOf(e->first, e), j = slotOf(e->second, e);
+        const int i = slotOf(mesh, e->first, e), j = slotOf(mesh, e->second, e);
         ASSERT_GE(i, 0);
         ASSERT_GE(j, 0);
         EXPECT_EQ(e->first->corners[i], e->a);
@@ -102,7 +102,7 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     }
     for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
         for (int i = 0; i < 4; ++i) {
-            const DragEdge *e = poly->edges[i];
+            const DragEdge *e = polygonEdge(&mesh, poly, i);
             ASSERT_NE(e, nullptr);
             const bool first = e->first == poly;
             EXPECT_EQ(first ? e->a : e->b, poly->corners[i]);
@@ -147,11 +147,11 @@ TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
         BorderMesh mesh = {};
         const DragFrame f = topFrame();
         ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
-        const DragEdge *shared = recordOf(mesh, L)->edges[2];
+        const DragEdge *shared = polygonEdge(&mesh, recordOf(mesh, L), 2);
         ASSERT_NE(shared, nullptr);
         EXPECT_EQ(shared->first, recordOf(mesh, L));
         EXPECT_EQ(shared->second, k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
-        EXPECT_EQ(recordOf(mesh, added[k.left])->edges[0], nullptr);
+        EXPECT_EQ(polygonEdge(&mesh, recordOf(mesh, added[k.left]), 0), nullptr);
         destroyMeshData(&mesh);
         op->done(op->state, 0, 0);
         EXPECT_TRUE(store.endBuild());
@@ -217,19 +217,19 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
         EXPECT_EQ(hubEdges[kSpokes + 2]->second, recordOf(mesh, back));
         // Polygons at the hub: each fan triangle once, the doubled-back one twice.
         ASSERT_EQ(h->numPolygons, kSpokes + 2);
-        for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(h->polygons[k], recordOf(mesh, fan[k])) << k;
-        EXPECT_EQ(h->polygons[kSpokes], recordOf(mesh, back));
-        EXPECT_EQ(h->polygons[kSpokes + 1], recordOf(mesh, back));
+        for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(pointPolygon(&mesh, h, k), recordOf(mesh, fan[k])) << k;
+        EXPECT_EQ(pointPolygon(&mesh, h, kSpokes), recordOf(mesh, back));
+        EXPECT_EQ(pointPolygon(&mesh, h, kSpokes + 1), recordOf(mesh, back));
         const DragPolygon *x = recordOf(mesh, hexagon);
         ASSERT_EQ(x->numCorners, 6);
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(x->corners[i]->id, hex[i]) << i;
-            ASSERT_NE(x->edges[i], nullptr) << i;
-            EXPECT_EQ(x->edges[i]->a, x->corners[i]) << i;
-            EXPECT_EQ(x->edges[i]->b, x->corners[(i + 1) % 6]) << i;
+            ASSERT_NE(polygonEdge(&mesh, x, i), nullptr) << i;
+            EXPECT_EQ(polygonEdge(&mesh, x, i)->a, x->corners[i]) << i;
+            EXPECT_EQ(polygonEdge(&mesh, x, i)->b, x->corners[(i + 1) % 6]) << i;
             const DragPoint *c = x->corners[i];
             EXPECT_EQ(c->numPolygons, i == 0 ? 2 : 1) << i;
-            EXPECT_EQ(c->polygons[0], x) << i;
+            EXPECT_EQ(pointPolygon(&mesh, c, 0), x) << i;
         }
         clearMeshData(&mesh);
     }

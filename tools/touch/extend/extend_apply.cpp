@@ -33,8 +33,8 @@ void extrudeEdge(ExtendToolState *st)
     edit->setLayer(edit->state, A->layer);
 
     double a[3], b[3], n[3], nA[3], nB[3];
-    pointNormal(A, nA);
-    pointNormal(B, nB);
+    pointNormal(&st->mesh, A, nA);
+    pointNormal(&st->mesh, B, nB);
     for (int k = 0; k < 3; ++k) {
         a[k] = A->pos[k] + st->drag[k];
         b[k] = B->pos[k] + st->drag[k];

@@ -195,7 +195,7 @@ void DragUnweldDraw(void *inst, VhWireDraw *draw)
         int a = 0;
         while (a < n && W->corners[a] != K) ++a;
         if (a == n) return;
-        const DragEdge *edges[2] = {W->edges[a], W->edges[(a + n - 1) % n]};
+        const DragEdge *edges[2] = {polygonEdge(&st->mesh, W, a), polygonEdge(&st->mesh, W, (a + n - 1) % n)};
         const float u[3] = {(float)st->unweldPosition[0], (float)st->unweldPosition[1], (float)st->unweldPosition[2]};
         for (const DragEdge *e : edges) {
             if (!e) continue;

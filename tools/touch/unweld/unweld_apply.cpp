@@ -75,7 +75,7 @@ void unweldCorner(UnweldToolState *st)
 
     const double moved[3] = {K->pos[0] + st->drag[0], K->pos[1] + st->drag[1], K->pos[2] + st->drag[2]};
     double normal[3];
-    pointNormal(K, normal);
+    pointNormal(mesh, K, normal);
     placeDraggedPosition(&scene, normal, moved, st->unweldPosition);
     const double weight = 1.0;
     const VhPointID fresh = edit->addIPoint(edit->state, st->unweldPosition, 1, &K->id, &weight);
@@ -109,8 +109,8 @@ void unweldCorner(UnweldToolState *st)
         clear[(a + n - 1) % n] = 1;
         const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
         copyMapCornerValues(edit, &map, &W->id, 0, oldIds, made, newIds, n, clear);
-        clearAcross(edit, W->edges[a], W);
-        clearAcross(edit, W->edges[(a + n - 1) % n], W);
+        clearAcross(edit, polygonEdge(mesh, W, a), W);
+        clearAcross(edit, polygonEdge(mesh, W, (a + n - 1) % n), W);
     }
     edit->remPoly(edit->state, W->id);
     st->unwelded = 1;
