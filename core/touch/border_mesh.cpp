@@ -126,8 +126,8 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     DragPoint *a = poly->corners[i0], *b = poly->corners[i1];
     DragEdge *e = findEdge(m, a, b);
     if (e) {
-        if (!e->second && e->b == a && e->a == b) {
-            e->second = poly;
+        if (e->second < 0 && e->b == a && e->a == b) {
+            e->second = (int)(poly - m->polygonArray);
             m->slotPool[(poly->corners - m->cornerPool) + i0] = (int)(e - m->edgeArray);
         }
         return;
@@ -137,8 +137,8 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     e = &m->edgeArray[k];
     e->a = a;
     e->b = b;
-    e->first = poly;
-    e->second = nullptr;
+    e->first = (int)(poly - m->polygonArray);
+    e->second = -1;
     e->nextAtA = a->lastEdge;
     a->lastEdge = k;
     e->nextAtB = -1;
@@ -231,11 +231,11 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 {
     int count = 0;
     for (int i = 0; i < m->numEdges; ++i)
-        if (!m->edgeArray[i].second) ++count;
+        if (m->edgeArray[i].second < 0) ++count;
     m->openEdgeList = static_cast<DragEdge **>(malloc(sizeof(DragEdge *) * (size_t)(count + 1)));
     if (!m->openEdgeList) return false;
     for (int i = m->numEdges - 1; i >= 0; --i)
-        if (!m->edgeArray[i].second) m->openEdgeList[m->numOpenEdges++] = &m->edgeArray[i];
+        if (m->edgeArray[i].second < 0) m->openEdgeList[m->numOpenEdges++] = &m->edgeArray[i];
     return true;
 }
 
@@ -406,7 +406,7 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
 
     for (int i = 0; i < mesh->numEdges; ++i) {
         const DragEdge *e = &mesh->edgeArray[i];
-        if (e->second) continue;
+        if (e->second >= 0) continue;
         ++e->a->openEdges;
         ++e->b->openEdges;
     }

@@ -47,8 +47,8 @@ struct DragPolygon;
 
 struct DragEdge {
     DragPoint *a, *b;
-    DragPolygon *first;   // runs from a to b
-    DragPolygon *second;  // runs from b to a; null on an open edge
+    int first;            // polygon array index of the polygon that runs it from a to b (see edgeFirst)
+    int second;           // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
     int nextAtA, nextAtB; // during the collection: the next edges (array indices, -1 at the end) of a's and b's chains (a self edge only in a's)
 };
 
@@ -191,6 +191,15 @@ inline DragEdge *polygonEdge(const BorderMesh *mesh, const DragPolygon *poly, in
 {
     const int k = mesh->slotPool[(poly->corners - mesh->cornerPool) + i];
     return k < 0 ? nullptr : &mesh->edgeArray[k];
+}
+
+// The polygon that runs e from a to b.
+inline DragPolygon *edgeFirst(const BorderMesh *mesh, const DragEdge *e) { return &mesh->polygonArray[e->first]; }
+
+// The polygon that runs e from b to a; null on an open edge.
+inline DragPolygon *edgeSecond(const BorderMesh *mesh, const DragEdge *e)
+{
+    return e->second < 0 ? nullptr : &mesh->polygonArray[e->second];
 }
 
 // The unit sum of p's polygons' unit normals, summed in p's polygon order;

@@ -110,7 +110,7 @@ int cornerIndexOf(const DragPolygon *poly, const DragPoint *p)
     return -1;
 }
 
-bool isShared(const DragEdge *e) { return e && e->second; }
+bool isShared(const DragEdge *e) { return e && e->second >= 0; }
 
 // True when every collected polygon of every corner of poly is poly itself.
 bool isLonePolygon(const BorderMesh *mesh, const DragPolygon *poly)
@@ -400,8 +400,8 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
     if (mesh->maps.edgeWeight)
         for (int k = 0; k < numQEdges; ++k) {
             const DragEdge *e = qEdges[k];
-            if (e->second) continue;
-            edit->pointVPSet(edit->state, e->a->id, e->first->id, VH_VMAP_WGHT, kEdgeWeightMapName,
+            if (e->second >= 0) continue;
+            edit->pointVPSet(edit->state, e->a->id, edgeFirst(mesh, e)->id, VH_VMAP_WGHT, kEdgeWeightMapName,
                              kEdgeWeightDimension, nullptr);
         }
 

@@ -69,7 +69,7 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mesh.numPolygons, 4);
     EXPECT_EQ(mesh.numEdges, 12);
     ASSERT_EQ(mesh.numOpenEdges, 8);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(mesh.openEdgeList[k]->second, nullptr) << k;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(mesh.openEdgeList[k]->second, -1) << k;
     EXPECT_EQ(mesh.numBorderPoints, 8);
     for (int k = 0; k < 9; ++k) EXPECT_EQ(recordOf(mesh, g.points[k])->pointClass, k == 4 ? 0 : 1) << k;
     EXPECT_EQ(recordOf(mesh, lone)->pointClass, 0);
@@ -91,20 +91,21 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     ASSERT_EQ(numMidEdges, 4);
     for (int k = 0; k < numMidEdges; ++k) {
         const DragEdge *e = midEdges[k];
-        ASSERT_NE(e->second, nullptr);
-        const int i = slotOf(mesh, e->first, e), j = slotOf(mesh, e->second, e);
+        const DragPolygon *first = edgeFirst(&mesh, e), *second = edgeSecond(&mesh, e);
+        ASSERT_NE(second, nullptr);
+        const int i = slotOf(mesh, first, e), j = slotOf(mesh, second, e);
         ASSERT_GE(i, 0);
         ASSERT_GE(j, 0);
-        EXPECT_EQ(e->first->corners[i], e->a);
-        EXPECT_EQ(e->first->corners[(i + 1) % 4], e->b);
-        EXPECT_EQ(e->second->corners[j], e->b);
-        EXPECT_EQ(e->second->corners[(j + 1) % 4], e->a);
+        EXPECT_EQ(first->corners[i], e->a);
+        EXPECT_EQ(first->corners[(i + 1) % 4], e->b);
+        EXPECT_EQ(second->corners[j], e->b);
+        EXPECT_EQ(second->corners[(j + 1) % 4], e->a);
     }
     for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
         for (int i = 0; i < 4; ++i) {
             const DragEdge *e = polygonEdge(&mesh, poly, i);
             ASSERT_NE(e, nullptr);
-            const bool first = e->first == poly;
+            const bool first = edgeFirst(&mesh, e) == poly;
             EXPECT_EQ(first ? e->a : e->b, poly->corners[i]);
             EXPECT_EQ(first ? e->b : e->a, poly->corners[(i + 1) % 4]);
         }
@@ -149,8 +150,8 @@ TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
         ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
         const DragEdge *shared = polygonEdge(&mesh, recordOf(mesh, L), 2);
         ASSERT_NE(shared, nullptr);
-        EXPECT_EQ(shared->first, recordOf(mesh, L));
-        EXPECT_EQ(shared->second, k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
+        EXPECT_EQ(edgeFirst(&mesh, shared), recordOf(mesh, L));
+        EXPECT_EQ(edgeSecond(&mesh, shared), k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
         EXPECT_EQ(polygonEdge(&mesh, recordOf(mesh, added[k.left]), 0), nullptr);
         destroyMeshData(&mesh);
         op->done(op->state, 0, 0);
@@ -207,14 +208,14 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
             const DragEdge *e = hubEdges[k];
             EXPECT_EQ(k == 0 ? e->b : e->a, h) << k;
             EXPECT_EQ((k == 0 ? e->a : e->b)->id, rim[k]) << k;
-            EXPECT_EQ(e->first, recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
-            EXPECT_EQ(e->second, recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
+            EXPECT_EQ(edgeFirst(&mesh, e), recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
+            EXPECT_EQ(edgeSecond(&mesh, e), recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
         }
         EXPECT_EQ(hubEdges[kSpokes], hubEdges[kSpokes + 1]);
         EXPECT_EQ(hubEdges[kSpokes]->a, h);
         EXPECT_EQ(hubEdges[kSpokes]->b, h);
         EXPECT_EQ(hubEdges[kSpokes + 2]->b->id, hex[0]);
-        EXPECT_EQ(hubEdges[kSpokes + 2]->second, recordOf(mesh, back));
+        EXPECT_EQ(edgeSecond(&mesh, hubEdges[kSpokes + 2]), recordOf(mesh, back));
         // Polygons at the hub: each fan triangle once, the doubled-back one twice.
         ASSERT_EQ(h->numPolygons, kSpokes + 2);
         for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(pointPolygon(&mesh, h, k), recordOf(mesh, fan[k])) << k;

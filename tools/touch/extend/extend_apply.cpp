@@ -50,12 +50,12 @@ void extrudeEdge(ExtendToolState *st)
         if (newA) edit->remPoint(edit->state, newA);
         return;
     }
-    const VhPolygonInfo *info = edit->polyInfo(edit->state, e->first->id);
+    const VhPolygonInfo *info = edit->polyInfo(edit->state, edgeFirst(&st->mesh, e)->id);
     VhPolygonID quad = nullptr;
     if (info) {
         const uint32_t type = info->type;
         const char *surface = info->surface;
-        char *smgp = copySmoothingGroup(edit, e->first->id);
+        char *smgp = copySmoothingGroup(edit, edgeFirst(&st->mesh, e)->id);
         const VhPointID corners[4] = {B->id, A->id, newA, newB};
         quad = addCarriedPolygon(edit, type, surface, smgp, 4, corners);
         free(smgp);

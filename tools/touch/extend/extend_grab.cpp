@@ -19,7 +19,7 @@ using vec::dot3;
 // corner (depths measured from the press position).
 bool edgeVisible(const ExtendToolState *st, const DragEdge *e, double t, const DragPolygon *front, double hmax)
 {
-    if (e->first == front || e->second == front) return true;
+    if (edgeFirst(&st->mesh, e) == front || edgeSecond(&st->mesh, e) == front) return true;
     const double *A = e->a->pos, *B = e->b->pos;
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = A[k] + (B[k] - A[k]) * t - st->frame.press[k];

@@ -45,12 +45,13 @@ void carryUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, const
 
 // Clears the edge weight that the polygon across edge e (from W) keeps for
 // it: both edges at the detached corner are open now.
-void clearAcross(VhMeshEditOp *edit, const DragEdge *e, const DragPolygon *W)
+void clearAcross(VhMeshEditOp *edit, const BorderMesh *mesh, const DragEdge *e, const DragPolygon *W)
 {
     if (!e) return;
-    const DragPolygon *other = e->first == W ? e->second : e->first;
+    const DragPolygon *first = edgeFirst(mesh, e);
+    const DragPolygon *other = first == W ? edgeSecond(mesh, e) : first;
     if (!other) return;
-    const DragPoint *start = other == e->first ? e->a : e->b;
+    const DragPoint *start = other == first ? e->a : e->b;
     edit->pointVPSet(edit->state, start->id, other->id, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension,
                      nullptr);
 }
@@ -109,8 +110,8 @@ void unweldCorner(UnweldToolState *st)
         clear[(a + n - 1) % n] = 1;
         const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
         copyMapCornerValues(edit, &map, &W->id, 0, oldIds, made, newIds, n, clear);
-        clearAcross(edit, polygonEdge(mesh, W, a), W);
-        clearAcross(edit, polygonEdge(mesh, W, (a + n - 1) % n), W);
+        clearAcross(edit, mesh, polygonEdge(mesh, W, a), W);
+        clearAcross(edit, mesh, polygonEdge(mesh, W, (a + n - 1) % n), W);
     }
     edit->remPoly(edit->state, W->id);
     st->unwelded = 1;
