@@ -91,7 +91,10 @@ int passOver(BorderMesh *m, const VhPolygonInfo *info)
 }
 
 // The edge after e in p's edge chain (an array index, -1 at the end).
-int nextEdgeAt(const DragEdge *e, const DragPoint *p) { return e->a == p ? e->nextAtA : e->nextAtB; }
+int nextEdgeAt(const BorderMesh *m, const DragEdge *e, const DragPoint *p)
+{
+    return m->pointPolygonPool[2 * (e - m->edgeArray) + (e->a == p ? 0 : 1)];
+}
 
 // The edge already joining a and b, or null; the shorter edge chain is
 // searched.
@@ -102,7 +105,7 @@ DragEdge *findEdge(BorderMesh *m, DragPoint *a, DragPoint *b)
     for (int k = from->lastEdge; k >= 0;) {
         DragEdge *e = &m->edgeArray[k];
         if ((e->a == from ? e->b : e->a) == to) return e;
-        k = nextEdgeAt(e, from);
+        k = nextEdgeAt(m, e, from);
     }
     return nullptr;
 }
@@ -139,11 +142,12 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     e->b = b;
     e->first = (int)(poly - m->polygonArray);
     e->second = -1;
-    e->nextAtA = a->lastEdge;
+    int *chain = m->pointPolygonPool + 2 * (long)k;
+    chain[0] = a->lastEdge;
     a->lastEdge = k;
-    e->nextAtB = -1;
+    chain[1] = -1;
     if (b != a) {
-        e->nextAtB = b->lastEdge;
+        chain[1] = b->lastEdge;
         b->lastEdge = k;
     }
     m->slotPool[(poly->corners - m->cornerPool) + i0] = k;
@@ -204,10 +208,9 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 }
 
 // Lays out every point's run of polygons in the pool, in scan order (each
-// polygon's corners from its last one round). False when memory runs out.
-[[nodiscard]] bool layOutPointLists(BorderMesh *m)
+// polygon's corners from its last one round), over the edge chains.
+void layOutPointLists(BorderMesh *m)
 {
-    if (!reserveWithHeadroom(m->pointPolygonPool, m->keptPointPolygons, (long long)m->numCorners + 1)) return false;
     long polygonAt = 0;
     for (int i = 0; i < m->numPoints; ++i) {
         DragPoint *p = &m->pointArray[i];
@@ -223,7 +226,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             a->polygons[a->numPolygons++] = j;
         }
     }
-    return true;
 }
 
 // The list of the open edges, newest first; false when memory runs out.
@@ -385,6 +387,8 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
         !reserveWithHeadroom(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
         !reserveWithHeadroom(mesh->cornerPool, mesh->keptCorners, (long long)corners.total + 1) ||
         !reserveWithHeadroom(mesh->slotPool, mesh->keptSlots, (long long)corners.total + 1) ||
+        !reserveWithHeadroom(mesh->pointPolygonPool, mesh->keptPointPolygons,
+                             2 * ((long long)corners.total + kDragRecordMargin)) ||
         !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
         !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
         clearMeshData(mesh);
@@ -398,10 +402,11 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     Collecting c = {mesh, edit};
     edit->pointScan(edit->state, initPntUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, &c, VH_LAYERS_FG);
-    if (mesh->collectFailed || mesh->numPolygons == 0 || !layOutPointLists(mesh)) {
+    if (mesh->collectFailed || mesh->numPolygons == 0) {
         clearMeshData(mesh);
         return false;
     }
+    layOutPointLists(mesh);
     sealPassedOverUses(&mesh->passedOver);
 
     for (int i = 0; i < mesh->numEdges; ++i) {

@@ -49,7 +49,6 @@ struct DragEdge {
     DragPoint *a, *b;
     int first;            // polygon array index of the polygon that runs it from a to b (see edgeFirst)
     int second;           // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
-    int nextAtA, nextAtB; // during the collection: the next edges (array indices, -1 at the end) of a's and b's chains (a self edge only in a's)
 };
 
 // Lists of a record (a point's polygons, a polygon's corners and edge
@@ -117,6 +116,10 @@ struct BorderMesh {
     // corners in turn; point polygons every point's run.
     DragPoint **cornerPool;
     int *slotPool; // edge array index of every slot, -1 when the slot is not regular
+    // Point polygons; during the collection, before they are laid out, the
+    // same memory holds the edge chains: entries 2k and 2k + 1 the next
+    // edges (array indices, -1 at the end) after edge k in the chains of
+    // its a and its b (a self edge only in a's).
     int *pointPolygonPool;
     long long keptCorners, keptSlots, keptPointPolygons;
     long numCorners; // corners of the collected polygons so far
