@@ -93,7 +93,7 @@ int passOver(BorderMesh *m, const VhPolygonInfo *info)
 // The edge after e in p's edge chain (an array index, -1 at the end).
 int nextEdgeAt(const BorderMesh *m, const DragEdge *e, const DragPoint *p)
 {
-    return m->pointPolygonPool[2 * (e - m->edgeArray) + (e->a == p ? 0 : 1)];
+    return m->pointPolygonPool[2 * (e - m->edgeArray) + (edgeA(m, e) == p ? 0 : 1)];
 }
 
 // The edge already joining a and b, or null; the shorter edge chain is
@@ -104,7 +104,7 @@ DragEdge *findEdge(BorderMesh *m, DragPoint *a, DragPoint *b)
     DragPoint *to = from == a ? b : a;
     for (int k = from->lastEdge; k >= 0;) {
         DragEdge *e = &m->edgeArray[k];
-        if ((e->a == from ? e->b : e->a) == to) return e;
+        if ((edgeA(m, e) == from ? edgeB(m, e) : edgeA(m, e)) == to) return e;
         k = nextEdgeAt(m, e, from);
     }
     return nullptr;
@@ -129,7 +129,7 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     DragPoint *a = poly->corners[i0], *b = poly->corners[i1];
     DragEdge *e = findEdge(m, a, b);
     if (e) {
-        if (e->second < 0 && e->b == a && e->a == b) {
+        if (e->second < 0 && edgeB(m, e) == a && edgeA(m, e) == b) {
             e->second = (int)(poly - m->polygonArray);
             m->slotPool[(poly->corners - m->cornerPool) + i0] = (int)(e - m->edgeArray);
         }
@@ -138,8 +138,8 @@ void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
     if (m->numEdges >= m->edgeCapacity) return; // no room: the slot stays null
     const int k = m->numEdges++;
     e = &m->edgeArray[k];
-    e->a = a;
-    e->b = b;
+    e->a = (int)(a - m->pointArray);
+    e->b = (int)(b - m->pointArray);
     e->first = (int)(poly - m->polygonArray);
     e->second = -1;
     int *chain = m->pointPolygonPool + 2 * (long)k;
@@ -214,7 +214,7 @@ void layOutPointLists(BorderMesh *m)
     long polygonAt = 0;
     for (int i = 0; i < m->numPoints; ++i) {
         DragPoint *p = &m->pointArray[i];
-        p->polygons = m->pointPolygonPool + polygonAt;
+        p->polygonAt = (int)polygonAt;
         polygonAt += p->numPolygons;
         p->numPolygons = 0;
     }
@@ -223,7 +223,7 @@ void layOutPointLists(BorderMesh *m)
         const int n = poly->numCorners;
         for (int i = 0; i < n; ++i) {
             DragPoint *a = poly->corners[i == 0 ? n - 1 : i - 1];
-            a->polygons[a->numPolygons++] = j;
+            m->pointPolygonPool[a->polygonAt + a->numPolygons++] = j;
         }
     }
 }
@@ -412,8 +412,9 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     for (int i = 0; i < mesh->numEdges; ++i) {
         const DragEdge *e = &mesh->edgeArray[i];
         if (e->second >= 0) continue;
-        ++e->a->openEdges;
-        ++e->b->openEdges;
+        DragPoint *a = edgeA(mesh, e), *b = edgeB(mesh, e);
+        if (a->openEdges < kBorderOpenEdges) ++a->openEdges;
+        if (b->openEdges < kBorderOpenEdges) ++b->openEdges;
     }
     if ((withOpenEdges && !listOpenEdges(mesh)) || !listBorderPoints(mesh)) {
         clearMeshData(mesh);
@@ -463,7 +464,7 @@ DragEdge **pointEdgesOf(BorderMesh *mesh, const DragPoint *p, int *count)
         const DragPolygon *poly = pointPolygon(mesh, p, k);
         for (int i = 0; i < poly->numCorners; ++i) {
             DragEdge *e = polygonEdge(mesh, poly, i);
-            if (!e || (e->a != p && e->b != p)) continue;
+            if (!e || (edgeA(mesh, e) != p && edgeB(mesh, e) != p)) continue;
             bool seen = false;
             for (int j = 0; j < n && !seen; ++j) seen = out[j] == e;
             if (seen) continue;

@@ -46,7 +46,7 @@ struct DragPoint;
 struct DragPolygon;
 
 struct DragEdge {
-    DragPoint *a, *b;
+    int a, b;             // point array indices of its ends (see edgeA, edgeB)
     int first;            // polygon array index of the polygon that runs it from a to b (see edgeFirst)
     int second;           // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
 };
@@ -60,12 +60,12 @@ struct DragPoint {
     VhPointID id;
     double pos[3];
     double view[3];         // x', y', z' relative to the press position
-    int *polygons;          // polygon array indices, one per corner occurrence in a collected polygon, in scan order
-    int lastEdge;           // during the collection: the newest edge at the point (array index, -1 none), heading its edge chain
-    int numNeighbours;      // edges at the point (a self edge twice)
+    int polygonAt;     // start of its run in the point-polygon pool: polygon array indices, one per corner occurrence in a collected polygon, in scan order
+    int lastEdge;      // during the collection: the newest edge at the point (array index, -1 none), heading its edge chain
+    int numNeighbours; // edges at the point (a self edge twice)
     int numPolygons;
     int layer;
-    int openEdges;            // open edges at the point
+    unsigned char openEdges;  // open edges at the point, counted up to kBorderOpenEdges
     unsigned char pointClass; // 0 inner, 1 border
     unsigned char removeMark; // set by this build's weld; cleared at every build
 };
@@ -185,7 +185,7 @@ void clearRemoveMarks(BorderMesh *mesh);
 // The k-th polygon of p's list.
 inline DragPolygon *pointPolygon(const BorderMesh *mesh, const DragPoint *p, int k)
 {
-    return &mesh->polygonArray[p->polygons[k]];
+    return &mesh->polygonArray[mesh->pointPolygonPool[p->polygonAt + k]];
 }
 
 // The edge in slot i of poly (from corner i to corner i + 1); null when the
@@ -195,6 +195,10 @@ inline DragEdge *polygonEdge(const BorderMesh *mesh, const DragPolygon *poly, in
     const int k = mesh->slotPool[(poly->corners - mesh->cornerPool) + i];
     return k < 0 ? nullptr : &mesh->edgeArray[k];
 }
+
+// The ends of e.
+inline DragPoint *edgeA(const BorderMesh *mesh, const DragEdge *e) { return &mesh->pointArray[e->a]; }
+inline DragPoint *edgeB(const BorderMesh *mesh, const DragEdge *e) { return &mesh->pointArray[e->b]; }
 
 // The polygon that runs e from a to b.
 inline DragPolygon *edgeFirst(const BorderMesh *mesh, const DragEdge *e) { return &mesh->polygonArray[e->first]; }

@@ -401,7 +401,7 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
         for (int k = 0; k < numQEdges; ++k) {
             const DragEdge *e = qEdges[k];
             if (e->second >= 0) continue;
-            edit->pointVPSet(edit->state, e->a->id, edgeFirst(mesh, e)->id, VH_VMAP_WGHT, kEdgeWeightMapName,
+            edit->pointVPSet(edit->state, edgeA(mesh, e)->id, edgeFirst(mesh, e)->id, VH_VMAP_WGHT, kEdgeWeightMapName,
                              kEdgeWeightDimension, nullptr);
         }
 

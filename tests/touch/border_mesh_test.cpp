@@ -96,18 +96,18 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
         const int i = slotOf(mesh, first, e), j = slotOf(mesh, second, e);
         ASSERT_GE(i, 0);
         ASSERT_GE(j, 0);
-        EXPECT_EQ(first->corners[i], e->a);
-        EXPECT_EQ(first->corners[(i + 1) % 4], e->b);
-        EXPECT_EQ(second->corners[j], e->b);
-        EXPECT_EQ(second->corners[(j + 1) % 4], e->a);
+        EXPECT_EQ(first->corners[i], edgeA(&mesh, e));
+        EXPECT_EQ(first->corners[(i + 1) % 4], edgeB(&mesh, e));
+        EXPECT_EQ(second->corners[j], edgeB(&mesh, e));
+        EXPECT_EQ(second->corners[(j + 1) % 4], edgeA(&mesh, e));
     }
     for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
         for (int i = 0; i < 4; ++i) {
             const DragEdge *e = polygonEdge(&mesh, poly, i);
             ASSERT_NE(e, nullptr);
             const bool first = edgeFirst(&mesh, e) == poly;
-            EXPECT_EQ(first ? e->a : e->b, poly->corners[i]);
-            EXPECT_EQ(first ? e->b : e->a, poly->corners[(i + 1) % 4]);
+            EXPECT_EQ(first ? edgeA(&mesh, e) : edgeB(&mesh, e), poly->corners[i]);
+            EXPECT_EQ(first ? edgeB(&mesh, e) : edgeA(&mesh, e), poly->corners[(i + 1) % 4]);
         }
     destroyMeshData(&mesh);
     op->done(op->state, 0, 0);
@@ -206,15 +206,15 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
         ASSERT_EQ(numHubEdges, kSpokes + 3);
         for (int k = 0; k < kSpokes; ++k) {
             const DragEdge *e = hubEdges[k];
-            EXPECT_EQ(k == 0 ? e->b : e->a, h) << k;
-            EXPECT_EQ((k == 0 ? e->a : e->b)->id, rim[k]) << k;
+            EXPECT_EQ(k == 0 ? edgeB(&mesh, e) : edgeA(&mesh, e), h) << k;
+            EXPECT_EQ((k == 0 ? edgeA(&mesh, e) : edgeB(&mesh, e))->id, rim[k]) << k;
             EXPECT_EQ(edgeFirst(&mesh, e), recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
             EXPECT_EQ(edgeSecond(&mesh, e), recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
         }
         EXPECT_EQ(hubEdges[kSpokes], hubEdges[kSpokes + 1]);
-        EXPECT_EQ(hubEdges[kSpokes]->a, h);
-        EXPECT_EQ(hubEdges[kSpokes]->b, h);
-        EXPECT_EQ(hubEdges[kSpokes + 2]->b->id, hex[0]);
+        EXPECT_EQ(edgeA(&mesh, hubEdges[kSpokes]), h);
+        EXPECT_EQ(edgeB(&mesh, hubEdges[kSpokes]), h);
+        EXPECT_EQ(edgeB(&mesh, hubEdges[kSpokes + 2])->id, hex[0]);
         EXPECT_EQ(edgeSecond(&mesh, hubEdges[kSpokes + 2]), recordOf(mesh, back));
         // Polygons at the hub: each fan triangle once, the doubled-back one twice.
         ASSERT_EQ(h->numPolygons, kSpokes + 2);
@@ -226,8 +226,8 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(x->corners[i]->id, hex[i]) << i;
             ASSERT_NE(polygonEdge(&mesh, x, i), nullptr) << i;
-            EXPECT_EQ(polygonEdge(&mesh, x, i)->a, x->corners[i]) << i;
-            EXPECT_EQ(polygonEdge(&mesh, x, i)->b, x->corners[(i + 1) % 6]) << i;
+            EXPECT_EQ(edgeA(&mesh, polygonEdge(&mesh, x, i)), x->corners[i]) << i;
+            EXPECT_EQ(edgeB(&mesh, polygonEdge(&mesh, x, i)), x->corners[(i + 1) % 6]) << i;
             const DragPoint *c = x->corners[i];
             EXPECT_EQ(c->numPolygons, i == 0 ? 2 : 1) << i;
             EXPECT_EQ(pointPolygon(&mesh, c, 0), x) << i;

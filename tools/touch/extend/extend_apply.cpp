@@ -29,7 +29,7 @@ void extrudeEdge(ExtendToolState *st)
     VhMeshEditOp *edit = st->edit;
     DragScene scene = sceneOf(st);
     const DragEdge *e = st->grabbedEdge;
-    DragPoint *A = e->a, *B = e->b;
+    DragPoint *A = edgeA(&st->mesh, e), *B = edgeB(&st->mesh, e);
     edit->setLayer(edit->state, A->layer);
 
     double a[3], b[3], n[3], nA[3], nB[3];

@@ -51,7 +51,7 @@ void clearAcross(VhMeshEditOp *edit, const BorderMesh *mesh, const DragEdge *e, 
     const DragPolygon *first = edgeFirst(mesh, e);
     const DragPolygon *other = first == W ? edgeSecond(mesh, e) : first;
     if (!other) return;
-    const DragPoint *start = other == first ? e->a : e->b;
+    const DragPoint *start = other == first ? edgeA(mesh, e) : edgeB(mesh, e);
     edit->pointVPSet(edit->state, start->id, other->id, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension,
                      nullptr);
 }
