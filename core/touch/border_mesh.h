@@ -46,9 +46,9 @@ struct DragPoint;
 struct DragPolygon;
 
 struct DragEdge {
-    int a, b;             // point array indices of its ends (see edgeA, edgeB)
-    int first;            // polygon array index of the polygon that runs it from a to b (see edgeFirst)
-    int second;           // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
+    int a, b;   // point array indices of its ends (see edgeA, edgeB)
+    int first;  // polygon array index of the polygon that runs it from a to b (see edgeFirst)
+    int second; // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
 };
 
 // Lists of a record (a point's polygons, a polygon's corners and edge
@@ -59,9 +59,13 @@ struct DragEdge {
 struct DragPoint {
     VhPointID id;
     double pos[3];
-    double view[3];         // x', y', z' relative to the press position
-    int polygonAt;     // start of its run in the point-polygon pool: polygon array indices, one per corner occurrence in a collected polygon, in scan order
-    int lastEdge;      // during the collection: the newest edge at the point (array index, -1 none), heading its edge chain
+    double view[3]; // x', y', z' relative to the press position
+    // Start of its run in the point-polygon pool: polygon array indices,
+    // one per corner occurrence in a collected polygon, in scan order.
+    int polygonAt;
+    // During the collection: the newest edge at the point (array index, -1
+    // none), heading its edge chain.
+    int lastEdge;
     int numNeighbours; // edges at the point (a self edge twice)
     int numPolygons;
     int layer;
@@ -73,7 +77,9 @@ struct DragPoint {
 struct DragPolygon {
     VhPolygonID id;
     double normal[3]; // unit; zero when the host gave none
-    DragPoint **corners; // its run in the corner pool; slot i of its run in the slot pool: the edge from corner i to corner i + 1
+    // Its run in the corner pool; slot i of the same run in the slot pool
+    // holds the edge from corner i to corner i + 1.
+    DragPoint **corners;
     DragPolygon *next;
     DragPolygon *nextCandidate; // chain of one grid look-up
     int numCorners;

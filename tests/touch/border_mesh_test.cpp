@@ -293,7 +293,8 @@ TEST(BorderMesh, FrontPolygonThroughTheGridMatchesTheFullWalk)
     std::vector<std::pair<double, double>> at;
     for (int i = -30; i <= 30; ++i)
         for (int j = -30; j <= 30; j += 3) at.push_back({i * 0.061, j * 0.057});
-    for (int i = mesh.numPoints - 1; i >= 0; --i) at.push_back({mesh.pointArray[i].view[0], mesh.pointArray[i].view[1]});
+    for (int i = mesh.numPoints - 1; i >= 0; --i)
+        at.push_back({mesh.pointArray[i].view[0], mesh.pointArray[i].view[1]});
     std::vector<const DragPolygon *> walked;
     std::vector<double> walkedDepth;
     for (const auto &xy : at) {
