@@ -159,6 +159,34 @@ TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
     }
 }
 
+// A roof of two quads tilted either way from a shared ridge: a ridge point's
+// normal is the unit sum of both quads' normals, straight up or down; an
+// eave point's is its one quad's, tilted.
+TEST(BorderMesh, PointNormalsSumTheirPolygonsNormals)
+{
+    MeshStore store;
+    const double at[6][3] = {{-1, 0, 0}, {-1, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}};
+    std::vector<VhPointID> p;
+    for (const auto &v : at) p.push_back(store.addPoint(1, v));
+    store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[3], p[2]});
+    store.addPolygon(1, VH_POLY_FACE, {p[2], p[3], p[5], p[4]});
+
+    VhMeshEditOp *op = store.beginBuild();
+    BorderMesh mesh = {};
+    const DragFrame f = topFrame();
+    ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, false));
+    double ridge[3], eave[3];
+    pointNormal(&mesh, recordOf(mesh, p[2]), ridge);
+    pointNormal(&mesh, recordOf(mesh, p[0]), eave);
+    EXPECT_NEAR(ridge[0], 0, 1e-12);
+    EXPECT_NEAR(fabs(ridge[1]), 1, 1e-12);
+    EXPECT_NEAR(fabs(eave[0]), sqrt(0.5), 1e-12);
+    EXPECT_NEAR(fabs(eave[1]), sqrt(0.5), 1e-12);
+    destroyMeshData(&mesh);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
+}
+
 // A point of more edges and polygons than a quad grid gives (the hub of a
 // fan of twelve triangles, one of them doubled back on a corner) and a
 // hexagon: every point lists its edges in the order they were made and its
