@@ -63,12 +63,17 @@ bool finiteBox(const double lo[3], const double hi[3])
     return true;
 }
 
-// The bits of v (below 2^kPickTreeKeyBits) spread to every third bit.
+// The bits of v (below 2^kPickTreeKeyBits) spread to every third bit: bit
+// b moves to bit 3b, in four shift-and-mask steps.
+static_assert(kPickTreeKeyBits == 10, "spreadBits spreads 10 bits");
 unsigned long long spreadBits(unsigned v)
 {
-    unsigned long long out = 0;
-    for (int b = 0; b < kPickTreeKeyBits; ++b) out |= (unsigned long long)((v >> b) & 1u) << (3 * b);
-    return out;
+    unsigned long long x = v & 0x3ffu;
+    x = (x | x << 16) & 0x30000ffull;
+    x = (x | x << 8) & 0x300f00full;
+    x = (x | x << 4) & 0x30c30c3ull;
+    x = (x | x << 2) & 0x9249249ull;
+    return x;
 }
 
 // Position of a box centre on a Z-order curve through the centres' range

@@ -33,7 +33,7 @@ std::vector<std::vector<GrabLink>> linksOfEveryEdge(const GrabMesh &m)
         const GrabPolygon *f = &m.polygons[i];
         const int n = f->numCorners;
         for (int j = 0; j < n; j++) {
-            const GrabPoint *a = f->corners[(j + n - 1) % n], *b = f->corners[j];
+            const GrabPoint *a = cornerOf(&m, f, (j + n - 1) % n), *b = cornerOf(&m, f, j);
             if (a == b) continue;
             Edge *e = nullptr;
             for (Edge &x : edges)
@@ -46,9 +46,9 @@ std::vector<std::vector<GrabLink>> linksOfEveryEdge(const GrabMesh &m)
     }
     std::vector<std::vector<GrabLink>> links(m.numPoints);
     for (const Edge &e : edges) {
-        links[e.p1->index].push_back(
+        links[pointIndexOf(&m, e.p1)].push_back(
             {const_cast<GrabPoint *>(e.p2), const_cast<GrabPolygon *>(e.poly1), const_cast<GrabPolygon *>(e.poly2), 1});
-        links[e.p2->index].push_back(
+        links[pointIndexOf(&m, e.p2)].push_back(
             {const_cast<GrabPoint *>(e.p1), const_cast<GrabPolygon *>(e.poly1), const_cast<GrabPolygon *>(e.poly2), 0});
     }
     return links;

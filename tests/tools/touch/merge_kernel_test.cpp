@@ -204,7 +204,7 @@ void mergeEverything(MeshStore &store, unsigned seed, uint32_t *polygons, uint32
     st.edit = op;
     ASSERT_TRUE(collectMesh(&st));
     std::vector<MergePolygon *> order;
-    for (MergePolygon *q = st.polygonList; q; q = q->next) order.push_back(q);
+    for (int index = st.numPolygons - 1; index >= 0; --index) order.push_back(&st.polygonArray[index]);
     std::mt19937 rng(seed);
     std::shuffle(order.begin(), order.end(), rng);
     for (MergePolygon *q : order) {
@@ -285,7 +285,8 @@ TEST(MergeGroups, RefusedPolygonLeavesItsGroupInPlace)
     st = MergeToolState{};
     st.edit = &refusing;
     ASSERT_TRUE(collectMesh(&st));
-    for (MergePolygon *q = st.polygonList; q; q = q->next) {
+    for (int index = st.numPolygons - 1; index >= 0; --index) {
+        MergePolygon *q = &st.polygonArray[index];
         q->picked = q->pending = 1;
         q->nextPicked = st.pickedList;
         st.pickedList = q;

@@ -218,11 +218,13 @@ std::vector<Group> buildScene(MeshStore &store)
 std::map<VhPointID, std::set<VhPointID>> neighbourSets(const MergeToolState &st)
 {
     std::map<VhPointID, std::set<VhPointID>> out;
-    for (MergePoint *p = st.pointList; p; p = p->next)
+    for (int i = 0; i < st.numPoints; ++i) {
+        const MergePoint *p = &st.pointArray[i];
         for (int k = 0; k < p->numNeighbours; ++k) {
             const MergeEdge &e = st.edgeArray[p->edges[k]];
-            out[p->id].insert((e.a == p ? e.b : e.a)->id);
+            out[p->id].insert(st.pointArray[e.a == i ? e.b : e.a].id);
         }
+    }
     return out;
 }
 
@@ -246,7 +248,7 @@ TEST(MergeMemory, FailedCollectionGivesUpCleanlyOrIsComplete)
             EXPECT_EQ(neighbourSets(st), reference) << "allocation " << failAt;
         } else {
             EXPECT_EQ(st.numPolygons, 0) << "allocation " << failAt;
-            EXPECT_EQ(st.pointList, nullptr);
+            EXPECT_EQ(st.numPoints, 0);
         }
         freeAll(st);
         op->done(op->state, 0, 0);
@@ -300,7 +302,8 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
         st = MergeToolState{};
         st.edit = &edit;
         ASSERT_TRUE(collectMesh(&st));
-        for (MergePolygon *q = st.polygonList; q; q = q->next) {
+        for (int index = st.numPolygons - 1; index >= 0; --index) {
+            MergePolygon *q = &st.polygonArray[index];
             q->picked = q->pending = 1;
             q->nextPicked = st.pickedList;
             st.pickedList = q;

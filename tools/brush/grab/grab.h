@@ -73,34 +73,29 @@ struct GrabLink {
 // A point of the stroke mesh (a foreground point of a collected line,
 // triangle or quad): what every point needs from the press on. What only
 // the points the brush reaches need (their links, ring, normal, walk,
-// weights and relaxation) is made when first asked for, its GrabPointDetail
-// at the same index; the collection writes every field here and nothing of
-// the detail.
+// weights, start position and the moves' fields) is made when first asked
+// for, its GrabPointDetail at the same index; the collection writes every
+// field here and nothing of the detail.
 struct GrabPoint {
     VhPointID id;
-    int index; // place in the point array (and of its detail)
+    double pos[3]; // current position (the start position until a move changes it)
+    // Its polygons: entries firstPolygon.. of the polygon pool, in polygon
+    // order (polygonOf); its corner index in each is at the same place of
+    // the corner pool. Its detail has its place in the point array.
+    int firstPolygon;
     int layer;
-    int listIndex;             // place on its point list (selected or unselected), creation order
-    int numPolygons;           // polygons (lines too) holding it; a polygon holding it twice counts twice
+    int listIndex;   // place on its point list (selected or unselected), creation order
+    int numPolygons; // polygons (lines too) holding it; a polygon holding it twice counts twice
+    // Stamps: 0 at collection, the weighting pass that last weighted it and
+    // the one whose walk set its walk fields.
+    unsigned pass;
+    unsigned walkPass;
     unsigned char selected;    // bit 0 of the host's point flags; only selected points are weighted or moved
     unsigned char state;       // kState* bits
     unsigned char linksReady;  // links made (once per stroke, at their first use)
     unsigned char ringReady;   // ring made (once per stroke, at its first use)
     unsigned char normalReady; // detail's normal computed (once per stroke)
-    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
-    double pos[3];             // current position (the start position until a move changes it)
-    double start[3];           // host position when the stroke mesh was built
-    double relaxed[3];         // relaxation: working position while the point is in regionMove's region
-    // Its polygons, a slice of the polygon pool in polygon order; its corner
-    // index in each is at the same place of the corner pool.
-    GrabPolygon **polygons;
-
-    // Stamps: 0 at collection, the pass or move that last set what they name.
-    unsigned pass;       // weighting pass that last weighted it
-    unsigned walkPass;   // weighting pass whose walk set its walk fields
-    unsigned regionMove; // move whose region it joined
-    unsigned markMove;   // move in which its initial mark was decided
-    unsigned touchMove;  // move that last put it on the touched list
+    unsigned char movesReady;  // detail's start position and move stamps set (once per stroke, see movesOf)
 };
 
 // A point's links (linksOf).
@@ -150,24 +145,35 @@ struct GrabPointDetail {
     double normalCorr[3]; // normal correction
     double shapeCorr[3];  // shape correction
     double corrWeight;    // weight sum of shapeCorr
+
+    // Moves, set up when its point is first moved, stamped or relaxed in
+    // the stroke (movesReady): until then the point sits at its start
+    // position and every stamp reads 0.
+    double start[3];           // host position when the stroke mesh was built
+    double relaxed[3];         // relaxation: working position while the point is in regionMove's region
+    unsigned regionMove;       // move whose region it joined
+    unsigned markMove;         // move in which its initial mark was decided
+    unsigned touchMove;        // move that last put it on the touched list
+    unsigned char initialMark; // relaxation: markMove's mark (held and not next to a point that may move)
 };
 
 // A line (2 corners), triangle or quad of the stroke mesh.
 struct GrabPolygon {
     VhPolygonID id;
     int listIndex;                  // place on its list (lines, or triangles and quads)
-    unsigned listMove;              // move whose relaxation took it into its polygon list
     unsigned char numCorners;       // 2, 3 or 4
     unsigned char selectedCorner;   // has a selected corner
     unsigned char startNormalReady; // startNormal computed (once per stroke)
-    GrabPoint *corners[4];
+    unsigned char listMoveReady;    // listMove set (0 until its first use in a stroke, see listMoveOf)
+    int corner[4];                  // places of its corners in the point array (cornerOf); 0 past numCorners
 };
 
-// The normals the relaxation gives a triangle or quad, at the polygon's
+// What the relaxation keeps of a line, triangle or quad, at the polygon's
 // place in the polygon array.
 struct GrabPolygonNormals {
     double startNormal[3];   // unit normal of the start positions, negated; when startNormalReady
     double relaxedNormal[3]; // unit normal of the relaxed positions, negated
+    unsigned listMove;       // move whose relaxation took it into its polygon list; when listMoveReady
 };
 
 // A point candidate of the pick.
@@ -209,7 +215,7 @@ struct GrabMesh {
     // entry 2k of the link pool and for its ring from entry 3k of the ring
     // pool: each polygon gives a point at most two links and one ring
     // member besides its links.
-    GrabPolygon **polygonPool;
+    int *polygonPool; // places in the polygon array
     unsigned char *cornerPool;
     GrabLink *linkPool;
     GrabPoint **ringPool;
@@ -269,8 +275,50 @@ struct GrabMesh {
     int numBatch, numNextBatch;
 };
 
-// The detail record of a point.
-inline GrabPointDetail *detailOf(const GrabMesh *m, const GrabPoint *p) { return &m->details[p->index]; }
+// A point's place in the point array, and its detail record.
+inline long pointIndexOf(const GrabMesh *m, const GrabPoint *p) { return p - m->points; }
+inline GrabPointDetail *detailOf(const GrabMesh *m, const GrabPoint *p) { return &m->details[p - m->points]; }
+// The k-th corner of f.
+inline GrabPoint *cornerOf(const GrabMesh *m, const GrabPolygon *f, int k) { return &m->points[f->corner[k]]; }
+// The i-th polygon of p.
+inline GrabPolygon *polygonOf(const GrabMesh *m, const GrabPoint *p, int i)
+{
+    return &m->polygons[m->polygonPool[p->firstPolygon + i]];
+}
+// p's detail with its moves' fields set up: at the first call in a stroke
+// the start position (p's position, which no move has changed yet) and
+// every stamp 0. Every move, stamp or relaxation of p goes through it first.
+inline GrabPointDetail *movesOf(GrabMesh *m, GrabPoint *p)
+{
+    GrabPointDetail *x = detailOf(m, p);
+    if (!p->movesReady) {
+        for (int k = 0; k < 3; k++) x->start[k] = p->pos[k];
+        x->regionMove = x->markMove = x->touchMove = 0;
+        x->initialMark = 0;
+        p->movesReady = 1;
+    }
+    return x;
+}
+// p's start position: its position until it first moves.
+inline const double *startOf(const GrabMesh *m, const GrabPoint *p)
+{
+    return p->movesReady ? detailOf(m, p)->start : p->pos;
+}
+// The move whose relaxation region p joined (0: none).
+inline unsigned regionMoveOf(const GrabMesh *m, const GrabPoint *p)
+{
+    return p->movesReady ? detailOf(m, p)->regionMove : 0;
+}
+// f's relaxation record with listMove set up (0 at its first use in a stroke).
+inline GrabPolygonNormals *listMoveOf(GrabMesh *m, GrabPolygon *f)
+{
+    GrabPolygonNormals *r = &m->polyNormals[f - m->polygons];
+    if (!f->listMoveReady) {
+        r->listMove = 0;
+        f->listMoveReady = 1;
+    }
+    return r;
+}
 
 // Settings of one move.
 struct GrabMoveParams {
@@ -323,10 +371,7 @@ inline GrabLinks linksOf(GrabMesh *m, GrabPoint *p) { return p->linksReady ? det
 GrabRing makeRing(GrabMesh *m, GrabPoint *p);
 inline GrabRing ringOf(GrabMesh *m, GrabPoint *p) { return p->ringReady ? detailOf(m, p)->ring : makeRing(m, p); }
 // The corner index of p in each of its polygons.
-inline const unsigned char *cornersOf(const GrabMesh *m, const GrabPoint *p)
-{
-    return m->cornerPool + (p->polygons - m->polygonPool);
-}
+inline const unsigned char *cornersOf(const GrabMesh *m, const GrabPoint *p) { return m->cornerPool + p->firstPolygon; }
 
 // ---------------------------------------------------------------------------
 // Pick and weights (grab_pick.cpp).

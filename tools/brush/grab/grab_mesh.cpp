@@ -31,6 +31,7 @@ using vec::sub3;
 struct Collect {
     GrabMesh *m;
     long long polygons;
+    long long entries; // corners of the recorded polygons
     bool failed;
 };
 
@@ -47,15 +48,15 @@ GrabPoint *pointRecord(GrabMesh *m, VhPointID id, void *userData, int layer, uns
     if (m->numPoints >= m->capPoints) return nullptr;
     p = &m->points[m->numPoints];
     p->id = id;
-    p->index = m->numPoints++;
+    m->numPoints++;
     p->selected = (flags & VH_FLAG_SELECTED) ? 1 : 0;
-    p->state = p->normalReady = p->ringReady = p->initialMark = 0;
+    p->state = p->normalReady = p->ringReady = p->movesReady = 0;
     p->layer = layer;
     p->linksReady = 0;
     p->listIndex = 0;
-    for (int i = 0; i < 3; i++) p->pos[i] = p->start[i] = position[i];
+    for (int i = 0; i < 3; i++) p->pos[i] = position[i];
     p->numPolygons = 0;
-    p->pass = p->walkPass = p->regionMove = p->markMove = p->touchMove = 0;
+    p->pass = p->walkPass = 0;
     linkRecordInUserData(userData, p);
     return p;
 }
@@ -100,12 +101,13 @@ bool add1PolygonOfPoints(Collect *c, VhPolygonID polygon, int n, GrabPoint *cons
     f->selectedCorner = 0;
     f->startNormalReady = 0;
     f->numCorners = (unsigned char)n;
-    f->listMove = 0;
-    for (int i = 0; i < 4; i++) f->corners[i] = i < n ? corners[i] : nullptr;
+    f->listMoveReady = 0;
+    for (int i = 0; i < 4; i++) f->corner[i] = i < n ? (int)(corners[i] - m->points) : 0;
     for (int i = 0; i < n; i++) {
         if (corners[i]->selected) f->selectedCorner = 1;
         corners[i]->numPolygons++;
     }
+    c->entries += n;
     return true;
 }
 
@@ -294,15 +296,15 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
 // (p1 - p0) x (p2 - p0), plus (p3 - p2) x (p0 - p2) for a quad; zero when
 // degenerate.
 template <class PositionOf>
-void polygonNormal(const GrabPolygon *f, PositionOf at, double out[3])
+void polygonNormal(const GrabMesh *m, const GrabPolygon *f, PositionOf at, double out[3])
 {
-    const double *p0 = at(f->corners[0]), *p1 = at(f->corners[1]), *p2 = at(f->corners[2]);
+    const double *p0 = at(cornerOf(m, f, 0)), *p1 = at(cornerOf(m, f, 1)), *p2 = at(cornerOf(m, f, 2));
     double a[3], b[3];
     sub3(p1, p0, a);
     sub3(p2, p0, b);
     cross3(a, b, out);
     if (f->numCorners == 4) {
-        const double *p3 = at(f->corners[3]);
+        const double *p3 = at(cornerOf(m, f, 3));
         double e[3];
         sub3(p3, p2, a);
         sub3(p0, p2, b);
@@ -322,16 +324,16 @@ bool linkHasFace(const GrabLink &l)
 GrabLinks makeLinks(GrabMesh *m, GrabPoint *p)
 {
     GrabPointDetail *x = detailOf(m, p);
-    GrabLink *links = m->linkPool + 2 * (p->polygons - m->polygonPool);
+    GrabLink *links = m->linkPool + 2 * (long long)p->firstPolygon;
     int count = 0;
     // Every side that touches p is a side of one of p's polygons; they come
     // in the order the polygons, and their sides, make edges.
     for (int i = 0; i < p->numPolygons; i++) {
-        GrabPolygon *f = p->polygons[i];
-        if (i > 0 && p->polygons[i - 1] == f) continue;
+        GrabPolygon *f = polygonOf(m, p, i);
+        if (i > 0 && polygonOf(m, p, i - 1) == f) continue;
         const int n = f->numCorners;
         for (int j = 0; j < n; j++) {
-            GrabPoint *a = f->corners[(j + n - 1) % n], *b = f->corners[j];
+            GrabPoint *a = cornerOf(m, f, (j + n - 1) % n), *b = cornerOf(m, f, j);
             // A repeated corner gives no edge: a point is never its own neighbour.
             if (a == b || (a != p && b != p)) continue;
             GrabPoint *q = a == p ? b : a;
@@ -355,14 +357,14 @@ GrabRing makeRing(GrabMesh *m, GrabPoint *p)
     GrabPointDetail *x = detailOf(m, p);
     const GrabLinks links = linksOf(m, p);
     const unsigned char *corners = cornersOf(m, p);
-    GrabPoint **ring = m->ringPool + 3 * (p->polygons - m->polygonPool);
+    GrabPoint **ring = m->ringPool + 3 * (long long)p->firstPolygon;
     int count = 0, lineRing = 0;
     for (int i = 0; i < links.count; i++)
         if (linkHasFace(links.at[i])) ring[count++] = links.at[i].point;
     for (int i = 0; i < p->numPolygons; i++) {
-        const GrabPolygon *f = p->polygons[i];
+        const GrabPolygon *f = polygonOf(m, p, i);
         int n = f->numCorners, c = corners[i];
-        for (int k = 2; k < n - 1; k++) ring[count++] = f->corners[(c + k) % n];
+        for (int k = 2; k < n - 1; k++) ring[count++] = cornerOf(m, f, (c + k) % n);
     }
     for (int i = 0; i < links.count; i++) {
         if (linkHasFace(links.at[i])) continue;
@@ -379,7 +381,7 @@ const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
     double *n = m->polyNormals[f - m->polygons].startNormal;
     if (f->startNormalReady) return n;
     polygonNormal(
-        f, [](const GrabPoint *p) { return p->start; }, n);
+        m, f, [m](const GrabPoint *p) { return startOf(m, p); }, n);
     for (int k = 0; k < 3; k++) n[k] = -n[k];
     f->startNormalReady = 1;
     return n;
@@ -387,25 +389,27 @@ const double *startNormalOf(GrabMesh *m, GrabPolygon *f)
 
 void computeRelaxedNormal(GrabMesh *m, GrabPolygon *f, unsigned move)
 {
-    auto relaxedOf = [move](const GrabPoint *p) { return p->regionMove == move ? (const double *)p->relaxed : p->pos; };
+    auto relaxedOf = [m, move](const GrabPoint *p) {
+        return regionMoveOf(m, p) == move ? (const double *)detailOf(m, p)->relaxed : p->pos;
+    };
     double *n = m->polyNormals[f - m->polygons].relaxedNormal;
-    polygonNormal(f, relaxedOf, n);
+    polygonNormal(m, f, relaxedOf, n);
     for (int k = 0; k < 3; k++) n[k] = -n[k];
 }
 
 const double *pointNormalOf(GrabMesh *m, GrabPoint *p)
 {
-    double *n = m->details[p->index].normal;
+    double *n = detailOf(m, p)->normal;
     if (p->normalReady) return n;
     // Summed from zero in the order of the point's polygons, which is the
     // order in which a pass over all polygons would add them.
     n[0] = n[1] = n[2] = 0.0;
     for (int i = 0; i < p->numPolygons; i++) {
-        const GrabPolygon *f = p->polygons[i];
+        const GrabPolygon *f = polygonOf(m, p, i);
         if (f->numCorners < 3) continue;
         double fn[3];
         polygonNormal(
-            f, [](const GrabPoint *q) { return q->start; }, fn);
+            m, f, [m](const GrabPoint *q) { return startOf(m, q); }, fn);
         for (int d = 0; d < 3; d++) n[d] += fn[d];
     }
     normalize3D(n);
@@ -485,7 +489,7 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
     int numHostPolys = edit->polyCount(edit->state, VH_LAYERS_FG, 0);
     if (numHostPoints <= 0 || numHostPolys <= 0) return 0;
 
-    Collect c = {m, 0, false};
+    Collect c = {m, 0, 0, false};
     edit->polyScan(edit->state, countPolygons, &c, VH_LAYERS_FG);
     long long capPolys = c.polygons + kSpareRecords;
     long long capPoints = (long long)numHostPoints + kSpareRecords;
@@ -508,8 +512,12 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
         return 0;
     }
 
-    long long entries = 0;
-    for (int i = 0; i < m->numPolygons; i++) entries += m->polygons[i].numCorners;
+    // Places in the polygon pool are ints.
+    const long long entries = c.entries;
+    if (entries > kRecordIntLimit) {
+        clearGrabMesh(m);
+        return 0;
+    }
     size_t np = m->numPoints > 0 ? (size_t)m->numPoints : 1;
     size_t nf = m->numPolygons > 0 ? (size_t)m->numPolygons : 1;
     GrabPoint ***pointLists[kPointLists];
@@ -532,7 +540,7 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
     }
 
     // The point lists in creation order, and the points' polygon slices.
-    long long used = 0;
+    int used = 0;
     for (int i = 0; i < m->numPoints; i++) {
         GrabPoint *p = &m->points[i];
         if (p->selected) {
@@ -542,7 +550,7 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
             p->listIndex = m->numUnselected;
             m->unselected[m->numUnselected++] = p;
         }
-        p->polygons = m->polygonPool + used;
+        p->firstPolygon = used;
         used += p->numPolygons;
         p->numPolygons = 0;
     }
@@ -558,9 +566,10 @@ int buildGrabMesh(GrabMesh *m, VhMeshEditOp *edit)
             m->faces[m->numFaces++] = f;
         }
         for (int k = 0; k < f->numCorners; k++) {
-            GrabPoint *p = f->corners[k];
-            m->cornerPool[p->polygons - m->polygonPool + p->numPolygons] = (unsigned char)k;
-            p->polygons[p->numPolygons++] = f;
+            GrabPoint *p = cornerOf(m, f, k);
+            const int at = p->firstPolygon + p->numPolygons++;
+            m->cornerPool[at] = (unsigned char)k;
+            m->polygonPool[at] = i;
         }
     }
     frontierSetTies(&m->frontier, kFrontierNewestFirst);

@@ -31,7 +31,7 @@ void turnAbout(const double p[3], const double centre[3], const double axis[3], 
 void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabWeights &weights, const GrabMoveParams &g,
                    double out[3])
 {
-    const double *start = p->start;
+    const double *start = startOf(m, p);
     const double degrees = g.dx * kTwistDegreesPerPixel;
     if (!m->symmetric) {
         const double w = weights.weight;
@@ -63,8 +63,9 @@ void movedPosition(const GrabMesh *m, const GrabPoint *p, const GrabWeights &wei
 
 void touchPoint(GrabMesh *m, GrabPoint *p)
 {
-    if (p->touchMove == m->move) return;
-    p->touchMove = m->move;
+    GrabPointDetail *x = movesOf(m, p);
+    if (x->touchMove == m->move) return;
+    x->touchMove = m->move;
     m->touched[m->numTouched++] = p;
 }
 
@@ -75,7 +76,7 @@ void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g)
     // state to its weighted bit.
     for (int i = 0; i < m->numTouched; i++) {
         GrabPoint *p = m->touched[i];
-        vec::copy3(p->start, p->pos);
+        vec::copy3(detailOf(m, p)->start, p->pos);
         p->state &= kStateWeighted;
     }
     m->numTouched = 0;
@@ -83,6 +84,7 @@ void moveGrabPoints(GrabMesh *m, const GrabMoveParams &g)
 
     for (int i = 0; i < m->numWeighted; i++) {
         GrabPoint *p = m->weighted[i];
+        movesOf(m, p);
         double to[3];
         movedPosition(m, p, m->weights[i], g, to);
         // A position that is not finite is never used: the point stays put.

@@ -17,10 +17,10 @@ namespace {
 
 using vec::dot3;
 
-bool isCornerOf(const GrabPolygon *f, const GrabPoint *p)
+bool isCornerOf(const GrabMesh *m, const GrabPolygon *f, const GrabPoint *p)
 {
     for (int k = 0; k < f->numCorners; k++)
-        if (f->corners[k] == p) return true;
+        if (cornerOf(m, f, k) == p) return true;
     return false;
 }
 
@@ -48,34 +48,34 @@ int measureRingDepth(GrabMesh *m, GrabPoint **list, int count)
 {
     GrabPointDetail *detail = m->details;
     for (int i = 0; i < count; i++) {
-        detail[list[i]->index].level = 0;
+        detail[pointIndexOf(m, list[i])].level = 0;
         m->order[i] = list[i];
     }
-    std::stable_sort(m->order, m->order + count, [detail](const GrabPoint *a, const GrabPoint *b) {
-        return detail[a->index].distance < detail[b->index].distance;
+    std::stable_sort(m->order, m->order + count, [detail, m](const GrabPoint *a, const GrabPoint *b) {
+        return detail[a - m->points].distance < detail[b - m->points].distance;
     });
     const unsigned pass = m->pass;
     int depth = 0;
     auto reach = [&](GrabPoint *q, int level, int &tail) {
-        if (!q->selected || q->pass != pass || detail[q->index].level != 0) return;
-        detail[q->index].level = level;
+        if (!q->selected || q->pass != pass || detail[pointIndexOf(m, q)].level != 0) return;
+        detail[pointIndexOf(m, q)].level = level;
         m->queue[tail++] = q;
     };
     for (int s = 0; s < count; s++) {
         GrabPoint *start = m->order[s];
-        if (detail[start->index].level != 0) continue;
+        if (detail[pointIndexOf(m, start)].level != 0) continue;
         int head = 0, tail = 0;
-        detail[start->index].level = 1;
+        detail[pointIndexOf(m, start)].level = 1;
         m->queue[tail++] = start;
         while (head < tail) {
             GrabPoint *x = m->queue[head++];
-            const int level = detail[x->index].level;
+            const int level = detail[pointIndexOf(m, x)].level;
             if (level > depth) depth = level;
             const unsigned char *corners = cornersOf(m, x);
             for (int i = 0; i < x->numPolygons; i++) {
-                const GrabPolygon *f = x->polygons[i];
+                const GrabPolygon *f = polygonOf(m, x, i);
                 int n = f->numCorners, c = corners[i];
-                for (int k = 2; k < n - 1; k++) reach(f->corners[(c + k) % n], level + 1, tail);
+                for (int k = 2; k < n - 1; k++) reach(cornerOf(m, f, (c + k) % n), level + 1, tail);
             }
             const GrabLinks links = linksOf(m, x);
             for (int i = 0; i < links.count; i++) reach(links.at[i].point, level + 1, tail);
@@ -149,10 +149,10 @@ struct GrabWalk {
         GrabPoint *p = pointOf(x);
         const unsigned char *corners = cornersOf(m, p);
         for (int i = 0; i < p->numPolygons; i++) {
-            const GrabPolygon *f = p->polygons[i];
+            const GrabPolygon *f = polygonOf(m, p, i);
             int n = f->numCorners, c = corners[i];
             for (int k = 2; k < n - 1; k++) {
-                GrabPoint *q = f->corners[(c + k) % n];
+                GrabPoint *q = cornerOf(m, f, (c + k) % n);
                 if (q->selected) offer(reach(q));
             }
         }
@@ -221,7 +221,7 @@ int weighSurface(GrabMesh *m, const PickResult &pick, GrabPoint **out, int *ring
         hit->pos = m->hitPosition;
         const GrabPolygon *f = pick.polygon;
         for (int c = 0; c < f->numCorners; c++) {
-            GrabPoint *q = f->corners[c];
+            GrabPoint *q = cornerOf(m, f, c);
             if (!q->selected) continue;
             GrabPointDetail *z = walk.reach(q);
             double d = dist3D(q->pos, pick.position);
@@ -275,7 +275,7 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
             const GrabPolygon *f = m->faces[i];
             if (!f->selectedCorner) return 0;
             for (int k = 0; k < f->numCorners; k++) {
-                viewOf(f->corners[k], outlineViews[k]);
+                viewOf(cornerOf(m, f, k), outlineViews[k]);
                 view[k] = outlineViews[k];
             }
             return (int)f->numCorners;
@@ -296,8 +296,8 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     for (int i = 0; i < m->numLines; i++) {
         GrabPolygon *f = m->lines[i];
         double a[3], b[3];
-        viewOf(f->corners[0], a);
-        viewOf(f->corners[1], b);
+        viewOf(cornerOf(m, f, 0), a);
+        viewOf(cornerOf(m, f, 1), b);
         if ((a[0] > r && b[0] > r) || (a[1] > r && b[1] > r) || (a[0] < -r && b[0] < -r) || (a[1] < -r && b[1] < -r))
             continue;
         double ab[2] = {b[0] - a[0], b[1] - a[1]}, e[2];
@@ -312,7 +312,7 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
         line = f;
         double t = s / L;
         lineDepth = a[2] + (b[2] - a[2]) * t;
-        const double *A = f->corners[0]->pos, *B = f->corners[1]->pos;
+        const double *A = cornerOf(m, f, 0)->pos, *B = cornerOf(m, f, 1)->pos;
         for (int k = 0; k < 3; k++) linePos[k] = A[k] + (B[k] - A[k]) * t;
     }
     if (line && (!hit || lineDepth < hitValue)) {
@@ -339,7 +339,7 @@ PickResult pickGrabTarget(GrabMesh *m, const double frame[12], int mirrored, con
     if (m->numCandidates > 0 && hit) {
         for (int i = 0; i < m->numCandidates && !point; i++) {
             const PointCandidate &cand = m->candidates[i];
-            if (isCornerOf(hit, cand.point) || cand.depth < hitValue) point = cand.point;
+            if (isCornerOf(m, hit, cand.point) || cand.depth < hitValue) point = cand.point;
         }
     } else if (m->numCandidates > 0) {
         point = m->candidates[0].point;

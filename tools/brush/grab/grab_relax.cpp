@@ -42,26 +42,29 @@ struct Relaxation {
     // points whose ring holds no point that may move.
     bool marked(GrabPoint *p) const
     {
-        if (p->regionMove == move) return true;
-        if (p->markMove != move) {
-            p->markMove = move;
+        GrabPointDetail *x = movesOf(m, p);
+        if (x->regionMove == move) return true;
+        if (x->markMove != move) {
+            x->markMove = move;
             bool mark = fixed(p);
             const GrabRing ring = ringOf(m, p);
             for (int i = 0; mark && i < ring.count; i++)
                 if (!fixed(ring.at[i])) mark = false;
-            p->initialMark = mark;
+            x->initialMark = mark;
         }
-        return p->initialMark != 0;
+        return x->initialMark != 0;
     }
 
-    GrabPointDetail *detail(const GrabPoint *p) const { return &m->details[p->index]; }
-    const double *relaxedOf(const GrabPoint *p) const { return p->regionMove == move ? p->relaxed : p->pos; }
+    GrabPointDetail *detail(const GrabPoint *p) const { return detailOf(m, p); }
+    bool inRegion(const GrabPoint *p) const { return regionMoveOf(m, p) == move; }
+    const double *relaxedOf(const GrabPoint *p) const { return inRegion(p) ? detail(p)->relaxed : p->pos; }
+    const double *startOf(const GrabPoint *p) const { return grab_tool::startOf(m, p); }
 
     void join(GrabPoint *p, int permission)
     {
-        GrabPointDetail *x = detail(p);
-        p->regionMove = move;
-        vec::copy3(p->pos, p->relaxed);
+        GrabPointDetail *x = movesOf(m, p);
+        x->regionMove = move;
+        vec::copy3(p->pos, x->relaxed);
         x->permission = permission;
         m->region[m->numRegion++] = p;
     }
@@ -69,8 +72,9 @@ struct Relaxation {
     // Takes polygon f into the region's polygon list (once per move).
     bool takePolygon(GrabPolygon *f)
     {
-        if (f->listMove == move) return false;
-        f->listMove = move;
+        GrabPolygonNormals *r = listMoveOf(m, f);
+        if (r->listMove == move) return false;
+        r->listMove = move;
         m->polyList[m->numPolyList++] = f;
         return true;
     }
@@ -81,18 +85,18 @@ struct Relaxation {
     void relaxAround(GrabPoint *t)
     {
         GrabPointDetail *tx = detail(t);
-        const double *tRel = t->relaxed;
+        const double *tRel = tx->relaxed, *tStart = startOf(t);
         const GrabRing ringOfT = ringOf(m, t);
         GrabPoint *const *ring = ringOfT.at;
         const int members = ringOfT.count - ringOfT.numLine;
         // Lines keep their length from t.
         for (int j = members; j < ringOfT.count; j++) {
             GrabPoint *p = ring[j];
-            if (p->regionMove != move) continue;
+            if (!inRegion(p)) continue;
             GrabPointDetail *px = detail(p);
-            const double *pRel = p->relaxed;
+            const double *pRel = px->relaxed;
             double e[3];
-            double L0 = dist3D(p->start, t->start);
+            double L0 = dist3D(startOf(p), tStart);
             vect3D(tRel, pRel, e);
             double k = 1.0 / (L0 + kRestLengthPad);
             for (int c = 0; c < 3; c++) px->shapeCorr[c] += k * (tRel[c] + L0 * e[c] - pRel[c]);
@@ -103,7 +107,7 @@ struct Relaxation {
         // The surface normals at t: of the start shape and of the relaxed one.
         double N0[3] = {0.0, 0.0, 0.0}, N1[3] = {0.0, 0.0, 0.0};
         for (int i = 0; i < t->numPolygons; i++) {
-            GrabPolygon *f = t->polygons[i];
+            GrabPolygon *f = polygonOf(m, t, i);
             if (f->numCorners < 3) continue;
             const double *start = startNormalOf(m, f), *relaxed = m->polyNormals[f - m->polygons].relaxedNormal;
             for (int c = 0; c < 3; c++) {
@@ -116,7 +120,7 @@ struct Relaxation {
         // Frames of the start and the relaxed shape, both from the first member.
         GrabPoint *r0 = ring[0];
         double o[3], T1[3], T2[3], T1r[3], T2r[3];
-        sub3(r0->start, t->start, o);
+        sub3(startOf(r0), tStart, o);
         cross3(N0, o, T1);
         normalize3D(T1);
         cross3(T1, N0, T2);
@@ -133,7 +137,7 @@ struct Relaxation {
             const GrabPoint *r = ring[i];
             const double *rRel = relaxedOf(r);
             double os[3], orl[3];
-            sub3(r->start, t->start, os);
+            sub3(startOf(r), tStart, os);
             sub3(rRel, tRel, orl);
             double in0[2] = {dot3(T2, os), dot3(T1, os)};
             double d = std::sqrt(in0[0] * in0[0] + in0[1] * in0[1]) + kInPlanePad;
@@ -147,7 +151,7 @@ struct Relaxation {
                 twist += vec::cross2(u0, u1) < 0.0 ? -angle : angle;
             }
             for (int c = 0; c < 3; c++) {
-                c0[c] += r->start[c];
+                c0[c] += startOf(r)[c];
                 c1[c] += rRel[c];
             }
         }
@@ -160,11 +164,11 @@ struct Relaxation {
         // Each member is pulled towards where t's turned start shape puts it.
         for (int i = 0; i < members; i++) {
             GrabPoint *r = ring[i];
-            if (r->regionMove != move) continue;
+            if (!inRegion(r)) continue;
             GrabPointDetail *rx = detail(r);
-            const double *rRel = r->relaxed;
+            const double *rRel = rx->relaxed;
             double os[3];
-            sub3(r->start, t->start, os);
+            sub3(startOf(r), tStart, os);
             double a = dot3(os, T2), b = dot3(os, T1), hN = dot3(os, N0);
             double d = std::sqrt(a * a + b * b) + kInPlanePad;
             double ar = a * cosT - b * sinT, br = a * sinT + b * cosT;
@@ -179,7 +183,7 @@ struct Relaxation {
         // half the smallest in-plane distance upwards).
         double d1[3], d0[3];
         sub3(c1, tRel, d1);
-        sub3(c0, t->start, d0);
+        sub3(c0, tStart, d0);
         double h = kNormalCorrectionShare * (dot3(d1, N1) - dot3(d0, N0));
         double cap = kNormalCorrectionShare * Dmin;
         if (cap < h) h = cap;
@@ -205,9 +209,10 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
     for (int i = 0; i < m->numWeighted; i++) {
         GrabPoint *p = m->weighted[i];
         for (int k = 0; k < p->numPolygons; k++) {
-            GrabPolygon *f = p->polygons[k];
-            if (f->listMove == move) continue;
-            f->listMove = move;
+            GrabPolygon *f = polygonOf(m, p, k);
+            GrabPolygonNormals *r = listMoveOf(m, f);
+            if (r->listMove == move) continue;
+            r->listMove = move;
             m->batch[gathered++] = f;
         }
     }
@@ -222,7 +227,7 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
         GrabPolygon *f = m->batch[i];
         bool full = true;
         for (int k = 0; k < f->numCorners; k++) {
-            GrabPoint *p = f->corners[k];
+            GrabPoint *p = cornerOf(m, f, k);
             if (!(p->state & kStateWeighted)) {
                 full = false;
                 continue;
@@ -257,10 +262,10 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
             if (x->corrWeight == 0.0 || x->permission == 0) continue;
             double to[3];
             for (int c = 0; c < 3; c++)
-                to[c] = p->relaxed[c] + (x->shapeCorr[c] / x->corrWeight + x->normalCorr[c]) * step;
+                to[c] = x->relaxed[c] + (x->shapeCorr[c] / x->corrWeight + x->normalCorr[c]) * step;
             // A position that is not finite is never taken.
             if (!isFinite3(to)) continue;
-            vec::copy3(to, p->relaxed);
+            vec::copy3(to, x->relaxed);
             p->state |= kStateRelaxed;
             touchPoint(m, p);
         }
@@ -273,11 +278,13 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
             for (int i = 0; i < m->numBatch; i++) {
                 GrabPolygon *f = m->batch[i];
                 for (int k = 0; k < f->numCorners; k++) {
-                    GrabPoint *p = f->corners[k];
+                    GrabPoint *p = cornerOf(m, f, k);
                     if (R.marked(p)) continue;
                     R.join(p, R.fixed(p) ? 0 : u);
-                    for (int j = 0; j < p->numPolygons; j++)
-                        if (R.takePolygon(p->polygons[j])) m->nextBatch[m->numNextBatch++] = p->polygons[j];
+                    for (int j = 0; j < p->numPolygons; j++) {
+                        GrabPolygon *f = polygonOf(m, p, j);
+                        if (R.takePolygon(f)) m->nextBatch[m->numNextBatch++] = f;
+                    }
                 }
             }
             // Taken in at the front: the newest first.
@@ -289,7 +296,7 @@ void relaxSurfaceDetail(GrabMesh *m, const GrabMoveParams &g)
     }
     for (int i = 0; i < m->numRegion; i++) {
         GrabPoint *p = m->region[i];
-        if (p->state & kStateRelaxed) vec::copy3(p->relaxed, p->pos);
+        if (p->state & kStateRelaxed) vec::copy3(R.detail(p)->relaxed, p->pos);
     }
 }
 

@@ -177,11 +177,11 @@ int expandChain(MergeToolState *st, int activeHead, bool *touchesHeld)
             c->edge = nullptr;
             MergePolygon *Q;
             int k;
-            if (c->polygon == e->first) {
-                Q = e->second;
+            if (c->polygon == edgeFirst(st, e)) {
+                Q = edgeSecond(st, e);
                 k = e->secondA;
             } else {
-                Q = e->first;
+                Q = edgeFirst(st, e);
                 k = e->firstB;
             }
             int tail = prevActive; // last active node before nextInPass
@@ -235,9 +235,9 @@ bool liesInside(MergeToolState *st, const MergePoint *p, bool merged)
     if (p->numNeighbours == 0) return false;
     for (int k = 0; k < p->numNeighbours; ++k) {
         const MergeEdge *e = &st->edgeArray[p->edges[k]];
-        if (!e->second) return false;
-        if (merged ? !(isMerged(e->first) && isMerged(e->second)) : !(e->first->picked && e->second->picked))
-            return false;
+        const MergePolygon *first = edgeFirst(st, e), *second = edgeSecond(st, e);
+        if (!second) return false;
+        if (merged ? !(isMerged(first) && isMerged(second)) : !(first->picked && second->picked)) return false;
     }
     return passedOverUseCount(&st->passedOver, p->id) == 0;
 }
@@ -391,8 +391,10 @@ MergePoint *markInsidePoints(MergeToolState *st)
 // removal; null when there is none.
 MergePoint *findPivot(MergeToolState *st, int layer)
 {
-    for (MergePoint *p = st->pointList; p; p = p->next)
+    for (int i = st->numPoints - 1; i >= 0; --i) {
+        MergePoint *p = &st->pointArray[i];
         if (!p->removalMark && p->layer == layer) return p;
+    }
     return nullptr;
 }
 

@@ -39,9 +39,10 @@ int passOver(MergeToolState *st, const VhPolygonInfo *info)
 MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint *q)
 {
     if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
+    const int qi = (int)(q - st->pointArray);
     for (int k = 0; k < p->numNeighbours; ++k) {
         MergeEdge *e = &st->edgeArray[p->edges[k]];
-        if (e->a == q || e->b == q) return e;
+        if (e->a == qi || e->b == qi) return e;
     }
     return nullptr;
 }
@@ -52,21 +53,22 @@ MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint
 void linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
 {
     MergePoint *p = poly->corners[j], *q = poly->corners[i];
+    const int pi = (int)(p - st->pointArray), polyIndex = (int)(poly - st->polygonArray);
     poly->edges[j] = nullptr;
     if (p == q) return; // a repeated corner: no side to share
     MergeEdge *e = edgeBetween(st, p, q);
     if (!e) {
         if (st->numEdges >= st->edgeCapacity) return;
         e = &st->edgeArray[st->numEdges];
-        *e = {p, q, poly, nullptr, j, i, 0, 0};
+        *e = {pi, (int)(q - st->pointArray), polyIndex, kNoPolygon, j, i, 0, 0};
         p->edges[p->numNeighbours++] = st->numEdges;
         q->edges[q->numNeighbours++] = st->numEdges;
         ++st->numEdges;
         poly->edges[j] = e;
         return;
     }
-    if (!e->second && e->b == p) {
-        e->second = poly;
+    if (e->second == kNoPolygon && e->b == pi) {
+        e->second = polyIndex;
         e->secondA = i;
         e->secondB = j;
         poly->edges[j] = e;
@@ -145,8 +147,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             p->id = pi->id;
             p->layer = pi->layer;
             copy3(pi->position, p->pos);
-            p->next = st->pointList;
-            st->pointList = p;
             linkRecordInUserData(pi->userData, p);
         }
         poly->corners[i] = p;
@@ -155,8 +155,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     ++st->numPolygons;
     poly->id = id;
     poly->numCorners = n;
-    poly->next = st->polygonList;
-    st->polygonList = poly;
     if (n > st->largestCorners) st->largestCorners = n;
     // The edges are made after the scan, when every point's run is known.
     for (int i = 0; i < n; ++i) ++poly->corners[i]->numNeighbours;
@@ -194,7 +192,8 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 // polygon that cannot be picked keeps its points. False when memory runs out.
 [[nodiscard]] bool noteExcludedPolygons(MergeToolState *st)
 {
-    for (MergePolygon *poly = st->polygonList; poly; poly = poly->next) {
+    for (int index = st->numPolygons - 1; index >= 0; --index) {
+        const MergePolygon *poly = &st->polygonArray[index];
         if (!poly->excluded) continue;
         for (int i = 0; i < poly->numCorners; ++i) st->cornerScratch[i] = poly->corners[i]->id;
         VhPolygonInfo info = {};
@@ -233,18 +232,21 @@ void buildPolygonBoxes(MergeToolState *st)
 // Pick
 // ---------------------------------------------------------------------------
 
-void *listNext(void *p) { return static_cast<MergePolygon *>(p)->next; }
-void *candidateNext(void *p) { return static_cast<MergePolygon *>(p)->nextCandidate; }
-int polygonCorners(const void *p) { return static_cast<const MergePolygon *>(p)->numCorners; }
-const double *polygonCornerView(const void *p, int i) { return static_cast<const MergePolygon *>(p)->corners[i]->view; }
-const double *noNormal(const void *p)
+void *candidateNext(void *c) { return const_cast<MergeCandidate *>(static_cast<MergeCandidate *>(c)->next); }
+int candidateCorners(const void *c) { return static_cast<const MergeCandidate *>(c)->polygon->numCorners; }
+const double *candidateCornerView(const void *c, int i)
+{
+    const MergeCandidate *candidate = static_cast<const MergeCandidate *>(c);
+    const MergeToolState *st = candidate->st;
+    return st->pointViews + 3 * (candidate->polygon->corners[i] - st->pointArray);
+}
+const double *noNormal(const void *c)
 {
     static const double zero[3] = {0, 0, 0};
     return zero;
 }
-bool isExcluded(void *context, const void *p) { return static_cast<const MergePolygon *>(p)->excluded != 0; }
-const TouchPolygonAccess kListAccess = {listNext, polygonCorners, polygonCornerView, noNormal};
-const TouchPolygonAccess kCandidateAccess = {candidateNext, polygonCorners, polygonCornerView, noNormal};
+bool isExcluded(void *context, const void *c) { return static_cast<const MergeCandidate *>(c)->polygon->excluded != 0; }
+const TouchPolygonAccess kCandidateAccess = {candidateNext, candidateCorners, candidateCornerView, noNormal};
 
 // Every hit counts, whichever way it faces; the first hit is always taken.
 TouchPickRule mergePickRule(MergeToolState *st)
@@ -257,11 +259,9 @@ TouchPickRule mergePickRule(MergeToolState *st)
     return rule;
 }
 
-void setViewCoords(MergeToolState *st, MergePoint *p)
+void setViewCoords(MergeToolState *st, const MergePoint *p)
 {
-    if (p->viewStamp == st->pickStamp) return;
-    getViewCoords(st->X, st->Y, st->Z, st->cursor, p->pos, p->view);
-    p->viewStamp = st->pickStamp;
+    getViewCoords(st->X, st->Y, st->Z, st->cursor, p->pos, st->pointViews + 3 * (p - st->pointArray));
 }
 
 bool addCandidate(void *context, int index)
@@ -278,30 +278,38 @@ bool addCandidate(void *context, int index)
     return true;
 }
 
-// The polygons near the viewing line, linked in polygon-list order (the
-// list runs from the last record to the first); null with *complete false
-// when the tree cannot answer.
-MergePolygon *gatherCandidates(MergeToolState *st, bool *complete)
+// Names the polygons near the viewing line in st->candidates, in
+// polygon-list order (from the last record to the first); false when the
+// tree cannot answer.
+bool gatherCandidates(MergeToolState *st)
 {
-    *complete = false;
-    if (!st->pickTreeReady) return nullptr;
+    if (!st->pickTreeReady) return false;
     st->numCandidates = 0;
     if (queryPickTree(&st->pickTree, st->X, st->Y, st->Z, st->cursor, addCandidate, st) != kPickTreeComplete)
-        return nullptr;
-    *complete = true;
+        return false;
     std::sort(st->candidates, st->candidates + st->numCandidates, [](int a, int b) { return a > b; });
-    MergePolygon *first = nullptr, *last = nullptr;
+    return true;
+}
+
+// The nearest hit among the polygons st->candidates names (in polygon-list
+// order), their corners' view coordinates computed first unless viewsReady
+// (every point's are then in pointViews); null when none is hit or memory
+// runs out.
+MergePolygon *pickAmongCandidates(MergeToolState *st, bool viewsReady)
+{
+    if (st->numCandidates == 0) return nullptr;
+    if (!reserveKeptArray(st->candidateList, st->keptCandidateList, st->numCandidates)) return nullptr;
     for (int c = 0; c < st->numCandidates; ++c) {
-        MergePolygon *poly = &st->polygonArray[st->candidates[c]];
-        poly->nextCandidate = nullptr;
-        if (last)
-            last->nextCandidate = poly;
-        else
-            first = poly;
-        last = poly;
-        for (int i = 0; i < poly->numCorners; ++i) setViewCoords(st, poly->corners[i]);
+        const MergePolygon *poly = &st->polygonArray[st->candidates[c]];
+        if (!viewsReady)
+            for (int i = 0; i < poly->numCorners; ++i) setViewCoords(st, poly->corners[i]);
+        st->candidateList[c] = {poly, c + 1 < st->numCandidates ? &st->candidateList[c + 1] : nullptr, st};
     }
-    return first;
+    const TouchPickRule rule = mergePickRule(st);
+    double depth = 0;
+    const MergeCandidate *best = static_cast<const MergeCandidate *>(
+        pickNearestPolygon(st->candidateList, &kCandidateAccess, &rule, st->cross.records, &depth));
+    return best ? const_cast<MergePolygon *>(best->polygon) : nullptr;
 }
 
 } // namespace
@@ -319,8 +327,6 @@ void clearMeshData(MergeToolState *st)
             free(poly->edges);
         }
     }
-    st->pointList = nullptr;
-    st->polygonList = nullptr;
     st->pickedList = nullptr;
     st->numPoints = st->numPolygons = st->numEdges = 0;
     st->numCornerUses = 0;
@@ -337,7 +343,6 @@ void clearMeshData(MergeToolState *st)
     free(st->candidates);
     st->candidates = nullptr;
     st->numCandidates = st->candidateCapacity = 0;
-    st->pickStamp = 0;
 }
 
 void destroyMeshData(MergeToolState *st)
@@ -347,6 +352,8 @@ void destroyMeshData(MergeToolState *st)
     freeKeptArray(st->polygonArray, st->keptPolygons);
     freeKeptArray(st->edgeArray, st->keptEdges);
     freeKeptArray(st->pointEdgeArray, st->keptPointEdges);
+    freeKeptArray(st->candidateList, st->keptCandidateList);
+    freeKeptArray(st->pointViews, st->keptPointViews);
     freePickTree(&st->pickTree);
 }
 
@@ -388,24 +395,20 @@ bool collectMesh(MergeToolState *st)
 MergePolygon *getClickedNearPol(MergeToolState *st)
 {
     if (!st->cross.records) return nullptr;
-    ++st->pickStamp;
-    bool complete = false;
-    MergePolygon *first = gatherCandidates(st, &complete);
-    if (!complete) return getClickedNearPolByScan(st);
-    const TouchPickRule rule = mergePickRule(st);
-    double depth = 0;
-    return static_cast<MergePolygon *>(pickNearestPolygon(first, &kCandidateAccess, &rule, st->cross.records, &depth));
+    if (!gatherCandidates(st)) return getClickedNearPolByScan(st);
+    if (!reserveKeptArray(st->pointViews, st->keptPointViews, 3 * (long long)st->numPoints)) return nullptr;
+    return pickAmongCandidates(st, false);
 }
 
 MergePolygon *getClickedNearPolByScan(MergeToolState *st)
 {
     if (!st->cross.records) return nullptr;
-    ++st->pickStamp;
-    for (MergePoint *p = st->pointList; p; p = p->next) setViewCoords(st, p);
-    const TouchPickRule rule = mergePickRule(st);
-    double depth = 0;
-    return static_cast<MergePolygon *>(
-        pickNearestPolygon(st->polygonList, &kListAccess, &rule, st->cross.records, &depth));
+    if (!reserveKeptArray(st->pointViews, st->keptPointViews, 3 * (long long)st->numPoints)) return nullptr;
+    for (int i = 0; i < st->numPoints; ++i) setViewCoords(st, &st->pointArray[i]);
+    st->numCandidates = 0;
+    for (int index = st->numPolygons - 1; index >= 0; --index)
+        if (!st->polygonArray[index].excluded && !addCandidate(st, index)) return nullptr;
+    return pickAmongCandidates(st, true);
 }
 
 void pickAtCursor(MergeToolState *st)

@@ -30,6 +30,8 @@ constexpr int kCrossFirstCapacity = 3;
 constexpr int kTestHighBits = 0x1000000;
 // No node in the outline ring's links.
 constexpr int kNoNode = -1;
+// No polygon on that side of an edge.
+constexpr int kNoPolygon = -1;
 
 // ---------------------------------------------------------------------------
 // Mesh records
@@ -37,23 +39,25 @@ constexpr int kNoNode = -1;
 
 struct MergeEdge;
 struct MergePolygon;
+struct MergeToolState;
 
-// One foreground point used by a collected polygon.
+// One foreground point used by a collected polygon. The point list is
+// pointArray from the last record to the first (records are made in the
+// order the scan first meets the points).
 struct MergePoint {
     VhPointID id;
     unsigned char removalMark; // lies inside a merged group: removed after its polygons
     int layer;
     double pos[3];           // as read at the first build of the stroke
-    double view[3];          // view coordinates at the pick of viewStamp
-    int viewStamp;           // pick that computed view (0: none yet)
     int ringStamp;           // last group whose outline counted this point
     int numNeighbours;       // edges at this point, one per neighbour; during the collection scan, its corner uses
     int *edges;              // edgeArray indices of those edges in the order they were made: a run of pointEdgeArray
-    MergePoint *next;        // point list
     MergePoint *nextRemoval; // removal list
 };
 
-// One collected polygon: FACE, PTCH or SUBD with at least 3 corners.
+// One collected polygon: FACE, PTCH or SUBD with at least 3 corners. The
+// polygon list is polygonArray from the last record to the first (records
+// are made in scan order).
 struct MergePolygon {
     VhPolygonID id;
     unsigned char picked;
@@ -63,20 +67,28 @@ struct MergePolygon {
     int numCorners;
     MergePoint **corners;        // cornerInline or a heap array
     MergeEdge **edges;           // slot i: edge from corner i to corner i + 1 (wrapping); null when not regular
-    MergePolygon *next;          // polygon list
     MergePolygon *nextPicked;    // picked list, last picked first
-    MergePolygon *nextCandidate; // the current pick's candidates, in polygon-list order
     MergePoint *cornerInline[kCornersInline];
     MergeEdge *edgeInline[kCornersInline];
 };
 
-// A side shared by at most two collected polygons that run it opposite ways.
+// A side shared by at most two collected polygons that run it opposite
+// ways. Records are named by their indices in pointArray and polygonArray
+// (see edgeFirst and edgeSecond).
 struct MergeEdge {
-    MergePoint *a, *b;
-    MergePolygon *first;  // made the edge, running from a to b
-    MergePolygon *second; // runs from b to a; null on a border
+    int a, b;             // end points
+    int first;            // the polygon that made the edge, running from a to b
+    int second;           // the polygon running from b to a; kNoPolygon on a border
     int firstA, firstB;   // corner indices of a and b in first
     int secondA, secondB; // corner indices of a and b in second
+};
+
+// One polygon a pick tests, in a list in polygon-list order; its corners'
+// view coordinates are read from the state's pointViews.
+struct MergeCandidate {
+    const MergePolygon *polygon;
+    const MergeCandidate *next;
+    const MergeToolState *st;
 };
 
 // ---------------------------------------------------------------------------
@@ -109,10 +121,8 @@ struct MergeRing {
 struct MergeToolState {
     VhMeshEditOp *edit; // the operation of the current build
 
-    MergePoint *pointList; // last made first
     MergePoint *pointArray;
-    MergePolygon *polygonList; // last made first
-    MergePolygon *pickedList;  // last picked first
+    MergePolygon *pickedList; // last picked first
     MergePolygon *polygonArray;
     MergeEdge *edgeArray;
     int numPoints;
@@ -146,7 +156,11 @@ struct MergeToolState {
     int *candidates;   // polygon indices the current pick tests
     int numCandidates;
     int candidateCapacity;
-    int pickStamp;
+    MergeCandidate *candidateList; // the current pick's candidates, linked in polygon-list order
+    // View coordinates of point record i at 3 * i, written at each pick for
+    // the corners of its candidates alone (the rest is never read).
+    double *pointViews;
+    long long keptCandidateList, keptPointViews;
 
     // Merge work, for one build.
     MergeRing ring;
@@ -167,6 +181,14 @@ struct MergeToolState {
 };
 
 extern MergeToolState stInstData;
+
+// The polygon that made edge e.
+inline MergePolygon *edgeFirst(const MergeToolState *st, const MergeEdge *e) { return &st->polygonArray[e->first]; }
+// The polygon that runs edge e the other way; null on a border.
+inline MergePolygon *edgeSecond(const MergeToolState *st, const MergeEdge *e)
+{
+    return e->second == kNoPolygon ? nullptr : &st->polygonArray[e->second];
+}
 
 } // namespace merge_tool
 
