@@ -1,11 +1,14 @@
-// VRK Translate's point lists after the collection: each point's polygons
-// and neighbours, in the order the flood visits them (the order in which the
-// piece's points are moved and copied). They are checked against the plain
-// definition, computed here from the collected polygons in scan order: a
-// polygon joins each of its corners' lists corner by corner, and a pair of
-// corners along a side (last to first, then first to second and on) joins
-// each one's neighbours the first time the pair is met. And the piece the
-// flood takes from a clicked polygon over these lists.
+// VRK Translate's point lists after the collection and the flood over them:
+// each point's polygons, and the order in which the flood picks points and
+// polygons (the order in which the piece's points are moved and copied).
+// They are checked against the plain definition, computed here from the
+// collected polygons in scan order: a polygon joins each of its corners'
+// lists corner by corner, and a pair of corners along a side (last to
+// first, then first to second and on) joins each one's neighbours the first
+// time the pair is met; the flood takes the clicked polygon's corners, then
+// walks its chain of points, picking each one's neighbours in list order,
+// each with its polygons, and last the polygons of the clicked polygon's own
+// corners.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +69,35 @@ void buildScene(MeshStore &store, bool reversed)
     add({at(2, 0), hexagon[0]}, VH_POLY_CURV);
 }
 
-TEST(TranslateAdjacency, ListsFollowTheScanOrderOfPolygonsAndSides)
+using PointList = std::vector<const TranslatePoint *>;
+using PolygonList = std::vector<const TranslatePolygon *>;
+
+// The piece by the definition above, from the given lists.
+std::pair<PointList, PolygonList> referenceFlood(const TranslatePolygon *clicked,
+                                                 std::map<const TranslatePoint *, PolygonList> &polygons,
+                                                 std::map<const TranslatePoint *, PointList> &neighbours)
+{
+    PointList points;
+    PolygonList pieces = {clicked};
+    auto addPolygonsOf = [&](const TranslatePoint *p) {
+        for (const TranslatePolygon *poly : polygons[p])
+            if (std::find(pieces.begin(), pieces.end(), poly) == pieces.end()) pieces.push_back(poly);
+    };
+    for (int i = 0; i < clicked->numCorners; ++i)
+        if (std::find(points.begin(), points.end(), clicked->corners[i]) == points.end())
+            points.push_back(clicked->corners[i]);
+    const size_t own = points.size();
+    for (size_t k = 0; k < points.size(); ++k)
+        for (const TranslatePoint *q : neighbours[points[k]]) {
+            if (std::find(points.begin(), points.end(), q) != points.end()) continue;
+            points.push_back(q);
+            addPolygonsOf(q);
+        }
+    for (size_t k = 0; k < own; ++k) addPolygonsOf(points[k]);
+    return {points, pieces};
+}
+
+TEST(TranslateAdjacency, ListsAndFloodFollowTheScanOrderOfPolygonsAndSides)
 {
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "as built");
@@ -80,8 +111,8 @@ TEST(TranslateAdjacency, ListsFollowTheScanOrderOfPolygonsAndSides)
         ASSERT_TRUE(collectMesh(&st));
         ASSERT_EQ(st.numPolygons, 23);
 
-        std::map<const TranslatePoint *, std::vector<const TranslatePolygon *>> polygons;
-        std::map<const TranslatePoint *, std::vector<const TranslatePoint *>> neighbours;
+        std::map<const TranslatePoint *, PolygonList> polygons;
+        std::map<const TranslatePoint *, PointList> neighbours;
         std::set<std::pair<const TranslatePoint *, const TranslatePoint *>> met;
         for (int j = 0; j < st.numPolygons; ++j) {
             const TranslatePolygon *poly = &st.polygonArray[j];
@@ -98,12 +129,26 @@ TEST(TranslateAdjacency, ListsFollowTheScanOrderOfPolygonsAndSides)
         for (int k = 0; k < st.numPoints; ++k) {
             const TranslatePoint *p = &st.pointArray[k];
             SCOPED_TRACE("point " + std::to_string(k));
-            EXPECT_EQ(std::vector<const TranslatePolygon *>(p->polygons, p->polygons + p->numPolygons), polygons[p]);
-            EXPECT_EQ(std::vector<const TranslatePoint *>(p->neighbours, p->neighbours + p->numNeighbours),
-                      neighbours[p]);
+            EXPECT_EQ(PolygonList(p->polygons, p->polygons + p->numPolygons), polygons[p]);
             largest = std::max(largest, neighbours[p].size());
         }
         EXPECT_EQ(largest, 13u); // the fan's centre
+
+        // The flood from every polygon, each a fresh pick.
+        for (int j = 0; j < st.numPolygons; ++j) {
+            SCOPED_TRACE("clicked polygon " + std::to_string(j));
+            TranslatePolygon *clicked = &st.polygonArray[j];
+            clearPickedFlags(&st);
+            ASSERT_TRUE(getClickedMesh(&st, clicked));
+            PointList points;
+            PolygonList pieces;
+            for (const TranslatePoint *p = st.pickedPoints; p; p = p->nextPicked) points.push_back(p);
+            for (const TranslatePolygon *poly = st.pickedPolygons; poly; poly = poly->nextPicked)
+                pieces.push_back(poly);
+            const auto expected = referenceFlood(clicked, polygons, neighbours);
+            EXPECT_EQ(points, expected.first);
+            EXPECT_EQ(pieces, expected.second);
+        }
 
         destroyMeshData(&st);
         op->done(op->state, 0, 0);

@@ -67,11 +67,11 @@ long withFailingAllocation(long failAt, F f)
     return gCount;
 }
 
-// What a collection holds, by host id: each point's neighbours, its
-// polygon count and its uses by passed-over polygons; and the picked piece.
+// What a collection holds, by host id: each point's polygons, their count
+// and its uses by passed-over polygons; and the picked piece.
 struct Summary {
     int numPolygons = 0;
-    std::map<VhPointID, std::set<VhPointID>> neighbours;
+    std::map<VhPointID, std::set<VhPolygonID>> pointPolygons;
     std::map<VhPointID, int> polygons;
     std::map<VhPointID, int> passedOver;
     std::set<VhPointID> picked;
@@ -80,7 +80,7 @@ struct Summary {
 
     bool sameRecords(const Summary &o) const
     {
-        return numPolygons == o.numPolygons && neighbours == o.neighbours && polygons == o.polygons &&
+        return numPolygons == o.numPolygons && pointPolygons == o.pointPolygons && polygons == o.polygons &&
                passedOver == o.passedOver;
     }
     bool samePiece(const Summary &o) const
@@ -94,8 +94,9 @@ Summary summarise(TranslateToolState &st)
 {
     Summary s;
     s.numPolygons = st.numPolygons;
-    for (TranslatePoint *p = st.pointList; p; p = p->next) {
-        for (int k = 0; k < p->numNeighbours; ++k) s.neighbours[p->id].insert(p->neighbours[k]->id);
+    for (int i = 0; i < st.numPoints; ++i) {
+        const TranslatePoint *p = &st.pointArray[i];
+        for (int k = 0; k < p->numPolygons; ++k) s.pointPolygons[p->id].insert(p->polygons[k]->id);
         s.polygons[p->id] = p->numPolygons;
         s.passedOver[p->id] = passedOverUseCount(&st.passedOver, p->id);
     }

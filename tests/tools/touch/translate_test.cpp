@@ -202,8 +202,8 @@ TEST(Translate, MoveCarriesOnlyTheClickedPieceAndConstrainsInOrthographicViews)
 
 TEST(Translate, APointOfHighValenceCarriesItsWholeFan)
 {
-    // 40 triangles round one centre point: its neighbour and polygon lists
-    // outgrow the room inside its record.
+    // 40 triangles round one centre point: the flood reaches the whole fan
+    // through its one point of high valence.
     Session s;
     s.setOptions(MOVE);
     const double centre[3] = {0, 0, 0};
@@ -258,6 +258,12 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
     s.setOptions(SIZE);
     const FixtureMesh a = cubeAt(s.store(), 0.0);
     const std::vector<Vec> a0 = positionsOf(s.store(), a.points);
+    // A second cube behind the first on the same click ray: the ray hits it
+    // too, but it is not part of the piece and takes no part in the depths.
+    FixtureOptions behind;
+    behind.origin[2] = 5;
+    const FixtureMesh b = cubeAt(s.store(), 0.0, behind);
+    const std::vector<Vec> b0 = positionsOf(s.store(), b.points);
     // The click ray at (0.5, 0.25) meets the front face at z = 1 and the back
     // face at z = -1: the centre is (0.5, 0.25, 0). The larger half extent is 1.
     s.press(0.5, 0.25);
@@ -265,9 +271,38 @@ TEST(Translate, SizeScalesAboutTheMiddleOfTheClickRayThroughThePiece)
     expectMovedBy(s.store(), a.points, a0, {0, 0, 0}, "scale 1");
     s.drag(-1.0, 0.3);
     for (VhPointID p : a.points) expectAt(s.store(), p, {0.5, 0.25, 0}, "scale 0");
+    expectMovedBy(s.store(), b.points, b0, {0, 0, 0}, "the cube behind");
     s.drag(-2.0, 0);
     for (size_t i = 0; i < a.points.size(); ++i)
         expectAt(s.store(), a.points[i], {1.0 - a0[i].x, 0.5 - a0[i].y, -a0[i].z}, "mirrored");
+}
+
+// A book of 80 pages round one spine: the click ray meets every page, more
+// hits than one pick lists at first. The two outermost pages are made last,
+// so the pick meets them first.
+TEST(Translate, SizeTakesTheDepthsOfEveryPageTheClickRayMeets)
+{
+    Session s;
+    s.setOptions(SIZE);
+    const double top[3] = {2, 1, 0}, bottom[3] = {2, -1, 0};
+    const VhPointID spineTop = s.store().addPoint(1, top), spineBottom = s.store().addPoint(1, bottom);
+    std::vector<VhPointID> points = {spineTop, spineBottom};
+    auto addPage = [&](double z) {
+        const double edgeTop[3] = {-1, 1, z}, edgeBottom[3] = {-1, -1, z};
+        points.push_back(s.store().addPoint(1, edgeTop));
+        points.push_back(s.store().addPoint(1, edgeBottom));
+        s.store().addPolygon(1, VH_POLY_FACE, {spineBottom, spineTop, points[points.size() - 2], points.back()});
+    };
+    const int pages = 80;
+    for (int k = 1; k + 1 < pages; ++k) addPage(-2 + 8.0 * k / (pages - 1));
+    addPage(-2);
+    addPage(6);
+    // The ray at x = 0.5 meets each page halfway between its spine (z = 0)
+    // and its edge: from z = -1 to z = 3, so the centre lies at z = 1. The
+    // larger half extent is 1.5 (x from -1 to 2).
+    s.press(0.5, 0.25);
+    s.drag(-1.5, 0);
+    for (VhPointID p : points) expectAt(s.store(), p, {0.5, 0.25, 1}, "scale 0");
 }
 
 TEST(Translate, ConstrainedStretchFixesItsAxisOnlyPast24Pixels)
@@ -654,30 +689,47 @@ TEST(Translate, DeleteThroughTheHostSession)
 // the last drag are freed, not lost, when the record is set up anew.
 TEST(Translate, PickingTheToolAgainFreesTheLastDragsRecords)
 {
-    Session s;
-    s.setOptions(MOVE);
-    vhmesh::buildUvSphere(s.store(), 96, 48, 1.5);
-    auto cycle = [&s]() {
-        s.press(0, 0);
-        s.drag(0.25, 0);
-        s.release();
-        s.tool().end(1);
-        EXPECT_EQ(s.tool().activate(), 0);
-        // Only the tool's memory is measured: the session's transcript is emptied.
-        s.expectBuildsSettled();
-        s.h.clearTranscript();
-    };
-    cycle();
-    auto inUse = []() {
-        const struct mallinfo2 m = mallinfo2();
-        return m.uordblks + m.hblkhd;
-    };
-    const size_t before = inUse();
-    const int cycles = 8;
-    for (int i = 0; i < cycles; ++i) cycle();
-    const size_t grown = inUse() - before;
-    // The records of one drag of this sphere take well over 1 MB.
-    EXPECT_LT(grown, (size_t)cycles * 64 * 1024);
+    // Each of the two things a record may hold on the heap, alone: a copy of
+    // the smoothing group of every picked polygon of the sphere, or the
+    // corner list of each of 2000 hexagons apart.
+    for (bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "smoothing groups" : "hexagons");
+        Session s;
+        s.setOptions(MOVE);
+        const FixtureMesh sphere = vhmesh::buildUvSphere(s.store(), 96, 48, 1.5);
+        if (tagged)
+            for (VhPolygonID poly : sphere.polygons) s.store().setPolygonTag(poly, VH_PTAG_SMGP, "1");
+        for (int k = 0; !tagged && k < 2000; ++k) {
+            std::vector<VhPointID> hexagon;
+            for (int i = 0; i < 6; ++i) {
+                const double p[3] = {10 + k % 50 + 0.3 * std::cos(kPi * i / 3),
+                                     10 + k / 50 + 0.3 * std::sin(kPi * i / 3), 0};
+                hexagon.push_back(s.store().addPoint(1, p));
+            }
+            s.store().addPolygon(1, VH_POLY_FACE, hexagon);
+        }
+        auto cycle = [&s]() {
+            s.press(0, 0);
+            s.drag(0.25, 0);
+            s.release();
+            s.tool().end(1);
+            EXPECT_EQ(s.tool().activate(), 0);
+            // Only the tool's memory is measured: the session's transcript is emptied.
+            s.expectBuildsSettled();
+            s.h.clearTranscript();
+        };
+        cycle();
+        auto inUse = []() {
+            const struct mallinfo2 m = mallinfo2();
+            return m.uordblks + m.hblkhd;
+        };
+        const size_t before = inUse();
+        const int cycles = 8;
+        for (int i = 0; i < cycles; ++i) cycle();
+        const size_t grown = inUse() - before;
+        // The records of one drag of this sphere take well over 1 MB.
+        EXPECT_LT(grown, (size_t)cycles * 64 * 1024);
+    }
 }
 
 } // namespace

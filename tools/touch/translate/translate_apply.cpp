@@ -14,19 +14,21 @@ namespace {
 void applyTransform(TranslateToolState *st, int operation)
 {
     VhMeshEditOp *edit = st->edit;
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
+    for (int k = 0; k < st->numPickedPoints; ++k) {
+        const TranslatePickedPoint &p = st->pickedRun[k];
         double pos[3];
-        transformedPosition(st->drag, operation, p->pos, pos);
-        edit->pointMove(edit->state, p->id, pos);
+        transformedPosition(st->drag, operation, p.pos, pos);
+        edit->pointMove(edit->state, p.id, pos);
     }
 }
 
 // Copies the picked piece, moved by the delta, with its polygons' type,
 // surface, smoothing group and per-polygon values. False when the drag is too
-// short to make a copy.
+// short to make a copy, or memory runs out for the copies' ids.
 bool applyClone(TranslateToolState *st)
 {
     if (!dragMakesClone(st->drag)) return false;
+    if (!reserveKeptArray(st->cloneIds, st->keptCloneIds, st->numPickedPolygons)) return false;
     VhMeshEditOp *edit = st->edit;
     for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
         double pos[3];
@@ -36,8 +38,9 @@ bool applyClone(TranslateToolState *st)
     const int half = st->largestCorners + kRecordMargin;
     VhPointID *cloneCorners = st->pointIds;
     VhPointID *sourceCorners = st->pointIds + half;
-    for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked) {
-        poly->cloneId = nullptr;
+    VhPolygonID *cloneId = st->cloneIds;
+    for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked, ++cloneId) {
+        *cloneId = nullptr;
         bool complete = true;
         for (int i = 0; i < poly->numCorners; ++i) {
             cloneCorners[i] = poly->corners[i]->cloneId;
@@ -46,16 +49,16 @@ bool applyClone(TranslateToolState *st)
         if (!complete) continue;
         const VhPolygonInfo *info = edit->polyInfo(edit->state, poly->id);
         const char *surface = info ? info->surface : poly->surface;
-        poly->cloneId = addCarriedPolygon(edit, poly->type, surface, poly->smgp, poly->numCorners, cloneCorners);
+        *cloneId = addCarriedPolygon(edit, poly->type, surface, poly->smgp, poly->numCorners, cloneCorners);
     }
-    for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked) {
-        if (!poly->cloneId) continue;
+    cloneId = st->cloneIds;
+    for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked, ++cloneId) {
+        if (!*cloneId) continue;
         for (int i = 0; i < poly->numCorners; ++i) {
             sourceCorners[i] = poly->corners[i]->id;
             cloneCorners[i] = poly->corners[i]->cloneId;
         }
-        copyCornerValues(edit, &st->maps, poly->id, sourceCorners, poly->cloneId, cloneCorners, poly->numCorners,
-                         nullptr);
+        copyCornerValues(edit, &st->maps, poly->id, sourceCorners, *cloneId, cloneCorners, poly->numCorners, nullptr);
     }
     return true;
 }
@@ -68,7 +71,9 @@ void removePickedPiece(TranslateToolState *st)
     VhMeshEditOp *edit = st->edit;
     const int layer = st->pickedPoints->layer;
     VhPointID candidate = nullptr;
-    for (TranslatePoint *p = st->pointList; p; p = p->next) {
+    // The last point made first, as the collection's list ran.
+    for (int i = st->numPoints - 1; i >= 0; --i) {
+        const TranslatePoint *p = &st->pointArray[i];
         if (!p->picked && p->layer == layer) {
             candidate = p->id;
             break;
@@ -96,7 +101,7 @@ void applyDelete(TranslateToolState *st)
 void applyDrag(TranslateToolState *st)
 {
     if (st->effectiveOperation == OP_DELETE) {
-        if (st->button != BUTTON_NONE && st->pointList) applyDelete(st);
+        if (st->button != BUTTON_NONE && st->numPoints > 0) applyDelete(st);
         return;
     }
     if (!st->pickedPoints) return;

@@ -16,60 +16,30 @@ namespace {
 
 using vec::copy3;
 
-// ---------------------------------------------------------------------------
-// Point adjacency
-// ---------------------------------------------------------------------------
-
-// Lists the neighbours of p into out (room for twice p's polygon uses) and
-// answers how many. A neighbour is listed where its pair with p is first
-// met going through p's polygons in scan order, each polygon's sides from
-// (last corner, first corner) on: the order in which pairs met over the
-// whole scan would add it. A side from p to itself lists p twice, once.
-int listNeighbours(TranslatePoint *p, int stamp, TranslatePoint **out)
+// Asks the processor to fetch the cache lines of a record that is about to be
+// written; nothing on compilers without the hint.
+template <typename T>
+void prefetchForWrite(const T *record)
 {
-    int count = 0;
-    bool selfListed = false;
-    for (int k = 0; k < p->numPolygons; ++k) {
-        const TranslatePolygon *poly = p->polygons[k];
-        // A repeated corner lists its polygon again, right after itself.
-        if (k > 0 && poly == p->polygons[k - 1]) continue;
-        const int n = poly->numCorners;
-        TranslatePoint *a = poly->corners[n - 1];
-        for (int i = 0; i < n; a = poly->corners[i++]) {
-            TranslatePoint *b = poly->corners[i];
-            TranslatePoint *q;
-            if (a == p && b == p) {
-                if (!selfListed) {
-                    out[count++] = p;
-                    out[count++] = p;
-                    selfListed = true;
-                }
-                continue;
-            }
-            if (a == p)
-                q = b;
-            else if (b == p)
-                q = a;
-            else
-                continue;
-            if (q->stamp == stamp) continue;
-            q->stamp = stamp;
-            out[count++] = q;
-        }
-    }
-    return count;
+#if defined(__GNUC__)
+    const char *bytes = reinterpret_cast<const char *>(record);
+    for (size_t at = 0; at < sizeof(T); at += kCacheLine) __builtin_prefetch(bytes + at, 1);
+    __builtin_prefetch(bytes + sizeof(T) - 1, 1);
+#else
+    (void)record;
+#endif
 }
 
+// ---------------------------------------------------------------------------
+// Point polygons
+// ---------------------------------------------------------------------------
+
 // Gives every collected point its polygons (in scan order, a repeated
-// corner twice) and its neighbours, each a run of the state's arrays.
-// Before the call each point's numPolygons holds its uses. False when
-// memory runs out.
-[[nodiscard]] bool linkAdjacency(TranslateToolState *st)
+// corner twice), each point a run of the state's array. Before the call
+// each point's numPolygons holds its uses. False when memory runs out.
+[[nodiscard]] bool linkPointPolygons(TranslateToolState *st)
 {
-    const long long uses = st->numCornerUses;
-    if (!reserveKeptArray(st->pointPolygonArray, st->keptPointPolygons, uses) ||
-        !reserveKeptArray(st->neighbourArray, st->keptNeighbours, 2 * uses))
-        return false;
+    if (!reserveKeptArray(st->pointPolygonArray, st->keptPointPolygons, st->numCornerUses)) return false;
     long long at = 0;
     for (int i = 0; i < st->numPoints; ++i) {
         TranslatePoint *p = &st->pointArray[i];
@@ -83,15 +53,6 @@ int listNeighbours(TranslatePoint *p, int stamp, TranslatePoint **out)
             TranslatePoint *c = poly->corners[i];
             c->polygons[c->numPolygons++] = poly;
         }
-    }
-    // Each side at a point lists at most one neighbour at each end, so a
-    // point's run needs no more than twice its uses; runs are packed.
-    at = 0;
-    for (int i = 0; i < st->numPoints; ++i) {
-        TranslatePoint *p = &st->pointArray[i];
-        p->neighbours = st->neighbourArray + at;
-        p->numNeighbours = listNeighbours(p, i + 1, p->neighbours);
-        at += p->numNeighbours;
     }
     return true;
 }
@@ -116,18 +77,45 @@ int passOver(TranslateToolState *st, const VhPolygonInfo *info)
 // Pick
 // ---------------------------------------------------------------------------
 
-void *polygonNext(void *p) { return static_cast<TranslatePolygon *>(p)->next; }
+// The records the pick in progress walks: the polygon array from its last
+// record to its first, and the normals beside it.
+const TranslatePolygon *gPickFirst = nullptr;
+const double (*gPickNormals)[3] = nullptr;
+
+void *polygonNext(void *p)
+{
+    TranslatePolygon *poly = static_cast<TranslatePolygon *>(p);
+    return poly == gPickFirst ? nullptr : poly - 1;
+}
 int polygonCorners(const void *p) { return static_cast<const TranslatePolygon *>(p)->numCorners; }
 const double *polygonCornerView(const void *p, int i)
 {
     return static_cast<const TranslatePolygon *>(p)->corners[i]->view;
 }
-const double *polygonNormal(const void *p) { return static_cast<const TranslatePolygon *>(p)->normal; }
+// Asked only by a pick that skips polygons facing away, whose drag read the
+// normals.
+const double *polygonNormal(const void *p)
+{
+    return gPickNormals[static_cast<const TranslatePolygon *>(p) - gPickFirst];
+}
 void polygonMarkHit(void *context, void *p, double depth)
 {
+    TranslateToolState *st = static_cast<TranslateToolState *>(context);
     TranslatePolygon *poly = static_cast<TranslatePolygon *>(p);
     poly->hit = 1;
     poly->depth = depth;
+    if (st->numHits >= st->keptHits) {
+        // The list grows keeping the hits so far.
+        const long long grown = st->keptHits > 0 ? 2 * st->keptHits : kStartHits;
+        void *fresh = realloc(st->hits, sizeof(TranslatePolygon *) * (size_t)grown);
+        if (!fresh) {
+            st->hitsLost = 1;
+            return;
+        }
+        st->hits = static_cast<TranslatePolygon **>(fresh);
+        st->keptHits = grown;
+    }
+    st->hits[st->numHits++] = poly;
 }
 const TouchPolygonAccess kPolygonAccess = {
     .next = polygonNext,
@@ -136,8 +124,12 @@ const TouchPolygonAccess kPolygonAccess = {
     .normal = polygonNormal,
 };
 
+// Room for every record in the run is reserved before the flood.
 void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
 {
+    TranslatePickedPoint &run = st->pickedRun[st->numPickedPoints++];
+    run.id = p->id;
+    copy3(p->pos, run.pos);
     p->picked = 1;
     p->nextPicked = nullptr;
     if (st->pickedPointsTail)
@@ -161,7 +153,9 @@ void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
         poly->smgp = static_cast<char *>(malloc(n));
         if (!poly->smgp) return false;
         memcpy(poly->smgp, tag, n);
+        st->heapHeld = 1;
     }
+    ++st->numPickedPolygons;
     if (st->pickedPolygonsTail)
         st->pickedPolygonsTail->nextPicked = poly;
     else
@@ -177,8 +171,32 @@ void appendPickedPoint(TranslateToolState *st, TranslatePoint *p)
     return true;
 }
 
+// Picks p's neighbours that are not picked yet, each with its polygons, in
+// the order their sides with p are met going through p's polygons in scan
+// order, each polygon's sides from (last corner, first corner) on. A
+// neighbour met again is picked by then and passed over.
+[[nodiscard]] bool pickNeighboursOf(TranslateToolState *st, const TranslatePoint *p)
+{
+    for (int k = 0; k < p->numPolygons; ++k) {
+        const TranslatePolygon *poly = p->polygons[k];
+        // A repeated corner lists its polygon again, right after itself.
+        if (k > 0 && poly == p->polygons[k - 1]) continue;
+        const int n = poly->numCorners;
+        TranslatePoint *a = poly->corners[n - 1];
+        for (int i = 0; i < n; a = poly->corners[i++]) {
+            TranslatePoint *b = poly->corners[i];
+            TranslatePoint *q = a == p ? b : b == p ? a : nullptr;
+            if (!q || q->picked) continue;
+            appendPickedPoint(st, q);
+            if (!appendPolygonsOf(st, q)) return false;
+        }
+    }
+    return true;
+}
+
 bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
 {
+    if (!reserveKeptArray(st->pickedRun, st->keptPickedRun, st->numPoints)) return false;
     if (!appendPickedPolygon(st, clicked)) return false;
     appendPickedPoint(st, clicked->corners[0]);
     int ownCorners = 1; // the clicked polygon's corners, first in the chain
@@ -187,14 +205,8 @@ bool floodPiece(TranslateToolState *st, TranslatePolygon *clicked)
         appendPickedPoint(st, clicked->corners[i]);
         ++ownCorners;
     }
-    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked) {
-        for (int k = 0; k < p->numNeighbours; ++k) {
-            TranslatePoint *q = p->neighbours[k];
-            if (q->picked) continue;
-            appendPickedPoint(st, q);
-            if (!appendPolygonsOf(st, q)) return false;
-        }
-    }
+    for (TranslatePoint *p = st->pickedPoints; p; p = p->nextPicked)
+        if (!pickNeighboursOf(st, p)) return false;
     // Polygons reached only through the clicked polygon's own corners (a
     // duplicate face) join last; every later point brought its polygons in
     // when it was picked.
@@ -216,17 +228,19 @@ void clearPickedChains(TranslateToolState *st)
     st->pickedPointsTail = nullptr;
     st->pickedPolygons = nullptr;
     st->pickedPolygonsTail = nullptr;
+    st->numPickedPolygons = 0;
+    st->numPickedPoints = 0;
 }
 
 void clearMeshData(TranslateToolState *st)
 {
-    for (int i = 0; i < st->numPolygons; ++i) {
+    // Most meshes leave nothing to free: no pass over every record then.
+    for (int i = 0; st->heapHeld && i < st->numPolygons; ++i) {
         TranslatePolygon *poly = &st->polygonArray[i];
         if (poly->corners != poly->cornerInline) free(poly->corners);
         free(poly->smgp);
     }
-    st->pointList = nullptr;
-    st->polygonList = nullptr;
+    st->heapHeld = 0;
     clearPickedChains(st);
     st->numPoints = st->numPolygons = 0;
     st->pointCapacity = st->polygonCapacity = 0;
@@ -250,17 +264,16 @@ void destroyMeshData(TranslateToolState *st)
     clearMeshData(st);
     free(st->pointArray);
     free(st->polygonArray);
-    free(st->neighbourArray);
     free(st->pointPolygonArray);
-    free(st->normals);
-    st->normals = nullptr;
-    st->keptNormals = 0;
+    freeKeptArray(st->normals, st->keptNormals);
+    freeKeptArray(st->cloneIds, st->keptCloneIds);
+    freeKeptArray(st->hits, st->keptHits);
+    freeKeptArray(st->pickedRun, st->keptPickedRun);
     st->pointArray = nullptr;
     st->polygonArray = nullptr;
-    st->neighbourArray = nullptr;
     st->pointPolygonArray = nullptr;
     st->keptPoints = st->keptPolygons = 0;
-    st->keptNeighbours = st->keptPointPolygons = 0;
+    st->keptPointPolygons = 0;
 }
 
 int makeMeshData(void *data, const VhPolygonInfo *info)
@@ -282,6 +295,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     if (n > kCornersInline) {
         corners = static_cast<TranslatePoint **>(malloc(sizeof(TranslatePoint *) * (size_t)n));
         if (!corners) return failCollection(st);
+        st->heapHeld = 1;
     }
     if (n > st->largestCorners) st->largestCorners = n;
     // The polygon's fields are taken before the point information calls.
@@ -291,6 +305,12 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     const char *surface = info->surface;
 
     TranslatePolygon *poly = &st->polygonArray[st->numPolygons];
+    // The records are made one after the other in memory: ask for the lines
+    // of those a few polygons ahead while the host answers for this one.
+    if (st->numPolygons + kPrefetchRecords < st->polygonCapacity)
+        prefetchForWrite(&st->polygonArray[st->numPolygons + kPrefetchRecords]);
+    if (st->numPoints + kPrefetchRecords < st->pointCapacity)
+        prefetchForWrite(&st->pointArray[st->numPoints + kPrefetchRecords]);
     memset(poly, 0, sizeof *poly);
     poly->corners = corners ? corners : poly->cornerInline;
     for (int i = 0; i < n; ++i) {
@@ -312,8 +332,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             p->id = pi->id;
             p->layer = pi->layer;
             copy3(pi->position, p->pos);
-            p->next = st->pointList;
-            st->pointList = p;
             linkRecordInUserData(pi->userData, p);
         }
         poly->corners[i] = p;
@@ -324,19 +342,14 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly->type = type;
     poly->id = id;
     poly->numCorners = n;
-    poly->next = st->polygonList;
-    st->polygonList = poly;
     if (st->backface) {
         double *normal = st->normals[poly - st->polygonArray];
         if (edit->polyNormal(edit->state, id, normal))
             normalize3D(normal);
         else
             normal[0] = normal[1] = normal[2] = 0.0;
-        poly->normal = normal;
-    } else {
-        poly->normal = kNoNormal;
     }
-    // The lists of polygons and neighbours are made after the scan.
+    // The points' lists of polygons are made after the scan.
     for (int i = 0; i < n; ++i) ++poly->corners[i]->numPolygons;
     st->numCornerUses += n;
     return 0;
@@ -367,7 +380,7 @@ bool collectMesh(TranslateToolState *st)
     st->largestCorners = kStartLargestCorners;
     scanDeleteMarkers(edit, &st->marker);
     edit->polyScan(edit->state, makeMeshData, st, VH_LAYERS_FG);
-    if (st->collectFailed || st->numPolygons == 0 || !linkAdjacency(st)) {
+    if (st->collectFailed || st->numPolygons == 0 || !linkPointPolygons(st)) {
         clearMeshData(st);
         return false;
     }
@@ -391,16 +404,28 @@ TranslatePolygon *getClickedNearPol(TranslateToolState *st)
     st->clickedDepth = 0;
     if (!st->cross.records) return nullptr;
     const TranslateDrag &d = st->drag;
-    for (TranslatePoint *p = st->pointList; p; p = p->next) getViewCoords(d.X, d.Y, d.Z, d.current, p->pos, p->view);
+    for (int i = 0; i < st->numPoints; ++i) {
+        TranslatePoint *p = &st->pointArray[i];
+        getViewCoords(d.X, d.Y, d.Z, d.current, p->pos, p->view);
+    }
     const TouchPickRule rule = {
         .facing = st->backface ? kTouchFacingViewer : kTouchAnyFacing,
         .facingEps = kTouchFacingEps,
         .Z = d.Z,
+        .context = st,
         .markHit = polygonMarkHit,
     };
+    st->numHits = 0;
+    st->hitsLost = 0;
     double depth = 0;
+    gPickFirst = st->polygonArray;
+    gPickNormals = st->backface ? st->normals : nullptr;
+    // The last polygon made first, as the collection's list ran.
     st->clicked = static_cast<TranslatePolygon *>(
-        pickNearestPolygon(st->polygonList, &kPolygonAccess, &rule, st->cross.records, &depth));
+        pickNearestPolygon(st->numPolygons > 0 ? &st->polygonArray[st->numPolygons - 1] : nullptr, &kPolygonAccess,
+                           &rule, st->cross.records, &depth));
+    gPickFirst = nullptr;
+    gPickNormals = nullptr;
     st->clickedDepth = depth;
     return st->clicked;
 }
@@ -417,8 +442,8 @@ bool getClickedMesh(TranslateToolState *st, TranslatePolygon *clicked)
 
 void clearPickedFlags(TranslateToolState *st)
 {
-    for (TranslatePoint *p = st->pointList; p; p = p->next) p->picked = 0;
-    for (TranslatePolygon *poly = st->polygonList; poly; poly = poly->next) poly->picked = 0;
+    for (int i = 0; i < st->numPoints; ++i) st->pointArray[i].picked = 0;
+    for (int j = 0; j < st->numPolygons; ++j) st->polygonArray[j].picked = 0;
 }
 
 void pickPieceAtDown(TranslateToolState *st)
@@ -426,11 +451,19 @@ void pickPieceAtDown(TranslateToolState *st)
     TranslatePolygon *clicked = getClickedNearPol(st);
     if (!clicked || !getClickedMesh(st, clicked)) return;
 
+    // The picked polygons the pick hit: those it listed, unless the list
+    // ran out of memory.
     double nearest = clicked->depth, farthest = clicked->depth;
-    for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked) {
-        if (!poly->hit) continue;
+    auto widen = [&](const TranslatePolygon *poly) {
         if (poly->depth < nearest) nearest = poly->depth;
         if (poly->depth > farthest) farthest = poly->depth;
+    };
+    if (!st->hitsLost) {
+        for (int k = 0; k < st->numHits; ++k)
+            if (st->hits[k]->picked) widen(st->hits[k]);
+    } else {
+        for (TranslatePolygon *poly = st->pickedPolygons; poly; poly = poly->nextPicked)
+            if (poly->hit) widen(poly);
     }
     st->drag =
         placeDragOnPiece(st->drag, st->effectiveOperation, st->pickedPoints, st->clickedDepth, nearest, farthest);

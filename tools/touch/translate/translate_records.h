@@ -25,11 +25,13 @@ enum Button { BUTTON_NONE, BUTTON_LEFT, BUTTON_ALTERNATE };
 enum StretchLock : unsigned char { LOCK_X = 1, LOCK_Y = 2, LOCK_DIAGONAL = 4, LOCK_FIXED = 0x80 };
 
 constexpr int kCornersInline = 4;
-// The normal of every polygon of a drag whose pick takes polygons facing
-// either way: it is never read.
-constexpr double kNoNormal[3] = {0, 0, 0};
 // Records allocated beyond the host's point and polygon counts.
 constexpr int kRecordMargin = 16;
+// The collection asks for the records this many ahead of the one it makes.
+constexpr int kPrefetchRecords = 8;
+constexpr size_t kCacheLine = 64;
+// Room for this many hits at a drag's first pick; the list doubles beyond.
+constexpr long long kStartHits = 64;
 // The largest corner count starts here at each drag.
 constexpr int kStartLargestCorners = 8;
 // Smallest half extent of the piece on screen (model units).
@@ -52,38 +54,40 @@ constexpr int kTestHighBits = 0x1000000;
 
 struct TranslatePolygon;
 
+// The fields the collection writes for every point, and nothing wider: the
+// records of a whole mesh are written at every drag's first build.
 struct TranslatePoint {
-    unsigned char picked;
     VhPointID id;
-    VhPointID cloneId; // the copy made by this build's Clone
-    int layer;
-    int stamp;                   // 1 + index of the point whose neighbours were listed last with this one among them
+    VhPointID cloneId;           // the copy made by this build's Clone
     double pos[3];               // as read at the first build of the drag; never updated
     double view[3];              // view coordinates at the last pick
-    int numNeighbours;           // points joined to this one by a collected polygon's edge, each once
-    int numPolygons;             // collected polygons using this point (a repeated corner counts twice)
-    TranslatePoint **neighbours; // this point's run of the state's neighbourArray
     TranslatePolygon **polygons; // this point's run of the state's pointPolygonArray
-    TranslatePoint *next;
     TranslatePoint *nextPicked;
+    int layer;
+    int numPolygons; // collected polygons using this point (a repeated corner counts twice)
+    unsigned char picked;
 };
 
+// The fields the collection and the pick need for every polygon; a copy's
+// id lives in the state's clone scratch, the normal in its normals array.
 struct TranslatePolygon {
-    unsigned char picked;
-    unsigned char hit;   // the crossing test hit it at the last pick (depth holds where)
-    char *smgp;          // copy of the SMGP tag read when picked; null when it has none
-    const char *surface; // as given by the collecting scan
-    uint32_t type;
     VhPolygonID id;
-    VhPolygonID cloneId;
-    const double *normal; // unit normal (zero when the host gave none): an entry of the state's normals, or
-                          // kNoNormal when the drag's pick does not ask which way polygons face
-    double depth;
-    int numCorners;
+    const char *surface;      // as given by the collecting scan
+    char *smgp;               // copy of the SMGP tag read when picked; null when it has none
     TranslatePoint **corners; // cornerInline or a heap array
-    TranslatePolygon *next;
     TranslatePolygon *nextPicked;
+    double depth;
+    uint32_t type;
+    int numCorners;
+    unsigned char picked;
+    unsigned char hit; // the crossing test hit it at the last pick (depth holds where)
     TranslatePoint *cornerInline[kCornersInline];
+};
+
+// A picked point as every build's transform reads it.
+struct TranslatePickedPoint {
+    VhPointID id;
+    double pos[3]; // the record's position
 };
 
 // ---------------------------------------------------------------------------
@@ -130,10 +134,8 @@ struct TranslateToolState {
     VhMeshEditOp *edit; // the operation of the current build
 
     // The record arrays are kept from one drag to the next (they only grow).
-    TranslatePoint *pointArray;
-    TranslatePoint *pointList; // last made first
-    TranslatePolygon *polygonArray;
-    TranslatePolygon *polygonList; // last made first
+    TranslatePoint *pointArray;     // made in scan order
+    TranslatePolygon *polygonArray; // made in scan order
     TranslatePoint *pickedPoints;  // chain in pick order
     TranslatePolygon *pickedPolygons;
     int numPoints;
@@ -141,17 +143,33 @@ struct TranslateToolState {
     int pointCapacity; // records this drag may make
     int polygonCapacity;
     long long keptPoints, keptPolygons; // records allocated
-    // Every point's neighbours and polygons, one run per point in record
-    // order; kept between drags like the record arrays.
-    TranslatePoint **neighbourArray;
+    // Every point's polygons, one run per point in record order; kept
+    // between drags like the record arrays.
     TranslatePolygon **pointPolygonArray;
-    long long keptNeighbours, keptPointPolygons; // entries allocated
-    // The polygons' unit normals, one per record, read only for a drag whose
-    // pick skips polygons facing away (the back-face flag); kept like the
-    // record arrays.
+    long long keptPointPolygons; // entries allocated
+    // The polygons' unit normals (zero when the host gave none), one per
+    // record, read only for a drag whose pick skips polygons facing away (the
+    // back-face flag); kept like the record arrays.
     double (*normals)[3];
     long long keptNormals;
     long long numCornerUses; // corners of the collected polygons
+    int heapHeld;            // some record holds a heap corner array or an SMGP copy
+    int numPickedPolygons;
+    // The picked points in chain order, read in one run by the transforms of
+    // every build; room for every record, kept like the record arrays.
+    TranslatePickedPoint *pickedRun;
+    long long keptPickedRun;
+    int numPickedPoints;
+    // The copies Clone made of the picked polygons, in chain order; kept like
+    // the record arrays.
+    VhPolygonID *cloneIds;
+    long long keptCloneIds;
+    // The polygons the last pick's crossing test hit (a polygon may repeat);
+    // kept like the record arrays. hitsLost: memory ran out listing them.
+    TranslatePolygon **hits;
+    long long keptHits;
+    int numHits;
+    int hitsLost;
     TranslatePoint *pickedPointsTail;
     TranslatePolygon *pickedPolygonsTail;
 
