@@ -245,6 +245,18 @@ def backgroundMesh(mesh):
     bg = dict(mesh["layers"][0], layer=2, role="background")
     return dict(mesh, layers=[fg, bg])
 
+def splitBackgroundMesh(mesh):
+    """backgroundMesh, and after it a foreground layer 3 and a background layer 4 of one far triangle each: the
+    background points are no longer one unbroken run of the host's points."""
+    far = lambda y: {"points": [{"position": [-50, y, -50]}, {"position": [-49, y, -50]}, {"position": [-50, y, -49]}],
+                     "polygons": [{"points": [0, 2, 1]}]}
+    out = backgroundMesh(mesh)
+    return dict(out, layers=out["layers"] + [dict(far(-60), layer=3, name="front"),
+                                             dict(far(-70), layer=4, name="far", role="background")])
+
+# Meshes that Topology also sees as a background split by a foreground layer (splitBackgroundMesh).
+SPLIT_BACKGROUNDS = ("grid", "ball")
+
 def makeMeshes(work, rnd):
     """Writes the generated meshes; answers name -> (file, views that show it whole)."""
     grid, tri = gridMesh(12, False, rnd), gridMesh(10, True, rnd)
@@ -273,6 +285,10 @@ def makeMeshes(work, rnd):
         bgPath = os.path.join(work, name + "-bg.json")
         json.dump(backgroundMesh(mesh), open(bgPath, "w"))
         out[name + "-bg"] = (bgPath, views)
+        if name in SPLIT_BACKGROUNDS:
+            splitPath = os.path.join(work, name + "-split-bg.json")
+            json.dump(splitBackgroundMesh(mesh), open(splitPath, "w"))
+            out[name + "-split-bg"] = (splitPath, views)
     return out
 
 # ---------------------------------------------------------------------------- panels
@@ -535,7 +551,7 @@ TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate"
          "VRK Knife", "VRK Topology", "Strapcut"]
 
 # Tools whose corpus also has random sessions on the mesh of every kind of polygon side.
-ODD_MESH_TOOLS = ["VRK Slide", "VRK Grab"]
+ODD_MESH_TOOLS = ["VRK Slide", "VRK Grab", "VRK BandSaw", "Strapcut", "VRK BandGlue"]
 
 def oddMeshSessions(tool, rnd, count, controls, work):
     """Random sessions of the tool over oddMesh, seen from above and in perspective."""
@@ -633,6 +649,13 @@ def main():
                          randomSessions(tool, hrnd, max(1, a.per_tool // 3), controls, meshes, ("hub",))]
         if tool in FAN_TOOLS:
             sessions += fanSessions(tool, random.Random("%d:%s:fan" % (a.seed, tool)), a.per_tool, controls, meshes)
+        if tool == "VRK Topology":
+            # Backgrounds whose points the host does not hand out in one run.
+            split = randomSessions(tool, random.Random("%d:%s:split" % (a.seed, tool)), max(2, a.per_tool // 4),
+                                   controls, meshes, tuple(n + "-split" for n in SPLIT_BACKGROUNDS))
+            for _, s in split:
+                s["background"] = [2, 4]
+            sessions += split
         toolSame = changed = 0
         for name, s in sessions:
             d = os.path.join(a.work, slug(tool), name)

@@ -32,18 +32,8 @@
 
 // "No record" in an index field.
 constexpr uint32_t kBandNone = UINT32_MAX;
-// A free slot of the edge hash (no pair of indices below kBandNone gives it).
-constexpr uint64_t kBandEmptyKey = UINT64_MAX;
 // Table entries kept beyond the host's counts.
 constexpr int kBandTableMargin = 16;
-// Neighbours and polygons a point record holds inside itself; beyond that
-// its arrays move to the heap and its edges are found through the hash.
-// Kept small: a point record is made for every scanned point, so its size
-// is what a scan of a dense mesh mostly pays for.
-constexpr int kBeltInlineNeighbours = 6;
-constexpr int kBeltInlinePolygons = 6;
-// Corners a polygon record holds inside itself.
-constexpr int kBeltInlineCorners = 4;
 // Elements of the first pool block; each further block doubles.
 constexpr int kBeltFirstBlockElements = 64;
 // Shortest rung before any rung is measured.
@@ -68,24 +58,18 @@ enum BandInterpolation { kBandLinear = 0, kBandSmooth = 1 };
 // Scan tables
 // ---------------------------------------------------------------------------
 
-// One foreground point used by a scanned polygon.
+// One foreground point used by a scanned polygon. Its edges and its
+// corners are chains through the edge and corner tables, so the record
+// holds no arrays of its own.
 struct BeltPoint {
     VhPointID id;
     int layer;
-    // Neighbouring points and the edges to them (parallel arrays); inline
-    // until the count passes kBeltInlineNeighbours.
-    int numNeighbours, neighbourCapacity;
-    // Polygons using the point, in scan order (a polygon using it at two
-    // corners is listed twice; see beltCornerOfUse for the corner).
-    int numPolygons, polygonCapacity;
+    int numNeighbours;                // edge chain entries (a side of no length counts twice)
+    int numPolygons;                  // corner chain entries (a polygon using the point at two corners counts twice)
+    uint32_t firstEdge, lastEdge;     // the edge chain in creation order (see beltNextEdgeAt); kBandNone when empty
+    uint32_t firstCorner, lastCorner; // the corner chain in scan order (BandMesh::cornerNext); kBandNone when empty
     double pos[3];
     double view[3]; // relative to the click in the press frame: (x', y', depth); zero without a frame
-    uint32_t *neighbours;
-    uint32_t *neighbourEdges;
-    uint32_t *polygons;
-    uint32_t neighboursInline[kBeltInlineNeighbours];
-    uint32_t neighbourEdgesInline[kBeltInlineNeighbours];
-    uint32_t polygonsInline[kBeltInlinePolygons];
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2 corners.
@@ -96,10 +80,11 @@ struct BeltPolygon {
     unsigned char usable;   // 1 unless its normal is degenerate
     unsigned char inBand;   // a quad of the band walked last
     int numCorners;
-    uint32_t *corners; // points, inline for up to kBeltInlineCorners
-    uint32_t *edges;   // slot i: the edge from corner i to i+1, kBandNone when not shared consistently
-    uint32_t cornersInline[kBeltInlineCorners];
-    uint32_t edgesInline[kBeltInlineCorners];
+    // Its runs of BandMesh::cornerPoints and cornerEdges: the corners'
+    // points, and in slot i the edge from corner i to i+1 (kBandNone when
+    // not shared consistently).
+    uint32_t *corners;
+    uint32_t *edges;
     double normal[3]; // unit normal; zero when degenerate
 };
 
@@ -110,6 +95,8 @@ struct BeltEdge {
     uint32_t second;      // kBandNone on a border
     int firstA, firstB;   // corner indices of a and b in the first polygon
     int secondA, secondB; // and in the second
+    uint32_t nextAtA;     // next edge in a's chain (a side of no length: unused)
+    uint32_t nextAtB;     // next edge in b's chain
 };
 
 // One rung of the band.
@@ -142,14 +129,6 @@ struct BandTip {
     VhPointID *points; // numCorners + 2 entries: the replacement's point list
 };
 
-// Edges of the points whose neighbours outgrew their records, by point pair.
-struct BandEdgeHash {
-    uint64_t *keys; // kBandEmptyKey marks a free slot
-    uint32_t *edges;
-    uint64_t capacity; // 0 or a power of two, at least twice count
-    uint64_t count;
-};
-
 // The scan tables and the band, kept in a tool's record (zero is empty).
 struct BandMesh {
     BeltPoint *points;
@@ -158,15 +137,18 @@ struct BandMesh {
     int numPoints, pointCapacity;
     int numPolygons, polygonCapacity;
     int numEdges, edgeCapacity;
-    // Capacities of the three tables, kept from one scan to the next (see
+    // The corners of the scanned polygons, polygon after polygon, in three
+    // parallel tables: the corner's point, the polygon's edge slot at the
+    // corner, and the next corner at the same point (kBandNone: the last).
+    uint32_t *cornerPoints, *cornerEdges, *cornerNext;
+    int numCorners, cornerCapacity;
+    // Capacities of the tables, kept from one scan to the next (see
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
+    long long keptCorners[3];
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
-    int numHeapPoints;   // moves of a point record's arrays to the heap (0: none to free)
-    int numHeapPolygons; // polygon records whose corner arrays are on the heap
     int numSelected;     // scanned polygons selected (before the full-selection rule)
-    BandEdgeHash hash;
 
     BeltElementBlock *pool;
     BeltElement *first, *last;
@@ -181,7 +163,7 @@ struct BandMesh {
 struct BandScanRule {
     // View coordinates relative to origin along X, Y, Z; none when null.
     const double *X, *Y, *Z, *origin;
-    bool normals;             // polygon normals and the usable byte
+    bool normals;             // every polygon's normal and usable byte (else readBeltNormal where needed)
     bool fullSelectionIsNone; // every polygon selected counts as none selected
 };
 
@@ -197,12 +179,34 @@ void clearBandMesh(BandMesh *mesh);
 // clearBandMesh, and frees the tables' kept arrays.
 void freeBandMesh(BandMesh *mesh);
 
+// Sets the polygon's unit normal and usable byte: the host's normal, else
+// the one from its first and last sides; usable 0 when both are
+// degenerate. Reads the host within the build of the scan, so any polygon's
+// normal read later is the one a scan with normals would have set.
+void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon);
 // Corner index of a point in a polygon, -1 when it is none of its corners.
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point);
+// The polygon of the point's use i (0 <= i < numPolygons): its polygons in
+// scan order, a polygon using the point at two corners listed twice.
+uint32_t beltPolygonOfUse(const BandMesh *mesh, uint32_t point, int i);
 // Corner index of the point's use i (0 <= i < numPolygons) in its polygon:
 // the k-th corner holding the point where that polygon is listed for the
 // k-th time up to i.
 int beltCornerOfUse(const BandMesh *mesh, uint32_t point, int i);
+// The polygon holding entry c of the corner tables.
+uint32_t beltPolygonOfCorner(const BandMesh *mesh, uint32_t c);
+// The edge after edge e in point p's chain. A side of no length (a == b)
+// is in its point's chain twice: again is false on the way to its first
+// entry and true on the way to its second; start with again false.
+inline uint32_t beltNextEdgeAt(const BandMesh *mesh, uint32_t e, uint32_t p, bool &again)
+{
+    const BeltEdge &E = mesh->edges[e];
+    if (E.a == E.b) {
+        again = !again;
+        return again ? e : E.nextAtB;
+    }
+    return E.a == p ? E.nextAtA : E.nextAtB;
+}
 
 // ---------------------------------------------------------------------------
 // The band walk

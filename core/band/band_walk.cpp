@@ -96,19 +96,20 @@ bool outwardOffset(const BandMesh *m, uint32_t q, double out[3])
     const BeltPoint &Q = m->points[q];
     double sum[3] = {0, 0, 0};
     int n = 0;
-    for (int i = 0; i < Q.numNeighbours; ++i) {
-        const BeltEdge &E = m->edges[Q.neighbourEdges[i]];
+    bool again = false;
+    for (uint32_t e = Q.firstEdge; e != kBandNone; e = beltNextEdgeAt(m, e, q, again)) {
+        const BeltEdge &E = m->edges[e];
         if (m->polygons[E.first].marked || (E.second != kBandNone && m->polygons[E.second].marked)) continue;
-        const double *o = m->points[Q.neighbours[i]].pos;
+        const double *o = m->points[E.a == q ? E.b : E.a].pos;
         for (int k = 0; k < 3; ++k) sum[k] += o[k] - Q.pos[k];
         ++n;
     }
     if (n == 0) {
-        for (int i = 0; i < Q.numPolygons; ++i) {
-            const uint32_t poly = Q.polygons[i];
+        for (uint32_t corner = Q.firstCorner; corner != kBandNone; corner = m->cornerNext[corner]) {
+            const uint32_t poly = beltPolygonOfCorner(m, corner);
             const BeltPolygon &P = m->polygons[poly];
             if (P.marked) continue;
-            const int c = beltCornerOfUse(m, q, i);
+            const int c = (int)(corner - (uint32_t)(P.corners - m->cornerPoints));
             if (P.numCorners == 3) {
                 const double *a = m->points[cornerOf(m, poly, c + 1)].pos;
                 const double *b = m->points[cornerOf(m, poly, c + 2)].pos;

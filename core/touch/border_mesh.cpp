@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "core/frame/user_data.h"
 #include "core/geom/geometry.h"
 #include "core/geom/vec3.h"
@@ -71,9 +73,8 @@ int initPntUserData(void *data, const VhPointInfo *info)
     memset(p, 0, sizeof *p);
     p->id = info->id;
     p->layer = info->layer;
+    p->lastEdge = -1;
     copy3(info->position, p->pos);
-    p->next = m->pointList;
-    m->pointList = p;
     linkRecordInUserData(info->userData, p);
     return 0;
 }
@@ -89,17 +90,23 @@ int passOver(BorderMesh *m, const VhPolygonInfo *info)
     return notePassedOverPolygon(&m->passedOver, info) ? 0 : failCollection(m);
 }
 
-// The edge after e in p's edge chain.
-DragEdge *nextEdgeAt(const DragEdge *e, const DragPoint *p) { return e->a == p ? e->nextAtA : e->nextAtB; }
+// The edge after e in p's edge chain (an array index, -1 at the end).
+int nextEdgeAt(const BorderMesh *m, const DragEdge *e, const DragPoint *p)
+{
+    return m->pointPolygonPool[2 * (e - m->edgeArray) + (edgeA(m, e) == p ? 0 : 1)];
+}
 
 // The edge already joining a and b, or null; the shorter edge chain is
 // searched.
-DragEdge *findEdge(DragPoint *a, DragPoint *b)
+DragEdge *findEdge(BorderMesh *m, DragPoint *a, DragPoint *b)
 {
     DragPoint *from = a->numNeighbours <= b->numNeighbours ? a : b;
     DragPoint *to = from == a ? b : a;
-    for (DragEdge *e = from->lastEdge; e; e = nextEdgeAt(e, from))
-        if ((e->a == from ? e->b : e->a) == to) return e;
+    for (int k = from->lastEdge; k >= 0;) {
+        DragEdge *e = &m->edgeArray[k];
+        if ((edgeA(m, e) == from ? edgeB(m, e) : edgeA(m, e)) == to) return e;
+        k = nextEdgeAt(m, e, from);
+    }
     return nullptr;
 }
 
@@ -120,34 +127,30 @@ DragPoint *cornerRecord(BorderMesh *m, VhMeshEditOp *edit, VhPointID id)
 void joinEdge(BorderMesh *m, DragPolygon *poly, int i0, int i1)
 {
     DragPoint *a = poly->corners[i0], *b = poly->corners[i1];
-    DragEdge *e = findEdge(a, b);
+    DragEdge *e = findEdge(m, a, b);
     if (e) {
-        if (!e->second && e->b == a && e->a == b) {
-            e->second = poly;
-            e->secondIndexA = i1;
-            e->secondIndexB = i0;
-            poly->edges[i0] = e;
+        if (e->second < 0 && edgeB(m, e) == a && edgeA(m, e) == b) {
+            e->second = (int)(poly - m->polygonArray);
+            m->slotPool[(poly->corners - m->cornerPool) + i0] = (int)(e - m->edgeArray);
         }
         return;
     }
     if (m->numEdges >= m->edgeCapacity) return; // no room: the slot stays null
-    e = &m->edgeArray[m->numEdges++];
-    e->a = a;
-    e->b = b;
-    e->first = poly;
-    e->second = nullptr;
-    e->firstIndexA = i0;
-    e->firstIndexB = i1;
-    e->secondIndexA = e->secondIndexB = 0;
-    e->nextOpen = nullptr;
-    e->nextAtA = a->lastEdge;
-    a->lastEdge = e;
-    e->nextAtB = nullptr;
+    const int k = m->numEdges++;
+    e = &m->edgeArray[k];
+    e->a = (int)(a - m->pointArray);
+    e->b = (int)(b - m->pointArray);
+    e->first = (int)(poly - m->polygonArray);
+    e->second = -1;
+    int *chain = m->pointPolygonPool + 2 * (long)k;
+    chain[0] = a->lastEdge;
+    a->lastEdge = k;
+    chain[1] = -1;
     if (b != a) {
-        e->nextAtB = b->lastEdge;
-        b->lastEdge = e;
+        chain[1] = b->lastEdge;
+        b->lastEdge = k;
     }
-    poly->edges[i0] = e;
+    m->slotPool[(poly->corners - m->cornerPool) + i0] = k;
     a->numNeighbours += 1;
     b->numNeighbours += 1;
 }
@@ -169,7 +172,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 
     DragPolygon *poly = &m->polygonArray[m->numPolygons];
     poly->corners = m->cornerPool + m->numCorners;
-    poly->edges = m->slotPool + m->numCorners;
     for (int i = 0; i < n; ++i) {
         DragPoint *p = cornerRecord(m, edit, m->ids[i]);
         if (!p) {
@@ -181,7 +183,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             return passOver(m, &left);
         }
         poly->corners[i] = p;
-        poly->edges[i] = nullptr;
+        m->slotPool[m->numCorners + i] = -1;
     }
     ++m->numPolygons;
     m->numCorners += n;
@@ -189,7 +191,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     poly->numCorners = n;
     poly->next = m->polygonList;
     poly->nextCandidate = nullptr;
-    poly->listIndex = 0;
     poly->visit = 0;
     m->polygonList = poly;
     if (n > m->largestCorners) m->largestCorners = n;
@@ -200,45 +201,60 @@ int getMeshData(void *data, const VhPolygonInfo *info)
 
     for (int i = 0; i < n; ++i) {
         const int i0 = i == 0 ? n - 1 : i - 1;
-        DragPoint *a = poly->corners[i0];
-        for (int k = 0; k < 3; ++k) a->normal[k] += poly->normal[k];
-        ++a->numPolygons;
+        ++poly->corners[i0]->numPolygons;
         joinEdge(m, poly, i0, i);
     }
     return 0;
 }
 
-// Lays out every point's runs of polygons and edges in the pools: polygons
-// in scan order (each polygon's corners from its last one round), edges in
-// the order they were made. False when memory runs out.
-[[nodiscard]] bool layOutPointLists(BorderMesh *m)
+// Lays out every point's run of polygons in the pool, in scan order (each
+// polygon's corners from its last one round), over the edge chains.
+void layOutPointLists(BorderMesh *m)
 {
-    if (!reserveWithHeadroom(m->pointPolygonPool, m->keptPointPolygons, (long long)m->numCorners + 1) ||
-        !reserveWithHeadroom(m->pointEdgePool, m->keptPointEdges, 2 * (long long)m->numEdges + 1))
-        return false;
-    long polygonAt = 0, edgeAt = 0;
+    long polygonAt = 0;
     for (int i = 0; i < m->numPoints; ++i) {
         DragPoint *p = &m->pointArray[i];
-        p->polygons = m->pointPolygonPool + polygonAt;
-        p->edges = m->pointEdgePool + edgeAt;
+        p->polygonAt = (int)polygonAt;
         polygonAt += p->numPolygons;
-        edgeAt += p->numNeighbours;
         p->numPolygons = 0;
-        p->numNeighbours = 0;
     }
     for (int j = 0; j < m->numPolygons; ++j) {
         DragPolygon *poly = &m->polygonArray[j];
         const int n = poly->numCorners;
         for (int i = 0; i < n; ++i) {
             DragPoint *a = poly->corners[i == 0 ? n - 1 : i - 1];
-            a->polygons[a->numPolygons++] = poly;
+            m->pointPolygonPool[a->polygonAt + a->numPolygons++] = j;
         }
     }
-    for (int k = 0; k < m->numEdges; ++k) {
-        DragEdge *e = &m->edgeArray[k];
-        e->a->edges[e->a->numNeighbours++] = e;
-        e->b->edges[e->b->numNeighbours++] = e;
+}
+
+// The list of the open edges, newest first; false when memory runs out.
+[[nodiscard]] bool listOpenEdges(BorderMesh *m)
+{
+    int count = 0;
+    for (int i = 0; i < m->numEdges; ++i)
+        if (m->edgeArray[i].second < 0) ++count;
+    m->openEdgeList = static_cast<DragEdge **>(malloc(sizeof(DragEdge *) * (size_t)(count + 1)));
+    if (!m->openEdgeList) return false;
+    for (int i = m->numEdges - 1; i >= 0; --i)
+        if (m->edgeArray[i].second < 0) m->openEdgeList[m->numOpenEdges++] = &m->edgeArray[i];
+    return true;
+}
+
+// Classes every point by its open edges and lists the border points,
+// newest first; false when memory runs out.
+[[nodiscard]] bool listBorderPoints(BorderMesh *m)
+{
+    int count = 0;
+    for (int i = 0; i < m->numPoints; ++i) {
+        DragPoint *p = &m->pointArray[i];
+        p->pointClass = p->openEdges >= kBorderOpenEdges ? 1 : 0;
+        count += p->pointClass;
     }
+    m->borderList = static_cast<DragPoint **>(malloc(sizeof(DragPoint *) * (size_t)(count + 1)));
+    if (!m->borderList) return false;
+    for (int i = m->numPoints - 1; i >= 0; --i)
+        if (m->pointArray[i].pointClass) m->borderList[m->numBorderPoints++] = &m->pointArray[i];
     return true;
 }
 
@@ -322,7 +338,10 @@ void clearMeshData(BorderMesh *mesh)
     free(mesh->flags);
     free(mesh->weldCandidates);
     free(mesh->weldMade);
-    free(mesh->borderByIndex);
+    free(mesh->openEdgeList);
+    free(mesh->borderList);
+    free(mesh->removed);
+    free(mesh->pointEdges);
     BorderMesh kept = {};
     kept.pointArray = mesh->pointArray;
     kept.polygonArray = mesh->polygonArray;
@@ -333,11 +352,9 @@ void clearMeshData(BorderMesh *mesh)
     kept.cornerPool = mesh->cornerPool;
     kept.slotPool = mesh->slotPool;
     kept.pointPolygonPool = mesh->pointPolygonPool;
-    kept.pointEdgePool = mesh->pointEdgePool;
     kept.keptCorners = mesh->keptCorners;
     kept.keptSlots = mesh->keptSlots;
     kept.keptPointPolygons = mesh->keptPointPolygons;
-    kept.keptPointEdges = mesh->keptPointEdges;
     *mesh = kept;
 }
 
@@ -350,7 +367,6 @@ void destroyMeshData(BorderMesh *mesh)
     freeKeptArray(mesh->cornerPool, mesh->keptCorners);
     freeKeptArray(mesh->slotPool, mesh->keptSlots);
     freeKeptArray(mesh->pointPolygonPool, mesh->keptPointPolygons);
-    freeKeptArray(mesh->pointEdgePool, mesh->keptPointEdges);
 }
 
 bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *frame, const VhObjectFuncs *objects,
@@ -371,6 +387,8 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
         !reserveWithHeadroom(mesh->edgeArray, mesh->keptEdges, (long long)corners.total + kDragRecordMargin) ||
         !reserveWithHeadroom(mesh->cornerPool, mesh->keptCorners, (long long)corners.total + 1) ||
         !reserveWithHeadroom(mesh->slotPool, mesh->keptSlots, (long long)corners.total + 1) ||
+        !reserveWithHeadroom(mesh->pointPolygonPool, mesh->keptPointPolygons,
+                             2 * ((long long)corners.total + kDragRecordMargin)) ||
         !reserveCrossBuffer(&mesh->cross, corners.largest + kTouchCrossMargin) ||
         !reserveMeshIds(mesh, corners.largest + kDragRecordMargin)) {
         clearMeshData(mesh);
@@ -384,39 +402,28 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
     Collecting c = {mesh, edit};
     edit->pointScan(edit->state, initPntUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, &c, VH_LAYERS_FG);
-    if (mesh->collectFailed || mesh->numPolygons == 0 || !layOutPointLists(mesh)) {
+    if (mesh->collectFailed || mesh->numPolygons == 0) {
         clearMeshData(mesh);
         return false;
     }
+    layOutPointLists(mesh);
     sealPassedOverUses(&mesh->passedOver);
 
     for (int i = 0; i < mesh->numEdges; ++i) {
         const DragEdge *e = &mesh->edgeArray[i];
-        if (e->second) continue;
-        ++e->a->openEdges;
-        ++e->b->openEdges;
+        if (e->second >= 0) continue;
+        DragPoint *a = edgeA(mesh, e), *b = edgeB(mesh, e);
+        if (a->openEdges < kBorderOpenEdges) ++a->openEdges;
+        if (b->openEdges < kBorderOpenEdges) ++b->openEdges;
     }
-    if (withOpenEdges)
-        for (int i = 0; i < mesh->numEdges; ++i) {
-            DragEdge *e = &mesh->edgeArray[i];
-            if (e->second) continue;
-            e->nextOpen = mesh->openEdgeList;
-            mesh->openEdgeList = e;
-        }
+    if ((withOpenEdges && !listOpenEdges(mesh)) || !listBorderPoints(mesh)) {
+        clearMeshData(mesh);
+        return false;
+    }
     for (int i = 0; i < mesh->numPoints; ++i) {
         DragPoint *p = &mesh->pointArray[i];
         getViewCoords(frame->X, frame->Y, frame->Z, frame->press, p->pos, p->view);
-        normalize3D(p->normal);
-        p->pointClass = p->openEdges >= kBorderOpenEdges ? 1 : 0;
-        if (!p->pointClass) continue;
-        p->nextBorder = mesh->borderList;
-        mesh->borderList = p;
-        ++mesh->numBorderPoints;
     }
-    int k = 0;
-    for (DragPoint *p = mesh->borderList; p; p = p->nextBorder) p->borderIndex = k++;
-    k = 0;
-    for (DragPolygon *poly = mesh->polygonList; poly; poly = poly->next) poly->listIndex = k++;
 
     if (!readAttributeMaps(&mesh->maps, edit, objects)) {
         clearMeshData(mesh);
@@ -427,13 +434,47 @@ bool collectBorderMesh(BorderMesh *mesh, VhMeshEditOp *edit, const DragFrame *fr
 
 void clearRemoveMarks(BorderMesh *mesh)
 {
-    for (DragPoint *p = mesh->removalChain; p;) {
-        DragPoint *next = p->nextRemoval;
-        p->removeMark = 0;
-        p->nextRemoval = nullptr;
-        p = next;
+    for (int k = 0; k < mesh->numRemoved; ++k) mesh->removed[k]->removeMark = 0;
+    mesh->numRemoved = 0;
+}
+
+void pointNormal(const BorderMesh *mesh, const DragPoint *p, double normal[3])
+{
+    normal[0] = normal[1] = normal[2] = 0.0;
+    for (int k = 0; k < p->numPolygons; ++k)
+        for (int i = 0; i < 3; ++i) normal[i] += pointPolygon(mesh, p, k)->normal[i];
+    normalize3D(normal);
+}
+
+DragEdge **pointEdgesOf(BorderMesh *mesh, const DragPoint *p, int *count)
+{
+    *count = 0;
+    if (p->numNeighbours > mesh->pointEdgeCapacity) {
+        const long grown = grownCapacity(mesh->pointEdgeCapacity, p->numNeighbours, kRecordIntLimit);
+        DragEdge **edges = static_cast<DragEdge **>(realloc(mesh->pointEdges, sizeof(DragEdge *) * (size_t)grown));
+        if (!edges) return nullptr;
+        mesh->pointEdges = edges;
+        mesh->pointEdgeCapacity = (int)grown;
     }
-    mesh->removalChain = nullptr;
+    // Every edge at p fills the slot of the polygon that made it, a polygon
+    // of p; a slot holds an edge at p exactly when one of its ends is p.
+    DragEdge **out = mesh->pointEdges;
+    int n = 0;
+    for (int k = 0; k < p->numPolygons; ++k) {
+        const DragPolygon *poly = pointPolygon(mesh, p, k);
+        for (int i = 0; i < poly->numCorners; ++i) {
+            DragEdge *e = polygonEdge(mesh, poly, i);
+            if (!e || (edgeA(mesh, e) != p && edgeB(mesh, e) != p)) continue;
+            bool seen = false;
+            for (int j = 0; j < n && !seen; ++j) seen = out[j] == e;
+            if (seen) continue;
+            out[n++] = e;
+            if (e->a == e->b) out[n++] = e;
+        }
+    }
+    std::sort(out, out + n);
+    *count = n;
+    return out;
 }
 
 double maxDepthOfPolygon(const DragPolygon *poly)
@@ -514,7 +555,8 @@ void collectPointCandidates(const BorderMesh *mesh, const DragFrame *frame, Grab
 {
     list->count = 0;
     const double r = kGrabPixels * frame->pixelSize;
-    for (DragPoint *p = mesh->pointList; p; p = p->next) {
+    for (int i = mesh->numPoints - 1; i >= 0; --i) {
+        DragPoint *p = &mesh->pointArray[i];
         const double x = p->view[0], y = p->view[1];
         if (fabs(x) > r || fabs(y) > r) continue;
         const double d = sqrt(x * x + y * y);

@@ -8,8 +8,9 @@
 // point grab both tools share.
 //
 // A point with at least two open edges (edges with one polygon) is a border
-// point; any other point is an inner point. Lists are built by prepending,
-// so they hold their records in reverse order of creation.
+// point; any other point is an inner point. The lists of the mesh (points,
+// polygons, border points, open edges) hold their records in reverse order
+// of creation.
 #ifndef VARNOCK_CORE_TOUCH_BORDER_MESH_H
 #define VARNOCK_CORE_TOUCH_BORDER_MESH_H
 
@@ -45,46 +46,43 @@ struct DragPoint;
 struct DragPolygon;
 
 struct DragEdge {
-    DragPoint *a, *b;
-    DragPolygon *first;             // runs from a to b
-    DragPolygon *second;            // runs from b to a; null on an open edge
-    int firstIndexA, firstIndexB;   // corner indices of a and b in the first polygon
-    int secondIndexA, secondIndexB; // and in the second
-    DragEdge *nextAtA, *nextAtB;    // during the collection: the chains of a's and b's edges (a self edge only in a's)
-    DragEdge *nextOpen;
+    int a, b;   // point array indices of its ends (see edgeA, edgeB)
+    int first;  // polygon array index of the polygon that runs it from a to b (see edgeFirst)
+    int second; // of the one that runs it from b to a; -1 on an open edge (see edgeSecond)
 };
 
-// Lists of a record (a point's edges and polygons, a polygon's corners and
-// edge slots) are runs in pools of the mesh, laid out once per collection.
+// Lists of a record (a point's polygons, a polygon's corners and edge
+// slots) are runs in pools of the mesh, laid out once per collection;
+// pointPolygon and polygonEdge read the runs held as array indices. The
+// point list, the polygon list, the border list and the open-edge list hold
+// their records in reverse array order.
 struct DragPoint {
     VhPointID id;
     double pos[3];
-    double normal[3];       // unit sum of its polygons' unit normals; zero when that is shorter than kDragZeroLength
-    double view[3];         // x', y', z' relative to the press position
-    DragEdge **edges;       // its numNeighbours edges, in the order they were made (a self edge twice)
-    DragPolygon **polygons; // one entry per corner occurrence in a collected polygon, in scan order
-    DragEdge *lastEdge;     // during the collection: the newest edge at the point, heading its edge chain
-    DragPoint *next;
-    DragPoint *nextRemoval;
-    DragPoint *nextBorder;
-    int numNeighbours;
+    double view[3]; // x', y', z' relative to the press position
+    // Start of its run in the point-polygon pool: polygon array indices,
+    // one per corner occurrence in a collected polygon, in scan order.
+    int polygonAt;
+    // During the collection: the newest edge at the point (array index, -1
+    // none), heading its edge chain.
+    int lastEdge;
+    int numNeighbours; // edges at the point (a self edge twice)
     int numPolygons;
     int layer;
-    int pointClass;           // 0 inner, 1 border
-    int openEdges;            // open edges at the point
-    int borderIndex;          // place in the border list (border points only)
+    unsigned char openEdges;  // open edges at the point, counted up to kBorderOpenEdges
+    unsigned char pointClass; // 0 inner, 1 border
     unsigned char removeMark; // set by this build's weld; cleared at every build
 };
 
 struct DragPolygon {
     VhPolygonID id;
     double normal[3]; // unit; zero when the host gave none
+    // Its run in the corner pool; slot i of the same run in the slot pool
+    // holds the edge from corner i to corner i + 1.
     DragPoint **corners;
-    DragEdge **edges; // slot i: the edge from corner i to corner i + 1, null when not regular
     DragPolygon *next;
     DragPolygon *nextCandidate; // chain of one grid look-up
     int numCorners;
-    int listIndex;  // place in the polygon list
     unsigned visit; // stamp of the last walk that met it
 };
 
@@ -121,20 +119,26 @@ struct BorderMesh {
     long long keptPoints, keptPolygons, keptEdges;
     // Pools of the records' lists, one run per record; kept like the
     // record arrays. Corners and edge slots hold every collected polygon's
-    // corners in turn; point polygons and point edges every point's run.
+    // corners in turn; point polygons every point's run.
     DragPoint **cornerPool;
-    DragEdge **slotPool;
-    DragPolygon **pointPolygonPool;
-    DragEdge **pointEdgePool;
-    long long keptCorners, keptSlots, keptPointPolygons, keptPointEdges;
+    int *slotPool; // edge array index of every slot, -1 when the slot is not regular
+    // Point polygons; during the collection, before they are laid out, the
+    // same memory holds the edge chains: entries 2k and 2k + 1 the next
+    // edges (array indices, -1 at the end) after edge k in the chains of
+    // its a and its b (a self edge only in a's).
+    int *pointPolygonPool;
+    long long keptCorners, keptSlots, keptPointPolygons;
     long numCorners; // corners of the collected polygons so far
     long cornerCapacity;
-    DragPoint *pointList;
     DragPolygon *polygonList;
-    DragEdge *openEdgeList; // only when collected with open edges
-    DragPoint *borderList;
+    DragEdge **openEdgeList; // the open edges in list order; only when collected with open edges
+    int numOpenEdges;
+    DragPoint **borderList; // the border points in list order
     int numBorderPoints;
-    DragPoint *removalChain; // points the last build marked
+    DragPoint **removed; // points the last build marked, in the order they were marked
+    int numRemoved, removedCapacity;
+    DragEdge **pointEdges; // scratch of pointEdgesOf
+    int pointEdgeCapacity;
 
     TouchCrossBuffer cross;
     int largestCorners; // among the collected polygons
@@ -144,8 +148,7 @@ struct BorderMesh {
 
     // Screen grids, made at their first use in a stroke.
     ScreenGrid polygonGrid;
-    ScreenGrid borderGrid;
-    DragPoint **borderByIndex; // item i of the border grid: the i-th point of the border list
+    ScreenGrid borderGrid; // item i: the i-th point of the border list
     int polygonGridMade, borderGridMade;
 
     // Scratch of the collection and the weld.
@@ -182,8 +185,44 @@ void destroyMeshData(BorderMesh *mesh);
 // false when memory runs out.
 [[nodiscard]] bool reserveMeshIds(BorderMesh *mesh, int n);
 
-// Clears the remove marks the last build set and empties the removal chain.
+// Clears the remove marks the last build set and empties the removal list.
 void clearRemoveMarks(BorderMesh *mesh);
+
+// The k-th polygon of p's list.
+inline DragPolygon *pointPolygon(const BorderMesh *mesh, const DragPoint *p, int k)
+{
+    return &mesh->polygonArray[mesh->pointPolygonPool[p->polygonAt + k]];
+}
+
+// The edge in slot i of poly (from corner i to corner i + 1); null when the
+// slot is not regular.
+inline DragEdge *polygonEdge(const BorderMesh *mesh, const DragPolygon *poly, int i)
+{
+    const int k = mesh->slotPool[(poly->corners - mesh->cornerPool) + i];
+    return k < 0 ? nullptr : &mesh->edgeArray[k];
+}
+
+// The ends of e.
+inline DragPoint *edgeA(const BorderMesh *mesh, const DragEdge *e) { return &mesh->pointArray[e->a]; }
+inline DragPoint *edgeB(const BorderMesh *mesh, const DragEdge *e) { return &mesh->pointArray[e->b]; }
+
+// The polygon that runs e from a to b.
+inline DragPolygon *edgeFirst(const BorderMesh *mesh, const DragEdge *e) { return &mesh->polygonArray[e->first]; }
+
+// The polygon that runs e from b to a; null on an open edge.
+inline DragPolygon *edgeSecond(const BorderMesh *mesh, const DragEdge *e)
+{
+    return e->second < 0 ? nullptr : &mesh->polygonArray[e->second];
+}
+
+// The unit sum of p's polygons' unit normals, summed in p's polygon order;
+// zero when that is too short.
+void pointNormal(const BorderMesh *mesh, const DragPoint *p, double normal[3]);
+
+// The edges at p, in the order they were made (a self edge twice): found
+// in the edge slots of p's polygons, in the mesh's scratch, valid until
+// the next call. Writes their count; null when memory runs out.
+DragEdge **pointEdgesOf(BorderMesh *mesh, const DragPoint *p, int *count);
 
 // The largest z' among the polygon's corners.
 double maxDepthOfPolygon(const DragPolygon *poly);

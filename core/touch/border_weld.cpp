@@ -22,7 +22,7 @@ using vec::dot3;
 
 bool borderBox(const void *context, int i, double box[4])
 {
-    const DragPoint *p = static_cast<const BorderMesh *>(context)->borderByIndex[i];
+    const DragPoint *p = static_cast<const BorderMesh *>(context)->borderList[i];
     box[0] = box[2] = p->view[0];
     box[1] = box[3] = p->view[1];
     return true;
@@ -33,12 +33,6 @@ bool borderBox(const void *context, int i, double box[4])
 bool makeBorderGrid(BorderMesh *mesh)
 {
     if (mesh->borderGridMade) return true;
-    if (!mesh->borderByIndex) {
-        mesh->borderByIndex =
-            static_cast<DragPoint **>(malloc(sizeof(DragPoint *) * (size_t)(mesh->numBorderPoints + 1)));
-        if (!mesh->borderByIndex) return false;
-        for (DragPoint *p = mesh->borderList; p; p = p->nextBorder) mesh->borderByIndex[p->borderIndex] = p;
-    }
     if (!buildScreenGrid(&mesh->borderGrid, mesh->numBorderPoints, borderBox, mesh)) return false;
     mesh->borderGridMade = 1;
     return true;
@@ -73,7 +67,8 @@ DragPoint *searchBorderList(DragScene *scene, DragPoint *P, double U, double V, 
 {
     DragPoint *best = nullptr;
     double bestDistance = 1e200;
-    for (DragPoint *Q = scene->mesh->borderList; Q; Q = Q->nextBorder) {
+    for (int k = 0; k < scene->mesh->numBorderPoints; ++k) {
+        DragPoint *Q = scene->mesh->borderList[k];
         const double d = targetDistance(Q, P, P->layer, U, V, r);
         if (d < 0 || d > bestDistance || isHiddenTarget(scene, Q)) continue;
         best = Q;
@@ -96,10 +91,12 @@ DragPoint *searchBorderList(DragScene *scene, DragPoint *P, double U, double V, 
     return true;
 }
 
+// Nearest first; of equal distances the one later in the border list, which
+// lists the points in reverse array order.
 bool candidateBefore(const WeldCandidate &a, const WeldCandidate &b)
 {
     if (a.distance != b.distance) return a.distance < b.distance;
-    return a.point->borderIndex > b.point->borderIndex;
+    return a.point < b.point;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,25 +110,38 @@ int cornerIndexOf(const DragPolygon *poly, const DragPoint *p)
     return -1;
 }
 
-bool isShared(const DragEdge *e) { return e && e->second; }
+bool isShared(const DragEdge *e) { return e && e->second >= 0; }
 
 // True when every collected polygon of every corner of poly is poly itself.
-bool isLonePolygon(const DragPolygon *poly)
+bool isLonePolygon(const BorderMesh *mesh, const DragPolygon *poly)
 {
     for (int i = 0; i < poly->numCorners; ++i) {
         const DragPoint *c = poly->corners[i];
         for (int k = 0; k < c->numPolygons; ++k)
-            if (c->polygons[k] != poly) return false;
+            if (pointPolygon(mesh, c, k) != poly) return false;
     }
     return true;
 }
 
+// Room for n more marked points; false when memory runs out.
+[[nodiscard]] bool reserveRemovals(BorderMesh *mesh, int n)
+{
+    const long needed = (long)mesh->numRemoved + n;
+    if (needed <= mesh->removedCapacity) return true;
+    const long grown = grownCapacity(mesh->removedCapacity, needed, kRecordIntLimit);
+    DragPoint **removed = static_cast<DragPoint **>(realloc(mesh->removed, sizeof(DragPoint *) * (size_t)grown));
+    if (!removed) return false;
+    mesh->removed = removed;
+    mesh->removedCapacity = (int)grown;
+    return true;
+}
+
+// Marks p once; the room was reserved.
 void markForRemoval(BorderMesh *mesh, DragPoint *p)
 {
     if (p->removeMark) return;
     p->removeMark = 1;
-    p->nextRemoval = mesh->removalChain;
-    mesh->removalChain = p;
+    mesh->removed[mesh->numRemoved++] = p;
 }
 
 // Starts a walk over P's polygons that meets each polygon once.
@@ -152,25 +162,30 @@ bool firstVisit(DragPolygon *poly, unsigned stamp)
 }
 
 // Marks what the weld of P onto Q removes: the other corners of a lone
-// triangle that holds both, then P (first in the chain).
-void markWeldRemovals(BorderMesh *mesh, DragPoint *P, DragPoint *Q)
+// triangle that holds both, then P (last in the removal list). False, with
+// nothing marked, when memory runs out.
+[[nodiscard]] bool markWeldRemovals(BorderMesh *mesh, DragPoint *P, DragPoint *Q)
 {
+    if (!reserveRemovals(mesh, 2 * P->numPolygons + 1)) return false;
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons; ++k) {
-        DragPolygon *W = P->polygons[k];
+        DragPolygon *W = pointPolygon(mesh, P, k);
         if (!firstVisit(W, stamp)) continue;
-        if (W->numCorners != 3 || cornerIndexOf(W, Q) < 0 || !isLonePolygon(W)) continue;
+        if (W->numCorners != 3 || cornerIndexOf(W, Q) < 0 || !isLonePolygon(mesh, W)) continue;
         for (int i = 0; i < 3; ++i)
             if (W->corners[i] != P) markForRemoval(mesh, W->corners[i]);
     }
     markForRemoval(mesh, P);
+    return true;
 }
 
 // The first point of the point list on layer that is not marked for removal.
 DragPoint *findPivot(BorderMesh *mesh, int layer)
 {
-    for (DragPoint *p = mesh->pointList; p; p = p->next)
+    for (int i = mesh->numPoints - 1; i >= 0; --i) {
+        DragPoint *p = &mesh->pointArray[i];
         if (!p->removeMark && p->layer == layer) return p;
+    }
     return nullptr;
 }
 
@@ -237,15 +252,15 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
     memset(clear, 0, (size_t)m);
     const int before = (s + m - 1) % m;
     if (iQ < 0) {
-        clear[before] = !isShared(W->edges[(iP + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iP]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iP + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iP));
     } else if (qFollowsP) {
-        clear[before] = !isShared(W->edges[(iP + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iQ]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iP + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iQ));
         oldIds[s] = Q->id; // the pair's second corner gives the welded corner's weight
     } else {
-        clear[before] = !isShared(W->edges[(iQ + n - 1) % n]);
-        clear[s] = !isShared(W->edges[iP]);
+        clear[before] = !isShared(polygonEdge(mesh, W, (iQ + n - 1) % n));
+        clear[s] = !isShared(polygonEdge(mesh, W, iP));
     }
     const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
     copyMapCornerValues(edit, &map, &W->id, 0, oldIds, *made, newIds, m, clear);
@@ -275,9 +290,10 @@ void carryWeldUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, c
     bool refused = false;
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons && !refused; ++k) {
-        if (!firstVisit(P->polygons[k], stamp)) continue;
+        DragPolygon *W = pointPolygon(mesh, P, k);
+        if (!firstVisit(W, stamp)) continue;
         VhPolygonID made;
-        refused = !rebuildWeldPolygon(scene, P->polygons[k], P, Q, &made);
+        refused = !rebuildWeldPolygon(scene, W, P, Q, &made);
         if (made) mesh->weldMade[count++] = made;
     }
     if (!refused) return true;
@@ -311,8 +327,9 @@ void moveDragPoint(DragScene *scene, DragPoint *p, const double drag[3])
     VhMeshEditOp *edit = scene->edit;
     edit->setLayer(edit->state, p->layer);
     const double moved[3] = {p->pos[0] + drag[0], p->pos[1] + drag[1], p->pos[2] + drag[2]};
-    double placed[3];
-    placeDraggedPosition(scene, p->normal, moved, placed);
+    double normal[3], placed[3];
+    pointNormal(scene->mesh, p, normal);
+    placeDraggedPosition(scene, normal, moved, placed);
     edit->pointMove(edit->state, p->id, placed);
 }
 
@@ -338,7 +355,7 @@ DragPoint *findWeldTarget(DragScene *scene, DragPoint *P, const double drag[3])
             int n;
             screenGridCell(&mesh->borderGrid, ix, iy, &items, &n);
             for (int k = 0; k < n; ++k) {
-                DragPoint *Q = mesh->borderByIndex[items[k]];
+                DragPoint *Q = mesh->borderList[items[k]];
                 const double dist = targetDistance(Q, P, P->layer, U, V, r);
                 if (dist < 0) continue;
                 if (!addWeldCandidate(mesh, count, Q, dist)) return searchBorderList(scene, P, U, V, r);
@@ -363,7 +380,10 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
     }
 
     // What goes, and the pivot the old polygons collapse onto, before any write.
-    markWeldRemovals(mesh, P, Q);
+    // Q's edges are found before any write as well.
+    int numQEdges = 0;
+    DragEdge **qEdges = mesh->maps.edgeWeight ? pointEdgesOf(mesh, Q, &numQEdges) : nullptr;
+    if ((mesh->maps.edgeWeight && !qEdges) || !markWeldRemovals(mesh, P, Q)) return 0;
     DragPoint *pivot = findPivot(mesh, P->layer);
     if (!pivot) {
         clearRemoveMarks(mesh);
@@ -378,15 +398,17 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
         return 0;
     }
     if (mesh->maps.edgeWeight)
-        for (int k = 0; k < Q->numNeighbours; ++k) {
-            const DragEdge *e = Q->edges[k];
-            if (e->second) continue;
-            edit->pointVPSet(edit->state, e->a->id, e->first->id, VH_VMAP_WGHT, kEdgeWeightMapName,
+        for (int k = 0; k < numQEdges; ++k) {
+            const DragEdge *e = qEdges[k];
+            if (e->second >= 0) continue;
+            edit->pointVPSet(edit->state, edgeA(mesh, e)->id, edgeFirst(mesh, e)->id, VH_VMAP_WGHT, kEdgeWeightMapName,
                              kEdgeWeightDimension, nullptr);
         }
 
     copy3(Q->pos, target);
-    if (dot3(Q->normal, scene->frame->Z) <= 0) {
+    double qNormal[3];
+    pointNormal(mesh, Q, qNormal);
+    if (dot3(qNormal, scene->frame->Z) <= 0) {
         double hit[3];
         if (getCrossPositionWithBG(scene->background, edit, scene->frame, scene->useBGMesh, hit, Q->pos)) {
             edit->pointMove(edit->state, Q->id, hit);
@@ -396,9 +418,9 @@ int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], 
 
     const unsigned stamp = beginVisit(mesh);
     for (int k = 0; k < P->numPolygons; ++k) {
-        DragPolygon *W = P->polygons[k];
+        DragPolygon *W = pointPolygon(mesh, P, k);
         if (firstVisit(W, stamp)) collapseAndRemovePolygon(edit, W->id, W->numCorners, pivot->id, mesh->ids);
     }
-    for (DragPoint *p = mesh->removalChain; p; p = p->nextRemoval) removePointIfUnused(edit, &mesh->passedOver, p->id);
+    for (int k = mesh->numRemoved - 1; k >= 0; --k) removePointIfUnused(edit, &mesh->passedOver, mesh->removed[k]->id);
     return 1;
 }

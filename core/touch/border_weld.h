@@ -57,12 +57,12 @@ DragPoint *findWeldTarget(DragScene *scene, DragPoint *P, const double drag[3]);
 
 // Moves the grabbed border point P by drag, or welds it onto the target
 // findWeldTarget finds. A weld marks the points it removes (the removal
-// chain; clearRemoveMarks undoes the marks at the next build) and writes
+// list; clearRemoveMarks undoes the marks at the next build) and writes
 // the weld target's position to target: Q's position, or where Q was moved
 // on the background. Answers 1 when it welded; 0 when P was only moved, and
 // 0 with nothing written when the layer has no point left to collapse the
-// old polygons onto or the host refused one of the rebuilt polygons (the
-// ones it had added are then removed again).
+// old polygons onto, memory ran out, or the host refused one of the rebuilt
+// polygons (the ones it had added are then removed again).
 int moveOrWeldBorderPoint(DragScene *scene, DragPoint *P, const double drag[3], double target[3]);
 
 #endif

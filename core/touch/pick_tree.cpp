@@ -3,6 +3,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -76,15 +77,15 @@ unsigned long long spreadBits(unsigned v)
     return x;
 }
 
-// Position of a box centre on a Z-order curve through the centres' range
+// Position of a box centre (0.5 lo + 0.5 hi) on a Z-order curve through the centres' range
 // [clo, chi]: each coordinate quantized to kPickTreeKeyBits bits, the bits
 // interleaved.
-unsigned long long curveKey(const double lo[3], const double hi[3], const double clo[3], const double chi[3])
+unsigned long long curveKey(const double centre[3], const double clo[3], const double chi[3])
 {
     const unsigned top = (1u << kPickTreeKeyBits) - 1;
     unsigned long long key = 0;
     for (int k = 0; k < 3; ++k) {
-        const double c = 0.5 * lo[k] + 0.5 * hi[k];
+        const double c = centre[k];
         const double span = chi[k] - clo[k];
         unsigned q = 0;
         if (span > 0) {
@@ -202,6 +203,20 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
 {
     emptyTree(tree);
     if (n <= 0) return true;
+    // Leaves hold at least kPickTreeLeafItems / 2 items once split, so the
+    // tree over m <= n items has fewer than m / 2 + 2 nodes. Until the nodes
+    // are built their array holds the box centres (24 bytes an item in at
+    // least 32), so that each box is asked for once to find the range of
+    // centres and once more for its leaf, not a third time for its key.
+    const long long maxNodes = (long long)n / (kPickTreeLeafItems / 2) * 2 + 2;
+    static_assert(sizeof(PickTreeNode) * 2 >= sizeof(double) * 3 * (kPickTreeLeafItems / 2),
+                  "the node array holds a centre per item");
+    if (!reserveTreeArray(tree->nodes, tree->nodeCapacity, maxNodes) ||
+        !reserveTreeArray(tree->keys, tree->keyCapacity, 2 * (long long)n)) {
+        freePickTree(tree);
+        return false;
+    }
+    unsigned char *centres = reinterpret_cast<unsigned char *>(tree->nodes);
     double extent = 0, clo[3], chi[3];
     for (int k = 0; k < 3; ++k) {
         clo[k] = INFINITY;
@@ -209,35 +224,30 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
     }
     int m = 0;
     for (int i = 0; i < n; ++i) {
-        double lo[3], hi[3];
+        double lo[3], hi[3], c[3];
         if (!box(context, i, lo, hi)) continue;
         if (!finiteBox(lo, hi)) return false;
-        ++m;
         for (int k = 0; k < 3; ++k) {
             extent = std::max(extent, std::max(fabs(lo[k]), fabs(hi[k])));
-            const double c = 0.5 * lo[k] + 0.5 * hi[k];
-            clo[k] = std::min(clo[k], c);
-            chi[k] = std::max(chi[k], c);
+            c[k] = 0.5 * lo[k] + 0.5 * hi[k];
+            clo[k] = std::min(clo[k], c[k]);
+            chi[k] = std::max(chi[k], c[k]);
         }
+        memcpy(centres + sizeof c * (size_t)m, c, sizeof c);
+        tree->keys[m++] = (unsigned long long)(unsigned)i;
     }
     if (m == 0) {
         tree->extent = extent;
         return true;
     }
-    // Leaves hold at least kPickTreeLeafItems / 2 items once split, so the
-    // tree has fewer than m / 2 + 2 nodes.
-    const long long maxNodes = (long long)m / (kPickTreeLeafItems / 2) * 2 + 2;
-    if (!reserveTreeArray(tree->nodes, tree->nodeCapacity, maxNodes) ||
-        !reserveTreeArray(tree->items, tree->itemCapacity, m) ||
-        !reserveTreeArray(tree->keys, tree->keyCapacity, 2 * (long long)m)) {
+    if (!reserveTreeArray(tree->items, tree->itemCapacity, m)) {
         freePickTree(tree);
         return false;
     }
-    int at = 0;
-    for (int i = 0; i < n; ++i) {
-        double lo[3], hi[3];
-        if (!box(context, i, lo, hi)) continue;
-        tree->keys[at++] = curveKey(lo, hi, clo, chi) << kKeyItemBits | (unsigned long long)(unsigned)i;
+    for (int at = 0; at < m; ++at) {
+        double c[3];
+        memcpy(c, centres + sizeof c * (size_t)at, sizeof c);
+        tree->keys[at] |= curveKey(c, clo, chi) << kKeyItemBits;
     }
     const unsigned long long *sorted = sortKeys(tree->keys, tree->keys + m, m);
     for (int i = 0; i < m; ++i) tree->items[i] = (int)(sorted[i] & kKeyItemMask);

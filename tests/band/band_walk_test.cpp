@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <vector>
 
@@ -226,6 +227,26 @@ TEST(BandWalk, QuadSharingItsRungsWithItselfGivesNoBand)
 
 // Outer control points: an outward edge where the rung end has one, the
 // polygon fallback, and the extrapolations when one or both ends have none.
+// Two quads side by side, from points 0, 1, 2 on y = 0 to points 3, 4, 5
+// (x 0, 1, 2) with the outer two at y = outerY and the middle one at y = 1,
+// point 6 at (1, 2), and one polygon above them through the given points.
+Fixture twoQuadsAndOneAbove(MeshStore &store, double outerY, std::initializer_list<int> above)
+{
+    Fixture f;
+    const double xy[7][2] = {{0, 0}, {1, 0}, {2, 0}, {0, outerY}, {1, 1}, {2, outerY}, {1, 2}};
+    for (const auto &at : xy) {
+        const double pos[3] = {at[0], at[1], 0};
+        f.points.push_back(store.addPoint(1, pos));
+    }
+    const std::vector<VhPointID> &p = f.points;
+    f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[4], p[3]}));
+    f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[1], p[2], p[5], p[4]}));
+    std::vector<VhPointID> corners;
+    for (const int i : above) corners.push_back(p[i]);
+    f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, corners));
+    return f;
+}
+
 TEST(BandWalk, ControlPointsFollowTheNeighbouringLoops)
 {
     {
@@ -257,22 +278,27 @@ TEST(BandWalk, ControlPointsFollowTheNeighbouringLoops)
         // A rung end whose only outside polygon is a triangle wedged between
         // the band's quads: its offset is the triangle's far side's middle.
         MeshStore store;
-        Fixture f;
-        const double xy[6][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1.2}, {1, 1}, {2, 1.2}};
-        for (const auto &p : xy) {
-            const double pos[3] = {p[0], p[1], 0};
-            f.points.push_back(store.addPoint(1, pos));
-        }
+        const Fixture f = twoQuadsAndOneAbove(store, 1.2, {3, 4, 5});
         const std::vector<VhPointID> &p = f.points;
-        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[4], p[3]}));
-        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[1], p[2], p[5], p[4]}));
-        f.polygons.push_back(store.addPolygon(1, VH_POLY_FACE, {p[3], p[4], p[5]}));
         BandRun run(store);
         ASSERT_TRUE(run.walk(f.polygons[0], 0));
         const BeltElement *middle = run.mesh.first->next;
         ASSERT_EQ(run.pointId(middle->bEnd), p[4]);
         expectAt(middle->beyondEnd, 1, 1.2, 0, "beyond the end");
         expectAt(middle->beforeStart, 1, 1.2 - 3 * 1, 0, "before the start");
+    }
+    {
+        // A rung end whose outside polygon repeats it (a side of no length):
+        // that side is one of its edges twice, each adding nothing, so the
+        // offset is a third of the one outward edge.
+        MeshStore store;
+        const Fixture f = twoQuadsAndOneAbove(store, 1, {3, 4, 4, 6});
+        const std::vector<VhPointID> &p = f.points;
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(f.polygons[0], 0));
+        const BeltElement *middle = run.mesh.first->next;
+        ASSERT_EQ(run.pointId(middle->bEnd), p[4]);
+        expectAt(middle->beyondEnd, 1, 1 + 1.0 / 3, 0, "beyond the end");
     }
 }
 
@@ -303,7 +329,7 @@ VhPointID fanOfQuads(MeshStore &store, int n)
     return centre;
 }
 
-// A point of high valence finds its edges through the hash: a fan of 40
+// A point of high valence finds its edges through its chain: a fan of 40
 // quads round one point shares every spoke between two quads.
 TEST(BandScan, HighValencePointsShareTheirEdges)
 {
@@ -321,8 +347,8 @@ TEST(BandScan, HighValencePointsShareTheirEdges)
 }
 
 // Every point lists its polygons in scan order, each use leading back to
-// the point's corner in it, for a centre whose list outgrew its record as
-// for the rim points whose lists stay inside it.
+// the point's corner in it, for the centre of a fan of many polygons as
+// for its rim points.
 TEST(BandScan, PointUsesLeadBackToTheirCorners)
 {
     for (const int n : {3, 40}) {
@@ -334,10 +360,13 @@ TEST(BandScan, PointUsesLeadBackToTheirCorners)
         for (int p = 0; p < run.mesh.numPoints; ++p) {
             const BeltPoint &P = run.mesh.points[p];
             for (int i = 0; i < P.numPolygons; ++i) {
-                if (i > 0) EXPECT_LT(P.polygons[i - 1], P.polygons[i]);
+                const uint32_t poly = beltPolygonOfUse(&run.mesh, (uint32_t)p, i);
+                if (i > 0) {
+                    EXPECT_LT(beltPolygonOfUse(&run.mesh, (uint32_t)p, i - 1), poly);
+                }
                 const int c = beltCornerOfUse(&run.mesh, (uint32_t)p, i);
                 ASSERT_GE(c, 0);
-                EXPECT_EQ(run.mesh.polygons[P.polygons[i]].corners[c], (uint32_t)p);
+                EXPECT_EQ(run.mesh.polygons[poly].corners[c], (uint32_t)p);
             }
             if (P.id == centre) {
                 EXPECT_EQ(P.numPolygons, n);

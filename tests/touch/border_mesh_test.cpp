@@ -28,8 +28,8 @@ DragFrame topFrame()
 
 DragPoint *recordOf(BorderMesh &mesh, VhPointID id)
 {
-    for (DragPoint *p = mesh.pointList; p; p = p->next)
-        if (p->id == id) return p;
+    for (int i = 0; i < mesh.numPoints; ++i)
+        if (mesh.pointArray[i].id == id) return &mesh.pointArray[i];
     return nullptr;
 }
 
@@ -40,11 +40,12 @@ DragPolygon *recordOf(BorderMesh &mesh, VhPolygonID id)
     return nullptr;
 }
 
-int listLength(const DragEdge *e)
+// The slot of poly that holds e, or -1.
+int slotOf(const BorderMesh &mesh, const DragPolygon *poly, const DragEdge *e)
 {
-    int n = 0;
-    for (; e; e = e->nextOpen) ++n;
-    return n;
+    for (int i = 0; i < poly->numCorners; ++i)
+        if (polygonEdge(&mesh, poly, i) == e) return i;
+    return -1;
 }
 
 // A 2 by 2 grid: the middle point is the only inner point; every other
@@ -67,7 +68,8 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mesh.numPoints, 10);
     EXPECT_EQ(mesh.numPolygons, 4);
     EXPECT_EQ(mesh.numEdges, 12);
-    EXPECT_EQ(listLength(mesh.openEdgeList), 8);
+    ASSERT_EQ(mesh.numOpenEdges, 8);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(mesh.openEdgeList[k]->second, -1) << k;
     EXPECT_EQ(mesh.numBorderPoints, 8);
     for (int k = 0; k < 9; ++k) EXPECT_EQ(recordOf(mesh, g.points[k])->pointClass, k == 4 ? 0 : 1) << k;
     EXPECT_EQ(recordOf(mesh, lone)->pointClass, 0);
@@ -81,24 +83,31 @@ TEST(BorderMesh, ClassesEdgesAndOpenEdgesOfAnOpenGrid)
     EXPECT_EQ(mid->numPolygons, 4);
     EXPECT_EQ(mid->view[0], 0);
     EXPECT_EQ(mid->view[1], 0);
-    EXPECT_NEAR(mid->normal[1], 1, 1e-12);
-    for (int k = 0; k < mid->numNeighbours; ++k) {
-        const DragEdge *e = mid->edges[k];
-        ASSERT_NE(e->second, nullptr);
-        EXPECT_EQ(e->first->corners[e->firstIndexA], e->a);
-        EXPECT_EQ(e->first->corners[e->firstIndexB], e->b);
-        EXPECT_EQ(e->second->corners[e->secondIndexA], e->a);
-        EXPECT_EQ(e->second->corners[e->secondIndexB], e->b);
-        EXPECT_EQ((e->firstIndexA + 1) % 4, e->firstIndexB);
-        EXPECT_EQ((e->secondIndexB + 1) % 4, e->secondIndexA);
+    double normal[3];
+    pointNormal(&mesh, mid, normal);
+    EXPECT_NEAR(normal[1], 1, 1e-12);
+    int numMidEdges = 0;
+    DragEdge *const *midEdges = pointEdgesOf(&mesh, mid, &numMidEdges);
+    ASSERT_EQ(numMidEdges, 4);
+    for (int k = 0; k < numMidEdges; ++k) {
+        const DragEdge *e = midEdges[k];
+        const DragPolygon *first = edgeFirst(&mesh, e), *second = edgeSecond(&mesh, e);
+        ASSERT_NE(second, nullptr);
+        const int i = slotOf(mesh, first, e), j = slotOf(mesh, second, e);
+        ASSERT_GE(i, 0);
+        ASSERT_GE(j, 0);
+        EXPECT_EQ(first->corners[i], edgeA(&mesh, e));
+        EXPECT_EQ(first->corners[(i + 1) % 4], edgeB(&mesh, e));
+        EXPECT_EQ(second->corners[j], edgeB(&mesh, e));
+        EXPECT_EQ(second->corners[(j + 1) % 4], edgeA(&mesh, e));
     }
     for (const DragPolygon *poly = mesh.polygonList; poly; poly = poly->next)
         for (int i = 0; i < 4; ++i) {
-            const DragEdge *e = poly->edges[i];
+            const DragEdge *e = polygonEdge(&mesh, poly, i);
             ASSERT_NE(e, nullptr);
-            const bool first = e->first == poly;
-            EXPECT_EQ(first ? e->a : e->b, poly->corners[i]);
-            EXPECT_EQ(first ? e->b : e->a, poly->corners[(i + 1) % 4]);
+            const bool first = edgeFirst(&mesh, e) == poly;
+            EXPECT_EQ(first ? edgeA(&mesh, e) : edgeB(&mesh, e), poly->corners[i]);
+            EXPECT_EQ(first ? edgeB(&mesh, e) : edgeA(&mesh, e), poly->corners[(i + 1) % 4]);
         }
     destroyMeshData(&mesh);
     op->done(op->state, 0, 0);
@@ -139,15 +148,43 @@ TEST(BorderMesh, FlippedAndThirdPolygonsLeaveTheirSlotEmpty)
         BorderMesh mesh = {};
         const DragFrame f = topFrame();
         ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, true));
-        const DragEdge *shared = recordOf(mesh, L)->edges[2];
+        const DragEdge *shared = polygonEdge(&mesh, recordOf(mesh, L), 2);
         ASSERT_NE(shared, nullptr);
-        EXPECT_EQ(shared->first, recordOf(mesh, L));
-        EXPECT_EQ(shared->second, k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
-        EXPECT_EQ(recordOf(mesh, added[k.left])->edges[0], nullptr);
+        EXPECT_EQ(edgeFirst(&mesh, shared), recordOf(mesh, L));
+        EXPECT_EQ(edgeSecond(&mesh, shared), k.joins < 0 ? nullptr : recordOf(mesh, added[k.joins]));
+        EXPECT_EQ(polygonEdge(&mesh, recordOf(mesh, added[k.left]), 0), nullptr);
         destroyMeshData(&mesh);
         op->done(op->state, 0, 0);
         EXPECT_TRUE(store.endBuild());
     }
+}
+
+// A roof of two quads tilted either way from a shared ridge: a ridge point's
+// normal is the unit sum of both quads' normals, straight up or down; an
+// eave point's is its one quad's, tilted.
+TEST(BorderMesh, PointNormalsSumTheirPolygonsNormals)
+{
+    MeshStore store;
+    const double at[6][3] = {{-1, 0, 0}, {-1, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}};
+    std::vector<VhPointID> p;
+    for (const auto &v : at) p.push_back(store.addPoint(1, v));
+    store.addPolygon(1, VH_POLY_FACE, {p[0], p[1], p[3], p[2]});
+    store.addPolygon(1, VH_POLY_FACE, {p[2], p[3], p[5], p[4]});
+
+    VhMeshEditOp *op = store.beginBuild();
+    BorderMesh mesh = {};
+    const DragFrame f = topFrame();
+    ASSERT_TRUE(collectBorderMesh(&mesh, op, &f, nullptr, false));
+    double ridge[3], eave[3];
+    pointNormal(&mesh, recordOf(mesh, p[2]), ridge);
+    pointNormal(&mesh, recordOf(mesh, p[0]), eave);
+    EXPECT_NEAR(ridge[0], 0, 1e-12);
+    EXPECT_NEAR(fabs(ridge[1]), 1, 1e-12);
+    EXPECT_NEAR(fabs(eave[0]), sqrt(0.5), 1e-12);
+    EXPECT_NEAR(fabs(eave[1]), sqrt(0.5), 1e-12);
+    destroyMeshData(&mesh);
+    op->done(op->state, 0, 0);
+    EXPECT_TRUE(store.endBuild());
 }
 
 // A point of more edges and polygons than a quad grid gives (the hub of a
@@ -192,33 +229,36 @@ TEST(BorderMesh, ListsOfHubsAndLargePolygonsInTheirOrder)
         // hub - hub, listed twice, and hub - hex 0, both by the doubled-back
         // triangle.
         ASSERT_EQ(h->numNeighbours, kSpokes + 3);
+        int numHubEdges = 0;
+        DragEdge *const *hubEdges = pointEdgesOf(&mesh, h, &numHubEdges);
+        ASSERT_EQ(numHubEdges, kSpokes + 3);
         for (int k = 0; k < kSpokes; ++k) {
-            const DragEdge *e = h->edges[k];
-            EXPECT_EQ(k == 0 ? e->b : e->a, h) << k;
-            EXPECT_EQ((k == 0 ? e->a : e->b)->id, rim[k]) << k;
-            EXPECT_EQ(e->first, recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
-            EXPECT_EQ(e->second, recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
+            const DragEdge *e = hubEdges[k];
+            EXPECT_EQ(k == 0 ? edgeB(&mesh, e) : edgeA(&mesh, e), h) << k;
+            EXPECT_EQ((k == 0 ? edgeA(&mesh, e) : edgeB(&mesh, e))->id, rim[k]) << k;
+            EXPECT_EQ(edgeFirst(&mesh, e), recordOf(mesh, fan[k == 0 ? 0 : k - 1])) << k;
+            EXPECT_EQ(edgeSecond(&mesh, e), recordOf(mesh, fan[k == 0 ? kSpokes - 1 : k])) << k;
         }
-        EXPECT_EQ(h->edges[kSpokes], h->edges[kSpokes + 1]);
-        EXPECT_EQ(h->edges[kSpokes]->a, h);
-        EXPECT_EQ(h->edges[kSpokes]->b, h);
-        EXPECT_EQ(h->edges[kSpokes + 2]->b->id, hex[0]);
-        EXPECT_EQ(h->edges[kSpokes + 2]->second, recordOf(mesh, back));
+        EXPECT_EQ(hubEdges[kSpokes], hubEdges[kSpokes + 1]);
+        EXPECT_EQ(edgeA(&mesh, hubEdges[kSpokes]), h);
+        EXPECT_EQ(edgeB(&mesh, hubEdges[kSpokes]), h);
+        EXPECT_EQ(edgeB(&mesh, hubEdges[kSpokes + 2])->id, hex[0]);
+        EXPECT_EQ(edgeSecond(&mesh, hubEdges[kSpokes + 2]), recordOf(mesh, back));
         // Polygons at the hub: each fan triangle once, the doubled-back one twice.
         ASSERT_EQ(h->numPolygons, kSpokes + 2);
-        for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(h->polygons[k], recordOf(mesh, fan[k])) << k;
-        EXPECT_EQ(h->polygons[kSpokes], recordOf(mesh, back));
-        EXPECT_EQ(h->polygons[kSpokes + 1], recordOf(mesh, back));
+        for (int k = 0; k < kSpokes; ++k) EXPECT_EQ(pointPolygon(&mesh, h, k), recordOf(mesh, fan[k])) << k;
+        EXPECT_EQ(pointPolygon(&mesh, h, kSpokes), recordOf(mesh, back));
+        EXPECT_EQ(pointPolygon(&mesh, h, kSpokes + 1), recordOf(mesh, back));
         const DragPolygon *x = recordOf(mesh, hexagon);
         ASSERT_EQ(x->numCorners, 6);
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(x->corners[i]->id, hex[i]) << i;
-            ASSERT_NE(x->edges[i], nullptr) << i;
-            EXPECT_EQ(x->edges[i]->a, x->corners[i]) << i;
-            EXPECT_EQ(x->edges[i]->b, x->corners[(i + 1) % 6]) << i;
+            ASSERT_NE(polygonEdge(&mesh, x, i), nullptr) << i;
+            EXPECT_EQ(edgeA(&mesh, polygonEdge(&mesh, x, i)), x->corners[i]) << i;
+            EXPECT_EQ(edgeB(&mesh, polygonEdge(&mesh, x, i)), x->corners[(i + 1) % 6]) << i;
             const DragPoint *c = x->corners[i];
             EXPECT_EQ(c->numPolygons, i == 0 ? 2 : 1) << i;
-            EXPECT_EQ(c->polygons[0], x) << i;
+            EXPECT_EQ(pointPolygon(&mesh, c, 0), x) << i;
         }
         clearMeshData(&mesh);
     }
@@ -281,7 +321,8 @@ TEST(BorderMesh, FrontPolygonThroughTheGridMatchesTheFullWalk)
     std::vector<std::pair<double, double>> at;
     for (int i = -30; i <= 30; ++i)
         for (int j = -30; j <= 30; j += 3) at.push_back({i * 0.061, j * 0.057});
-    for (const DragPoint *p = mesh.pointList; p; p = p->next) at.push_back({p->view[0], p->view[1]});
+    for (int i = mesh.numPoints - 1; i >= 0; --i)
+        at.push_back({mesh.pointArray[i].view[0], mesh.pointArray[i].view[1]});
     std::vector<const DragPolygon *> walked;
     std::vector<double> walkedDepth;
     for (const auto &xy : at) {

@@ -458,12 +458,20 @@ TEST(TopologySession, StrokePointsAtEveryEdgeCrossedAndEveryStepEnd)
 // goes on on the farther surface where it shows.
 TEST(TopologySession, StrokesBreakAtGapsAndSkipHiddenParts)
 {
-    {
-        SCOPED_TRACE("two planes side by side");
+    // With a foreground polygon made between the two planes, the background
+    // points no longer come from the host in one run of ids.
+    for (const bool foregroundBetween : {false, true}) {
+        SCOPED_TRACE(foregroundBetween ? "two planes side by side, a foreground polygon made between them"
+                                       : "two planes side by side");
         Sketch s(
-            [](MeshStore &store) {
+            [foregroundBetween](MeshStore &store) {
                 vhmesh::FixtureOptions o = onBackground();
                 vhmesh::buildGrid(store, 4, 10, 0.2, o);
+                if (foregroundBetween) {
+                    vhmesh::FixtureOptions front;
+                    front.origin[1] = -5;
+                    vhmesh::buildGrid(store, 1, 1, 0.2, front);
+                }
                 o.origin[0] = 1.2;
                 vhmesh::buildGrid(store, 4, 10, 0.2, o);
             },

@@ -499,6 +499,65 @@ TEST(ExtendSession, WeldingOntoANeighbourKeepsTheSurvivingEdgesWeight)
     }
 }
 
+// Two separate quads A and B side by side whose touching corners lie on
+// top of each other, and a third quad below. Dragging the third quad's
+// corner P onto the pair finds both at the same distance: P is welded onto
+// the one read first, whichever quad that is.
+TEST(ExtendSession, OfTwoWeldTargetsAtTheSameSpotTheOneReadFirstWins)
+{
+    struct Case {
+        const char *name;
+        bool aFirst; // A's points and polygon are made before B's
+    } const cases[] = {
+        {"A read first", true},
+        {"B read first", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        MeshStore &store = s.store();
+        auto quad = [&store](double x0, double z0) {
+            const double xz[4][2] = {{x0, z0}, {x0, z0 + 1}, {x0 + 1, z0 + 1}, {x0 + 1, z0}};
+            std::vector<VhPointID> ids;
+            for (const auto &v : xz) {
+                const double pos[3] = {v[0], 0, v[1]};
+                ids.push_back(store.addPoint(1, pos));
+            }
+            store.addPolygon(1, VH_POLY_FACE, ids);
+            return ids;
+        };
+        std::vector<VhPointID> a, b;
+        if (c.aFirst) {
+            a = quad(0, 0);
+            b = quad(1, 0);
+        } else {
+            b = quad(1, 0);
+            a = quad(0, 0);
+        }
+        const std::vector<VhPointID> below = quad(0.5, -2);
+        const VhPointID P = below[2], winner = c.aFirst ? a[3] : b[0];
+        ASSERT_EQ(at(store, a[3]).x, at(store, b[0]).x);
+        ASSERT_EQ(at(store, a[3]).z, at(store, b[0]).z);
+
+        s.topView(1, 0);
+        s.activate("VRK Extend");
+        const auto from = s.pixel(at(store, P)), to = s.pixel(at(store, a[3]));
+        EXPECT_EQ(s.session.press(from.first, from.second), 1);
+        s.session.drag(to.first, to.second);
+        s.session.release(to.first, to.second);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+
+        EXPECT_FALSE(store.isLivePoint(P));
+        EXPECT_TRUE(store.isLivePoint(a[3]));
+        EXPECT_TRUE(store.isLivePoint(b[0]));
+        bool found = false;
+        for (VhPolygonID q : store.polygons(VH_LAYERS_FG))
+            found = found || store.polygonCorners(q) == std::vector<VhPointID>{below[0], below[1], winner, below[3]};
+        EXPECT_TRUE(found);
+    }
+}
+
 // Two open grids whose borders face each other, and a small quad floating
 // above the lower grid's middle border point Q. Dragging the upper grid's
 // middle border point P onto Q welds it in the Top view, and in perspective

@@ -194,7 +194,7 @@ void freeGlueMesh(GlueMesh *m);
 // True while the scan tables hold a scan.
 inline bool hasGlueTables(const GlueMesh *m) { return m->scanned != 0; }
 // Allocates the tables for the given host counts (each with kTableMargin
-// spare slots), all zero. False when memory runs out or a count is out of
+// spare slots), their entries unset. False when memory runs out or a count is out of
 // range (the mesh is then cleared).
 [[nodiscard]] bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners);
 // Makes room for n entries in an int array of the given capacity (grows to

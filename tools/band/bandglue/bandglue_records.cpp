@@ -84,17 +84,14 @@ bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long tota
     const long long polygons = (long long)numPolygons + kTableMargin;
     const long long corners = totalCorners + kTableMargin;
     if (points > kRecordIntLimit || polygons > kRecordIntLimit || corners > kRecordIntLimit) return false;
-    // The tables of the last scan are reused when large enough, zeroed as a
-    // fresh table would be.
+    // The tables of the last scan are reused when large enough and are not
+    // cleared: the scan writes every field of each record it makes and every
+    // corner entry, and nothing reads past the counts.
     long long *kept = m->keptTables;
-    if (!reserveKeptZeroedArray(m->points, kept[0], points) ||
-        !reserveKeptZeroedArray(m->polygons, kept[1], polygons) ||
-        !reserveKeptZeroedArray(m->edges, kept[2], corners) ||
-        !reserveKeptZeroedArray(m->cornerPoint, kept[3], corners) ||
-        !reserveKeptZeroedArray(m->cornerEdge, kept[4], corners) ||
-        !reserveKeptZeroedArray(m->cornerNext, kept[5], corners) ||
-        !reserveKeptZeroedArray(m->cornerPolygon, kept[6], corners) ||
-        !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
+    if (!reserveKeptArray(m->points, kept[0], points) || !reserveKeptArray(m->polygons, kept[1], polygons) ||
+        !reserveKeptArray(m->edges, kept[2], corners) || !reserveKeptArray(m->cornerPoint, kept[3], corners) ||
+        !reserveKeptArray(m->cornerEdge, kept[4], corners) || !reserveKeptArray(m->cornerNext, kept[5], corners) ||
+        !reserveKeptArray(m->cornerPolygon, kept[6], corners) || !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
         clearGlueMesh(m);
         return false;
     }

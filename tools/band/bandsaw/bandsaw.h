@@ -128,7 +128,7 @@ void clearMeshData(BandSawToolState *st);
 // clearMeshData, and frees the kept arrays.
 void destroyMeshData(BandSawToolState *st);
 // Scans, picks and walks a new band (first build of a cut press) and cuts
-// it at the current click.
+// it at the current click; keeps edit in the record as the build's operation.
 void buildCut(BandSawToolState *st, VhMeshEditOp *edit);
 
 } // namespace bandsaw_tool

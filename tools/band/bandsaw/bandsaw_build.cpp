@@ -15,13 +15,14 @@ BandMap uvMapOf(const AttributeMaps &maps, int i)
 }
 
 // A new band from the click: the map table, the scan (view coordinates
-// relative to the click; every polygon selected counts as none), the pick
-// and the walk, which selected quads stop.
+// relative to the click; every polygon selected counts as none; normals
+// only for the quads the pick tries), the pick and the walk, which
+// selected quads stop.
 void startBand(BandSawToolState *st, VhMeshEditOp *edit)
 {
     clearMeshData(st);
     if (!readAttributeMaps(&st->maps, edit, objfunc)) return;
-    const BandScanRule scan = {st->X, st->Y, st->Z, st->click, true, true};
+    const BandScanRule scan = {st->X, st->Y, st->Z, st->click, false, true};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !pickBandStart(st)) return;
     const BandWalkRule walk = {true};
     walkBand(&st->mesh, st->startQuad, st->startCorner, &walk);
@@ -47,6 +48,7 @@ void destroyMeshData(BandSawToolState *st)
 
 void buildCut(BandSawToolState *st, VhMeshEditOp *edit)
 {
+    st->edit = edit; // the pick reads the normals of the quads it tries through it
     if (st->repick) {
         startBand(st, edit);
         st->repick = 0;

@@ -83,11 +83,13 @@ void pickEdge(BandSawToolState *st)
     }
 }
 
-// A quad the band may start in.
-bool startable(const BandMesh *m, uint32_t poly, bool testSelection)
+// A quad the band may start in; reads its normal, which only the start
+// quad's frame uses.
+bool startable(BandSawToolState *st, uint32_t poly, bool testSelection)
 {
     if (poly == kBandNone) return false;
-    const BeltPolygon &p = m->polygons[poly];
+    readBeltNormal(&st->mesh, st->edit, poly);
+    const BeltPolygon &p = st->mesh.polygons[poly];
     return p.numCorners == kQuadCorners && p.usable && !(testSelection && p.selected);
 }
 
@@ -128,11 +130,11 @@ bool startFromEdge(BandSawToolState *st)
     uint32_t quad;
     int q;
     bool swap;
-    if (startable(m, e.first, true)) {
+    if (startable(st, e.first, true)) {
         quad = e.first;
         q = e.firstB;
         swap = f < 0.5;
-    } else if (startable(m, e.second, true)) {
+    } else if (startable(st, e.second, true)) {
         quad = e.second;
         q = e.secondA;
         swap = f > 0.5;
@@ -171,7 +173,7 @@ bool startFromPolygon(BandSawToolState *st)
     const BandMesh *m = &st->mesh;
     const uint32_t quad = st->pickedPolygon;
     for (int k = 0; k < 3; ++k) st->click[k] += st->pickedDepth * st->Z[k];
-    if (!startable(m, quad, false)) return false;
+    if (!startable(st, quad, false)) return false;
     RungFrame &r = st->rung;
     setAxes(m, quad, r);
     for (int k = 0; k < 3; ++k) r.O[k] = cornerPos(m, quad, 0)[k];

@@ -42,14 +42,24 @@ constexpr int kPartsExtra = 1024;
 // The background copy
 // ---------------------------------------------------------------------------
 
-// The copy's point index of each background point id: open addressing over
-// a power-of-two table.
+// The copy's point index of each background point id. While the scanned ids
+// rise by one fixed step (a host that hands out ids from one array), the
+// index of an id is computed from the first id and the step; when a scanned
+// id breaks that run, the ids seen so far are written out and every id is
+// hashed (open addressing over a power-of-two table).
 struct PointIndex {
+    uintptr_t first = 0;      // the run: point k has id first + k * step
+    uintptr_t step = 0;       // 0 while fewer than two points are in the run
+    int stepShift = -1;       // log2 of step when it is a power of two, else -1
+    bool inRun = true;        // false: ids and the table answer
+    VhPointID *ids = nullptr; // the points' ids in copy order (out of the run only)
+    int idCapacity = 0;
     VhPointID *keys = nullptr; // null marks an empty slot
     int *values = nullptr;
     size_t mask = 0;
     ~PointIndex()
     {
+        free(ids);
         free(keys);
         free(values);
     }
@@ -68,10 +78,37 @@ struct CacheScan {
     BackgroundCache *cache;
     VhMeshEditOp *edit;
     bool failed;
-    VhPointID *ids; // the points' ids in copy order
-    int idCapacity;
     PointIndex index;
 };
+
+// Records the id of point number count (the points before it are recorded
+// already). False when memory runs out.
+bool recordPointId(PointIndex *index, int count, VhPointID id)
+{
+    const uintptr_t at = (uintptr_t)id;
+    if (index->inRun) {
+        if (count == 0) {
+            index->first = at;
+            return true;
+        }
+        const uintptr_t last = index->first + (uintptr_t)(count - 1) * index->step;
+        if (at > last && (count == 1 || at - last == index->step)) {
+            if (count == 1) {
+                index->step = at - last;
+                if ((index->step & (index->step - 1)) == 0)
+                    for (index->stepShift = 0; ((uintptr_t)1 << index->stepShift) != index->step;) ++index->stepShift;
+            }
+            return true;
+        }
+        // The run breaks: its ids are written out and hashed from here on.
+        if (!growArray(index->ids, index->idCapacity, count + 1)) return false;
+        for (int k = 0; k < count; ++k) index->ids[k] = (VhPointID)(index->first + (uintptr_t)k * index->step);
+        index->inRun = false;
+    }
+    if (!growArray(index->ids, index->idCapacity, count + 1)) return false;
+    index->ids[count] = id;
+    return true;
+}
 
 // Fast point scan: the point's id and position.
 int collectPoint(void *data, VhPointID id)
@@ -80,37 +117,48 @@ int collectPoint(void *data, VhPointID id)
     BackgroundCache *c = scan->cache;
     double pos[3];
     if (!id || !scan->edit->pointPos(scan->edit->state, id, pos)) return 0;
-    if (!growArray(c->points, c->pointCapacity, c->numPoints + 1) ||
-        !growArray(scan->ids, scan->idCapacity, c->numPoints + 1)) {
+    if (!growArray(c->points, c->pointCapacity, c->numPoints + 1) || !recordPointId(&scan->index, c->numPoints, id)) {
         scan->failed = true;
         return 1;
     }
-    copy3(pos, c->points[c->numPoints]);
-    scan->ids[c->numPoints++] = id;
+    copy3(pos, c->points[c->numPoints++]);
     return 0;
 }
 
-// The index of every collected point by its id; false when memory runs out.
+// The table of every collected point by its id, when the ids do not form a
+// run; false when memory runs out.
 bool indexPoints(CacheScan *scan)
 {
+    PointIndex &index = scan->index;
+    if (index.inRun) return true;
     size_t size = 16;
     while (size < (size_t)scan->cache->numPoints * 2) size *= 2;
-    scan->index.mask = size - 1;
-    scan->index.keys = static_cast<VhPointID *>(calloc(size, sizeof(VhPointID)));
-    scan->index.values = static_cast<int *>(malloc(sizeof(int) * size));
-    if (!scan->index.keys || !scan->index.values) return false;
+    index.mask = size - 1;
+    index.keys = static_cast<VhPointID *>(calloc(size, sizeof(VhPointID)));
+    index.values = static_cast<int *>(malloc(sizeof(int) * size));
+    if (!index.keys || !index.values) return false;
     for (int i = 0; i < scan->cache->numPoints; ++i) {
-        size_t slot = pointSlot(scan->ids[i], scan->index.mask);
-        while (scan->index.keys[slot] && scan->index.keys[slot] != scan->ids[i]) slot = (slot + 1) & scan->index.mask;
-        scan->index.keys[slot] = scan->ids[i];
-        scan->index.values[slot] = i;
+        size_t slot = pointSlot(index.ids[i], index.mask);
+        while (index.keys[slot] && index.keys[slot] != index.ids[i]) slot = (slot + 1) & index.mask;
+        index.keys[slot] = index.ids[i];
+        index.values[slot] = i;
     }
     return true;
 }
 
-// The copy's index of a point, -1 for a point the point scan did not see.
-int indexOfPoint(const PointIndex &index, VhPointID id)
+// The copy's index of a point among count collected points, -1 for a point
+// the point scan did not see.
+int indexOfPoint(const PointIndex &index, int count, VhPointID id)
 {
+    if (index.inRun) {
+        const uintptr_t at = (uintptr_t)id;
+        if (count == 0 || at < index.first) return -1;
+        if (count == 1 || index.step == 0) return at == index.first ? 0 : -1;
+        const uintptr_t offset = at - index.first;
+        const uintptr_t k = index.stepShift >= 0 ? offset >> index.stepShift : offset / index.step;
+        if (k >= (uintptr_t)count || k * index.step != offset) return -1;
+        return (int)k;
+    }
     for (size_t slot = pointSlot(id, index.mask); index.keys[slot]; slot = (slot + 1) & index.mask)
         if (index.keys[slot] == id) return index.values[slot];
     return -1;
@@ -134,7 +182,7 @@ int collectPolygon(void *data, VhPolygonID id)
         return 1;
     }
     for (int k = 0; k < n; ++k) {
-        const int index = indexOfPoint(scan->index, info->points[k]);
+        const int index = indexOfPoint(scan->index, c->numPoints, info->points[k]);
         // A corner the point scan did not see: the polygon is not usable.
         if (index < 0) return 0;
         c->corners[c->numCorners + k] = index;
@@ -177,18 +225,34 @@ int cellOf(double value, double lo, double cell, int n)
 
 bool facesAlong(const BgPolygon &poly, const double Z[3]) { return !(dot3(poly.normal, Z) > -kFacingEps); }
 
-// Working arrays of a grid build, freed with it.
-struct GridScratch {
-    double (*projected)[2] = nullptr; // every point on (U, V)
-    int *front = nullptr;             // the polygons facing along Z, ascending
-    double (*boxes)[4] = nullptr;     // their projected boxes: low u, low v, high u, high v
-    ~GridScratch()
-    {
-        free(projected);
-        free(front);
-        free(boxes);
-    }
+// The cells of one polygon's box, kept between the counting and the filling
+// pass of a grid build: 8 bytes a polygon (grid sides are below 65535).
+struct CellSpan {
+    uint16_t u0, v0, u1, v1; // u0 == kSpanNotListed: the polygon is in no cell
 };
+constexpr uint16_t kSpanNotListed = 0xFFFF;
+constexpr uint16_t kSpanWide = 0xFFFE; // in v0 with u0 == kSpanNotListed: a wide polygon
+static_assert(kGridMaxSide < kSpanWide, "cell indices must stay below the span marks");
+
+// The cell spans of a grid build, freed with it.
+struct GridScratch {
+    CellSpan *spans = nullptr; // per polygon of the cache
+    ~GridScratch() { free(spans); }
+};
+
+// The polygon's bounding box on the plane (U, V): low u, low v, high u, high
+// v.
+void projectedBox(const BackgroundCache *cache, const ScreenGrid *g, const BgPolygon &poly, double box[4])
+{
+    for (int k = 0; k < poly.numCorners; ++k) {
+        const double *point = cache->points[cache->corners[poly.firstCorner + k]];
+        const double p[2] = {dot3(point, g->U), dot3(point, g->V)};
+        if (k == 0 || p[0] < box[0]) box[0] = p[0];
+        if (k == 0 || p[1] < box[1]) box[1] = p[1];
+        if (k == 0 || p[0] > box[2]) box[2] = p[0];
+        if (k == 0 || p[1] > box[3]) box[3] = p[1];
+    }
+}
 
 struct CellRange {
     int u0, u1, v0, v1;
@@ -415,11 +479,21 @@ void freeBackgroundCache(BackgroundCache *cache)
 bool buildBackgroundCache(BackgroundCache *cache, VhMeshEditOp *edit)
 {
     freeBackgroundCache(cache);
-    CacheScan scan = {cache, edit, false, nullptr, 0, {}};
+    CacheScan scan = {cache, edit, false, {}};
+    // Room for what the scans will give, so the arrays are not moved while
+    // they grow (a corner count of four a polygon is a guess; more grows).
+    const int points = edit->pointCount(edit->state, VH_LAYERS_BG, 0);
+    const int polygons = edit->polyCount(edit->state, VH_LAYERS_BG, 0);
+    if (points > 0 && polygons > 0 && polygons <= kRecordIntLimit / 4 &&
+        (!growArray(cache->points, cache->pointCapacity, points) ||
+         !growArray(cache->polygons, cache->polygonCapacity, polygons) ||
+         !growArray(cache->corners, cache->cornerCapacity, polygons * 4))) {
+        freeBackgroundCache(cache);
+        return false;
+    }
     edit->fastPointScan(edit->state, collectPoint, &scan, VH_LAYERS_BG, 0);
     scan.failed = scan.failed || !indexPoints(&scan);
     if (!scan.failed) edit->fastPolyScan(edit->state, collectPolygon, &scan, VH_LAYERS_BG, 0);
-    free(scan.ids);
     if (!scan.failed) {
         cache->cross = static_cast<XCrossRecord *>(
             malloc(sizeof(XCrossRecord) * (size_t)(cache->largestCorners + kCrossBufferMargin)));
@@ -456,38 +530,22 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     }
     g->numStamps = cache->numPolygons;
 
-    // Every point projected once; the projected bounding box of every
-    // polygon facing along Z, and their extent.
-    GridScratch scratch;
-    scratch.projected = static_cast<double(*)[2]>(malloc(sizeof(double[2]) * (size_t)(cache->numPoints + 1)));
-    scratch.front = static_cast<int *>(malloc(sizeof(int) * (size_t)(cache->numPolygons + 1)));
-    scratch.boxes = static_cast<double(*)[4]>(malloc(sizeof(double[4]) * (size_t)(cache->numPolygons + 1)));
-    if (!scratch.projected || !scratch.front || !scratch.boxes) {
-        freeScreenGrid(g);
-        return false;
-    }
-    for (int i = 0; i < cache->numPoints; ++i) {
-        scratch.projected[i][0] = dot3(cache->points[i], g->U);
-        scratch.projected[i][1] = dot3(cache->points[i], g->V);
-    }
+    // The projected bounding box of every polygon facing along Z, and their
+    // extent. The boxes are made again by the counting pass rather than
+    // kept: 32 bytes a polygon of fresh memory cost more than the corners'
+    // projections.
     int front = 0;
     double lo[2] = {0, 0}, hi[2] = {0, 0}, largest = 0;
     for (int i = 0; i < cache->numPolygons; ++i) {
         const BgPolygon &poly = cache->polygons[i];
         if (!facesAlong(poly, Z)) continue;
-        double *box = scratch.boxes[front];
-        for (int k = 0; k < poly.numCorners; ++k) {
-            const double *p = scratch.projected[cache->corners[poly.firstCorner + k]];
-            if (k == 0 || p[0] < box[0]) box[0] = p[0];
-            if (k == 0 || p[1] < box[1]) box[1] = p[1];
-            if (k == 0 || p[0] > box[2]) box[2] = p[0];
-            if (k == 0 || p[1] > box[3]) box[3] = p[1];
-        }
+        double box[4];
+        projectedBox(cache, g, poly, box);
         for (int k = 0; k < 2; ++k) {
             if (front == 0 || box[k] < lo[k]) lo[k] = box[k];
             if (front == 0 || box[k + 2] > hi[k]) hi[k] = box[k + 2];
         }
-        scratch.front[front++] = i;
+        ++front;
     }
     if (front == 0) {
         g->valid = 1;
@@ -510,20 +568,30 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     // Count per cell, turn the counts into the ends of the cells, then fill
     // backwards from the ends so each cell lists its polygons in ascending
     // order and its entry ends up at its start.
+    GridScratch scratch;
+    scratch.spans = static_cast<CellSpan *>(malloc(sizeof(CellSpan) * (size_t)(cache->numPolygons + 1)));
     g->cellStart = static_cast<int *>(calloc((size_t)numCells + 1, sizeof(int)));
-    if (!g->cellStart) {
+    if (!scratch.spans || !g->cellStart) {
         freeScreenGrid(g);
         return false;
     }
     long long items = 0;
     int wide = 0;
-    for (int f = 0; f < front; ++f) {
-        const double *box = scratch.boxes[f];
+    for (int i = 0; i < cache->numPolygons; ++i) {
+        const BgPolygon &poly = cache->polygons[i];
+        CellSpan &span = scratch.spans[i];
+        span.u0 = kSpanNotListed;
+        span.v0 = 0;
+        if (!facesAlong(poly, Z)) continue;
+        double box[4];
+        projectedBox(cache, g, poly, box);
         const CellRange r = cellRange(g, box, box + 2);
         if (r.cells() > kGridMaxCellsPerPolygon) {
+            span.v0 = kSpanWide;
             ++wide;
             continue;
         }
+        span = {(uint16_t)r.u0, (uint16_t)r.v0, (uint16_t)r.u1, (uint16_t)r.v1};
         for (int v = r.v0; v <= r.v1; ++v)
             for (int u = r.u0; u <= r.u1; ++u) ++g->cellStart[v * g->nu + u];
         items += r.cells();
@@ -541,16 +609,14 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
         return false;
     }
     g->numWide = wide;
-    for (int f = front - 1; f >= 0; --f) {
-        const double *box = scratch.boxes[f];
-        const int i = scratch.front[f];
-        const CellRange r = cellRange(g, box, box + 2);
-        if (r.cells() > kGridMaxCellsPerPolygon) {
-            g->wide[--wide] = i;
+    for (int i = cache->numPolygons - 1; i >= 0; --i) {
+        const CellSpan &span = scratch.spans[i];
+        if (span.u0 == kSpanNotListed) {
+            if (span.v0 == kSpanWide) g->wide[--wide] = i;
             continue;
         }
-        for (int v = r.v0; v <= r.v1; ++v)
-            for (int u = r.u0; u <= r.u1; ++u) g->cellItems[--g->cellStart[v * g->nu + u]] = i;
+        for (int v = span.v0; v <= span.v1; ++v)
+            for (int u = span.u0; u <= span.u1; ++u) g->cellItems[--g->cellStart[v * g->nu + u]] = i;
     }
     g->valid = 1;
     return true;

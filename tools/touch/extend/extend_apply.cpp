@@ -29,14 +29,16 @@ void extrudeEdge(ExtendToolState *st)
     VhMeshEditOp *edit = st->edit;
     DragScene scene = sceneOf(st);
     const DragEdge *e = st->grabbedEdge;
-    DragPoint *A = e->a, *B = e->b;
+    DragPoint *A = edgeA(&st->mesh, e), *B = edgeB(&st->mesh, e);
     edit->setLayer(edit->state, A->layer);
 
-    double a[3], b[3], n[3];
+    double a[3], b[3], n[3], nA[3], nB[3];
+    pointNormal(&st->mesh, A, nA);
+    pointNormal(&st->mesh, B, nB);
     for (int k = 0; k < 3; ++k) {
         a[k] = A->pos[k] + st->drag[k];
         b[k] = B->pos[k] + st->drag[k];
-        n[k] = A->normal[k] + B->normal[k];
+        n[k] = nA[k] + nB[k];
     }
     normalize3D(n);
     placeDraggedPosition(&scene, n, a, st->newA);
@@ -48,12 +50,12 @@ void extrudeEdge(ExtendToolState *st)
         if (newA) edit->remPoint(edit->state, newA);
         return;
     }
-    const VhPolygonInfo *info = edit->polyInfo(edit->state, e->first->id);
+    const VhPolygonInfo *info = edit->polyInfo(edit->state, edgeFirst(&st->mesh, e)->id);
     VhPolygonID quad = nullptr;
     if (info) {
         const uint32_t type = info->type;
         const char *surface = info->surface;
-        char *smgp = copySmoothingGroup(edit, e->first->id);
+        char *smgp = copySmoothingGroup(edit, edgeFirst(&st->mesh, e)->id);
         const VhPointID corners[4] = {B->id, A->id, newA, newB};
         quad = addCarriedPolygon(edit, type, surface, smgp, 4, corners);
         free(smgp);

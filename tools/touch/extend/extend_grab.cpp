@@ -19,8 +19,8 @@ using vec::dot3;
 // corner (depths measured from the press position).
 bool edgeVisible(const ExtendToolState *st, const DragEdge *e, double t, const DragPolygon *front, double hmax)
 {
-    if (e->first == front || e->second == front) return true;
-    const double *A = e->a->pos, *B = e->b->pos;
+    if (edgeFirst(&st->mesh, e) == front || edgeSecond(&st->mesh, e) == front) return true;
+    const double *A = edgeA(&st->mesh, e)->pos, *B = edgeB(&st->mesh, e)->pos;
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = A[k] + (B[k] - A[k]) * t - st->frame.press[k];
     return dot3(st->frame.Z, d) < hmax;
@@ -46,8 +46,9 @@ void collectEdgeCandidates(ExtendToolState *st)
     GrabCandidates &list = st->edgeCandidates;
     list.count = 0;
     const double r = kGrabPixels * st->frame.pixelSize;
-    for (DragEdge *e = st->mesh.openEdgeList; e; e = e->nextOpen) {
-        const double *a = e->a->view, *b = e->b->view;
+    for (int k = 0; k < st->mesh.numOpenEdges; ++k) {
+        DragEdge *e = st->mesh.openEdgeList[k];
+        const double *a = edgeA(&st->mesh, e)->view, *b = edgeB(&st->mesh, e)->view;
         if (fmin(a[0], b[0]) > r || fmax(a[0], b[0]) < -r || fmin(a[1], b[1]) > r || fmax(a[1], b[1]) < -r) continue;
         const double a2[2] = {a[0], a[1]}, b2[2] = {b[0], b[1]};
         double dir[2];

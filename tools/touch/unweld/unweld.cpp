@@ -195,11 +195,11 @@ void DragUnweldDraw(void *inst, VhWireDraw *draw)
         int a = 0;
         while (a < n && W->corners[a] != K) ++a;
         if (a == n) return;
-        const DragEdge *edges[2] = {W->edges[a], W->edges[(a + n - 1) % n]};
+        const DragEdge *edges[2] = {polygonEdge(&st->mesh, W, a), polygonEdge(&st->mesh, W, (a + n - 1) % n)};
         const float u[3] = {(float)st->unweldPosition[0], (float)st->unweldPosition[1], (float)st->unweldPosition[2]};
         for (const DragEdge *e : edges) {
             if (!e) continue;
-            const double *end = e->a == K ? e->b->pos : e->a->pos;
+            const double *end = edgeA(&st->mesh, e) == K ? edgeB(&st->mesh, e)->pos : edgeA(&st->mesh, e)->pos;
             const float from[3] = {(float)end[0], (float)end[1], (float)end[2]};
             draw->moveTo(draw->data, from, 0);
             draw->lineTo(draw->data, u, 0);

@@ -45,12 +45,13 @@ void carryUV(VhMeshEditOp *edit, const AttributeMaps *maps, VhPolygonID W, const
 
 // Clears the edge weight that the polygon across edge e (from W) keeps for
 // it: both edges at the detached corner are open now.
-void clearAcross(VhMeshEditOp *edit, const DragEdge *e, const DragPolygon *W)
+void clearAcross(VhMeshEditOp *edit, const BorderMesh *mesh, const DragEdge *e, const DragPolygon *W)
 {
     if (!e) return;
-    const DragPolygon *other = e->first == W ? e->second : e->first;
+    const DragPolygon *first = edgeFirst(mesh, e);
+    const DragPolygon *other = first == W ? edgeSecond(mesh, e) : first;
     if (!other) return;
-    const DragPoint *start = other == e->first ? e->a : e->b;
+    const DragPoint *start = other == first ? edgeA(mesh, e) : edgeB(mesh, e);
     edit->pointVPSet(edit->state, start->id, other->id, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension,
                      nullptr);
 }
@@ -74,7 +75,9 @@ void unweldCorner(UnweldToolState *st)
     edit->setLayer(edit->state, K->layer);
 
     const double moved[3] = {K->pos[0] + st->drag[0], K->pos[1] + st->drag[1], K->pos[2] + st->drag[2]};
-    placeDraggedPosition(&scene, K->normal, moved, st->unweldPosition);
+    double normal[3];
+    pointNormal(mesh, K, normal);
+    placeDraggedPosition(&scene, normal, moved, st->unweldPosition);
     const double weight = 1.0;
     const VhPointID fresh = edit->addIPoint(edit->state, st->unweldPosition, 1, &K->id, &weight);
     if (!fresh) return;
@@ -107,8 +110,8 @@ void unweldCorner(UnweldToolState *st)
         clear[(a + n - 1) % n] = 1;
         const CarriedMap map = {maps->edgeWeight, VH_VMAP_WGHT, kEdgeWeightMapName, kEdgeWeightDimension};
         copyMapCornerValues(edit, &map, &W->id, 0, oldIds, made, newIds, n, clear);
-        clearAcross(edit, W->edges[a], W);
-        clearAcross(edit, W->edges[(a + n - 1) % n], W);
+        clearAcross(edit, mesh, polygonEdge(mesh, W, a), W);
+        clearAcross(edit, mesh, polygonEdge(mesh, W, (a + n - 1) % n), W);
     }
     edit->remPoly(edit->state, W->id);
     st->unwelded = 1;

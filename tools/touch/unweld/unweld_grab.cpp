@@ -40,10 +40,10 @@ bool acceptsNearCorner(void *context, void *p, double depth)
 }
 
 // True when p belongs to at least two different collected polygons.
-bool isShared(const DragPoint *p)
+bool isShared(const BorderMesh *mesh, const DragPoint *p)
 {
     for (int k = 1; k < p->numPolygons; ++k)
-        if (p->polygons[k] != p->polygons[0]) return true;
+        if (pointPolygon(mesh, p, k) != pointPolygon(mesh, p, 0)) return true;
     return false;
 }
 
@@ -80,7 +80,7 @@ bool grabAtPress(UnweldToolState *st)
         st->frontPolygon = pickPressedPolygon(st, &corner);
         if (!st->frontPolygon) return false;
         st->grabbedPoint = corner;
-        st->mode = isShared(corner) ? MODE_UNWELD : MODE_MOVE;
+        st->mode = isShared(&st->mesh, corner) ? MODE_UNWELD : MODE_MOVE;
         return true;
     }
     collectPointCandidates(&st->mesh, &st->frame, &st->pointCandidates);
