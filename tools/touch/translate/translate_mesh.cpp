@@ -99,10 +99,12 @@ const double *polygonCornerView(const void *p, int i)
 {
     return static_cast<const TranslatePolygon *>(p)->corners[i]->view;
 }
-// Asked only by a pick that skips polygons facing away, whose drag read the
-// normals.
+// The pick asks for every polygon's normal but reads it only when it skips
+// polygons facing away, and then the drag has read the normals; otherwise
+// there is no normals array and the answer is null.
 const double *polygonNormal(const void *p)
 {
+    if (!gPickNormals) return nullptr;
     return gPickNormals[static_cast<const TranslatePolygon *>(p) - gPickFirst];
 }
 void polygonMarkHit(void *context, void *p, double depth)
