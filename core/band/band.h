@@ -145,7 +145,7 @@ struct BandMesh {
     // Capacities of the tables, kept from one scan to the next (see
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
-    long long keptCorners[3];
+    long long keptCorners; // shared by the three corner tables (reserveKeptArrays)
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
     int numSelected;     // scanned polygons selected (before the full-selection rule)

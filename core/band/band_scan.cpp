@@ -214,12 +214,11 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     mesh->edgeCapacity = (int)(mesh->cornerSum + kBandTableMargin);
     mesh->cornerCapacity = mesh->edgeCapacity;
     // The tables of the last scan are reused when large enough.
+    uint32_t **const cornerTables[] = {&mesh->cornerPoints, &mesh->cornerEdges, &mesh->cornerNext};
     if (!reserveKeptArray(mesh->points, mesh->keptPoints, (long long)mesh->pointCapacity) ||
         !reserveKeptArray(mesh->polygons, mesh->keptPolygons, (long long)mesh->polygonCapacity) ||
         !reserveKeptArray(mesh->edges, mesh->keptEdges, (long long)mesh->edgeCapacity) ||
-        !reserveKeptArray(mesh->cornerPoints, mesh->keptCorners[0], (long long)mesh->cornerCapacity) ||
-        !reserveKeptArray(mesh->cornerEdges, mesh->keptCorners[1], (long long)mesh->cornerCapacity) ||
-        !reserveKeptArray(mesh->cornerNext, mesh->keptCorners[2], (long long)mesh->cornerCapacity)) {
+        !reserveKeptArrays(cornerTables, 3, mesh->keptCorners, (long long)mesh->cornerCapacity)) {
         clearBandMesh(mesh);
         return false;
     }
@@ -255,7 +254,7 @@ void clearBandMesh(BandMesh *mesh)
     kept.keptPoints = mesh->keptPoints;
     kept.keptPolygons = mesh->keptPolygons;
     kept.keptEdges = mesh->keptEdges;
-    memcpy(kept.keptCorners, mesh->keptCorners, sizeof kept.keptCorners);
+    kept.keptCorners = mesh->keptCorners;
     *mesh = kept;
 }
 
@@ -265,9 +264,8 @@ void freeBandMesh(BandMesh *mesh)
     freeKeptArray(mesh->points, mesh->keptPoints);
     freeKeptArray(mesh->polygons, mesh->keptPolygons);
     freeKeptArray(mesh->edges, mesh->keptEdges);
-    freeKeptArray(mesh->cornerPoints, mesh->keptCorners[0]);
-    freeKeptArray(mesh->cornerEdges, mesh->keptCorners[1]);
-    freeKeptArray(mesh->cornerNext, mesh->keptCorners[2]);
+    uint32_t **const cornerTables[] = {&mesh->cornerPoints, &mesh->cornerEdges, &mesh->cornerNext};
+    freeKeptArrays(cornerTables, 3, mesh->keptCorners);
 }
 
 void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon)
