@@ -34,6 +34,16 @@
 constexpr uint32_t kBandNone = UINT32_MAX;
 // Table entries kept beyond the host's counts.
 constexpr int kBandTableMargin = 16;
+// The id table has at least this many slots per point, and at least
+// 2^kBandIdTableFirstBits slots.
+constexpr long long kBandIdTableLoad = 2;
+constexpr int kBandIdTableFirstBits = 4;
+// A polygon whose view-coordinate corners all lie beyond this fraction of
+// their largest |x'| on one side of the origin is no pick candidate (the
+// fraction covers rounding in the crossing test's interpolation).
+constexpr double kBandPickSlack = 1e-12;
+// A table made anew holds 1/this more entries than the scan needs.
+constexpr long long kBandTableRoomDivisor = 8;
 // Elements of the first pool block; each further block doubles.
 constexpr int kBeltFirstBlockElements = 64;
 // Shortest rung before any rung is measured.
@@ -58,7 +68,8 @@ enum BandInterpolation { kBandLinear = 0, kBandSmooth = 1 };
 // Scan tables
 // ---------------------------------------------------------------------------
 
-// One foreground point used by a scanned polygon. Its edges and its
+// One foreground point (every one the point scan hands over with a
+// user-data block, and any other that a scanned polygon uses). Its edges and its
 // corners are chains through the edge and corner tables, so the record
 // holds no arrays of its own.
 struct BeltPoint {
@@ -146,6 +157,18 @@ struct BandMesh {
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
     long long keptCorners; // shared by the three corner tables (reserveKeptArrays)
+    // Point ids to point records: an open-addressing table of
+    // idTableSlots (a power of two, 2^idTableBits) record indices,
+    // kBandNone where empty; see the scan.
+    uint32_t *idTable;
+    long long idTableSlots, keptIdTable;
+    int idTableBits, idShift;
+    // The pick's candidates, in table order (see BandScanRule): every
+    // polygon whose outline may hold the origin in view coordinates, and
+    // every edge whose view box reaches within pickReach of it.
+    uint32_t *pickPolygons, *pickEdges;
+    int numPickPolygons, numPickEdges;
+    long long keptPickPolygons, keptPickEdges;
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
     int numSelected;     // scanned polygons selected (before the full-selection rule)
@@ -165,13 +188,17 @@ struct BandScanRule {
     const double *X, *Y, *Z, *origin;
     bool normals;             // every polygon's normal and usable byte (else readBeltNormal where needed)
     bool fullSelectionIsNone; // every polygon selected counts as none selected
+    // With view coordinates: list the pick's candidates (BandMesh::pickPolygons
+    // and pickEdges), the edges for a pick within pickReach of the origin.
+    bool pickCandidates;
+    double pickReach;
 };
 
 // Reads the foreground mesh into the tables (freed first). False when the
 // foreground has no points or no polygons, or memory runs out: the tables
-// are then empty. Every foreground point's user data is cleared, then
-// holds the point's record (each scan clears it first); no other host
-// state is written.
+// are then empty. Every foreground point's user data holds the point's
+// record; no other host state is written. Point records are numbered in
+// the point scan's order; nothing depends on their numbering.
 bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule);
 // Frees what the tables hold, the band and its pool and tip arrays; mesh
 // becomes empty but keeps its tables' arrays for the next scan.

@@ -32,16 +32,18 @@ const double *cornerView(const void *poly, int i)
 }
 
 // The polygon under the click with the smallest depth (ties to the one met
-// later in list order, the newest first).
+// later in list order, the newest first). Only the scan's candidates can
+// hold the click; they are in list order.
 void pickPolygon(BandSawToolState *st, XCrossRecord *records)
 {
     const BandMesh *m = &st->mesh;
-    for (int i = m->numPolygons - 1; i >= 0; --i) {
+    for (int c = m->numPickPolygons - 1; c >= 0; --c) {
+        const uint32_t i = m->pickPolygons[c];
         const PolygonView v = {m, &m->polygons[i]};
         double depth = 0;
         if (!crossScanline(cornerView, &v, v.polygon->numCorners, 0, 0, records, &depth)) continue;
         if (depth <= st->pickedDepth) {
-            st->pickedPolygon = (uint32_t)i;
+            st->pickedPolygon = i;
             st->pickedDepth = depth;
         }
     }
@@ -50,12 +52,14 @@ void pickPolygon(BandSawToolState *st, XCrossRecord *records)
 bool ofEdge(const BeltEdge &e, uint32_t poly) { return e.first == poly || e.second == poly; }
 
 // The edge nearest the click within the pick radius (ties to the one met
-// later in list order), not hidden behind the picked polygon.
+// later in list order), not hidden behind the picked polygon. Only the
+// scan's candidates pass the box test; they are in list order.
 void pickEdge(BandSawToolState *st)
 {
     const BandMesh *m = &st->mesh;
     const double R = st->pickRadius;
-    for (int i = m->numEdges - 1; i >= 0; --i) {
+    for (int c = m->numPickEdges - 1; c >= 0; --c) {
+        const uint32_t i = m->pickEdges[c];
         const BeltEdge &e = m->edges[i];
         const BeltPoint &A = m->points[e.a], &B = m->points[e.b];
         const double ax = A.view[0], ay = A.view[1], bx = B.view[0], by = B.view[1];
@@ -77,7 +81,7 @@ void pickEdge(BandSawToolState *st)
             sub3(P, st->click, rel);
             if (dot3(st->Z, rel) > st->pickedDepth) continue;
         }
-        st->pickedEdge = (uint32_t)i;
+        st->pickedEdge = i;
         st->pickedDistance = dist;
         st->pickedFraction = f;
     }
@@ -228,6 +232,8 @@ bool startFromPolygon(BandSawToolState *st)
 
 } // namespace
 
+double pickRadiusOf(const BandSawToolState *st) { return kPickPixels * st->pixelSize; }
+
 bool pickBandStart(BandSawToolState *st)
 {
     const BandMesh *m = &st->mesh;
@@ -236,7 +242,7 @@ bool pickBandStart(BandSawToolState *st)
     st->pickedEdge = kBandNone;
     st->pickedDistance = kNothingPicked;
     st->pickedFraction = 0;
-    st->pickRadius = kPickPixels * st->pixelSize;
+    st->pickRadius = pickRadiusOf(st);
     st->startQuad = kBandNone;
     st->measured = 0;
 
