@@ -128,8 +128,14 @@ void BM_BandScan(benchmark::State &state)
 {
     Scene &s = scene((int)state.range(0));
     BandMesh mesh = {};
-    const BandScanRule rule = {
-        .X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr, .normals = true, .fullSelectionIsNone = true};
+    const BandScanRule rule = {.X = nullptr,
+                               .Y = nullptr,
+                               .Z = nullptr,
+                               .origin = nullptr,
+                               .normals = true,
+                               .fullSelectionIsNone = true,
+                               .pickCandidates = false,
+                               .pickReach = 0};
     for (auto _ : state) {
         VhMeshEditOp *op = s.store.beginBuild();
         const double t0 = threadSeconds();
