@@ -80,7 +80,6 @@ struct BeltPoint {
     uint32_t firstEdge, lastEdge;     // the edge chain in creation order (see beltNextEdgeAt); kBandNone when empty
     uint32_t firstCorner, lastCorner; // the corner chain in scan order (BandMesh::cornerNext); kBandNone when empty
     double pos[3];
-    double view[3]; // relative to the click in the press frame: (x', y', depth); zero without a frame
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2 corners.
@@ -96,7 +95,6 @@ struct BeltPolygon {
     // not shared consistently).
     uint32_t *corners;
     uint32_t *edges;
-    double normal[3]; // unit normal; zero when degenerate
 };
 
 // An edge: runs from a to b in its first polygon, from b to a in its second.
@@ -157,6 +155,14 @@ struct BandMesh {
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
     long long keptCorners; // shared by the three corner tables (reserveKeptArrays)
+    // Beside the point and polygon tables, so that a scan writes them only
+    // where they are used: each point's view coordinates (3 per point,
+    // relative to the click in the press frame: x', y', depth; held only by
+    // a scan with a view frame) and each polygon's unit normal (3 per
+    // polygon, zero when degenerate; set by readBeltNormal, which a scan
+    // with normals runs for every polygon).
+    double *views, *normals;
+    long long keptViews, keptNormals;
     // Point ids to point records: an open-addressing table of
     // idTableSlots (a power of two, 2^idTableBits) record indices,
     // kBandNone where empty; see the scan.

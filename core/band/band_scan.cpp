@@ -29,6 +29,7 @@ struct ScanData {
     int cornerIdCapacity;
     uintptr_t firstId;    // the point scan's first id
     uintptr_t idBits;     // the bits in which the point scan's ids differ from the first
+    bool views;           // the rule gives a view frame: the points get view coordinates
     bool pickCandidates;  // the rule asks for them and the points have view coordinates
 };
 
@@ -92,10 +93,10 @@ bool mayHoldOrigin(const BandMesh *m, const BeltPolygon &poly)
 {
     bool below = false, above = false, left = false, right = false, odd = false;
     double reach = 0;
-    for (int i = 0; i < poly.numCorners; ++i) reach = fmax(reach, fabs(m->points[poly.corners[i]].view[0]));
+    for (int i = 0; i < poly.numCorners; ++i) reach = fmax(reach, fabs(m->views[3 * (size_t)poly.corners[i]]));
     const double slack = kBandPickSlack * reach;
     for (int i = 0; i < poly.numCorners; ++i) {
-        const double *v = m->points[poly.corners[i]].view;
+        const double *v = m->views + 3 * (size_t)poly.corners[i];
         if (v[0] != v[0] || v[1] != v[1]) odd = true;
         below = below || v[1] <= 0;
         above = above || v[1] >= 0;
@@ -109,8 +110,8 @@ bool mayHoldOrigin(const BandMesh *m, const BeltPolygon &poly)
 // edge pick's own box test).
 bool edgeNearOrigin(const BandMesh *m, const BeltEdge &e, double R)
 {
-    const BeltPoint &A = m->points[e.a], &B = m->points[e.b];
-    const double ax = A.view[0], ay = A.view[1], bx = B.view[0], by = B.view[1];
+    const double *A = m->views + 3 * (size_t)e.a, *B = m->views + 3 * (size_t)e.b;
+    const double ax = A[0], ay = A[1], bx = B[0], by = B[1];
     return !(fmin(ax, bx) > R || fmin(ay, by) > R || fmax(ax, bx) < -R || fmax(ay, by) < -R);
 }
 
@@ -130,13 +131,12 @@ uint32_t addPointRecord(ScanData *s, const VhPointInfo *info)
     P.firstEdge = P.lastEdge = kBandNone;
     P.firstCorner = P.lastCorner = kBandNone;
     for (int k = 0; k < 3; ++k) P.pos[k] = info->position[k];
-    for (int k = 0; k < 3; ++k) P.view[k] = 0;
-    if (const BandScanRule *r = s->rule; r->X && r->Y && r->Z && r->origin) {
-        double rel[3];
+    if (const BandScanRule *r = s->rule; s->views) {
+        double rel[3], *view = m->views + 3 * (size_t)index;
         sub3(P.pos, r->origin, rel);
-        P.view[0] = dot3(r->X, rel);
-        P.view[1] = dot3(r->Y, rel);
-        P.view[2] = dot3(r->Z, rel);
+        view[0] = dot3(r->X, rel);
+        view[1] = dot3(r->Y, rel);
+        view[2] = dot3(r->Z, rel);
     }
     linkRecordInUserData(info->userData, &P);
     return index;
@@ -325,7 +325,7 @@ int addPolygon(void *data, const VhPolygonInfo *info)
 long long withRoom(long long needed) { return needed + needed / kBandTableRoomDivisor; }
 
 template <typename T>
-[[nodiscard]] bool reserveTable(T *&array, long long &kept, int needed)
+[[nodiscard]] bool reserveTable(T *&array, long long &kept, long long needed)
 {
     if (array && needed <= kept) return true;
     return reserveKeptArray(array, kept, withRoom(needed));
@@ -350,7 +350,7 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     if (numPoints <= 0 || numPolygons <= 0) return false;
 
     const bool views = rule->X && rule->Y && rule->Z && rule->origin;
-    ScanData s = {mesh, rule, edit, false, nullptr, 0, 0, 0, rule->pickCandidates && views};
+    ScanData s = {mesh, rule, edit, false, nullptr, 0, 0, 0, views, rule->pickCandidates && views};
     edit->polyScan(edit->state, countCorners, &s, VH_LAYERS_FG);
     mesh->pointCapacity = numPoints + kBandTableMargin;
     mesh->polygonCapacity = numPolygons + kBandTableMargin;
@@ -361,7 +361,9 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     if (!reserveTable(mesh->points, mesh->keptPoints, mesh->pointCapacity) ||
         !reserveTable(mesh->polygons, mesh->keptPolygons, mesh->polygonCapacity) ||
         !reserveTable(mesh->edges, mesh->keptEdges, mesh->edgeCapacity) ||
-        !reserveTables(cornerTables, 3, mesh->keptCorners, mesh->cornerCapacity)) {
+        !reserveTables(cornerTables, 3, mesh->keptCorners, mesh->cornerCapacity) ||
+        !reserveTable(mesh->normals, mesh->keptNormals, 3 * (long long)mesh->polygonCapacity) ||
+        (views && !reserveTable(mesh->views, mesh->keptViews, 3 * (long long)mesh->pointCapacity))) {
         clearBandMesh(mesh);
         return false;
     }
@@ -399,6 +401,10 @@ void clearBandMesh(BandMesh *mesh)
     kept.keptPolygons = mesh->keptPolygons;
     kept.keptEdges = mesh->keptEdges;
     kept.keptCorners = mesh->keptCorners;
+    kept.views = mesh->views;
+    kept.normals = mesh->normals;
+    kept.keptViews = mesh->keptViews;
+    kept.keptNormals = mesh->keptNormals;
     kept.idTable = mesh->idTable;
     kept.keptIdTable = mesh->keptIdTable;
     kept.pickPolygons = mesh->pickPolygons;
@@ -417,6 +423,8 @@ void freeBandMesh(BandMesh *mesh)
     uint32_t **const cornerTables[] = {&mesh->cornerPoints, &mesh->cornerEdges, &mesh->cornerNext};
     freeKeptArrays(cornerTables, 3, mesh->keptCorners);
     freeKeptArray(mesh->idTable, mesh->keptIdTable);
+    freeKeptArray(mesh->views, mesh->keptViews);
+    freeKeptArray(mesh->normals, mesh->keptNormals);
     freeKeptArray(mesh->pickPolygons, mesh->keptPickPolygons);
     freeKeptArray(mesh->pickEdges, mesh->keptPickEdges);
 }
@@ -424,9 +432,10 @@ void freeBandMesh(BandMesh *mesh)
 void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon)
 {
     BeltPolygon &poly = mesh->polygons[polygon];
+    double *normal = mesh->normals + 3 * (size_t)polygon;
     double n[3] = {0, 0, 0};
     if (edit->polyNormal(edit->state, poly.id, n) && normalize3D(n) > 0) {
-        for (int k = 0; k < 3; ++k) poly.normal[k] = n[k];
+        for (int k = 0; k < 3; ++k) normal[k] = n[k];
         poly.usable = 1;
         return;
     }
@@ -436,7 +445,7 @@ void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon)
     double u[3], v[3];
     sub3(p1, p0, u);
     sub3(pl, p0, v);
-    poly.usable = norm3D(u, v, poly.normal) ? 0 : 1;
+    poly.usable = norm3D(u, v, normal) ? 0 : 1;
 }
 
 int beltCornerOf(const BandMesh *mesh, uint32_t polygon, uint32_t point)

@@ -312,6 +312,65 @@ TEST(BandScan, EmptyForegroundGivesNoTables)
     EXPECT_EQ(run.mesh.numPoints, 0);
 }
 
+// Every corner of a scanned polygon leads to its own point's record, with
+// the host's position, on a mesh whose ids are spread over many freed
+// slots (so that the id table holds ids that share their first slot) and
+// come from reused slots of a later generation as well.
+TEST(BandScan, CornersLeadToTheirOwnPointRecords)
+{
+    MeshStore store;
+    // 64 points; those of a 4 x 4 grid are every 16th run of 4.
+    std::vector<VhPointID> all, grid(16);
+    for (int k = 0; k < 64; ++k) {
+        const double pos[3] = {(double)(k % 16), 0, (double)(k / 16)};
+        all.push_back(store.addPoint(1, pos));
+        if (k % 16 < 4) grid[(k / 16) * 4 + k % 16] = all.back();
+    }
+    auto quad = [&](int i, int j) {
+        const int a = j * 4 + i;
+        return std::vector<VhPointID>{grid[a], grid[a + 4], grid[a + 5], grid[a + 1]};
+    };
+    // The points off the grid go in an edit, and the grid's second row is
+    // made anew in freed slots.
+    {
+        VhMeshEditOp *op = store.beginBuild();
+        ASSERT_NE(op, nullptr);
+        for (int k = 0; k < 64; ++k)
+            if (k % 16 >= 4 || k / 16 == 1) ASSERT_TRUE(op->remPoint(op->state, all[k]));
+        for (int i = 0; i < 4; ++i) {
+            const double pos[3] = {(double)i, 0.5, 1.0};
+            grid[4 + i] = op->addPoint(op->state, pos);
+            ASSERT_NE(grid[4 + i], nullptr);
+        }
+        op->done(op->state, 0, 0);
+        ASSERT_TRUE(store.endBuild());
+        store.accept();
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) ASSERT_NE(store.addPolygon(1, VH_POLY_FACE, quad(i, j)), nullptr);
+
+    BandRun run(store);
+    ASSERT_TRUE(run.scanned);
+    ASSERT_EQ(run.mesh.numPolygons, 9);
+    std::set<VhPointID> recorded;
+    for (int p = 0; p < run.mesh.numPoints; ++p) EXPECT_TRUE(recorded.insert(run.mesh.points[p].id).second);
+    EXPECT_EQ(run.mesh.numPoints, 16);
+    for (int i = 0; i < run.mesh.numPolygons; ++i) {
+        const BeltPolygon &poly = run.mesh.polygons[i];
+        const std::vector<VhPointID> corners = store.polygonCorners(poly.id);
+        ASSERT_EQ((int)corners.size(), poly.numCorners);
+        for (int c = 0; c < poly.numCorners; ++c) {
+            const BeltPoint &P = run.mesh.points[poly.corners[c]];
+            EXPECT_EQ(P.id, corners[c]) << "polygon " << i << " corner " << c;
+            double pos[3];
+            ASSERT_TRUE(store.pointPosition(corners[c], pos));
+            EXPECT_EQ(P.pos[0], pos[0]);
+            EXPECT_EQ(P.pos[1], pos[1]);
+            EXPECT_EQ(P.pos[2], pos[2]);
+        }
+    }
+}
+
 // A fan of n quads round one point: the centre and each quad's rim, far
 // and next rim corners.
 VhPointID fanOfQuads(MeshStore &store, int n)

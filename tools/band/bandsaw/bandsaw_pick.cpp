@@ -28,7 +28,7 @@ struct PolygonView {
 const double *cornerView(const void *poly, int i)
 {
     const PolygonView *v = static_cast<const PolygonView *>(poly);
-    return v->mesh->points[v->polygon->corners[i]].view;
+    return v->mesh->views + 3 * (size_t)v->polygon->corners[i];
 }
 
 // The polygon under the click with the smallest depth (ties to the one met
@@ -62,7 +62,8 @@ void pickEdge(BandSawToolState *st)
         const uint32_t i = m->pickEdges[c];
         const BeltEdge &e = m->edges[i];
         const BeltPoint &A = m->points[e.a], &B = m->points[e.b];
-        const double ax = A.view[0], ay = A.view[1], bx = B.view[0], by = B.view[1];
+        const double *viewA = m->views + 3 * (size_t)e.a, *viewB = m->views + 3 * (size_t)e.b;
+        const double ax = viewA[0], ay = viewA[1], bx = viewB[0], by = viewB[1];
         if (fmin(ax, bx) > R || fmin(ay, by) > R || fmax(ax, bx) < -R || fmax(ay, by) < -R) continue;
         const double a2[2] = {ax, ay}, b2[2] = {bx, by};
         double u[2];
@@ -111,7 +112,7 @@ const double *cornerPos(const BandMesh *m, uint32_t poly, int i)
     return m->points[m->polygons[poly].corners[((i % kQuadCorners) + kQuadCorners) % kQuadCorners]].pos;
 }
 
-void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r) { getLocalAxis(m->polygons[poly].normal, r.U, r.V); }
+void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r) { getLocalAxis(m->normals + 3 * (size_t)poly, r.U, r.V); }
 
 void turnNormal(RungFrame &r)
 {
@@ -266,7 +267,7 @@ void measureClick(BandSawToolState *st, double *t, double *d)
     }
     *t = st->cutFraction;
     *d = st->cutDistance;
-    const double *n = st->mesh.polygons[st->startQuad].normal;
+    const double *n = st->mesh.normals + 3 * (size_t)st->startQuad;
     const double nz = dot3(n, st->Z);
     if (fabs(nz) < kGeomZero) return;
     double rel[3], h[3];
