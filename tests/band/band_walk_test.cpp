@@ -11,6 +11,7 @@
 
 #include "band_fixtures.h"
 #include "band_run.h"
+#include "core/geom/scanline.h"
 
 namespace {
 
@@ -368,6 +369,61 @@ TEST(BandScan, CornersLeadToTheirOwnPointRecords)
             EXPECT_EQ(P.pos[1], pos[1]);
             EXPECT_EQ(P.pos[2], pos[2]);
         }
+    }
+}
+
+// The pick's candidates hold every polygon whose outline holds the click
+// (the scanline test at the view origin) and every edge whose view box
+// reaches within the pick radius of it, also for clicks exactly on
+// corners and sides, where the test's level and corner rules apply. Grids
+// of unit and of 0.1 cells (whose positions are not exact in binary), seen
+// from above.
+TEST(BandScan, PickCandidatesHoldEveryPolygonUnderTheClickAndEdgeInReach)
+{
+    const double X[3] = {1, 0, 0}, Y[3] = {0, 0, 1}, Z[3] = {0, -1, 0};
+    const double R = 0.12;
+    for (const double cell : {1.0, 0.1}) {
+        MeshStore store;
+        vhmesh::buildGrid(store, 4, 4, cell);
+        for (const double u : {0.0, 0.5, 1.0, 1.3, 2.0, 4.0, 4.05})
+            for (const double v : {0.0, 1.0, 1.7, 2.0, 3.96}) {
+                SCOPED_TRACE(testing::Message() << "cell " << cell << " click " << u << ", " << v);
+                const double click[3] = {u * cell, 1, v * cell};
+                const BandScanRule rule = {X, Y, Z, click, false, false, true, R};
+                VhMeshEditOp *op = store.beginBuild();
+                BandMesh mesh = {};
+                ASSERT_TRUE(scanBandMesh(&mesh, op, &rule));
+                const std::set<uint32_t> polygons(mesh.pickPolygons, mesh.pickPolygons + mesh.numPickPolygons);
+                const std::set<uint32_t> edges(mesh.pickEdges, mesh.pickEdges + mesh.numPickEdges);
+                struct View {
+                    const BandMesh *mesh;
+                    const BeltPolygon *polygon;
+                };
+                auto cornerView = [](const void *p, int i) -> const double * {
+                    const View *v = static_cast<const View *>(p);
+                    return v->mesh->views + 3 * (size_t)v->polygon->corners[i];
+                };
+                int under = 0;
+                for (int i = 0; i < mesh.numPolygons; ++i) {
+                    XCrossRecord records[8];
+                    const View v = {&mesh, &mesh.polygons[i]};
+                    double depth = 0;
+                    if (!crossScanline(cornerView, &v, v.polygon->numCorners, 0, 0, records, &depth)) continue;
+                    ++under;
+                    EXPECT_TRUE(polygons.count((uint32_t)i)) << "polygon " << i;
+                }
+                EXPECT_EQ(under > 0, u < 4.0) << "a polygon under the click";
+                for (int e = 0; e < mesh.numEdges; ++e) {
+                    const double *a = mesh.views + 3 * (size_t)mesh.edges[e].a;
+                    const double *b = mesh.views + 3 * (size_t)mesh.edges[e].b;
+                    const bool inReach = !(std::fmin(a[0], b[0]) > R || std::fmin(a[1], b[1]) > R ||
+                                           std::fmax(a[0], b[0]) < -R || std::fmax(a[1], b[1]) < -R);
+                    if (inReach) EXPECT_TRUE(edges.count((uint32_t)e)) << "edge " << e;
+                }
+                freeBandMesh(&mesh);
+                op->done(op->state, 0, 0);
+                store.endBuild();
+            }
     }
 }
 
