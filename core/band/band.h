@@ -74,7 +74,6 @@ enum BandInterpolation { kBandLinear = 0, kBandSmooth = 1 };
 // holds no arrays of its own.
 struct BeltPoint {
     VhPointID id;
-    int layer;
     int numNeighbours;                // edge chain entries (a side of no length counts twice)
     int numPolygons;                  // corner chain entries (a polygon using the point at two corners counts twice)
     uint32_t firstEdge, lastEdge;     // the edge chain in creation order (see beltNextEdgeAt); kBandNone when empty
@@ -98,14 +97,17 @@ struct BeltPolygon {
 };
 
 // An edge: runs from a to b in its first polygon, from b to a in its second.
+// In each polygon it runs from a corner to the next one, so the corner
+// indices of b in the first polygon and of a in the second follow from
+// firstA and secondB (beltEdgeFirstB, beltEdgeSecondA).
 struct BeltEdge {
     uint32_t a, b;
-    uint32_t first;       // the polygon that created it
-    uint32_t second;      // kBandNone on a border
-    int firstA, firstB;   // corner indices of a and b in the first polygon
-    int secondA, secondB; // and in the second
-    uint32_t nextAtA;     // next edge in a's chain (a side of no length: unused)
-    uint32_t nextAtB;     // next edge in b's chain
+    uint32_t first;   // the polygon that created it
+    uint32_t second;  // kBandNone on a border
+    int firstA;       // corner index of a in the first polygon
+    int secondB;      // corner index of b in the second
+    uint32_t nextAtA; // next edge in a's chain (a side of no length: unused)
+    uint32_t nextAtB; // next edge in b's chain
 };
 
 // One rung of the band.
@@ -228,6 +230,18 @@ uint32_t beltPolygonOfUse(const BandMesh *mesh, uint32_t point, int i);
 int beltCornerOfUse(const BandMesh *mesh, uint32_t point, int i);
 // The polygon holding entry c of the corner tables.
 uint32_t beltPolygonOfCorner(const BandMesh *mesh, uint32_t c);
+// Corner index of edge e's end b in its first polygon.
+inline int beltEdgeFirstB(const BandMesh *mesh, uint32_t e)
+{
+    const BeltEdge &E = mesh->edges[e];
+    return (E.firstA + 1) % mesh->polygons[E.first].numCorners;
+}
+// Corner index of edge e's end a in its second polygon (which it has).
+inline int beltEdgeSecondA(const BandMesh *mesh, uint32_t e)
+{
+    const BeltEdge &E = mesh->edges[e];
+    return (E.secondB + 1) % mesh->polygons[E.second].numCorners;
+}
 // The edge after edge e in point p's chain. A side of no length (a == b)
 // is in its point's chain twice: again is false on the way to its first
 // entry and true on the way to its second; start with again false.

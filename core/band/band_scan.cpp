@@ -125,7 +125,6 @@ uint32_t addPointRecord(ScanData *s, const VhPointInfo *info)
     // Every field is set here, so the record is written once.
     BeltPoint &P = m->points[index];
     P.id = info->id;
-    P.layer = info->layer;
     P.numNeighbours = 0;
     P.numPolygons = 0;
     P.firstEdge = P.lastEdge = kBandNone;
@@ -222,7 +221,7 @@ bool linkSide(BandMesh *m, uint32_t polyIndex, int n, int i)
     if (found == kBandNone) {
         if (m->numEdges == m->edgeCapacity) return false;
         const uint32_t e = (uint32_t)m->numEdges++;
-        m->edges[e] = {P, K, polyIndex, kBandNone, n, i, 0, 0, kBandNone, kBandNone};
+        m->edges[e] = {P, K, polyIndex, kBandNone, n, 0, kBandNone, kBandNone};
         poly.edges[n] = e;
         // A side of no length enters its point's chain once and counts twice.
         appendEdgeAt(m, P, e);
@@ -234,7 +233,6 @@ bool linkSide(BandMesh *m, uint32_t polyIndex, int n, int i)
     BeltEdge &E = m->edges[found];
     if (E.second == kBandNone && E.b == P) {
         E.second = polyIndex;
-        E.secondA = i;
         E.secondB = n;
         poly.edges[n] = found;
     }

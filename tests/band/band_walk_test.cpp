@@ -337,7 +337,9 @@ TEST(BandScan, CornersLeadToTheirOwnPointRecords)
         VhMeshEditOp *op = store.beginBuild();
         ASSERT_NE(op, nullptr);
         for (int k = 0; k < 64; ++k)
-            if (k % 16 >= 4 || k / 16 == 1) ASSERT_TRUE(op->remPoint(op->state, all[k]));
+            if (k % 16 >= 4 || k / 16 == 1) {
+                ASSERT_TRUE(op->remPoint(op->state, all[k]));
+            }
         for (int i = 0; i < 4; ++i) {
             const double pos[3] = {(double)i, 0.5, 1.0};
             grid[4 + i] = op->addPoint(op->state, pos);
@@ -418,7 +420,9 @@ TEST(BandScan, PickCandidatesHoldEveryPolygonUnderTheClickAndEdgeInReach)
                     const double *b = mesh.views + 3 * (size_t)mesh.edges[e].b;
                     const bool inReach = !(std::fmin(a[0], b[0]) > R || std::fmin(a[1], b[1]) > R ||
                                            std::fmax(a[0], b[0]) < -R || std::fmax(a[1], b[1]) < -R);
-                    if (inReach) EXPECT_TRUE(edges.count((uint32_t)e)) << "edge " << e;
+                    if (inReach) {
+                        EXPECT_TRUE(edges.count((uint32_t)e)) << "edge " << e;
+                    }
                 }
                 freeBandMesh(&mesh);
                 op->done(op->state, 0, 0);

@@ -137,11 +137,11 @@ bool startFromEdge(BandSawToolState *st)
     bool swap;
     if (startable(st, e.first, true)) {
         quad = e.first;
-        q = e.firstB;
+        q = beltEdgeFirstB(m, st->pickedEdge);
         swap = f < 0.5;
     } else if (startable(st, e.second, true)) {
         quad = e.second;
-        q = e.secondA;
+        q = beltEdgeSecondA(m, st->pickedEdge);
         swap = f > 0.5;
     } else {
         return false;
