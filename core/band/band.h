@@ -157,14 +157,15 @@ struct BandMesh {
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
     long long keptCorners; // shared by the three corner tables (reserveKeptArrays)
-    // Beside the point and polygon tables, so that a scan writes them only
-    // where they are used: each point's view coordinates (3 per point,
-    // relative to the click in the press frame: x', y', depth; held only by
-    // a scan with a view frame) and each polygon's unit normal (3 per
-    // polygon, zero when degenerate; set by readBeltNormal, which a scan
-    // with normals runs for every polygon).
-    double *views, *normals;
-    long long keptViews, keptNormals;
+    // Beside the polygon table, so that a scan writes it only where it is
+    // used: each polygon's unit normal (3 per polygon, zero when
+    // degenerate; set by readBeltNormal, which a scan with normals runs for
+    // every polygon).
+    double *normals;
+    long long keptNormals;
+    // The scan's view frame: X, Y, Z and origin (see beltViewOf).
+    double viewFrame[4][3];
+    bool hasViewFrame;
     // Point ids to point records: an open-addressing table of
     // idTableSlots (a power of two, 2^idTableBits) record indices,
     // kBandNone where empty; see the scan.
@@ -214,6 +215,10 @@ void clearBandMesh(BandMesh *mesh);
 // clearBandMesh, and frees the tables' kept arrays.
 void freeBandMesh(BandMesh *mesh);
 
+// View coordinates of a point (x', y', depth): its position relative to
+// the origin of the scan's view frame, along X, Y and Z; zero when the scan
+// had no frame. Computed when asked, the same at every call.
+void beltViewOf(const BandMesh *mesh, uint32_t point, double out[3]);
 // Sets the polygon's unit normal and usable byte: the host's normal, else
 // the one from its first and last sides; usable 0 when both are
 // degenerate. Reads the host within the build of the scan, so any polygon's

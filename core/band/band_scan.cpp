@@ -26,10 +26,10 @@ struct ScanData {
     VhMeshEditOp *edit;
     bool failed;          // memory ran out or the host answered inconsistently
     VhPointID *cornerIds; // one polygon's corner ids, copied before point information is asked
-    int cornerIdCapacity;
+    double *cornerViews;  // its corners' view x' and y' (two per corner), for the pick's candidates
+    int cornerIdCapacity; // of both
     uintptr_t firstId;    // the point scan's first id
     uintptr_t idBits;     // the bits in which the point scan's ids differ from the first
-    bool views;           // the rule gives a view frame: the points get view coordinates
     bool pickCandidates;  // the rule asks for them and the points have view coordinates
 };
 
@@ -85,18 +85,19 @@ bool appendCandidate(uint32_t *&list, int &count, long long &kept, uint32_t v)
     return true;
 }
 
-// Whether the polygon's outline may hold the view origin: a scanline
-// crossing at y' = 0 needs corners on both sides of (or on) that line, and
-// crossings on both sides of x' = 0 need corners there too, up to rounding.
-// A polygon with a coordinate that is not a number is always a candidate.
-bool mayHoldOrigin(const BandMesh *m, const BeltPolygon &poly)
+// Whether the outline of n corners with view coordinates v (x' and y' of
+// each) may hold the view origin: a scanline crossing at y' = 0 needs
+// corners on both sides of (or on) that line, and crossings on both sides
+// of x' = 0 need corners there too, up to rounding. A polygon with a
+// coordinate that is not a number is always a candidate.
+bool mayHoldOrigin(const double *views, int n)
 {
     bool below = false, above = false, left = false, right = false, odd = false;
     double reach = 0;
-    for (int i = 0; i < poly.numCorners; ++i) reach = fmax(reach, fabs(m->views[3 * (size_t)poly.corners[i]]));
+    for (int i = 0; i < n; ++i) reach = fmax(reach, fabs(views[2 * i]));
     const double slack = kBandPickSlack * reach;
-    for (int i = 0; i < poly.numCorners; ++i) {
-        const double *v = m->views + 3 * (size_t)poly.corners[i];
+    for (int i = 0; i < n; ++i) {
+        const double *v = views + 2 * i;
         if (v[0] != v[0] || v[1] != v[1]) odd = true;
         below = below || v[1] <= 0;
         above = above || v[1] >= 0;
@@ -106,11 +107,10 @@ bool mayHoldOrigin(const BandMesh *m, const BeltPolygon &poly)
     return odd || (below && above && left && right);
 }
 
-// Whether the edge's view box reaches within R of the view origin (the
-// edge pick's own box test).
-bool edgeNearOrigin(const BandMesh *m, const BeltEdge &e, double R)
+// Whether the view box of the side from A to B (x' and y' of each)
+// reaches within R of the view origin (the edge pick's own box test).
+bool edgeNearOrigin(const double *A, const double *B, double R)
 {
-    const double *A = m->views + 3 * (size_t)e.a, *B = m->views + 3 * (size_t)e.b;
     const double ax = A[0], ay = A[1], bx = B[0], by = B[1];
     return !(fmin(ax, bx) > R || fmin(ay, by) > R || fmax(ax, bx) < -R || fmax(ay, by) < -R);
 }
@@ -130,13 +130,6 @@ uint32_t addPointRecord(ScanData *s, const VhPointInfo *info)
     P.firstEdge = P.lastEdge = kBandNone;
     P.firstCorner = P.lastCorner = kBandNone;
     for (int k = 0; k < 3; ++k) P.pos[k] = info->position[k];
-    if (const BandScanRule *r = s->rule; s->views) {
-        double rel[3], *view = m->views + 3 * (size_t)index;
-        sub3(P.pos, r->origin, rel);
-        view[0] = dot3(r->X, rel);
-        view[1] = dot3(r->Y, rel);
-        view[2] = dot3(r->Z, rel);
-    }
     linkRecordInUserData(info->userData, &P);
     return index;
 }
@@ -252,11 +245,13 @@ int addPolygon(void *data, const VhPolygonInfo *info)
     // Point information may replace the host's polygon record: keep the ids.
     if (nc > s->cornerIdCapacity) {
         VhPointID *ids = static_cast<VhPointID *>(realloc(s->cornerIds, sizeof(VhPointID) * (size_t)nc));
-        if (!ids) {
+        if (ids) s->cornerIds = ids;
+        double *views = static_cast<double *>(realloc(s->cornerViews, 2 * sizeof(double) * (size_t)nc));
+        if (views) s->cornerViews = views;
+        if (!ids || !views) {
             s->failed = true;
             return 1;
         }
-        s->cornerIds = ids;
         s->cornerIdCapacity = nc;
     }
     memcpy(s->cornerIds, info->points, sizeof(VhPointID) * (size_t)nc);
@@ -296,7 +291,14 @@ int addPolygon(void *data, const VhPolygonInfo *info)
     }
     if (s->rule->normals) readBeltNormal(m, s->edit, index);
     const bool pick = s->pickCandidates;
-    if (pick && mayHoldOrigin(m, poly) &&
+    if (pick)
+        for (int i = 0; i < nc; ++i) {
+            double view[3];
+            beltViewOf(m, poly.corners[i], view);
+            s->cornerViews[2 * i] = view[0];
+            s->cornerViews[2 * i + 1] = view[1];
+        }
+    if (pick && mayHoldOrigin(s->cornerViews, nc) &&
         !appendCandidate(m->pickPolygons, m->numPickPolygons, m->keptPickPolygons, index)) {
         s->failed = true;
         return 1;
@@ -307,7 +309,10 @@ int addPolygon(void *data, const VhPolygonInfo *info)
             s->failed = true;
             return 1;
         }
-        if (pick && (uint32_t)m->numEdges > made && edgeNearOrigin(m, m->edges[made], s->rule->pickReach) &&
+        // A side made an edge from its first corner to its second.
+        const int from = i == 0 ? nc - 1 : i - 1;
+        if (pick && (uint32_t)m->numEdges > made &&
+            edgeNearOrigin(s->cornerViews + 2 * from, s->cornerViews + 2 * i, s->rule->pickReach) &&
             !appendCandidate(m->pickEdges, m->numPickEdges, m->keptPickEdges, made)) {
             s->failed = true;
             return 1;
@@ -348,7 +353,13 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     if (numPoints <= 0 || numPolygons <= 0) return false;
 
     const bool views = rule->X && rule->Y && rule->Z && rule->origin;
-    ScanData s = {mesh, rule, edit, false, nullptr, 0, 0, 0, views, rule->pickCandidates && views};
+    ScanData s = {mesh, rule, edit, false, nullptr, nullptr, 0, 0, 0, rule->pickCandidates && views};
+    if (views) {
+        const double *frame[4] = {rule->X, rule->Y, rule->Z, rule->origin};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k) mesh->viewFrame[i][k] = frame[i][k];
+        mesh->hasViewFrame = true;
+    }
     edit->polyScan(edit->state, countCorners, &s, VH_LAYERS_FG);
     mesh->pointCapacity = numPoints + kBandTableMargin;
     mesh->polygonCapacity = numPolygons + kBandTableMargin;
@@ -360,8 +371,7 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
         !reserveTable(mesh->polygons, mesh->keptPolygons, mesh->polygonCapacity) ||
         !reserveTable(mesh->edges, mesh->keptEdges, mesh->edgeCapacity) ||
         !reserveTables(cornerTables, 3, mesh->keptCorners, mesh->cornerCapacity) ||
-        !reserveTable(mesh->normals, mesh->keptNormals, 3 * (long long)mesh->polygonCapacity) ||
-        (views && !reserveTable(mesh->views, mesh->keptViews, 3 * (long long)mesh->pointCapacity))) {
+        !reserveTable(mesh->normals, mesh->keptNormals, 3 * (long long)mesh->polygonCapacity)) {
         clearBandMesh(mesh);
         return false;
     }
@@ -370,6 +380,7 @@ bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule)
     if (!s.failed && !buildIdTable(mesh, &s)) s.failed = true;
     if (!s.failed) edit->polyScan(edit->state, addPolygon, &s, VH_LAYERS_FG);
     free(s.cornerIds);
+    free(s.cornerViews);
     if (s.failed || mesh->numPolygons == 0) {
         clearBandMesh(mesh);
         return false;
@@ -399,9 +410,7 @@ void clearBandMesh(BandMesh *mesh)
     kept.keptPolygons = mesh->keptPolygons;
     kept.keptEdges = mesh->keptEdges;
     kept.keptCorners = mesh->keptCorners;
-    kept.views = mesh->views;
     kept.normals = mesh->normals;
-    kept.keptViews = mesh->keptViews;
     kept.keptNormals = mesh->keptNormals;
     kept.idTable = mesh->idTable;
     kept.keptIdTable = mesh->keptIdTable;
@@ -421,10 +430,22 @@ void freeBandMesh(BandMesh *mesh)
     uint32_t **const cornerTables[] = {&mesh->cornerPoints, &mesh->cornerEdges, &mesh->cornerNext};
     freeKeptArrays(cornerTables, 3, mesh->keptCorners);
     freeKeptArray(mesh->idTable, mesh->keptIdTable);
-    freeKeptArray(mesh->views, mesh->keptViews);
     freeKeptArray(mesh->normals, mesh->keptNormals);
     freeKeptArray(mesh->pickPolygons, mesh->keptPickPolygons);
     freeKeptArray(mesh->pickEdges, mesh->keptPickEdges);
+}
+
+void beltViewOf(const BandMesh *mesh, uint32_t point, double out[3])
+{
+    if (!mesh->hasViewFrame) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    double rel[3];
+    sub3(mesh->points[point].pos, mesh->viewFrame[3], rel);
+    out[0] = dot3(mesh->viewFrame[0], rel);
+    out[1] = dot3(mesh->viewFrame[1], rel);
+    out[2] = dot3(mesh->viewFrame[2], rel);
 }
 
 void readBeltNormal(BandMesh *mesh, VhMeshEditOp *edit, uint32_t polygon)

@@ -397,27 +397,26 @@ TEST(BandScan, PickCandidatesHoldEveryPolygonUnderTheClickAndEdgeInReach)
                 ASSERT_TRUE(scanBandMesh(&mesh, op, &rule));
                 const std::set<uint32_t> polygons(mesh.pickPolygons, mesh.pickPolygons + mesh.numPickPolygons);
                 const std::set<uint32_t> edges(mesh.pickEdges, mesh.pickEdges + mesh.numPickEdges);
-                struct View {
-                    const BandMesh *mesh;
-                    const BeltPolygon *polygon;
-                };
                 auto cornerView = [](const void *p, int i) -> const double * {
-                    const View *v = static_cast<const View *>(p);
-                    return v->mesh->views + 3 * (size_t)v->polygon->corners[i];
+                    return static_cast<const double *>(p) + 3 * i;
                 };
                 int under = 0;
                 for (int i = 0; i < mesh.numPolygons; ++i) {
                     XCrossRecord records[8];
-                    const View v = {&mesh, &mesh.polygons[i]};
+                    const BeltPolygon &poly = mesh.polygons[i];
+                    double views[4][3];
+                    ASSERT_EQ(poly.numCorners, 4);
+                    for (int k = 0; k < 4; ++k) beltViewOf(&mesh, poly.corners[k], views[k]);
                     double depth = 0;
-                    if (!crossScanline(cornerView, &v, v.polygon->numCorners, 0, 0, records, &depth)) continue;
+                    if (!crossScanline(cornerView, views, poly.numCorners, 0, 0, records, &depth)) continue;
                     ++under;
                     EXPECT_TRUE(polygons.count((uint32_t)i)) << "polygon " << i;
                 }
                 EXPECT_EQ(under > 0, u < 4.0) << "a polygon under the click";
                 for (int e = 0; e < mesh.numEdges; ++e) {
-                    const double *a = mesh.views + 3 * (size_t)mesh.edges[e].a;
-                    const double *b = mesh.views + 3 * (size_t)mesh.edges[e].b;
+                    double a[3], b[3];
+                    beltViewOf(&mesh, mesh.edges[e].a, a);
+                    beltViewOf(&mesh, mesh.edges[e].b, b);
                     const bool inReach = !(std::fmin(a[0], b[0]) > R || std::fmin(a[1], b[1]) > R ||
                                            std::fmax(a[0], b[0]) < -R || std::fmax(a[1], b[1]) < -R);
                     if (inReach) {

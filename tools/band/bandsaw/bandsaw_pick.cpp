@@ -1,6 +1,7 @@
 // VRK BandSaw: the band's start from the click (an edge near it, else the
 // quad under it), the rung frame, and the click's place along the rungs.
 #include <math.h>
+#include <stdlib.h>
 
 #include "core/geom/geometry.h"
 #include "core/geom/quaternion.h"
@@ -19,29 +20,26 @@ using vec::sub3;
 
 constexpr int kQuadCorners = 4;
 
-// A polygon record as the crossing test sees it.
+// A polygon as the crossing test sees it: its corners' view coordinates.
 struct PolygonView {
-    const BandMesh *mesh;
-    const BeltPolygon *polygon;
+    const double *views; // 3 per corner
 };
 
-const double *cornerView(const void *poly, int i)
-{
-    const PolygonView *v = static_cast<const PolygonView *>(poly);
-    return v->mesh->views + 3 * (size_t)v->polygon->corners[i];
-}
+const double *cornerView(const void *poly, int i) { return static_cast<const PolygonView *>(poly)->views + 3 * i; }
 
 // The polygon under the click with the smallest depth (ties to the one met
 // later in list order, the newest first). Only the scan's candidates can
 // hold the click; they are in list order.
-void pickPolygon(BandSawToolState *st, XCrossRecord *records)
+void pickPolygon(BandSawToolState *st, XCrossRecord *records, double *views)
 {
     const BandMesh *m = &st->mesh;
     for (int c = m->numPickPolygons - 1; c >= 0; --c) {
         const uint32_t i = m->pickPolygons[c];
-        const PolygonView v = {m, &m->polygons[i]};
+        const BeltPolygon &poly = m->polygons[i];
+        for (int k = 0; k < poly.numCorners; ++k) beltViewOf(m, poly.corners[k], views + 3 * k);
+        const PolygonView v = {views};
         double depth = 0;
-        if (!crossScanline(cornerView, &v, v.polygon->numCorners, 0, 0, records, &depth)) continue;
+        if (!crossScanline(cornerView, &v, poly.numCorners, 0, 0, records, &depth)) continue;
         if (depth <= st->pickedDepth) {
             st->pickedPolygon = i;
             st->pickedDepth = depth;
@@ -62,7 +60,9 @@ void pickEdge(BandSawToolState *st)
         const uint32_t i = m->pickEdges[c];
         const BeltEdge &e = m->edges[i];
         const BeltPoint &A = m->points[e.a], &B = m->points[e.b];
-        const double *viewA = m->views + 3 * (size_t)e.a, *viewB = m->views + 3 * (size_t)e.b;
+        double viewA[3], viewB[3];
+        beltViewOf(m, e.a, viewA);
+        beltViewOf(m, e.b, viewB);
         const double ax = viewA[0], ay = viewA[1], bx = viewB[0], by = viewB[1];
         if (fmin(ax, bx) > R || fmin(ay, by) > R || fmax(ax, bx) < -R || fmax(ay, by) < -R) continue;
         const double a2[2] = {ax, ay}, b2[2] = {bx, by};
@@ -248,9 +248,14 @@ bool pickBandStart(BandSawToolState *st)
     st->measured = 0;
 
     TouchCrossBuffer buffer = {};
-    if (!reserveCrossBuffer(&buffer, m->maxCorners + kTouchCrossMargin)) return false;
-    pickPolygon(st, buffer.records);
+    double *views = static_cast<double *>(malloc(3 * sizeof(double) * (size_t)(m->maxCorners > 0 ? m->maxCorners : 1)));
+    if (!views || !reserveCrossBuffer(&buffer, m->maxCorners + kTouchCrossMargin)) {
+        free(views);
+        return false;
+    }
+    pickPolygon(st, buffer.records, views);
     freeCrossBuffer(&buffer);
+    free(views);
     pickEdge(st);
 
     if (st->pickedEdge != kBandNone) return startFromEdge(st);
