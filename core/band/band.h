@@ -197,7 +197,7 @@ struct BandScanRule {
     const double *X, *Y, *Z, *origin;
     bool normals;             // every polygon's normal and usable byte (else readBeltNormal where needed)
     bool fullSelectionIsNone; // every polygon selected counts as none selected
-    // With view coordinates: list the pick's candidates (BandMesh::pickPolygons
+    // With a view frame: list the pick's candidates (BandMesh::pickPolygons
     // and pickEdges), the edges for a pick within pickReach of the origin.
     bool pickCandidates;
     double pickReach;
