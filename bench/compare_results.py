@@ -546,6 +546,42 @@ def knifeReachSessions(rnd, count, meshes):
         out.append(("pieces-k%d" % k, s))
     return out
 
+# Band tools whose corpus also has sessions over the pieces mesh: bands in a second foreground
+# layer, beside polygons that repeat a corner, three quads on one edge and a quad given twice.
+BAND_PIECES_TOOLS = ["VRK BandSaw", "Strapcut"]
+
+def bandPiecesSessions(tool, rnd, count, meshes):
+    """Band cuts over the pieces mesh: BandSaw presses anywhere in the view with short drags, one
+    or two strokes (a second one often on the first's cut), over all or none of the polygons;
+    Strapcut with two polygons next to each other in the mesh's list selected (often neighbours
+    in a grid row), and a drag of Percentage or Max Length."""
+    out = []
+    path, views = meshes["pieces"]
+    for k in range(count):
+        s = {"meshes": [{"file": path}], "view": rnd.choice(views), "language": "en", "build": 3300,
+             "tool": tool, "result": "json"}
+        events = []
+        if tool == "Strapcut":
+            i = rnd.randrange(150)
+            s["selection"] = {"polygons": [i, i + 1]}
+            s["panel"] = {"Type": rnd.choice(["Percent", "Uniform"])}
+            p = [int(rnd.uniform(0.2, 0.8) * SIZE[0]), int(rnd.uniform(0.2, 0.8) * SIZE[1])]
+            q = [p[0] + rnd.randint(-40, 40), p[1]]
+            flags = ["alternate"] if rnd.random() < 0.3 else []
+            events += [{"press": p, "flags": flags}, {"drag": [q]}, {"release": q}]
+        else:
+            if rnd.random() < 0.5:
+                s["selection"] = "all"
+            for _ in range(rnd.randint(1, 2)):
+                p = [int(rnd.uniform(0.1, 0.9) * SIZE[0]), int(rnd.uniform(0.1, 0.9) * SIZE[1])]
+                q = [p[0] + rnd.randint(-6, 6), p[1] + rnd.randint(-6, 6)]
+                events += [{"press": p}, {"drag": [q]}, {"release": q}]
+                if rnd.random() < 0.5:
+                    events += [{"press": q}, {"drag": [p]}, {"release": p}]
+        s["events"] = events + [{"drop": True}]
+        out.append(("pieces-b%d" % k, s))
+    return out
+
 TOOLS = ["VRK Slide", "VRK Grab", "VRK Smooth", "VRK Push/Pull", "VRK Translate", "VRK Add Points",
          "VRK Split", "VRK Merge", "VRK Extend", "VRK Unweld", "VRK BandSaw", "VRK BandGlue",
          "VRK Knife", "VRK Topology", "Strapcut"]
@@ -643,6 +679,9 @@ def main():
             sessions += oddMeshSessions(tool, random.Random("%d:%s:odd" % (a.seed, tool)), a.per_tool, controls, a.work)
         if tool == "VRK Knife":
             sessions += knifeReachSessions(random.Random("%d:reach" % a.seed), a.per_tool, meshes)
+        if tool in BAND_PIECES_TOOLS:
+            prnd = random.Random("%d:%s:pieces" % (a.seed, tool))
+            sessions += bandPiecesSessions(tool, prnd, max(2, a.per_tool // 2), meshes)
         if tool in HUB_TOOLS:
             hrnd = random.Random("%d:%s:hub" % (a.seed, tool))
             sessions += [(n.replace("-r", "-h", 1), h) for n, h in

@@ -8,6 +8,11 @@
 //                     the row (a band of n quads from border to border)
 //   BM_BandSawDrag    one build of the same cut's drag: the cut alone,
 //                     O(band x maps)
+//   BM_BandSawPressAfterCut  the press of a stroke after a cut was kept:
+//                     the same press on the grid with that cut (a row of
+//                     points and quads more), with the tables kept from a
+//                     press on the grid without it, as a tool's second
+//                     stroke has them
 //   BM_StrapcutPress  Strapcut's first build: scan, the band found from two
 //                     selected quads in the middle row, walk and cut
 //   BM_StrapcutBuild  a later build (an option changed): the cut alone
@@ -128,8 +133,14 @@ void BM_BandScan(benchmark::State &state)
 {
     Scene &s = scene((int)state.range(0));
     BandMesh mesh = {};
-    const BandScanRule rule = {
-        .X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr, .normals = true, .fullSelectionIsNone = true};
+    const BandScanRule rule = {.X = nullptr,
+                               .Y = nullptr,
+                               .Z = nullptr,
+                               .origin = nullptr,
+                               .normals = true,
+                               .fullSelectionIsNone = true,
+                               .pickCandidates = false,
+                               .pickReach = 0};
     for (auto _ : state) {
         VhMeshEditOp *op = s.store.beginBuild();
         const double t0 = threadSeconds();
@@ -167,6 +178,44 @@ void bandSawCut(benchmark::State &state, bool ring, bool drag)
 }
 
 void BM_BandSawPress(benchmark::State &state) { bandSawCut(state, false, false); }
+
+// The grid with the cut of a press kept (the host accepted it).
+Scene &cutScene(int side)
+{
+    static std::map<int, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene> &s = scenes[side];
+    objfunc = &objectFuncs;
+    if (!s) {
+        s = std::make_unique<Scene>(side, false);
+        auto st = std::make_unique<bandsaw_tool::BandSawToolState>();
+        pressTopView(*st, side);
+        VhMeshEditOp *op = s->store.beginBuild();
+        bandsaw_tool::buildCut(st.get(), op);
+        op->done(op->state, 0, 0);
+        s->store.endBuild();
+        s->store.accept();
+        bandsaw_tool::destroyMeshData(st.get());
+    }
+    return *s;
+}
+
+void BM_BandSawPressAfterCut(benchmark::State &state)
+{
+    const int side = (int)state.range(0);
+    Scene &uncut = scene(side);
+    Scene &cut = cutScene(side);
+    long elements = 0;
+    for (auto _ : state) {
+        auto st = std::make_unique<bandsaw_tool::BandSawToolState>();
+        pressTopView(*st, side);
+        bandSawBuild(uncut, *st); // the first stroke, untimed
+        pressTopView(*st, side);
+        state.SetIterationTime(bandSawBuild(cut, *st));
+        elements = st->mesh.numElements;
+        bandsaw_tool::destroyMeshData(st.get());
+    }
+    if (elements == 0) state.SkipWithError("no band");
+}
 void BM_BandSawDrag(benchmark::State &state) { bandSawCut(state, false, true); }
 void BM_BandSawRingPress(benchmark::State &state) { bandSawCut(state, true, false); }
 void BM_BandSawRingDrag(benchmark::State &state) { bandSawCut(state, true, true); }
@@ -212,6 +261,7 @@ void BM_StrapcutNoBand(benchmark::State &state) { strapcut(state, false, false);
 BENCHMARK(BM_BandScan) BAND_SIZES;
 BENCHMARK(BM_BandSawPress) BAND_SIZES;
 BENCHMARK(BM_BandSawDrag) BAND_SIZES;
+BENCHMARK(BM_BandSawPressAfterCut) BAND_SIZES;
 BENCHMARK(BM_BandSawRingPress)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BandSawRingDrag)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StrapcutPress) BAND_SIZES;

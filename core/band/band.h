@@ -34,6 +34,16 @@
 constexpr uint32_t kBandNone = UINT32_MAX;
 // Table entries kept beyond the host's counts.
 constexpr int kBandTableMargin = 16;
+// The id table has at least this many slots per point, and at least
+// 2^kBandIdTableFirstBits slots.
+constexpr long long kBandIdTableLoad = 2;
+constexpr int kBandIdTableFirstBits = 4;
+// A polygon whose view-coordinate corners all lie beyond this fraction of
+// their largest |x'| on one side of the origin is no pick candidate (the
+// fraction covers rounding in the crossing test's interpolation).
+constexpr double kBandPickSlack = 1e-12;
+// A table made anew holds 1/this more entries than the scan needs.
+constexpr long long kBandTableRoomDivisor = 8;
 // Elements of the first pool block; each further block doubles.
 constexpr int kBeltFirstBlockElements = 64;
 // Shortest rung before any rung is measured.
@@ -58,18 +68,17 @@ enum BandInterpolation { kBandLinear = 0, kBandSmooth = 1 };
 // Scan tables
 // ---------------------------------------------------------------------------
 
-// One foreground point used by a scanned polygon. Its edges and its
+// One foreground point (every one the point scan hands over with a
+// user-data block, and any other that a scanned polygon uses). Its edges and its
 // corners are chains through the edge and corner tables, so the record
 // holds no arrays of its own.
 struct BeltPoint {
     VhPointID id;
-    int layer;
     int numNeighbours;                // edge chain entries (a side of no length counts twice)
     int numPolygons;                  // corner chain entries (a polygon using the point at two corners counts twice)
     uint32_t firstEdge, lastEdge;     // the edge chain in creation order (see beltNextEdgeAt); kBandNone when empty
     uint32_t firstCorner, lastCorner; // the corner chain in scan order (BandMesh::cornerNext); kBandNone when empty
     double pos[3];
-    double view[3]; // relative to the click in the press frame: (x', y', depth); zero without a frame
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2 corners.
@@ -85,18 +94,20 @@ struct BeltPolygon {
     // not shared consistently).
     uint32_t *corners;
     uint32_t *edges;
-    double normal[3]; // unit normal; zero when degenerate
 };
 
 // An edge: runs from a to b in its first polygon, from b to a in its second.
+// In each polygon it runs from a corner to the next one, so the corner
+// indices of b in the first polygon and of a in the second follow from
+// firstA and secondB (beltEdgeFirstB, beltEdgeSecondA).
 struct BeltEdge {
     uint32_t a, b;
-    uint32_t first;       // the polygon that created it
-    uint32_t second;      // kBandNone on a border
-    int firstA, firstB;   // corner indices of a and b in the first polygon
-    int secondA, secondB; // and in the second
-    uint32_t nextAtA;     // next edge in a's chain (a side of no length: unused)
-    uint32_t nextAtB;     // next edge in b's chain
+    uint32_t first;   // the polygon that created it
+    uint32_t second;  // kBandNone on a border
+    int firstA;       // corner index of a in the first polygon
+    int secondB;      // corner index of b in the second
+    uint32_t nextAtA; // next edge in a's chain (a side of no length: unused)
+    uint32_t nextAtB; // next edge in b's chain
 };
 
 // One rung of the band.
@@ -146,6 +157,27 @@ struct BandMesh {
     // reserveKeptArray).
     long long keptPoints, keptPolygons, keptEdges;
     long long keptCorners; // shared by the three corner tables (reserveKeptArrays)
+    // Beside the polygon table, so that a scan writes it only where it is
+    // used: each polygon's unit normal (3 per polygon, zero when
+    // degenerate; set by readBeltNormal, which a scan with normals runs for
+    // every polygon).
+    double *normals;
+    long long keptNormals;
+    // The scan's view frame: X, Y, Z and origin (see beltViewOf).
+    double viewFrame[4][3];
+    bool hasViewFrame;
+    // Point ids to point records: an open-addressing table of
+    // idTableSlots (a power of two, 2^idTableBits) record indices,
+    // kBandNone where empty; see the scan.
+    uint32_t *idTable;
+    long long idTableSlots, keptIdTable;
+    int idTableBits, idShift;
+    // The pick's candidates, in table order (see BandScanRule): every
+    // polygon whose outline may hold the origin in view coordinates, and
+    // every edge whose view box reaches within pickReach of it.
+    uint32_t *pickPolygons, *pickEdges;
+    int numPickPolygons, numPickEdges;
+    long long keptPickPolygons, keptPickEdges;
     long long cornerSum; // corner count of every polygon the host scanned
     int maxCorners;      // largest corner count the host scanned
     int numSelected;     // scanned polygons selected (before the full-selection rule)
@@ -165,13 +197,17 @@ struct BandScanRule {
     const double *X, *Y, *Z, *origin;
     bool normals;             // every polygon's normal and usable byte (else readBeltNormal where needed)
     bool fullSelectionIsNone; // every polygon selected counts as none selected
+    // With a view frame: list the pick's candidates (BandMesh::pickPolygons
+    // and pickEdges), the edges for a pick within pickReach of the origin.
+    bool pickCandidates;
+    double pickReach;
 };
 
 // Reads the foreground mesh into the tables (freed first). False when the
 // foreground has no points or no polygons, or memory runs out: the tables
-// are then empty. Every foreground point's user data is cleared, then
-// holds the point's record (each scan clears it first); no other host
-// state is written.
+// are then empty. Every foreground point's user data holds the point's
+// record; no other host state is written. Point records are numbered in
+// the point scan's order; nothing depends on their numbering.
 bool scanBandMesh(BandMesh *mesh, VhMeshEditOp *edit, const BandScanRule *rule);
 // Frees what the tables hold, the band and its pool and tip arrays; mesh
 // becomes empty but keeps its tables' arrays for the next scan.
@@ -179,6 +215,10 @@ void clearBandMesh(BandMesh *mesh);
 // clearBandMesh, and frees the tables' kept arrays.
 void freeBandMesh(BandMesh *mesh);
 
+// View coordinates of a point (x', y', depth): its position relative to
+// the origin of the scan's view frame, along X, Y and Z; zero when the scan
+// had no frame. Computed when asked, the same at every call.
+void beltViewOf(const BandMesh *mesh, uint32_t point, double out[3]);
 // Sets the polygon's unit normal and usable byte: the host's normal, else
 // the one from its first and last sides; usable 0 when both are
 // degenerate. Reads the host within the build of the scan, so any polygon's
@@ -195,6 +235,18 @@ uint32_t beltPolygonOfUse(const BandMesh *mesh, uint32_t point, int i);
 int beltCornerOfUse(const BandMesh *mesh, uint32_t point, int i);
 // The polygon holding entry c of the corner tables.
 uint32_t beltPolygonOfCorner(const BandMesh *mesh, uint32_t c);
+// Corner index of edge e's end b in its first polygon.
+inline int beltEdgeFirstB(const BandMesh *mesh, uint32_t e)
+{
+    const BeltEdge &E = mesh->edges[e];
+    return (E.firstA + 1) % mesh->polygons[E.first].numCorners;
+}
+// Corner index of edge e's end a in its second polygon (which it has).
+inline int beltEdgeSecondA(const BandMesh *mesh, uint32_t e)
+{
+    const BeltEdge &E = mesh->edges[e];
+    return (E.secondB + 1) % mesh->polygons[E.second].numCorners;
+}
 // The edge after edge e in point p's chain. A side of no length (a == b)
 // is in its point's chain twice: again is false on the way to its first
 // entry and true on the way to its second; start with again false.

@@ -145,7 +145,7 @@ void cutBand(BandMesh *mesh, VhMeshEditOp *edit, const BandCutRule *rule, const 
 {
     BandMesh *m = mesh;
     if (!m->first) return;
-    edit->setLayer(edit->state, m->points[m->first->bEnd].layer);
+    edit->setLayer(edit->state, edit->pointLayer(edit->state, m->points[m->first->bEnd].id));
     const BeltElement *prev = nullptr;
     for (BeltElement *e = m->first; e; prev = e, e = e->next) {
         if (m->closed && e == m->last) {

@@ -127,6 +127,46 @@ TEST(BandCut, RingAtHalfGivesMidpointsAndSixteenQuads)
         }
 }
 
+// The new points and quads go to the band's layer, not the first
+// foreground layer: a strip of two quads in foreground layer 2 beside a
+// quad in foreground layer 1.
+TEST(BandCut, NewPointsAndQuadsGoToTheBandsLayer)
+{
+    MeshStore store;
+    store.defineLayer(1, true);
+    store.defineLayer(2, true);
+    std::vector<VhPointID> far, strip;
+    for (int k = 0; k < 4; ++k) {
+        const double pos[3] = {10.0 + (k == 1 || k == 2), 0, (double)(k >= 2)};
+        far.push_back(store.addPoint(1, pos));
+    }
+    ASSERT_NE(store.addPolygon(1, VH_POLY_FACE, far), nullptr);
+    for (int k = 0; k < 6; ++k) {
+        const double pos[3] = {(double)(k % 3), 0, (double)(k / 3)};
+        strip.push_back(store.addPoint(2, pos));
+    }
+    const VhPolygonID first = store.addPolygon(2, VH_POLY_FACE, {strip[0], strip[3], strip[4], strip[1]});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(store.addPolygon(2, VH_POLY_FACE, {strip[1], strip[4], strip[5], strip[2]}), nullptr);
+    std::vector<VhPointID> before = far;
+    before.insert(before.end(), strip.begin(), strip.end());
+    {
+        BandRun run(store);
+        ASSERT_TRUE(run.walk(first, 1));
+        cutAll(run, percent(0.5));
+    }
+    const std::vector<VhPointID> made = newPoints(store, before);
+    ASSERT_EQ(made.size(), 3u);
+    for (VhPointID p : made) EXPECT_EQ(store.pointLayer(p), 2);
+    int quads = 0;
+    for (VhPolygonID poly : store.polygons(VH_LAYERS_FG)) {
+        if (store.polygonLayer(poly) == 1) continue;
+        EXPECT_EQ(store.polygonLayer(poly), 2);
+        ++quads;
+    }
+    EXPECT_EQ(quads, 4);
+}
+
 // Uniform from the start and from the end of rungs of different lengths:
 // the distance, or the end margin kept where the rung is too short.
 TEST(BandCut, UniformKeepsTheDistanceWithinTheMargins)

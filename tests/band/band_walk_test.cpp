@@ -11,6 +11,7 @@
 
 #include "band_fixtures.h"
 #include "band_run.h"
+#include "core/geom/scanline.h"
 
 namespace {
 
@@ -310,6 +311,123 @@ TEST(BandScan, EmptyForegroundGivesNoTables)
     BandRun run(store);
     EXPECT_FALSE(run.scanned);
     EXPECT_EQ(run.mesh.numPoints, 0);
+}
+
+// Every corner of a scanned polygon leads to its own point's record, with
+// the host's position, on a mesh whose ids are spread over many freed
+// slots (so that the id table holds ids that share their first slot) and
+// come from reused slots of a later generation as well.
+TEST(BandScan, CornersLeadToTheirOwnPointRecords)
+{
+    MeshStore store;
+    // 64 points; those of a 4 x 4 grid are every 16th run of 4.
+    std::vector<VhPointID> all, grid(16);
+    for (int k = 0; k < 64; ++k) {
+        const double pos[3] = {(double)(k % 16), 0, (double)(k / 16)};
+        all.push_back(store.addPoint(1, pos));
+        if (k % 16 < 4) grid[(k / 16) * 4 + k % 16] = all.back();
+    }
+    auto quad = [&](int i, int j) {
+        const int a = j * 4 + i;
+        return std::vector<VhPointID>{grid[a], grid[a + 4], grid[a + 5], grid[a + 1]};
+    };
+    // The points off the grid go in an edit, and the grid's second row is
+    // made anew in freed slots.
+    {
+        VhMeshEditOp *op = store.beginBuild();
+        ASSERT_NE(op, nullptr);
+        for (int k = 0; k < 64; ++k)
+            if (k % 16 >= 4 || k / 16 == 1) {
+                ASSERT_TRUE(op->remPoint(op->state, all[k]));
+            }
+        for (int i = 0; i < 4; ++i) {
+            const double pos[3] = {(double)i, 0.5, 1.0};
+            grid[4 + i] = op->addPoint(op->state, pos);
+            ASSERT_NE(grid[4 + i], nullptr);
+        }
+        op->done(op->state, 0, 0);
+        ASSERT_TRUE(store.endBuild());
+        store.accept();
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) ASSERT_NE(store.addPolygon(1, VH_POLY_FACE, quad(i, j)), nullptr);
+
+    BandRun run(store);
+    ASSERT_TRUE(run.scanned);
+    ASSERT_EQ(run.mesh.numPolygons, 9);
+    std::set<VhPointID> recorded;
+    for (int p = 0; p < run.mesh.numPoints; ++p) EXPECT_TRUE(recorded.insert(run.mesh.points[p].id).second);
+    EXPECT_EQ(run.mesh.numPoints, 16);
+    for (int i = 0; i < run.mesh.numPolygons; ++i) {
+        const BeltPolygon &poly = run.mesh.polygons[i];
+        const std::vector<VhPointID> corners = store.polygonCorners(poly.id);
+        ASSERT_EQ((int)corners.size(), poly.numCorners);
+        for (int c = 0; c < poly.numCorners; ++c) {
+            const BeltPoint &P = run.mesh.points[poly.corners[c]];
+            EXPECT_EQ(P.id, corners[c]) << "polygon " << i << " corner " << c;
+            double pos[3];
+            ASSERT_TRUE(store.pointPosition(corners[c], pos));
+            EXPECT_EQ(P.pos[0], pos[0]);
+            EXPECT_EQ(P.pos[1], pos[1]);
+            EXPECT_EQ(P.pos[2], pos[2]);
+        }
+    }
+}
+
+// The pick's candidates hold every polygon whose outline holds the click
+// (the scanline test at the view origin) and every edge whose view box
+// reaches within the pick radius of it, also for clicks exactly on
+// corners and sides, where the test's level and corner rules apply. Grids
+// of unit and of 0.1 cells (whose positions are not exact in binary), seen
+// from above.
+TEST(BandScan, PickCandidatesHoldEveryPolygonUnderTheClickAndEdgeInReach)
+{
+    const double X[3] = {1, 0, 0}, Y[3] = {0, 0, 1}, Z[3] = {0, -1, 0};
+    const double R = 0.12;
+    for (const double cell : {1.0, 0.1}) {
+        MeshStore store;
+        vhmesh::buildGrid(store, 4, 4, cell);
+        for (const double u : {0.0, 0.5, 1.0, 1.3, 2.0, 4.0, 4.05})
+            for (const double v : {0.0, 1.0, 1.7, 2.0, 3.96}) {
+                SCOPED_TRACE(testing::Message() << "cell " << cell << " click " << u << ", " << v);
+                const double click[3] = {u * cell, 1, v * cell};
+                const BandScanRule rule = {X, Y, Z, click, false, false, true, R};
+                VhMeshEditOp *op = store.beginBuild();
+                BandMesh mesh = {};
+                ASSERT_TRUE(scanBandMesh(&mesh, op, &rule));
+                const std::set<uint32_t> polygons(mesh.pickPolygons, mesh.pickPolygons + mesh.numPickPolygons);
+                const std::set<uint32_t> edges(mesh.pickEdges, mesh.pickEdges + mesh.numPickEdges);
+                auto cornerView = [](const void *p, int i) -> const double * {
+                    return static_cast<const double *>(p) + 3 * i;
+                };
+                int under = 0;
+                for (int i = 0; i < mesh.numPolygons; ++i) {
+                    XCrossRecord records[8];
+                    const BeltPolygon &poly = mesh.polygons[i];
+                    double views[4][3];
+                    ASSERT_EQ(poly.numCorners, 4);
+                    for (int k = 0; k < 4; ++k) beltViewOf(&mesh, poly.corners[k], views[k]);
+                    double depth = 0;
+                    if (!crossScanline(cornerView, views, poly.numCorners, 0, 0, records, &depth)) continue;
+                    ++under;
+                    EXPECT_TRUE(polygons.count((uint32_t)i)) << "polygon " << i;
+                }
+                EXPECT_EQ(under > 0, u < 4.0) << "a polygon under the click";
+                for (int e = 0; e < mesh.numEdges; ++e) {
+                    double a[3], b[3];
+                    beltViewOf(&mesh, mesh.edges[e].a, a);
+                    beltViewOf(&mesh, mesh.edges[e].b, b);
+                    const bool inReach = !(std::fmin(a[0], b[0]) > R || std::fmin(a[1], b[1]) > R ||
+                                           std::fmax(a[0], b[0]) < -R || std::fmax(a[1], b[1]) < -R);
+                    if (inReach) {
+                        EXPECT_TRUE(edges.count((uint32_t)e)) << "edge " << e;
+                    }
+                }
+                freeBandMesh(&mesh);
+                op->done(op->state, 0, 0);
+                store.endBuild();
+            }
+    }
 }
 
 // A fan of n quads round one point: the centre and each quad's rim, far

@@ -105,11 +105,15 @@ extern BandSawToolState stInstData;
 // ---------------------------------------------------------------------------
 
 // The band's start from the click over the scanned tables (view
-// coordinates relative to the click): the edge within the pick radius, else
+// coordinates relative to the click, the pick's candidates listed for
+// pickRadiusOf): the edge within the pick radius, else
 // the polygon under the click. Moves the click to the picked depth, sets
 // the start quad, its start corner and the rung frame. False (no start)
 // when nothing suitable lies under or near the click, or memory runs out.
 bool pickBandStart(BandSawToolState *st);
+// The pick's radius in model units: kPickPixels pixels. The scan before the
+// pick lists its candidates for this reach.
+double pickRadiusOf(const BandSawToolState *st);
 // The click's fraction t (0..1) and distance d (0..length) along the rungs
 // of the start quad, measured where the ray from the click along the view
 // direction meets the quad's plane. When that cannot be measured (the view

@@ -16,13 +16,14 @@ BandMap uvMapOf(const AttributeMaps &maps, int i)
 
 // A new band from the click: the map table, the scan (view coordinates
 // relative to the click; every polygon selected counts as none; normals
-// only for the quads the pick tries), the pick and the walk, which
+// only for the quads the pick tries; the pick's candidates), the pick and
+// the walk, which
 // selected quads stop.
 void startBand(BandSawToolState *st, VhMeshEditOp *edit)
 {
     clearMeshData(st);
     if (!readAttributeMaps(&st->maps, edit, objfunc)) return;
-    const BandScanRule scan = {st->X, st->Y, st->Z, st->click, false, true};
+    const BandScanRule scan = {st->X, st->Y, st->Z, st->click, false, true, true, pickRadiusOf(st)};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !pickBandStart(st)) return;
     const BandWalkRule walk = {true};
     walkBand(&st->mesh, st->startQuad, st->startCorner, &walk);

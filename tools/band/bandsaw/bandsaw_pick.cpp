@@ -1,6 +1,7 @@
 // VRK BandSaw: the band's start from the click (an edge near it, else the
 // quad under it), the rung frame, and the click's place along the rungs.
 #include <math.h>
+#include <stdlib.h>
 
 #include "core/geom/geometry.h"
 #include "core/geom/quaternion.h"
@@ -19,29 +20,28 @@ using vec::sub3;
 
 constexpr int kQuadCorners = 4;
 
-// A polygon record as the crossing test sees it.
+// A polygon as the crossing test sees it: its corners' view coordinates.
 struct PolygonView {
-    const BandMesh *mesh;
-    const BeltPolygon *polygon;
+    const double *views; // 3 per corner
 };
 
-const double *cornerView(const void *poly, int i)
-{
-    const PolygonView *v = static_cast<const PolygonView *>(poly);
-    return v->mesh->points[v->polygon->corners[i]].view;
-}
+const double *cornerView(const void *poly, int i) { return static_cast<const PolygonView *>(poly)->views + 3 * i; }
 
 // The polygon under the click with the smallest depth (ties to the one met
-// later in list order, the newest first).
-void pickPolygon(BandSawToolState *st, XCrossRecord *records)
+// later in list order, the newest first). Only the scan's candidates can
+// hold the click; they are in list order.
+void pickPolygon(BandSawToolState *st, XCrossRecord *records, double *views)
 {
     const BandMesh *m = &st->mesh;
-    for (int i = m->numPolygons - 1; i >= 0; --i) {
-        const PolygonView v = {m, &m->polygons[i]};
+    for (int c = m->numPickPolygons - 1; c >= 0; --c) {
+        const uint32_t i = m->pickPolygons[c];
+        const BeltPolygon &poly = m->polygons[i];
+        for (int k = 0; k < poly.numCorners; ++k) beltViewOf(m, poly.corners[k], views + 3 * k);
+        const PolygonView v = {views};
         double depth = 0;
-        if (!crossScanline(cornerView, &v, v.polygon->numCorners, 0, 0, records, &depth)) continue;
+        if (!crossScanline(cornerView, &v, poly.numCorners, 0, 0, records, &depth)) continue;
         if (depth <= st->pickedDepth) {
-            st->pickedPolygon = (uint32_t)i;
+            st->pickedPolygon = i;
             st->pickedDepth = depth;
         }
     }
@@ -50,15 +50,20 @@ void pickPolygon(BandSawToolState *st, XCrossRecord *records)
 bool ofEdge(const BeltEdge &e, uint32_t poly) { return e.first == poly || e.second == poly; }
 
 // The edge nearest the click within the pick radius (ties to the one met
-// later in list order), not hidden behind the picked polygon.
+// later in list order), not hidden behind the picked polygon. Only the
+// scan's candidates pass the box test; they are in list order.
 void pickEdge(BandSawToolState *st)
 {
     const BandMesh *m = &st->mesh;
     const double R = st->pickRadius;
-    for (int i = m->numEdges - 1; i >= 0; --i) {
+    for (int c = m->numPickEdges - 1; c >= 0; --c) {
+        const uint32_t i = m->pickEdges[c];
         const BeltEdge &e = m->edges[i];
         const BeltPoint &A = m->points[e.a], &B = m->points[e.b];
-        const double ax = A.view[0], ay = A.view[1], bx = B.view[0], by = B.view[1];
+        double viewA[3], viewB[3];
+        beltViewOf(m, e.a, viewA);
+        beltViewOf(m, e.b, viewB);
+        const double ax = viewA[0], ay = viewA[1], bx = viewB[0], by = viewB[1];
         if (fmin(ax, bx) > R || fmin(ay, by) > R || fmax(ax, bx) < -R || fmax(ay, by) < -R) continue;
         const double a2[2] = {ax, ay}, b2[2] = {bx, by};
         double u[2];
@@ -77,7 +82,7 @@ void pickEdge(BandSawToolState *st)
             sub3(P, st->click, rel);
             if (dot3(st->Z, rel) > st->pickedDepth) continue;
         }
-        st->pickedEdge = (uint32_t)i;
+        st->pickedEdge = i;
         st->pickedDistance = dist;
         st->pickedFraction = f;
     }
@@ -107,7 +112,7 @@ const double *cornerPos(const BandMesh *m, uint32_t poly, int i)
     return m->points[m->polygons[poly].corners[((i % kQuadCorners) + kQuadCorners) % kQuadCorners]].pos;
 }
 
-void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r) { getLocalAxis(m->polygons[poly].normal, r.U, r.V); }
+void setAxes(const BandMesh *m, uint32_t poly, RungFrame &r) { getLocalAxis(m->normals + 3 * (size_t)poly, r.U, r.V); }
 
 void turnNormal(RungFrame &r)
 {
@@ -132,11 +137,11 @@ bool startFromEdge(BandSawToolState *st)
     bool swap;
     if (startable(st, e.first, true)) {
         quad = e.first;
-        q = e.firstB;
+        q = beltEdgeFirstB(m, st->pickedEdge);
         swap = f < 0.5;
     } else if (startable(st, e.second, true)) {
         quad = e.second;
-        q = e.secondA;
+        q = beltEdgeSecondA(m, st->pickedEdge);
         swap = f > 0.5;
     } else {
         return false;
@@ -228,6 +233,8 @@ bool startFromPolygon(BandSawToolState *st)
 
 } // namespace
 
+double pickRadiusOf(const BandSawToolState *st) { return kPickPixels * st->pixelSize; }
+
 bool pickBandStart(BandSawToolState *st)
 {
     const BandMesh *m = &st->mesh;
@@ -236,14 +243,19 @@ bool pickBandStart(BandSawToolState *st)
     st->pickedEdge = kBandNone;
     st->pickedDistance = kNothingPicked;
     st->pickedFraction = 0;
-    st->pickRadius = kPickPixels * st->pixelSize;
+    st->pickRadius = pickRadiusOf(st);
     st->startQuad = kBandNone;
     st->measured = 0;
 
     TouchCrossBuffer buffer = {};
-    if (!reserveCrossBuffer(&buffer, m->maxCorners + kTouchCrossMargin)) return false;
-    pickPolygon(st, buffer.records);
+    double *views = static_cast<double *>(malloc(3 * sizeof(double) * (size_t)(m->maxCorners > 0 ? m->maxCorners : 1)));
+    if (!views || !reserveCrossBuffer(&buffer, m->maxCorners + kTouchCrossMargin)) {
+        free(views);
+        return false;
+    }
+    pickPolygon(st, buffer.records, views);
     freeCrossBuffer(&buffer);
+    free(views);
     pickEdge(st);
 
     if (st->pickedEdge != kBandNone) return startFromEdge(st);
@@ -260,7 +272,7 @@ void measureClick(BandSawToolState *st, double *t, double *d)
     }
     *t = st->cutFraction;
     *d = st->cutDistance;
-    const double *n = st->mesh.polygons[st->startQuad].normal;
+    const double *n = st->mesh.normals + 3 * (size_t)st->startQuad;
     const double nz = dot3(n, st->Z);
     if (fabs(nz) < kGeomZero) return;
     double rel[3], h[3];

@@ -70,7 +70,15 @@ bool buildBand(StrapcutToolState *st, VhMeshEditOp *edit)
 {
     clearMeshData(st);
     const BandScanRule scan = {
-        .X = nullptr, .Y = nullptr, .Z = nullptr, .origin = nullptr, .normals = false, .fullSelectionIsNone = false};
+        .X = nullptr,
+        .Y = nullptr,
+        .Z = nullptr,
+        .origin = nullptr,
+        .normals = false,
+        .fullSelectionIsNone = false,
+        .pickCandidates = false,
+        .pickReach = 0,
+    };
     if (!scanBandMesh(&st->mesh, edit, &scan) || !findBand(st)) {
         clearMeshData(st);
         return false;
