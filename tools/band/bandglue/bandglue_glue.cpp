@@ -69,7 +69,7 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
         // An inconsistent polygon counts as missing: the loop ends before it.
         if (P2 == kNoIndex || Q2 == kNoIndex || m->polygons[P2].inconsistent || m->polygons[Q2].inconsistent) return;
         const GluePolygon &nearNext = m->polygons[P2], &farNext = m->polygons[Q2];
-        const int kP2 = cornerIndexIn(m->edges[eP], P2, p), kQ2 = cornerIndexIn(m->edges[eQ], Q2, p);
+        const int kP2 = cornerIndexIn(m, m->edges[eP], P2, p), kQ2 = cornerIndexIn(m, m->edges[eQ], Q2, p);
         const int candidate = polygonEdge(m, nearNext, kP2 - 1);
         if (candidate == kNoIndex || candidate != polygonEdge(m, farNext, kQ2)) return;
         if (m->edges[candidate].seam || !flagSeam(m, candidate)) return;
@@ -84,8 +84,20 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
 
 // ---- New polygons --------------------------------------------------------------
 
-// Index of the polygon a corner belongs to, through the point's chain.
-int polygonOfCorner(const GlueMesh *m, int corner) { return m->cornerPolygon[corner]; }
+// Index of the polygon a corner belongs to.
+int polygonOfCorner(const GlueMesh *m, int corner)
+{
+    // The polygons' corner runs follow one another in table order.
+    int lo = 0, hi = m->numPolygons - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (m->polygons[mid].firstCorner <= corner)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
 
 bool hasMarkedCorner(const GlueMesh *m, const GluePolygon &poly)
 {
@@ -215,7 +227,7 @@ int expandGroup(GlueMesh *m, int start, bool *ok)
             // R runs the shared edge into the node's point: its corner there
             // takes the node, and its corners after it, all but the one the
             // shared edge comes from, follow the node.
-            const int k = cornerIndexIn(m->edges[e], R, point);
+            const int k = cornerIndexIn(m, m->edges[e], R, point);
             m->ring[node].polygon = R;
             m->ring[node].seam = seamOut(m, r, k);
             int after = node;
@@ -353,6 +365,14 @@ void keepGroup(GlueMesh *m, int from)
     for (int k = from; k < m->numProcessed; ++k) m->polygons[m->processed[k]].kept = 1;
 }
 
+// Corners at a point (a polygon counts once per corner).
+int cornerCount(const GlueMesh *m, const GluePoint &p)
+{
+    int n = 0;
+    for (int c = p.firstCorner; c != kNoIndex; c = m->cornerNext[c]) ++n;
+    return n;
+}
+
 bool usedByKeptPolygon(const GlueMesh *m, const GluePoint &p)
 {
     for (int c = p.firstCorner; c != kNoIndex; c = m->cornerNext[c])
@@ -381,8 +401,8 @@ void walkSeams(GlueMesh *m)
         const int e = m->touched[k];
         const GlueEdge &edge = m->edges[e];
         if (edge.seam || !flagSeam(m, e)) continue;
-        walkFrom(m, edge.a, edge.first, edge.aInFirst, edge.second, edge.aInSecond);
-        walkFrom(m, edge.b, edge.second, edge.bInSecond, edge.first, edge.bInFirst);
+        walkFrom(m, edge.a, edge.first, edge.aInFirst, edge.second, cornerIndexIn(m, edge, edge.second, edge.a));
+        walkFrom(m, edge.b, edge.second, edge.bInSecond, edge.first, cornerIndexIn(m, edge, edge.first, edge.b));
     }
 }
 
@@ -406,7 +426,7 @@ void markRemovedPoints(GlueMesh *m)
             bool remove;
             if (border > 0) {
                 remove = false;
-                if (border == 2 && inner == 0 && p.numPolygons == 2) {
+                if (border == 2 && inner == 0 && cornerCount(m, p) == 2) {
                     const int c1 = m->polygons[polygonOfCorner(m, p.firstCorner)].numCorners;
                     const int c2 = m->polygons[polygonOfCorner(m, m->cornerNext[p.firstCorner])].numCorners;
                     remove = (c1 == kBorderQuad && c2 <= kBorderQuad) || (c1 == kBorderTriangle && c2 == kBorderQuad);

@@ -1,6 +1,7 @@
 // VRK BandGlue: the scan of the foreground mesh into the tool's tables, once
 // per stroke, and the pick of the polygon under the cursor at every move
 // (see bandglue.h).
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,22 @@ namespace {
 // Nodes a walk down the box tree keeps waiting: one per level and one more,
 // far beyond any tree an int-indexed table can hold.
 constexpr int kBoxStackDepth = 128;
+
+// Makes room for n entries in an array of the given capacity (grows to
+// the record kit's size; the entries are kept); false when memory runs out
+// (array unchanged).
+template <typename T>
+bool reserveGrown(T *&array, int &capacity, int n)
+{
+    if (n <= capacity && array) return true;
+    const long grown = grownCapacity(capacity, n > 0 ? n : 1, kRecordIntLimit);
+    if (grown < n) return false;
+    T *moved = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
+    if (!moved) return false;
+    array = moved;
+    capacity = (int)grown;
+    return true;
+}
 
 struct ScanContext {
     GlueMesh *m;
@@ -69,7 +86,11 @@ int pointRecordFor(ScanContext *c, VhPointID id)
     p.firstCorner = kNoIndex;
     p.lastCorner = kNoIndex;
     linkRecordInUserData(info->userData, &p);
-    for (int k = 0; k < 3; ++k) m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
+    for (int k = 0; k < 3; ++k) {
+        m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
+        m->pointLo[k] = std::min(m->pointLo[k], p.position[k]);
+        m->pointHi[k] = std::max(m->pointHi[k], p.position[k]);
+    }
     return index;
 }
 
@@ -84,7 +105,7 @@ int findEdge(const GlueMesh *m, int a, int b)
     return kNoIndex;
 }
 
-int makeEdge(GlueMesh *m, int a, int b, int poly, int ia, int ib)
+int makeEdge(GlueMesh *m, int a, int b, int poly, int ia)
 {
     if (m->numEdges >= m->edgeCapacity) return kNoIndex;
     const int index = m->numEdges++;
@@ -95,8 +116,6 @@ int makeEdge(GlueMesh *m, int a, int b, int poly, int ia, int ib)
     e.first = poly;
     e.second = kNoIndex;
     e.aInFirst = ia;
-    e.bInFirst = ib;
-    e.aInSecond = kNoIndex;
     e.bInSecond = kNoIndex;
     e.nextAtA = m->points[a].firstEdge;
     m->points[a].firstEdge = index;
@@ -137,7 +156,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly.type = info->type;
     poly.numCorners = n;
     poly.firstCorner = m->numCorners;
-    poly.nextCandidate = kNoIndex;
     m->numCorners += n;
     m->maxCorners = std::max(m->maxCorners, n);
 
@@ -152,16 +170,14 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         m->cornerPoint[corner] = p;
         m->cornerEdge[corner] = kNoIndex;
         m->cornerNext[corner] = kNoIndex;
-        m->cornerPolygon[corner] = polyIndex;
         // The polygon's corners join the chain one after another: a repeated
-        // corner finds its own polygon at the chain's end.
-        if (gp.lastCorner != kNoIndex && m->cornerPolygon[gp.lastCorner] == polyIndex) poly.inconsistent = 1;
+        // corner finds one of its own polygon's corners at the chain's end.
+        if (gp.lastCorner != kNoIndex && gp.lastCorner >= poly.firstCorner) poly.inconsistent = 1;
         if (gp.lastCorner == kNoIndex)
             gp.firstCorner = corner;
         else
             m->cornerNext[gp.lastCorner] = corner;
         gp.lastCorner = corner;
-        gp.numPolygons++;
     }
 
     // Edges from corner i - 1 to corner i, the pair (last, 0) first.
@@ -172,7 +188,7 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         if (a == b) continue; // a side of no length: the slot stays empty
         const int found = findEdge(m, a, b);
         if (found == kNoIndex) {
-            const int e = makeEdge(m, a, b, polyIndex, prev, i);
+            const int e = makeEdge(m, a, b, polyIndex, prev);
             if (e == kNoIndex) {
                 c->failed = true;
                 return 1;
@@ -183,7 +199,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         GlueEdge &e = m->edges[found];
         if (e.second == kNoIndex && e.b == a && e.first != polyIndex) {
             e.second = polyIndex;
-            e.aInSecond = i;
             e.bInSecond = prev;
             m->cornerEdge[poly.firstCorner + prev] = found;
         } else {
@@ -228,77 +243,125 @@ void polygonBox(const GlueMesh *m, const GluePolygon &poly, double lo[3], double
     }
 }
 
-struct BoxWork {
-    int node, begin, end;
-};
-
-// A tree over the consistent polygons: each node halves its polygons at the
-// median of their box centres along the longest side of the centres' box.
-bool buildBoxTree(GlueMesh *m)
+// The root of the pick's tree: every consistent polygon, in a box that
+// holds the box of every scanned point. False when memory runs out.
+bool startBoxTree(GlueMesh *m)
 {
     int n = 0;
     for (int k = 0; k < m->numPolygons; ++k)
         if (!m->polygons[k].inconsistent) ++n;
+    m->numBoxItems = 0;
+    m->numBoxes = 0;
     if (n == 0) return true;
     // The arrays of the last scan are reused when large enough; every entry
     // the tree reads is written first.
     if (!reserveKeptArray(m->boxItems, m->keptBoxes[1], (long long)n) ||
-        !reserveKeptArray(m->boxes, m->keptBoxes[0], (long long)n + 1) ||
-        !reserveKeptArray(m->boxOfItem, m->keptBoxes[2], (long long)m->numPolygons))
+        !reserveKeptArray(m->boxes, m->keptBoxes[0], (long long)kFirstBoxes))
         return false;
-    double(*itemBox)[6] = m->boxOfItem;
-    n = 0;
-    for (int k = 0; k < m->numPolygons; ++k) {
-        if (m->polygons[k].inconsistent) continue;
-        m->boxItems[n++] = k;
-        polygonBox(m, m->polygons[k], itemBox[k], itemBox[k] + 3);
+    for (int k = 0; k < m->numPolygons; ++k)
+        if (!m->polygons[k].inconsistent) m->boxItems[m->numBoxItems++] = k;
+    GlueBox &root = m->boxes[0];
+    for (int k = 0; k < 3; ++k) {
+        root.lo[k] = m->pointLo[k];
+        root.hi[k] = m->pointHi[k];
+        // Each polygon's lo + hi lies between twice the low and twice the
+        // high side of the points' box.
+        root.centreLo[k] = 2 * m->pointLo[k];
+        root.centreHi[k] = 2 * m->pointHi[k];
     }
-    m->numBoxItems = n;
-
-    BoxWork stack[kBoxStackDepth];
-    int depth = 0;
+    root.begin = 0;
+    root.count = n;
+    root.left = kNoIndex;
+    root.depth = 0;
     m->numBoxes = 1;
-    stack[depth++] = {0, 0, n};
-    while (depth > 0) {
-        const BoxWork w = stack[--depth];
-        GlueBox &box = m->boxes[w.node];
-        double clo[3], chi[3];
-        for (int k = 0; k < 3; ++k) {
-            box.lo[k] = clo[k] = INFINITY;
-            box.hi[k] = chi[k] = -INFINITY;
-        }
-        for (int i = w.begin; i < w.end; ++i) {
-            const double *b = itemBox[m->boxItems[i]];
-            for (int k = 0; k < 3; ++k) {
-                box.lo[k] = std::min(box.lo[k], b[k]);
-                box.hi[k] = std::max(box.hi[k], b[k + 3]);
-                const double centre = 0.5 * (b[k] + b[k + 3]);
-                clo[k] = std::min(clo[k], centre);
-                chi[k] = std::max(chi[k], centre);
-            }
-        }
-        if (w.end - w.begin <= kBoxLeafPolygons || depth + 2 > kBoxStackDepth) {
-            box.left = kNoIndex;
-            box.right = w.begin;
-            box.count = w.end - w.begin;
-            continue;
-        }
-        int axis = 0;
-        for (int k = 1; k < 3; ++k)
-            if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
-        const int mid = w.begin + (w.end - w.begin) / 2;
-        std::nth_element(m->boxItems + w.begin, m->boxItems + mid, m->boxItems + w.end, [&](int x, int y) {
-            const double cx = itemBox[x][axis] + itemBox[x][axis + 3];
-            const double cy = itemBox[y][axis] + itemBox[y][axis + 3];
-            return cx < cy || (cx == cy && x < y);
-        });
-        box.left = m->numBoxes;
-        box.right = m->numBoxes + 1;
-        box.count = 0;
-        m->numBoxes += 2;
-        stack[depth++] = {box.left, w.begin, mid};
-        stack[depth++] = {box.right, mid, w.end};
+    return true;
+}
+
+// Empties a node's box and the box of its centre sums.
+void emptyBox(GlueBox &box)
+{
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = box.centreLo[k] = INFINITY;
+        box.hi[k] = box.centreHi[k] = -INFINITY;
     }
+}
+
+// Grows a node's boxes over a polygon's box.
+void growBox(GlueBox &box, const double lo[3], const double hi[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = std::min(box.lo[k], lo[k]);
+        box.hi[k] = std::max(box.hi[k], hi[k]);
+        const double centre = lo[k] + hi[k];
+        box.centreLo[k] = std::min(box.centreLo[k], centre);
+        box.centreHi[k] = std::max(box.centreHi[k], centre);
+    }
+}
+
+// Whether a node stays a leaf: too few polygons to split, or too deep for
+// the pick's stack.
+bool isLeafBox(const GlueBox &box) { return box.count <= kBoxLeafPolygons || box.depth + 2 > kBoxStackDepth; }
+
+// Splits node b into two children over its polygons: at the middle of the
+// centre sums along the longest side of their box, or by halving the list
+// (see kBoxSpatialDepth). Each child's boxes hold its polygons' boxes.
+// False when memory runs out (the node stays whole).
+bool splitBox(GlueMesh *m, int b)
+{
+    if (m->numBoxes + 2 > m->keptBoxes[0]) {
+        // The tree grows during a stroke: its nodes move with their contents.
+        const long grown = grownCapacity((long)m->keptBoxes[0], (long)m->numBoxes + 2, kRecordIntLimit);
+        if (grown < m->numBoxes + 2) return false;
+        GlueBox *moved = static_cast<GlueBox *>(realloc(m->boxes, sizeof(GlueBox) * (size_t)grown));
+        if (!moved) return false;
+        m->boxes = moved;
+        m->keptBoxes[0] = grown;
+    }
+    GlueBox &box = m->boxes[b];
+    GlueBox &left = m->boxes[m->numBoxes], &right = m->boxes[m->numBoxes + 1];
+    emptyBox(left);
+    emptyBox(right);
+    int *items = m->boxItems;
+    const int begin = box.begin, end = box.begin + box.count;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (box.centreHi[k] - box.centreLo[k] > box.centreHi[axis] - box.centreLo[axis]) axis = k;
+    const double middle = 0.5 * box.centreLo[axis] + 0.5 * box.centreHi[axis];
+    double lo[3], hi[3];
+    int cut = begin;
+    if (box.depth < kBoxSpatialDepth && box.centreLo[axis] < box.centreHi[axis]) {
+        // The polygons whose centre sum is below the middle go to the front.
+        int back = end;
+        while (cut < back) {
+            const int item = items[cut];
+            polygonBox(m, m->polygons[item], lo, hi);
+            if (lo[axis] + hi[axis] < middle) {
+                growBox(left, lo, hi);
+                ++cut;
+                continue;
+            }
+            growBox(right, lo, hi);
+            items[cut] = items[--back];
+            items[back] = item;
+        }
+    }
+    if (cut == begin || cut == end) {
+        emptyBox(left);
+        emptyBox(right);
+        cut = begin + box.count / 2;
+        for (int i = begin; i < end; ++i) {
+            polygonBox(m, m->polygons[items[i]], lo, hi);
+            growBox(i < cut ? left : right, lo, hi);
+        }
+    }
+    left.begin = begin;
+    left.count = cut - begin;
+    right.begin = cut;
+    right.count = end - cut;
+    left.left = right.left = kNoIndex;
+    left.depth = right.depth = box.depth + 1;
+    box.left = m->numBoxes;
+    m->numBoxes += 2;
     return true;
 }
 
@@ -325,18 +388,21 @@ bool lineMeetsBox(const GlueBox &box, const double o[3], const double Z[3], doub
 
 const GlueMesh *stPickMesh; // the mesh of the running pick (one pick at a time)
 
-void *candidateNext(void *poly)
+// The pick's polygons are GlueCandidate records.
+void *candidateNext(void *item)
 {
-    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
-    return p->nextCandidate == kNoIndex ? nullptr : &stPickMesh->polygons[p->nextCandidate];
+    GlueCandidate *c = static_cast<GlueCandidate *>(item) + 1;
+    return c < stPickMesh->candidates + stPickMesh->numCandidates ? c : nullptr;
 }
 
-int candidateCorners(const void *poly) { return static_cast<const GluePolygon *>(poly)->numCorners; }
-
-const double *candidateCornerView(const void *poly, int i)
+int candidateCorners(const void *item)
 {
-    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
-    return stPickMesh->points[stPickMesh->cornerPoint[p->firstCorner + i]].view;
+    return stPickMesh->polygons[static_cast<const GlueCandidate *>(item)->polygon].numCorners;
+}
+
+const double *candidateCornerView(const void *item, int i)
+{
+    return stPickMesh->candidateViews[static_cast<const GlueCandidate *>(item)->firstView + i];
 }
 
 const double *noNormal(const void *)
@@ -358,6 +424,10 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
     ScanContext c = {m, edit, 0, false};
     edit->polyScan(edit->state, getTmpNumEdges, &c, VH_LAYERS_FG);
     if (!allocGlueTables(m, numPoints, numPolygons, c.totalCorners)) return false;
+    for (int k = 0; k < 3; ++k) {
+        m->pointLo[k] = INFINITY;
+        m->pointHi[k] = -INFINITY;
+    }
     edit->pointScan(edit->state, initPointUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
     if (c.failed || m->numPolygons == 0) {
@@ -365,7 +435,7 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
         return false;
     }
     flagInconsistent(m);
-    if (!readAttributeMaps(&m->maps, edit, objects) || !buildBoxTree(m)) {
+    if (!readAttributeMaps(&m->maps, edit, objects) || !startBoxTree(m)) {
         clearGlueMesh(m);
         return false;
     }
@@ -380,39 +450,44 @@ int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], cons
     for (int k = 0; k < 3; ++k) size = std::max(size, fabs(cursor[k]));
     const double margin = kBoxCullMargin * size;
 
+    // Every node holds its polygons' boxes, so the candidates are every
+    // polygon whose box the line meets and perhaps some more: the crossing
+    // test over them, in list order, answers as over every polygon.
     int stack[kBoxStackDepth];
     int depth = 0;
     stack[depth++] = 0;
     while (depth > 0) {
-        const GlueBox &box = m->boxes[stack[--depth]];
-        if (!lineMeetsBox(box, cursor, Z, margin)) continue;
+        const int b = stack[--depth];
+        if (!lineMeetsBox(m->boxes[b], cursor, Z, margin)) continue;
+        if (m->boxes[b].left == kNoIndex && !isLeafBox(m->boxes[b]) && !splitBox(m, b)) return kNoIndex;
+        const GlueBox &box = m->boxes[b];
         if (box.left != kNoIndex) {
             stack[depth++] = box.left;
-            stack[depth++] = box.right;
+            stack[depth++] = box.left + 1;
             continue;
         }
-        if (!reserveInts(m->candidates, m->candidateCapacity, m->numCandidates + box.count)) return kNoIndex;
-        for (int i = 0; i < box.count; ++i) m->candidates[m->numCandidates++] = m->boxItems[box.right + i];
+        if (!reserveGrown(m->candidates, m->candidateCapacity, m->numCandidates + box.count)) return kNoIndex;
+        for (int i = 0; i < box.count; ++i) m->candidates[m->numCandidates++].polygon = m->boxItems[box.begin + i];
     }
     if (m->numCandidates == 0) return kNoIndex;
 
     // The polygon list runs from the last polygon scanned to the first.
-    std::sort(m->candidates, m->candidates + m->numCandidates, [](int x, int y) { return x > y; });
-    if (++m->viewStamp == 0) {
-        for (int k = 0; k < m->numPoints; ++k) m->points[k].viewStamp = 0;
-        m->viewStamp = 1;
-    }
-    int most = 0;
+    std::sort(m->candidates, m->candidates + m->numCandidates,
+              [](const GlueCandidate &x, const GlueCandidate &y) { return x.polygon > y.polygon; });
+    int most = 0, views = 0;
     for (int k = 0; k < m->numCandidates; ++k) {
-        GluePolygon &poly = m->polygons[m->candidates[k]];
-        poly.nextCandidate = k + 1 < m->numCandidates ? m->candidates[k + 1] : kNoIndex;
-        most = std::max(most, poly.numCorners);
-        for (int i = 0; i < poly.numCorners; ++i) {
-            GluePoint &p = m->points[m->cornerPoint[poly.firstCorner + i]];
-            if (p.viewStamp == m->viewStamp) continue;
-            getViewCoords(X, Y, Z, cursor, p.position, p.view);
-            p.viewStamp = m->viewStamp;
-        }
+        const int n = m->polygons[m->candidates[k].polygon].numCorners;
+        if (n > INT_MAX - views) return kNoIndex;
+        m->candidates[k].firstView = views;
+        views += n;
+        most = std::max(most, n);
+    }
+    if (!reserveGrown(m->candidateViews, m->candidateViewCapacity, views)) return kNoIndex;
+    for (int k = 0; k < m->numCandidates; ++k) {
+        const GluePolygon &poly = m->polygons[m->candidates[k].polygon];
+        for (int i = 0; i < poly.numCorners; ++i)
+            getViewCoords(X, Y, Z, cursor, m->points[m->cornerPoint[poly.firstCorner + i]].position,
+                          m->candidateViews[m->candidates[k].firstView + i]);
     }
     if (most > m->cross.capacity && !reserveCrossBuffer(&m->cross, most)) return kNoIndex;
 
@@ -421,10 +496,9 @@ int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], cons
     rule.Z = Z;
     stPickMesh = m;
     double depthFound = 0;
-    void *hit =
-        pickNearestPolygon(&m->polygons[m->candidates[0]], &kCandidateAccess, &rule, m->cross.records, &depthFound);
+    void *hit = pickNearestPolygon(&m->candidates[0], &kCandidateAccess, &rule, m->cross.records, &depthFound);
     stPickMesh = nullptr;
-    return hit ? (int)(static_cast<GluePolygon *>(hit) - m->polygons) : kNoIndex;
+    return hit ? static_cast<GlueCandidate *>(hit)->polygon : kNoIndex;
 }
 
 bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3])
