@@ -282,6 +282,57 @@ TEST(BandGluePick, BoxTreeAnswersAsTheWholeTable)
     build.close();
 }
 
+// Layouts the tree cannot split at the middle of its polygons' centres: it
+// halves their list instead, and the pick still answers as the crossing
+// test over every polygon. Squares round one centre at many depths (every
+// centre the same), and quads whose sizes and places halve from one to the
+// next (each middle split parts one quad from the rest, far past the depth
+// where the tree stops splitting at the middle).
+TEST(BandGluePick, TreeOverCentresItCannotPartAnswersAsTheWholeTable)
+{
+    enum Layout { kNestedSquares, kHalvingQuads };
+    for (Layout layout : {kNestedSquares, kHalvingQuads}) {
+        SCOPED_TRACE(layout == kNestedSquares ? "nested squares" : "halving quads");
+        MeshStore store;
+        std::vector<std::pair<double, double>> cursors;
+        if (layout == kNestedSquares) {
+            for (int k = 0; k < 30; ++k) {
+                const double s = 0.2 + 0.1 * k, z = 0.3 * (k % 7) - 1;
+                store.addPolygon(1, VH_POLY_FACE,
+                                 {point(store, -s, -s, z), point(store, -s, s, z), point(store, s, s, z),
+                                  point(store, s, -s, z)});
+                cursors.push_back({s - 0.05, 0.01 * k});
+                cursors.push_back({0.01 * k, -(s - 0.05)});
+            }
+        } else {
+            for (int k = 0; k < 100; ++k) {
+                const double x = std::ldexp(1.0, -k), z = 0.01 * (k % 13);
+                store.addPolygon(1, VH_POLY_FACE,
+                                 {point(store, x, 0, z), point(store, x, 1, z), point(store, 1.5 * x, 1, z),
+                                  point(store, 1.5 * x, 0, z)});
+                cursors.push_back({1.25 * x, 0.5});
+                cursors.push_back({1.4 * x, 0.9});
+            }
+        }
+        ScannedBuild build(store);
+        ASSERT_TRUE(build.scanned);
+        int hits = 0;
+        for (const double tilt : {0.0, 0.2}) {
+            const double dir[3] = {tilt, -tilt, 1};
+            double X[3], Y[3], Z[3];
+            frameFrom(dir, X, Y, Z);
+            for (const auto &c : cursors) {
+                const double o[3] = {c.first, c.second, -2};
+                const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
+                EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << c.first << " " << c.second;
+                hits += want != kNoIndex;
+            }
+        }
+        EXPECT_GT(hits, (int)cursors.size());
+        build.close();
+    }
+}
+
 // Two quads over one another at the same depth: the pick takes the one the
 // host scanned first, wherever the cursor meets both.
 TEST(BandGluePick, TieGoesToThePolygonScannedFirst)

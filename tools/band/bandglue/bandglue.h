@@ -92,15 +92,13 @@ struct GluePolygon {
 };
 
 // An edge of the scanned polygons: made by the first polygon that runs it
-// (from a to b); the second runs it from b to a. The other end's corner in
-// each polygon is the next one round (see cornerIndexIn).
+// (from a to b); the second runs it from b to a. Each of the two holds it
+// in the edge slot of the corner it runs it from (see cornerIndexIn).
 struct GlueEdge {
     unsigned char seam;   // it belongs to a loop being removed
     unsigned char bad;    // a third polygon, or a second running it the same way, met it
     int a, b;             // end points
     int first, second;    // polygons; second kNoIndex on a border
-    int aInFirst;         // corner index of a in first
-    int bInSecond;        // corner index of b in second; kNoIndex on a border
     int nextAtA, nextAtB; // next edge in the chains of a and b
 };
 
@@ -224,14 +222,6 @@ inline bool hasGlueTables(const GlueMesh *m) { return m->scanned != 0; }
 // The other polygon of an edge, seen from one of its polygons; kNoIndex on
 // a border.
 inline int polygonAcross(const GlueEdge &e, int poly) { return e.first == poly ? e.second : e.first; }
-// Corner index of an end point of an edge in one of its polygons (the
-// first, or else the second); kNoIndex for the second on a border.
-inline int cornerIndexIn(const GlueMesh *m, const GlueEdge &e, int poly, int point)
-{
-    if (poly == e.first) return point == e.a ? e.aInFirst : (e.aInFirst + 1) % m->polygons[e.first].numCorners;
-    if (e.second == kNoIndex) return kNoIndex;
-    return point == e.b ? e.bInSecond : (e.bInSecond + 1) % m->polygons[e.second].numCorners;
-}
 // The other end of an edge.
 inline int otherEnd(const GlueEdge &e, int point) { return e.a == point ? e.b : e.a; }
 // Next edge of the chain of point p after e.
@@ -244,6 +234,18 @@ inline int polygonCorner(const GlueMesh *m, const GluePolygon &poly, int i)
 inline int polygonEdge(const GlueMesh *m, const GluePolygon &poly, int i)
 {
     return m->cornerEdge[poly.firstCorner + ((i % poly.numCorners) + poly.numCorners) % poly.numCorners];
+}
+// Corner index of an end point of edge e in one of its two polygons (the
+// first runs it from a, the second from b, each from the corner whose slot
+// holds it); kNoIndex for kNoIndex (no second polygon).
+inline int cornerIndexIn(const GlueMesh *m, int e, int poly, int point)
+{
+    if (poly == kNoIndex) return kNoIndex;
+    const GluePolygon &p = m->polygons[poly];
+    int slot = 0;
+    while (slot < p.numCorners - 1 && m->cornerEdge[p.firstCorner + slot] != e) ++slot;
+    const int from = poly == m->edges[e].first ? m->edges[e].a : m->edges[e].b;
+    return point == from ? slot : (slot + 1) % p.numCorners;
 }
 
 // ---------------------------------------------------------------------------

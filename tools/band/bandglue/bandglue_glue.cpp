@@ -69,7 +69,7 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
         // An inconsistent polygon counts as missing: the loop ends before it.
         if (P2 == kNoIndex || Q2 == kNoIndex || m->polygons[P2].inconsistent || m->polygons[Q2].inconsistent) return;
         const GluePolygon &nearNext = m->polygons[P2], &farNext = m->polygons[Q2];
-        const int kP2 = cornerIndexIn(m, m->edges[eP], P2, p), kQ2 = cornerIndexIn(m, m->edges[eQ], Q2, p);
+        const int kP2 = cornerIndexIn(m, eP, P2, p), kQ2 = cornerIndexIn(m, eQ, Q2, p);
         const int candidate = polygonEdge(m, nearNext, kP2 - 1);
         if (candidate == kNoIndex || candidate != polygonEdge(m, farNext, kQ2)) return;
         if (m->edges[candidate].seam || !flagSeam(m, candidate)) return;
@@ -227,7 +227,7 @@ int expandGroup(GlueMesh *m, int start, bool *ok)
             // R runs the shared edge into the node's point: its corner there
             // takes the node, and its corners after it, all but the one the
             // shared edge comes from, follow the node.
-            const int k = cornerIndexIn(m, m->edges[e], R, point);
+            const int k = cornerIndexIn(m, e, R, point);
             m->ring[node].polygon = R;
             m->ring[node].seam = seamOut(m, r, k);
             int after = node;
@@ -401,8 +401,10 @@ void walkSeams(GlueMesh *m)
         const int e = m->touched[k];
         const GlueEdge &edge = m->edges[e];
         if (edge.seam || !flagSeam(m, e)) continue;
-        walkFrom(m, edge.a, edge.first, edge.aInFirst, edge.second, cornerIndexIn(m, edge, edge.second, edge.a));
-        walkFrom(m, edge.b, edge.second, edge.bInSecond, edge.first, cornerIndexIn(m, edge, edge.first, edge.b));
+        walkFrom(m, edge.a, edge.first, cornerIndexIn(m, e, edge.first, edge.a), edge.second,
+                 cornerIndexIn(m, e, edge.second, edge.a));
+        walkFrom(m, edge.b, edge.second, cornerIndexIn(m, e, edge.second, edge.b), edge.first,
+                 cornerIndexIn(m, e, edge.first, edge.b));
     }
 }
 

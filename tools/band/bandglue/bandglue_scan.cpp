@@ -105,7 +105,7 @@ int findEdge(const GlueMesh *m, int a, int b)
     return kNoIndex;
 }
 
-int makeEdge(GlueMesh *m, int a, int b, int poly, int ia)
+int makeEdge(GlueMesh *m, int a, int b, int poly)
 {
     if (m->numEdges >= m->edgeCapacity) return kNoIndex;
     const int index = m->numEdges++;
@@ -115,8 +115,6 @@ int makeEdge(GlueMesh *m, int a, int b, int poly, int ia)
     e.b = b;
     e.first = poly;
     e.second = kNoIndex;
-    e.aInFirst = ia;
-    e.bInSecond = kNoIndex;
     e.nextAtA = m->points[a].firstEdge;
     m->points[a].firstEdge = index;
     m->points[a].numEdges++;
@@ -180,15 +178,21 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         gp.lastCorner = corner;
     }
 
-    // Edges from corner i - 1 to corner i, the pair (last, 0) first.
+    // Edges from corner i - 1 to corner i, the pair (last, 0) first. A
+    // polygon with an empty slot or on a bad edge is inconsistent: flagged
+    // when its slot stays empty, when it takes a bad edge, or when an edge
+    // it holds turns bad.
     for (int i = 0; i < n; ++i) {
         const int prev = (i + n - 1) % n;
         const int a = m->cornerPoint[poly.firstCorner + prev];
         const int b = m->cornerPoint[poly.firstCorner + i];
-        if (a == b) continue; // a side of no length: the slot stays empty
+        if (a == b) { // a side of no length: the slot stays empty
+            poly.inconsistent = 1;
+            continue;
+        }
         const int found = findEdge(m, a, b);
         if (found == kNoIndex) {
-            const int e = makeEdge(m, a, b, polyIndex, prev);
+            const int e = makeEdge(m, a, b, polyIndex);
             if (e == kNoIndex) {
                 c->failed = true;
                 return 1;
@@ -199,26 +203,24 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         GlueEdge &e = m->edges[found];
         if (e.second == kNoIndex && e.b == a && e.first != polyIndex) {
             e.second = polyIndex;
-            e.bInSecond = prev;
             m->cornerEdge[poly.firstCorner + prev] = found;
+            if (e.bad) poly.inconsistent = 1;
         } else {
             // A third polygon, or a second one running the edge the same way.
             e.bad = 1;
+            poly.inconsistent = 1;
+            m->polygons[e.first].inconsistent = 1;
+            if (e.second != kNoIndex) m->polygons[e.second].inconsistent = 1;
         }
     }
     return 0;
 }
 
-// Flags every polygon with an empty edge slot or on a bad edge, and pins
-// the points of inconsistent polygons and of the polygons passed over.
-void flagInconsistent(GlueMesh *m)
+// Pins the points of inconsistent polygons and of the polygons passed over.
+void pinPoints(GlueMesh *m)
 {
     for (int k = 0; k < m->numPolygons; ++k) {
-        GluePolygon &poly = m->polygons[k];
-        for (int i = 0; i < poly.numCorners && !poly.inconsistent; ++i) {
-            const int e = m->cornerEdge[poly.firstCorner + i];
-            if (e == kNoIndex || m->edges[e].bad) poly.inconsistent = 1;
-        }
+        const GluePolygon &poly = m->polygons[k];
         if (!poly.inconsistent) continue;
         for (int i = 0; i < poly.numCorners; ++i) m->points[m->cornerPoint[poly.firstCorner + i]].pinned = 1;
     }
@@ -434,7 +436,7 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
         clearGlueMesh(m);
         return false;
     }
-    flagInconsistent(m);
+    pinPoints(m);
     if (!readAttributeMaps(&m->maps, edit, objects) || !startBoxTree(m)) {
         clearGlueMesh(m);
         return false;
