@@ -97,8 +97,8 @@ VhPointID point(MeshStore &store, double x, double y, double z = 0, int layer = 
 // (the corners of inconsistent polygons and of polygons it passes over).
 TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
 {
-    enum Layout { kRegular, kFlipped, kFin, kRepeatedCorner, kLineAndCurve };
-    for (Layout layout : {kRegular, kFlipped, kFin, kRepeatedCorner, kLineAndCurve}) {
+    enum Layout { kRegular, kFlipped, kFin, kRepeatedCorner, kRepeatedCornerOfMany, kLineAndCurve };
+    for (Layout layout : {kRegular, kFlipped, kFin, kRepeatedCorner, kRepeatedCornerOfMany, kLineAndCurve}) {
         SCOPED_TRACE(layout);
         MeshStore store;
         // Three quads in a row, clockwise in (x, y); (b, e) and (c, f) are
@@ -125,6 +125,16 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
                 1, VH_POLY_FACE, {g, h, point(store, 4, 1), g, point(store, 4, -1), point(store, 3, -1)});
             wantInconsistent = {twice};
             for (VhPointID p : store.polygonCorners(twice)) wantPinned.insert(p);
+        } else if (layout == kRepeatedCornerOfMany) {
+            // A ring of 20 corners apart from the quads, its corner 0 coming
+            // round again as corner 10.
+            std::vector<VhPointID> ring;
+            for (int k = 0; k < 20; ++k) {
+                const double t = 2 * M_PI * k / 20;
+                ring.push_back(k == 10 ? ring[0] : point(store, 10 + std::cos(t), 10 + std::sin(t)));
+            }
+            wantInconsistent = {store.addPolygon(1, VH_POLY_FACE, ring)};
+            wantPinned.insert(ring.begin(), ring.end());
         } else if (layout == kLineAndCurve) {
             store.addPolygon(1, VH_POLY_FACE, {a, h});
             store.addPolygon(1, VH_POLY_CURV, {d, e, f});

@@ -65,7 +65,9 @@ constexpr double kBoxCullMargin = 1e-9;
 // ---------------------------------------------------------------------------
 
 // One foreground point used by a scanned polygon. The point list runs from
-// the last point made to the first.
+// the last point made to the first. A point that is not pinned is used only
+// by consistent polygons, each of which holds both its sides at the point
+// as edges: its polygons are those of its edge chain.
 struct GluePoint {
     VhPointID id;
     int layer;
@@ -74,8 +76,6 @@ struct GluePoint {
     double position[3];
     int firstEdge; // first edge of the point's edge chain (GlueEdge::nextAtA / nextAtB)
     int numEdges;
-    int firstCorner; // first of the point's corners, in scan order (GlueMesh::cornerNext)
-    int lastCorner;
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2
@@ -138,14 +138,13 @@ struct GlueMesh {
     int numCorners, cornerCapacity; // every corner of the scanned polygons
     int *cornerPoint;               // the corner's point
     int *cornerEdge;                // slot i of a polygon: its edge from corner i to corner i + 1, or kNoIndex
-    int *cornerNext;                // next corner at the same point, in scan order
     int totalCorners;               // corners of every foreground polygon, scanned or not
     int maxCorners;                 // most corners of a scanned polygon
     double maxAbs;                  // largest coordinate magnitude of the scanned points
     double pointLo[3], pointHi[3];  // box of the scanned points (holds every scanned polygon's box)
     int scanned;                    // 1 while the tables hold a scan
     // Capacities of the tables above, kept from one scan to the next (see
-    // reserveKeptArray): points, polygons, edges, then the three corner
+    // reserveKeptArray): points, polygons, edges, then the two corner
     // tables (one capacity).
     long long keptTables[4];
     // Capacities of the pick's box arrays (boxes, boxItems), kept from one

@@ -84,20 +84,6 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
 
 // ---- New polygons --------------------------------------------------------------
 
-// Index of the polygon a corner belongs to.
-int polygonOfCorner(const GlueMesh *m, int corner)
-{
-    // The polygons' corner runs follow one another in table order.
-    int lo = 0, hi = m->numPolygons - 1;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo + 1) / 2;
-        if (m->polygons[mid].firstCorner <= corner)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
-}
 
 bool hasMarkedCorner(const GlueMesh *m, const GluePolygon &poly)
 {
@@ -365,18 +351,30 @@ void keepGroup(GlueMesh *m, int from)
     for (int k = from; k < m->numProcessed; ++k) m->polygons[m->processed[k]].kept = 1;
 }
 
-// Corners at a point (a polygon counts once per corner).
-int cornerCount(const GlueMesh *m, const GluePoint &p)
+// The polygons at a point that is not pinned (those of its edge chain, see
+// GluePoint), in scan order, when there are exactly two; false otherwise.
+bool twoPolygonsAt(const GlueMesh *m, int point, int *first, int *second)
 {
-    int n = 0;
-    for (int c = p.firstCorner; c != kNoIndex; c = m->cornerNext[c]) ++n;
-    return n;
+    int found[3], n = 0;
+    for (int e = m->points[point].firstEdge; e != kNoIndex && n < 3; e = nextEdgeAt(m->edges[e], point))
+        for (int poly : {m->edges[e].first, m->edges[e].second}) {
+            bool known = poly == kNoIndex;
+            for (int k = 0; k < n && !known; ++k) known = found[k] == poly;
+            if (!known && n < 3) found[n++] = poly;
+        }
+    if (n != 2) return false;
+    *first = std::min(found[0], found[1]);
+    *second = std::max(found[0], found[1]);
+    return true;
 }
 
-bool usedByKeptPolygon(const GlueMesh *m, const GluePoint &p)
+// Whether a polygon at a point that is not pinned stays in place.
+bool usedByKeptPolygon(const GlueMesh *m, int point)
 {
-    for (int c = p.firstCorner; c != kNoIndex; c = m->cornerNext[c])
-        if (m->polygons[polygonOfCorner(m, c)].kept) return true;
+    for (int e = m->points[point].firstEdge; e != kNoIndex; e = nextEdgeAt(m->edges[e], point)) {
+        const GlueEdge &edge = m->edges[e];
+        if (m->polygons[edge.first].kept || (edge.second != kNoIndex && m->polygons[edge.second].kept)) return true;
+    }
     return false;
 }
 
@@ -428,9 +426,10 @@ void markRemovedPoints(GlueMesh *m)
             bool remove;
             if (border > 0) {
                 remove = false;
-                if (border == 2 && inner == 0 && cornerCount(m, p) == 2) {
-                    const int c1 = m->polygons[polygonOfCorner(m, p.firstCorner)].numCorners;
-                    const int c2 = m->polygons[polygonOfCorner(m, m->cornerNext[p.firstCorner])].numCorners;
+                int P1, P2;
+                if (border == 2 && inner == 0 && twoPolygonsAt(m, end, &P1, &P2)) {
+                    const int c1 = m->polygons[P1].numCorners;
+                    const int c2 = m->polygons[P2].numCorners;
                     remove = (c1 == kBorderQuad && c2 <= kBorderQuad) || (c1 == kBorderTriangle && c2 == kBorderQuad);
                 }
             } else {
@@ -462,9 +461,12 @@ bool glueCollected(GlueMesh *m, VhMeshEditOp *edit)
             !appendInt(m->touched, m->numTouched, m->touchedCapacity, e.second))
             return false;
     }
-    for (int k = 0; k < m->numRemovedPoints; ++k)
-        for (int c = m->points[m->removedPoints[k]].firstCorner; c != kNoIndex; c = m->cornerNext[c])
-            if (!appendInt(m->touched, m->numTouched, m->touchedCapacity, polygonOfCorner(m, c))) return false;
+    for (int k = 0; k < m->numRemovedPoints; ++k) {
+        const int point = m->removedPoints[k];
+        for (int e = m->points[point].firstEdge; e != kNoIndex; e = nextEdgeAt(m->edges[e], point))
+            for (int poly : {m->edges[e].first, m->edges[e].second})
+                if (poly != kNoIndex && !appendInt(m->touched, m->numTouched, m->touchedCapacity, poly)) return false;
+    }
     m->numTouched = sortUnique(m->touched, m->numTouched);
     for (int k = 0; k < m->numTouched; ++k)
         if (!pivotOfLayer(m, layerOf(m, m->polygons[m->touched[k]]))) return false;
@@ -518,7 +520,7 @@ bool glueCollected(GlueMesh *m, VhMeshEditOp *edit)
     // The freed points.
     for (int k = 0; k < m->numRemovedPoints; ++k) {
         const GluePoint &p = m->points[m->removedPoints[k]];
-        if (!p.remove || usedByKeptPolygon(m, p)) continue;
+        if (!p.remove || usedByKeptPolygon(m, m->removedPoints[k])) continue;
         removePointIfUnused(edit, &m->passedOver, p.id);
     }
     return pending;

@@ -52,7 +52,6 @@ void clearGlueMesh(GlueMesh *m)
     kept.edges = m->edges;
     kept.cornerPoint = m->cornerPoint;
     kept.cornerEdge = m->cornerEdge;
-    kept.cornerNext = m->cornerNext;
     memcpy(kept.keptTables, m->keptTables, sizeof kept.keptTables);
     kept.boxes = m->boxes;
     kept.boxItems = m->boxItems;
@@ -66,8 +65,8 @@ void freeGlueMesh(GlueMesh *m)
     freeKeptArray(m->points, m->keptTables[0]);
     freeKeptArray(m->polygons, m->keptTables[1]);
     freeKeptArray(m->edges, m->keptTables[2]);
-    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge, &m->cornerNext};
-    freeKeptArrays(cornerTables, 3, m->keptTables[3]);
+    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge};
+    freeKeptArrays(cornerTables, 2, m->keptTables[3]);
     freeKeptArray(m->boxes, m->keptBoxes[0]);
     freeKeptArray(m->boxItems, m->keptBoxes[1]);
 }
@@ -84,9 +83,9 @@ bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long tota
     // cleared: the scan writes every field of each record it makes and every
     // corner entry, and nothing reads past the counts.
     long long *kept = m->keptTables;
-    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge, &m->cornerNext};
+    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge};
     if (!reserveKeptArray(m->points, kept[0], points) || !reserveKeptArray(m->polygons, kept[1], polygons) ||
-        !reserveKeptArray(m->edges, kept[2], corners) || !reserveKeptArrays(cornerTables, 3, kept[3], corners) ||
+        !reserveKeptArray(m->edges, kept[2], corners) || !reserveKeptArrays(cornerTables, 2, kept[3], corners) ||
         !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
         clearGlueMesh(m);
         return false;

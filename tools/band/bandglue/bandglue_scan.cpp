@@ -20,6 +20,9 @@ namespace {
 // Nodes a walk down the box tree keeps waiting: one per level and one more,
 // far beyond any tree an int-indexed table can hold.
 constexpr int kBoxStackDepth = 128;
+// Polygons of at most this many corners are checked for a repeated corner
+// pair by pair; larger ones through a sorted copy.
+constexpr int kPairwiseCorners = 16;
 
 // Makes room for n entries in an array of the given capacity (grows to
 // the record kit's size; the entries are kept); false when memory runs out
@@ -83,8 +86,6 @@ int pointRecordFor(ScanContext *c, VhPointID id)
     p.layer = info->layer;
     memcpy(p.position, info->position, sizeof p.position);
     p.firstEdge = kNoIndex;
-    p.firstCorner = kNoIndex;
-    p.lastCorner = kNoIndex;
     linkRecordInUserData(info->userData, &p);
     for (int k = 0; k < 3; ++k) {
         m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
@@ -92,6 +93,23 @@ int pointRecordFor(ScanContext *c, VhPointID id)
         m->pointHi[k] = std::max(m->pointHi[k], p.position[k]);
     }
     return index;
+}
+
+// Whether a point comes round twice among a polygon's n corner points;
+// scratch holds n ints.
+bool hasRepeatedCorner(const int *points, int n, int *scratch)
+{
+    if (n <= kPairwiseCorners) {
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (points[i] == points[j]) return true;
+        return false;
+    }
+    memcpy(scratch, points, sizeof(int) * (size_t)n);
+    std::sort(scratch, scratch + n);
+    for (int i = 1; i < n; ++i)
+        if (scratch[i] == scratch[i - 1]) return true;
+    return false;
 }
 
 // The edge between points a and b (either way), or kNoIndex. Every edge is
@@ -163,20 +181,11 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             c->failed = true;
             return 1;
         }
-        GluePoint &gp = m->points[p];
         const int corner = poly.firstCorner + i;
         m->cornerPoint[corner] = p;
         m->cornerEdge[corner] = kNoIndex;
-        m->cornerNext[corner] = kNoIndex;
-        // The polygon's corners join the chain one after another: a repeated
-        // corner finds one of its own polygon's corners at the chain's end.
-        if (gp.lastCorner != kNoIndex && gp.lastCorner >= poly.firstCorner) poly.inconsistent = 1;
-        if (gp.lastCorner == kNoIndex)
-            gp.firstCorner = corner;
-        else
-            m->cornerNext[gp.lastCorner] = corner;
-        gp.lastCorner = corner;
     }
+    if (hasRepeatedCorner(m->cornerPoint + poly.firstCorner, n, m->workNodes)) poly.inconsistent = 1;
 
     // Edges from corner i - 1 to corner i, the pair (last, 0) first. A
     // polygon with an empty slot or on a bad edge is inconsistent: flagged
