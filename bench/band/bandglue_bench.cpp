@@ -1,8 +1,8 @@
 // VRK BandGlue through the stand-in host on grids of 100 x 100, 316 x 316
 // and 1000 x 1000 unit quads seen from above, and on a band of 1000 x 2
 // quads: a glue stroke's press (the press callback and its build, which
-// scans the mesh into the tool's tables, builds the pick's box tree and
-// picks), one move into the quad across the loop (the move callback and its
+// scans the mesh into the tool's tables and picks, splitting the pick's
+// box tree where its line goes), one move into the quad across the loop (the move callback and its
 // build, a pick) and the release with its build, which glues the loop
 // between the two quads across the whole grid (as many loop edges as the
 // grid is wide: 1,000 on the widest grid and on the band). Each iteration

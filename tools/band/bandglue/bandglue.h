@@ -46,7 +46,8 @@ constexpr int kBorderTriangle = 3;
 // Inner edges (other than seam edges) that an inner loop point may keep and
 // still be removed: none, or the two that continue across the loop.
 constexpr int kInnerEdgesThrough = 2;
-// Polygons a box of the pick tree holds at most at a leaf.
+// Polygons a box of the pick tree holds at most at a leaf (a pick splits a
+// larger one).
 constexpr int kBoxLeafPolygons = 4;
 // Below this depth a box of the pick tree is split at the middle of its
 // polygons' centres; from it on (and where the middle leaves a side empty)
@@ -256,7 +257,8 @@ inline int cornerIndexIn(const GlueMesh *m, int e, int poly, int point)
 // inconsistent flags (every polygon on an edge met a third time or twice the
 // same way, or with a corner repeated), the points the glue must keep
 // (corners of inconsistent polygons and of every polygon the scan passes
-// over), the map table and the pick's box tree. False, with the tables
+// over), the map table and the root of the pick's box tree (the picks split
+// it further). False, with the tables
 // freed, when the foreground has no points or no polygons, no polygon
 // qualifies, or memory runs out.
 bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects);

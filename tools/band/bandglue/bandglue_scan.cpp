@@ -17,8 +17,8 @@ namespace bandglue_tool {
 
 namespace {
 
-// Nodes a walk down the box tree keeps waiting: one per level and one more,
-// far beyond any tree an int-indexed table can hold.
+// Nodes a walk down the box tree keeps waiting: one per level and one more.
+// A branch ends within kBoxSpatialDepth levels and the bits of an int beyond.
 constexpr int kBoxStackDepth = 128;
 // Polygons of at most this many corners are checked for a repeated corner
 // pair by pair; larger ones through a sorted copy.
