@@ -148,6 +148,23 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
     }
 }
 
+// An edge that turned bad before the polygon running it the other way came
+// along: that polygon takes it as its second all the same, and is
+// inconsistent with the two that ran it the same way.
+TEST(BandGlueScan, PolygonTakingAnEdgeAlreadyBadIsInconsistent)
+{
+    MeshStore store;
+    const VhPointID a = point(store, 0, 0), b = point(store, 1, 0), c = point(store, 2, 0), d = point(store, 0, 1),
+                    e = point(store, 1, 1), f = point(store, 2, 1);
+    const VhPolygonID left = store.addPolygon(1, VH_POLY_FACE, {a, d, e, b});
+    const VhPolygonID sameWay = store.addPolygon(1, VH_POLY_FACE, {e, b, point(store, 1, 0.5, 1)});
+    const VhPolygonID otherWay = store.addPolygon(1, VH_POLY_FACE, {b, e, f, c});
+    ScannedBuild build(store);
+    ASSERT_TRUE(build.scanned);
+    EXPECT_EQ(build.inconsistent(), (std::set<VhPolygonID>{left, sameWay, otherWay}));
+    build.close();
+}
+
 // The scan gives up, leaving no tables, when the foreground has nothing the
 // glue could take.
 TEST(BandGlueScan, NothingToTake)
