@@ -258,55 +258,58 @@ void frameFrom(const double dir[3], double X[3], double Y[3], double Z[3])
 
 TEST(BandGluePick, BoxTreeAnswersAsTheWholeTable)
 {
-    MeshStore store;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> bump(-0.3, 0.3);
-    // A bumpy 12 x 12 grid, a flat sheet of large quads crossing it, a
-    // flipped quad (its neighbours inconsistent) and a pentagon.
-    const int n = 12;
-    std::vector<VhPointID> grid;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) grid.push_back(point(store, i, j, bump(random)));
-    auto at = [&](int i, int j) { return grid[j * (n + 1) + i]; };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            if (i == 5 && j == 5)
-                store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-            else
-                store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
-        }
-    for (int k = 0; k < 3; ++k)
-        store.addPolygon(1, VH_POLY_FACE,
-                         {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1), point(store, 4 * k + 4, 12, -0.1),
-                          point(store, 4 * k + 4, 0, -0.1)});
-    store.addPolygon(1, VH_POLY_FACE,
-                     {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1), point(store, 10, 9, 1),
-                      point(store, 10, 2, 1)});
-
-    ScannedBuild build(store);
-    ASSERT_TRUE(build.scanned);
-    std::uniform_real_distribution<double> across(-1, 13), tilt(-0.6, 0.6);
-    int hits = 0, checked = 0;
-    for (int v = 0; v < 40; ++v) {
-        double dir[3] = {tilt(random), tilt(random), 1};
-        if (v == 0) dir[0] = dir[1] = 0;
-        double X[3], Y[3], Z[3];
-        frameFrom(dir, X, Y, Z);
-        for (int c = 0; c < 60; ++c) {
-            // Axis-aligned view: half the cursors on grid corners and edges.
-            double o[3] = {across(random), across(random), -2};
-            if (v == 0 && c % 2 == 0) {
-                o[0] = std::floor(o[0]);
-                if (c % 4 == 0) o[1] = std::floor(o[1]);
+    // A bumpy n x n grid, a flat sheet of large quads crossing it, a
+    // flipped quad (its neighbours inconsistent) and a pentagon; the larger
+    // grid has the polygons for a tree that starts from a grid of bins.
+    for (const int n : {12, 40}) {
+        SCOPED_TRACE(n);
+        MeshStore store;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> bump(-0.3, 0.3);
+        std::vector<VhPointID> grid;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) grid.push_back(point(store, i, j, bump(random)));
+        auto at = [&](int i, int j) { return grid[j * (n + 1) + i]; };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                if (i == 5 && j == 5)
+                    store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+                else
+                    store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
             }
-            const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
-            EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << "view " << v << " cursor " << c;
-            hits += want != kNoIndex;
-            ++checked;
+        for (int k = 0; k < 3; ++k)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1),
+                              point(store, 4 * k + 4, 12, -0.1), point(store, 4 * k + 4, 0, -0.1)});
+        store.addPolygon(1, VH_POLY_FACE,
+                         {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1), point(store, 10, 9, 1),
+                          point(store, 10, 2, 1)});
+
+        ScannedBuild build(store);
+        ASSERT_TRUE(build.scanned);
+        std::uniform_real_distribution<double> across(-1, n + 1), tilt(-0.6, 0.6);
+        int hits = 0, checked = 0;
+        for (int v = 0; v < 40; ++v) {
+            double dir[3] = {tilt(random), tilt(random), 1};
+            if (v == 0) dir[0] = dir[1] = 0;
+            double X[3], Y[3], Z[3];
+            frameFrom(dir, X, Y, Z);
+            for (int c = 0; c < 60; ++c) {
+                // Axis-aligned view: half the cursors on grid corners and edges.
+                double o[3] = {across(random), across(random), -2};
+                if (v == 0 && c % 2 == 0) {
+                    o[0] = std::floor(o[0]);
+                    if (c % 4 == 0) o[1] = std::floor(o[1]);
+                }
+                const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
+                EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << "view " << v << " cursor " << c;
+                hits += want != kNoIndex;
+                ++checked;
+            }
         }
+        EXPECT_GT(hits, checked / 2);
+        build.close();
     }
-    EXPECT_GT(hits, checked / 2);
-    build.close();
 }
 
 // Layouts the tree cannot split at the middle of its polygons' centres: it
@@ -325,9 +328,9 @@ TEST(BandGluePick, TreeOverCentresItCannotPartAnswersAsTheWholeTable)
         if (layout == kNestedSquares) {
             for (int k = 0; k < 30; ++k) {
                 const double s = 0.2 + 0.1 * k, z = 0.3 * (k % 7) - 1;
-                store.addPolygon(1, VH_POLY_FACE,
-                                 {point(store, -s, -s, z), point(store, -s, s, z), point(store, s, s, z),
-                                  point(store, s, -s, z)});
+                store.addPolygon(
+                    1, VH_POLY_FACE,
+                    {point(store, -s, -s, z), point(store, -s, s, z), point(store, s, s, z), point(store, s, -s, z)});
                 cursors.push_back({s - 0.05, 0.01 * k});
                 cursors.push_back({0.01 * k, -(s - 0.05)});
             }

@@ -20,6 +20,10 @@ namespace {
 // Nodes a walk down the box tree keeps waiting: one per level and one more.
 // A branch ends within kBoxSpatialDepth levels and the bits of an int beyond.
 constexpr int kBoxStackDepth = 128;
+// The top of the pick's tree bins the polygons about this many to a bin,
+// at most this many bins along each side of its grid.
+constexpr int kPolygonsPerBin = 256;
+constexpr int kMostBinsASide = 1024;
 // Polygons of at most this many corners are checked for a repeated corner
 // pair by pair; larger ones through a sorted copy.
 constexpr int kPairwiseCorners = 16;
@@ -254,40 +258,6 @@ void polygonBox(const GlueMesh *m, const GluePolygon &poly, double lo[3], double
     }
 }
 
-// The root of the pick's tree: every consistent polygon, in a box that
-// holds the box of every scanned point. False when memory runs out.
-bool startBoxTree(GlueMesh *m)
-{
-    int n = 0;
-    for (int k = 0; k < m->numPolygons; ++k)
-        if (!m->polygons[k].inconsistent) ++n;
-    m->numBoxItems = 0;
-    m->numBoxes = 0;
-    if (n == 0) return true;
-    // The arrays of the last scan are reused when large enough; every entry
-    // the tree reads is written first.
-    if (!reserveKeptArray(m->boxItems, m->keptBoxes[1], (long long)n) ||
-        !reserveKeptArray(m->boxes, m->keptBoxes[0], (long long)kFirstBoxes))
-        return false;
-    for (int k = 0; k < m->numPolygons; ++k)
-        if (!m->polygons[k].inconsistent) m->boxItems[m->numBoxItems++] = k;
-    GlueBox &root = m->boxes[0];
-    for (int k = 0; k < 3; ++k) {
-        root.lo[k] = m->pointLo[k];
-        root.hi[k] = m->pointHi[k];
-        // Each polygon's lo + hi lies between twice the low and twice the
-        // high side of the points' box.
-        root.centreLo[k] = 2 * m->pointLo[k];
-        root.centreHi[k] = 2 * m->pointHi[k];
-    }
-    root.begin = 0;
-    root.count = n;
-    root.left = kNoIndex;
-    root.depth = 0;
-    m->numBoxes = 1;
-    return true;
-}
-
 // Empties a node's box and the box of its centre sums.
 void emptyBox(GlueBox &box)
 {
@@ -307,6 +277,139 @@ void growBox(GlueBox &box, const double lo[3], const double hi[3])
         box.centreLo[k] = std::min(box.centreLo[k], centre);
         box.centreHi[k] = std::max(box.centreHi[k], centre);
     }
+}
+
+// Bin of a polygon's box along one axis: kBins equal stretches of the
+// centre sums' range lo .. hi (bin 0 where the range is empty).
+int binOf(const double box[2], double lo, double hi, int bins)
+{
+    const double t = (box[0] + box[1] - lo) / (hi - lo) * bins;
+    if (!(t > 0)) return 0; // also an empty range
+    return t < bins ? (int)t : bins - 1;
+}
+
+// Makes node b and the nodes below it over the bins u0 .. u1 - 1 times
+// v0 .. v1 - 1, halving the longer side down to single bins; leafOfBin maps
+// each bin (v * bins + u) to its node. Boxes are set later.
+void makeBinNodes(GlueMesh *m, int b, int u0, int u1, int v0, int v1, int depth, int bins, int *leafOfBin)
+{
+    GlueBox &box = m->boxes[b];
+    box.depth = depth;
+    box.begin = box.count = 0;
+    emptyBox(box);
+    if (u1 - u0 == 1 && v1 - v0 == 1) {
+        box.left = kNoIndex;
+        leafOfBin[v0 * bins + u0] = b;
+        return;
+    }
+    const int left = m->numBoxes;
+    box.left = left;
+    m->numBoxes += 2;
+    if (u1 - u0 >= v1 - v0) {
+        const int mid = u0 + (u1 - u0) / 2;
+        makeBinNodes(m, left, u0, mid, v0, v1, depth + 1, bins, leafOfBin);
+        makeBinNodes(m, left + 1, mid, u1, v0, v1, depth + 1, bins, leafOfBin);
+    } else {
+        const int mid = v0 + (v1 - v0) / 2;
+        makeBinNodes(m, left, u0, u1, v0, mid, depth + 1, bins, leafOfBin);
+        makeBinNodes(m, left + 1, u0, u1, mid, v1, depth + 1, bins, leafOfBin);
+    }
+}
+
+// The top of the pick's tree over every consistent polygon: the polygons
+// binned by their centres on a grid across the two longest sides of the
+// points' box (about kPolygonsPerBin a bin), the bins under a tree that
+// halves the grid. Two passes over the polygons make it, so that no pick,
+// wherever it goes, splits more than a bin's polygons. A mesh too small
+// for two bins a side gets a single root. False when memory runs out.
+bool startBoxTree(GlueMesh *m)
+{
+    int n = 0;
+    for (int k = 0; k < m->numPolygons; ++k)
+        if (!m->polygons[k].inconsistent) ++n;
+    m->numBoxItems = 0;
+    m->numBoxes = 0;
+    if (n == 0) return true;
+    int bins = (int)sqrt((double)n / kPolygonsPerBin);
+    bins = std::max(1, std::min(bins, kMostBinsASide));
+    // The arrays of the last scan are reused when large enough; every entry
+    // the tree reads is written first.
+    const long long nodes = std::max((long long)kFirstBoxes, 2LL * bins * bins);
+    if (!reserveKeptArray(m->boxItems, m->keptBoxes[1], (long long)n) ||
+        !reserveKeptArray(m->boxes, m->keptBoxes[0], nodes))
+        return false;
+    if (bins == 1) {
+        for (int k = 0; k < m->numPolygons; ++k)
+            if (!m->polygons[k].inconsistent) m->boxItems[m->numBoxItems++] = k;
+        GlueBox &root = m->boxes[0];
+        for (int k = 0; k < 3; ++k) {
+            root.lo[k] = m->pointLo[k];
+            root.hi[k] = m->pointHi[k];
+            // Each polygon's lo + hi lies between twice the low and twice
+            // the high side of the points' box.
+            root.centreLo[k] = 2 * m->pointLo[k];
+            root.centreHi[k] = 2 * m->pointHi[k];
+        }
+        root.begin = 0;
+        root.count = n;
+        root.left = kNoIndex;
+        root.depth = 0;
+        m->numBoxes = 1;
+        return true;
+    }
+    int *leafOfBin = static_cast<int *>(malloc(sizeof(int) * (size_t)bins * (size_t)bins));
+    if (!leafOfBin) return false;
+    // The grid's axes: the longest side of the points' box, then the next.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [m](int x, int y) {
+        const double ex = m->pointHi[x] - m->pointLo[x], ey = m->pointHi[y] - m->pointLo[y];
+        return ex > ey || (ex == ey && x < y);
+    });
+    const int u = order[0], v = order[1];
+    const double uLo = 2 * m->pointLo[u], uHi = 2 * m->pointHi[u], vLo = 2 * m->pointLo[v], vHi = 2 * m->pointHi[v];
+    m->numBoxes = 1;
+    makeBinNodes(m, 0, 0, bins, 0, bins, 0, bins, leafOfBin);
+    // Counts and boxes of the bins, then each bin's stretch of the items.
+    double lo[3], hi[3];
+    for (int k = 0; k < m->numPolygons; ++k) {
+        if (m->polygons[k].inconsistent) continue;
+        polygonBox(m, m->polygons[k], lo, hi);
+        const double su[2] = {lo[u], hi[u]}, sv[2] = {lo[v], hi[v]};
+        GlueBox &leaf = m->boxes[leafOfBin[binOf(sv, vLo, vHi, bins) * bins + binOf(su, uLo, uHi, bins)]];
+        ++leaf.count;
+        growBox(leaf, lo, hi);
+    }
+    int at = 0;
+    for (int b = 0; b < bins * bins; ++b) {
+        GlueBox &leaf = m->boxes[leafOfBin[b]];
+        leaf.begin = at;
+        at += leaf.count;
+        leaf.count = 0;
+    }
+    for (int k = 0; k < m->numPolygons; ++k) {
+        if (m->polygons[k].inconsistent) continue;
+        polygonBox(m, m->polygons[k], lo, hi);
+        const double su[2] = {lo[u], hi[u]}, sv[2] = {lo[v], hi[v]};
+        GlueBox &leaf = m->boxes[leafOfBin[binOf(sv, vLo, vHi, bins) * bins + binOf(su, uLo, uHi, bins)]];
+        m->boxItems[leaf.begin + leaf.count++] = k;
+    }
+    free(leafOfBin);
+    m->numBoxItems = n;
+    // Each inner node holds its children's boxes; children follow their parent.
+    for (int b = m->numBoxes - 1; b >= 0; --b) {
+        GlueBox &box = m->boxes[b];
+        if (box.left == kNoIndex) continue;
+        for (int c = box.left; c <= box.left + 1; ++c) {
+            const GlueBox &child = m->boxes[c];
+            for (int k = 0; k < 3; ++k) {
+                box.lo[k] = std::min(box.lo[k], child.lo[k]);
+                box.hi[k] = std::max(box.hi[k], child.hi[k]);
+                box.centreLo[k] = std::min(box.centreLo[k], child.centreLo[k]);
+                box.centreHi[k] = std::max(box.centreHi[k], child.centreHi[k]);
+            }
+        }
+    }
+    return true;
 }
 
 // Whether a node stays a leaf: too few polygons to split, or too deep for
