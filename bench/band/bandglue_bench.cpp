@@ -1,8 +1,8 @@
 // VRK BandGlue through the stand-in host on grids of 100 x 100, 316 x 316
 // and 1000 x 1000 unit quads seen from above, and on a band of 1000 x 2
 // quads: a glue stroke's press (the press callback and its build, which
-// scans the mesh into the tool's tables, builds the pick's box tree and
-// picks), one move into the quad across the loop (the move callback and its
+// scans the mesh into the tool's tables and picks, splitting the pick's
+// box tree where its line goes), one move into the quad across the loop (the move callback and its
 // build, a pick) and the release with its build, which glues the loop
 // between the two quads across the whole grid (as many loop edges as the
 // grid is wide: 1,000 on the widest grid and on the band). Each iteration
@@ -10,6 +10,8 @@
 //
 // Counters, milliseconds of CPU time per stroke: press_ms, move_ms, glue_ms
 // (each the callback and its build, the host's operations included);
+// first_press_ms and first_move_ms, the same for the activation's first
+// stroke, whose press pays for the fresh memory of the tool's tables;
 // loop_edges and quads give the sizes. The host's own edit around a build (checking it,
 // rolling it back) is not counted.
 #include <benchmark/benchmark.h>
@@ -100,7 +102,7 @@ void BM_GlueStroke(benchmark::State &state)
     tool.activate();
 
     const size_t polygonsBefore = store.polygonCount();
-    double press = 0, move = 0, glue = 0;
+    double press = 0, move = 0, glue = 0, firstPress = 0, firstMove = 0;
     bool glued = true;
     // One stroke untimed first: the first stroke of a session also pays for
     // the system mapping the memory of the tool's tables; later ones reuse it.
@@ -113,14 +115,20 @@ void BM_GlueStroke(benchmark::State &state)
         tool.down(&down);
         store.beginEdit();
         tool.build(store.beginBuild());
-        if (timed) press += msSince(t0);
+        if (timed)
+            press += msSince(t0);
+        else
+            firstPress = msSince(t0);
         store.endBuild();
         tool.draw(view.eventIndex());
 
         t0 = Clock::now();
         tool.move(&drag);
         tool.build(store.beginBuild());
-        if (timed) move += msSince(t0);
+        if (timed)
+            move += msSince(t0);
+        else
+            firstMove = msSince(t0);
         store.endBuild();
         tool.draw(view.eventIndex());
 
@@ -145,6 +153,8 @@ void BM_GlueStroke(benchmark::State &state)
     state.counters["press_ms"] = press / it;
     state.counters["move_ms"] = move / it;
     state.counters["glue_ms"] = glue / it;
+    state.counters["first_press_ms"] = firstPress;
+    state.counters["first_move_ms"] = firstMove;
 }
 
 // The glue alone, called on the tool's tables inside one build of the

@@ -97,8 +97,8 @@ VhPointID point(MeshStore &store, double x, double y, double z = 0, int layer = 
 // (the corners of inconsistent polygons and of polygons it passes over).
 TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
 {
-    enum Layout { kRegular, kFlipped, kFin, kRepeatedCorner, kLineAndCurve };
-    for (Layout layout : {kRegular, kFlipped, kFin, kRepeatedCorner, kLineAndCurve}) {
+    enum Layout { kRegular, kFlipped, kFin, kRepeatedCorner, kRepeatedCornerOfMany, kLineAndCurve };
+    for (Layout layout : {kRegular, kFlipped, kFin, kRepeatedCorner, kRepeatedCornerOfMany, kLineAndCurve}) {
         SCOPED_TRACE(layout);
         MeshStore store;
         // Three quads in a row, clockwise in (x, y); (b, e) and (c, f) are
@@ -125,6 +125,16 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
                 1, VH_POLY_FACE, {g, h, point(store, 4, 1), g, point(store, 4, -1), point(store, 3, -1)});
             wantInconsistent = {twice};
             for (VhPointID p : store.polygonCorners(twice)) wantPinned.insert(p);
+        } else if (layout == kRepeatedCornerOfMany) {
+            // A ring of 20 corners apart from the quads, its corner 0 coming
+            // round again as corner 10.
+            std::vector<VhPointID> ring;
+            for (int k = 0; k < 20; ++k) {
+                const double t = 2 * M_PI * k / 20;
+                ring.push_back(k == 10 ? ring[0] : point(store, 10 + std::cos(t), 10 + std::sin(t)));
+            }
+            wantInconsistent = {store.addPolygon(1, VH_POLY_FACE, ring)};
+            wantPinned.insert(ring.begin(), ring.end());
         } else if (layout == kLineAndCurve) {
             store.addPolygon(1, VH_POLY_FACE, {a, h});
             store.addPolygon(1, VH_POLY_CURV, {d, e, f});
@@ -136,6 +146,23 @@ TEST(BandGlueScan, InconsistentPolygonsAndPinnedPoints)
         EXPECT_EQ(build.pinned(), wantPinned);
         build.close();
     }
+}
+
+// An edge that turned bad before the polygon running it the other way came
+// along: that polygon takes it as its second all the same, and is
+// inconsistent with the two that ran it the same way.
+TEST(BandGlueScan, PolygonTakingAnEdgeAlreadyBadIsInconsistent)
+{
+    MeshStore store;
+    const VhPointID a = point(store, 0, 0), b = point(store, 1, 0), c = point(store, 2, 0), d = point(store, 0, 1),
+                    e = point(store, 1, 1), f = point(store, 2, 1);
+    const VhPolygonID left = store.addPolygon(1, VH_POLY_FACE, {a, d, e, b});
+    const VhPolygonID sameWay = store.addPolygon(1, VH_POLY_FACE, {e, b, point(store, 1, 0.5, 1)});
+    const VhPolygonID otherWay = store.addPolygon(1, VH_POLY_FACE, {b, e, f, c});
+    ScannedBuild build(store);
+    ASSERT_TRUE(build.scanned);
+    EXPECT_EQ(build.inconsistent(), (std::set<VhPolygonID>{left, sameWay, otherWay}));
+    build.close();
 }
 
 // The scan gives up, leaving no tables, when the foreground has nothing the
@@ -231,55 +258,109 @@ void frameFrom(const double dir[3], double X[3], double Y[3], double Z[3])
 
 TEST(BandGluePick, BoxTreeAnswersAsTheWholeTable)
 {
-    MeshStore store;
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> bump(-0.3, 0.3);
-    // A bumpy 12 x 12 grid, a flat sheet of large quads crossing it, a
-    // flipped quad (its neighbours inconsistent) and a pentagon.
-    const int n = 12;
-    std::vector<VhPointID> grid;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) grid.push_back(point(store, i, j, bump(random)));
-    auto at = [&](int i, int j) { return grid[j * (n + 1) + i]; };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            if (i == 5 && j == 5)
-                store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
-            else
-                store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
-        }
-    for (int k = 0; k < 3; ++k)
-        store.addPolygon(1, VH_POLY_FACE,
-                         {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1), point(store, 4 * k + 4, 12, -0.1),
-                          point(store, 4 * k + 4, 0, -0.1)});
-    store.addPolygon(1, VH_POLY_FACE,
-                     {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1), point(store, 10, 9, 1),
-                      point(store, 10, 2, 1)});
-
-    ScannedBuild build(store);
-    ASSERT_TRUE(build.scanned);
-    std::uniform_real_distribution<double> across(-1, 13), tilt(-0.6, 0.6);
-    int hits = 0, checked = 0;
-    for (int v = 0; v < 40; ++v) {
-        double dir[3] = {tilt(random), tilt(random), 1};
-        if (v == 0) dir[0] = dir[1] = 0;
-        double X[3], Y[3], Z[3];
-        frameFrom(dir, X, Y, Z);
-        for (int c = 0; c < 60; ++c) {
-            // Axis-aligned view: half the cursors on grid corners and edges.
-            double o[3] = {across(random), across(random), -2};
-            if (v == 0 && c % 2 == 0) {
-                o[0] = std::floor(o[0]);
-                if (c % 4 == 0) o[1] = std::floor(o[1]);
+    // A bumpy n x n grid, a flat sheet of large quads crossing it, a
+    // flipped quad (its neighbours inconsistent) and a pentagon; the larger
+    // grid has the polygons for a tree that starts from a grid of bins.
+    for (const int n : {12, 40}) {
+        SCOPED_TRACE(n);
+        MeshStore store;
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> bump(-0.3, 0.3);
+        std::vector<VhPointID> grid;
+        for (int j = 0; j <= n; ++j)
+            for (int i = 0; i <= n; ++i) grid.push_back(point(store, i, j, bump(random)));
+        auto at = [&](int i, int j) { return grid[j * (n + 1) + i]; };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                if (i == 5 && j == 5)
+                    store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+                else
+                    store.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
             }
-            const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
-            EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << "view " << v << " cursor " << c;
-            hits += want != kNoIndex;
-            ++checked;
+        for (int k = 0; k < 3; ++k)
+            store.addPolygon(1, VH_POLY_FACE,
+                             {point(store, 4 * k, 0, 0.1), point(store, 4 * k, 12, 0.1),
+                              point(store, 4 * k + 4, 12, -0.1), point(store, 4 * k + 4, 0, -0.1)});
+        store.addPolygon(1, VH_POLY_FACE,
+                         {point(store, 2, 2, 1), point(store, 2, 9, 1), point(store, 6, 11, 1), point(store, 10, 9, 1),
+                          point(store, 10, 2, 1)});
+
+        ScannedBuild build(store);
+        ASSERT_TRUE(build.scanned);
+        std::uniform_real_distribution<double> across(-1, n + 1), tilt(-0.6, 0.6);
+        int hits = 0, checked = 0;
+        for (int v = 0; v < 40; ++v) {
+            double dir[3] = {tilt(random), tilt(random), 1};
+            if (v == 0) dir[0] = dir[1] = 0;
+            double X[3], Y[3], Z[3];
+            frameFrom(dir, X, Y, Z);
+            for (int c = 0; c < 60; ++c) {
+                // Axis-aligned view: half the cursors on grid corners and edges.
+                double o[3] = {across(random), across(random), -2};
+                if (v == 0 && c % 2 == 0) {
+                    o[0] = std::floor(o[0]);
+                    if (c % 4 == 0) o[1] = std::floor(o[1]);
+                }
+                const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
+                EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << "view " << v << " cursor " << c;
+                hits += want != kNoIndex;
+                ++checked;
+            }
         }
+        EXPECT_GT(hits, checked / 2);
+        build.close();
     }
-    EXPECT_GT(hits, checked / 2);
-    build.close();
+}
+
+// Layouts the tree cannot split at the middle of its polygons' centres: it
+// halves their list instead, and the pick still answers as the crossing
+// test over every polygon. Squares round one centre at many depths (every
+// centre the same), and quads whose sizes and places halve from one to the
+// next (each middle split parts one quad from the rest, far past the depth
+// where the tree stops splitting at the middle).
+TEST(BandGluePick, TreeOverCentresItCannotPartAnswersAsTheWholeTable)
+{
+    enum Layout { kNestedSquares, kHalvingQuads };
+    for (Layout layout : {kNestedSquares, kHalvingQuads}) {
+        SCOPED_TRACE(layout == kNestedSquares ? "nested squares" : "halving quads");
+        MeshStore store;
+        std::vector<std::pair<double, double>> cursors;
+        if (layout == kNestedSquares) {
+            for (int k = 0; k < 30; ++k) {
+                const double s = 0.2 + 0.1 * k, z = 0.3 * (k % 7) - 1;
+                store.addPolygon(
+                    1, VH_POLY_FACE,
+                    {point(store, -s, -s, z), point(store, -s, s, z), point(store, s, s, z), point(store, s, -s, z)});
+                cursors.push_back({s - 0.05, 0.01 * k});
+                cursors.push_back({0.01 * k, -(s - 0.05)});
+            }
+        } else {
+            for (int k = 0; k < 100; ++k) {
+                const double x = std::ldexp(1.0, -k), z = 0.01 * (k % 13);
+                store.addPolygon(1, VH_POLY_FACE,
+                                 {point(store, x, 0, z), point(store, x, 1, z), point(store, 1.5 * x, 1, z),
+                                  point(store, 1.5 * x, 0, z)});
+                cursors.push_back({1.25 * x, 0.5});
+                cursors.push_back({1.4 * x, 0.9});
+            }
+        }
+        ScannedBuild build(store);
+        ASSERT_TRUE(build.scanned);
+        int hits = 0;
+        for (const double tilt : {0.0, 0.2}) {
+            const double dir[3] = {tilt, -tilt, 1};
+            double X[3], Y[3], Z[3];
+            frameFrom(dir, X, Y, Z);
+            for (const auto &c : cursors) {
+                const double o[3] = {c.first, c.second, -2};
+                const int want = pickOverEveryPolygon(&build.mesh, o, X, Y, Z);
+                EXPECT_EQ(pickGluePolygon(&build.mesh, o, X, Y, Z), want) << c.first << " " << c.second;
+                hits += want != kNoIndex;
+            }
+        }
+        EXPECT_GT(hits, (int)cursors.size());
+        build.close();
+    }
 }
 
 // Two quads over one another at the same depth: the pick takes the one the

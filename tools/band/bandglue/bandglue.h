@@ -46,8 +46,16 @@ constexpr int kBorderTriangle = 3;
 // Inner edges (other than seam edges) that an inner loop point may keep and
 // still be removed: none, or the two that continue across the loop.
 constexpr int kInnerEdgesThrough = 2;
-// Polygons a box of the pick tree holds at most at a leaf.
+// Polygons a box of the pick tree holds at most at a leaf (a pick splits a
+// larger one).
 constexpr int kBoxLeafPolygons = 4;
+// Below this depth a box of the pick tree is split at the middle of its
+// polygons' centres; from it on (and where the middle leaves a side empty)
+// its polygon list is halved, so no branch grows deeper than this and the
+// bits of an int.
+constexpr int kBoxSpatialDepth = 64;
+// Box nodes the pick tree first makes room for.
+constexpr int kFirstBoxes = 64;
 // The pick offers a polygon when the cursor's line passes within this
 // fraction of the coordinates' size of its box: far above rounding, so no
 // polygon the crossing test would hit is ever passed over.
@@ -58,20 +66,17 @@ constexpr double kBoxCullMargin = 1e-9;
 // ---------------------------------------------------------------------------
 
 // One foreground point used by a scanned polygon. The point list runs from
-// the last point made to the first.
+// the last point made to the first. A point that is not pinned is used only
+// by consistent polygons, each of which holds both its sides at the point
+// as edges: its polygons are those of its edge chain.
 struct GluePoint {
     VhPointID id;
     int layer;
     unsigned char remove; // the glue removes it
     unsigned char pinned; // a polygon the glue never merges uses it: it is never removed
     double position[3];
-    double view[3]; // (right, up, depth) relative to the cursor; valid when viewStamp is the pick's
-    unsigned viewStamp;
     int firstEdge; // first edge of the point's edge chain (GlueEdge::nextAtA / nextAtB)
     int numEdges;
-    int firstCorner; // first of the point's corners, in scan order (GlueMesh::cornerNext)
-    int lastCorner;
-    int numPolygons; // corners at the point (a polygon counts once per corner)
 };
 
 // One foreground polygon of type FACE, PTCH or SUBD with more than 2
@@ -84,28 +89,35 @@ struct GluePolygon {
     unsigned char inconsistent; // one of its edges is not shared in the regular way: never picked or merged
     unsigned char kept;         // its group could not be glued: it stays in place
     int numCorners;
-    int firstCorner;   // its corners are GlueMesh corners firstCorner .. firstCorner + numCorners - 1
-    int nextCandidate; // next polygon offered to the current pick
+    int firstCorner; // its corners are GlueMesh corners firstCorner .. firstCorner + numCorners - 1
 };
 
 // An edge of the scanned polygons: made by the first polygon that runs it
-// (from a to b); the second runs it from b to a.
+// (from a to b); the second runs it from b to a. Each of the two holds it
+// in the edge slot of the corner it runs it from (see cornerIndexIn).
 struct GlueEdge {
-    unsigned char seam;                           // it belongs to a loop being removed
-    unsigned char bad;                            // a third polygon, or a second running it the same way, met it
-    int a, b;                                     // end points
-    int first, second;                            // polygons; second kNoIndex on a border
-    int aInFirst, bInFirst, aInSecond, bInSecond; // corner index of each end in each polygon
-    int nextAtA, nextAtB;                         // next edge in the chains of a and b
+    unsigned char seam;   // it belongs to a loop being removed
+    unsigned char bad;    // a third polygon, or a second running it the same way, met it
+    int a, b;             // end points
+    int first, second;    // polygons; second kNoIndex on a border
+    int nextAtA, nextAtB; // next edge in the chains of a and b
 };
 
-// A node of the pick's box tree: an inner node's two children follow in
-// the node table; a leaf lists polygons of GlueMesh::boxItems.
+// A polygon offered to the current pick, in list order.
+struct GlueCandidate {
+    int polygon;
+    int firstView; // its corners' views are GlueMesh::candidateViews firstView .. firstView + corners - 1
+};
+
+// A node of the pick's box tree, made when its parent is split. A node is
+// split the first time a pick's line meets it (the tree grows where the
+// picks go); its two children are the nodes left and left + 1.
 struct GlueBox {
-    double lo[3], hi[3];
-    int left;  // first child, or kNoIndex at a leaf
-    int right; // second child, or a leaf's first item
-    int count; // a leaf's items; 0 for an inner node
+    double lo[3], hi[3];             // holds the boxes of its polygons
+    double centreLo[3], centreHi[3]; // holds the sums lo + hi of its polygons' boxes, axis by axis
+    int begin, count;                // its polygons: GlueMesh::boxItems begin .. begin + count - 1
+    int left;                        // first child; kNoIndex while not split (always at a leaf)
+    int depth;                       // 0 at the root
 };
 
 // A node of the outline ring of one merged group.
@@ -127,19 +139,18 @@ struct GlueMesh {
     int numCorners, cornerCapacity; // every corner of the scanned polygons
     int *cornerPoint;               // the corner's point
     int *cornerEdge;                // slot i of a polygon: its edge from corner i to corner i + 1, or kNoIndex
-    int *cornerNext;                // next corner at the same point, in scan order
-    int *cornerPolygon;             // the corner's polygon
     int totalCorners;               // corners of every foreground polygon, scanned or not
     int maxCorners;                 // most corners of a scanned polygon
     double maxAbs;                  // largest coordinate magnitude of the scanned points
+    double pointLo[3], pointHi[3];  // box of the scanned points (holds every scanned polygon's box)
     int scanned;                    // 1 while the tables hold a scan
-    // Capacities of the seven tables above (points, polygons, edges, then
-    // the four corner tables), kept from one scan to the next (see
-    // reserveKeptArray).
-    long long keptTables[7];
-    // Capacities of the pick's box arrays (boxes, boxItems, boxOfItem),
-    // kept from one scan to the next like the tables.
-    long long keptBoxes[3];
+    // Capacities of the tables above, kept from one scan to the next (see
+    // reserveKeptArray): points, polygons, edges, then the two corner
+    // tables (one capacity).
+    long long keptTables[4];
+    // Capacities of the pick's box arrays (boxes, boxItems), kept from one
+    // scan to the next like the tables.
+    long long keptBoxes[2];
 
     PassedOverUses passedOver; // corners of the polygons the scan passes over
     AttributeMaps maps;        // UV maps and the edge-weight map
@@ -147,12 +158,12 @@ struct GlueMesh {
     // The pick.
     GlueBox *boxes;
     int numBoxes;
-    int *boxItems; // polygon indices; each leaf lists a stretch of them
+    int *boxItems; // the consistent polygons; each node lists a stretch of them
     int numBoxItems;
-    double (*boxOfItem)[6]; // by polygon: its box (lo, hi), while the tree is built
-    int *candidates; // polygons of the current pick, then in list order
+    GlueCandidate *candidates; // polygons of the current pick, then in list order
     int numCandidates, candidateCapacity;
-    unsigned viewStamp;
+    double (*candidateViews)[3]; // (right, up, depth) of the candidates' corners relative to the cursor
+    int candidateViewCapacity;
     TouchCrossBuffer cross;
     int *collected; // collected polygons in the order they were picked (the list runs backwards)
     int numCollected, collectedCapacity;
@@ -211,12 +222,6 @@ inline bool hasGlueTables(const GlueMesh *m) { return m->scanned != 0; }
 // The other polygon of an edge, seen from one of its polygons; kNoIndex on
 // a border.
 inline int polygonAcross(const GlueEdge &e, int poly) { return e.first == poly ? e.second : e.first; }
-// Corner index of an end point of an edge in one of its polygons.
-inline int cornerIndexIn(const GlueEdge &e, int poly, int point)
-{
-    if (poly == e.first) return point == e.a ? e.aInFirst : e.bInFirst;
-    return point == e.a ? e.aInSecond : e.bInSecond;
-}
 // The other end of an edge.
 inline int otherEnd(const GlueEdge &e, int point) { return e.a == point ? e.b : e.a; }
 // Next edge of the chain of point p after e.
@@ -230,6 +235,18 @@ inline int polygonEdge(const GlueMesh *m, const GluePolygon &poly, int i)
 {
     return m->cornerEdge[poly.firstCorner + ((i % poly.numCorners) + poly.numCorners) % poly.numCorners];
 }
+// Corner index of an end point of edge e in one of its two polygons (the
+// first runs it from a, the second from b, each from the corner whose slot
+// holds it); kNoIndex for kNoIndex (no second polygon).
+inline int cornerIndexIn(const GlueMesh *m, int e, int poly, int point)
+{
+    if (poly == kNoIndex) return kNoIndex;
+    const GluePolygon &p = m->polygons[poly];
+    int slot = 0;
+    while (slot < p.numCorners - 1 && m->cornerEdge[p.firstCorner + slot] != e) ++slot;
+    const int from = poly == m->edges[e].first ? m->edges[e].a : m->edges[e].b;
+    return point == from ? slot : (slot + 1) % p.numCorners;
+}
 
 // ---------------------------------------------------------------------------
 // Scan and pick (bandglue_scan.cpp)
@@ -240,7 +257,8 @@ inline int polygonEdge(const GlueMesh *m, const GluePolygon &poly, int i)
 // inconsistent flags (every polygon on an edge met a third time or twice the
 // same way, or with a corner repeated), the points the glue must keep
 // (corners of inconsistent polygons and of every polygon the scan passes
-// over), the map table and the pick's box tree. False, with the tables
+// over), the map table and the root of the pick's box tree (the picks split
+// it further). False, with the tables
 // freed, when the foreground has no points or no polygons, no polygon
 // qualifies, or memory runs out.
 bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects);

@@ -69,7 +69,7 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
         // An inconsistent polygon counts as missing: the loop ends before it.
         if (P2 == kNoIndex || Q2 == kNoIndex || m->polygons[P2].inconsistent || m->polygons[Q2].inconsistent) return;
         const GluePolygon &nearNext = m->polygons[P2], &farNext = m->polygons[Q2];
-        const int kP2 = cornerIndexIn(m->edges[eP], P2, p), kQ2 = cornerIndexIn(m->edges[eQ], Q2, p);
+        const int kP2 = cornerIndexIn(m, eP, P2, p), kQ2 = cornerIndexIn(m, eQ, Q2, p);
         const int candidate = polygonEdge(m, nearNext, kP2 - 1);
         if (candidate == kNoIndex || candidate != polygonEdge(m, farNext, kQ2)) return;
         if (m->edges[candidate].seam || !flagSeam(m, candidate)) return;
@@ -84,8 +84,6 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
 
 // ---- New polygons --------------------------------------------------------------
 
-// Index of the polygon a corner belongs to, through the point's chain.
-int polygonOfCorner(const GlueMesh *m, int corner) { return m->cornerPolygon[corner]; }
 
 bool hasMarkedCorner(const GlueMesh *m, const GluePolygon &poly)
 {
@@ -215,7 +213,7 @@ int expandGroup(GlueMesh *m, int start, bool *ok)
             // R runs the shared edge into the node's point: its corner there
             // takes the node, and its corners after it, all but the one the
             // shared edge comes from, follow the node.
-            const int k = cornerIndexIn(m->edges[e], R, point);
+            const int k = cornerIndexIn(m, e, R, point);
             m->ring[node].polygon = R;
             m->ring[node].seam = seamOut(m, r, k);
             int after = node;
@@ -353,10 +351,30 @@ void keepGroup(GlueMesh *m, int from)
     for (int k = from; k < m->numProcessed; ++k) m->polygons[m->processed[k]].kept = 1;
 }
 
-bool usedByKeptPolygon(const GlueMesh *m, const GluePoint &p)
+// The polygons at a point that is not pinned (those of its edge chain, see
+// GluePoint), in scan order, when there are exactly two; false otherwise.
+bool twoPolygonsAt(const GlueMesh *m, int point, int *first, int *second)
 {
-    for (int c = p.firstCorner; c != kNoIndex; c = m->cornerNext[c])
-        if (m->polygons[polygonOfCorner(m, c)].kept) return true;
+    int found[3], n = 0;
+    for (int e = m->points[point].firstEdge; e != kNoIndex && n < 3; e = nextEdgeAt(m->edges[e], point))
+        for (int poly : {m->edges[e].first, m->edges[e].second}) {
+            bool known = poly == kNoIndex;
+            for (int k = 0; k < n && !known; ++k) known = found[k] == poly;
+            if (!known && n < 3) found[n++] = poly;
+        }
+    if (n != 2) return false;
+    *first = std::min(found[0], found[1]);
+    *second = std::max(found[0], found[1]);
+    return true;
+}
+
+// Whether a polygon at a point that is not pinned stays in place.
+bool usedByKeptPolygon(const GlueMesh *m, int point)
+{
+    for (int e = m->points[point].firstEdge; e != kNoIndex; e = nextEdgeAt(m->edges[e], point)) {
+        const GlueEdge &edge = m->edges[e];
+        if (m->polygons[edge.first].kept || (edge.second != kNoIndex && m->polygons[edge.second].kept)) return true;
+    }
     return false;
 }
 
@@ -381,8 +399,10 @@ void walkSeams(GlueMesh *m)
         const int e = m->touched[k];
         const GlueEdge &edge = m->edges[e];
         if (edge.seam || !flagSeam(m, e)) continue;
-        walkFrom(m, edge.a, edge.first, edge.aInFirst, edge.second, edge.aInSecond);
-        walkFrom(m, edge.b, edge.second, edge.bInSecond, edge.first, edge.bInFirst);
+        walkFrom(m, edge.a, edge.first, cornerIndexIn(m, e, edge.first, edge.a), edge.second,
+                 cornerIndexIn(m, e, edge.second, edge.a));
+        walkFrom(m, edge.b, edge.second, cornerIndexIn(m, e, edge.second, edge.b), edge.first,
+                 cornerIndexIn(m, e, edge.first, edge.b));
     }
 }
 
@@ -406,9 +426,10 @@ void markRemovedPoints(GlueMesh *m)
             bool remove;
             if (border > 0) {
                 remove = false;
-                if (border == 2 && inner == 0 && p.numPolygons == 2) {
-                    const int c1 = m->polygons[polygonOfCorner(m, p.firstCorner)].numCorners;
-                    const int c2 = m->polygons[polygonOfCorner(m, m->cornerNext[p.firstCorner])].numCorners;
+                int P1, P2;
+                if (border == 2 && inner == 0 && twoPolygonsAt(m, end, &P1, &P2)) {
+                    const int c1 = m->polygons[P1].numCorners;
+                    const int c2 = m->polygons[P2].numCorners;
                     remove = (c1 == kBorderQuad && c2 <= kBorderQuad) || (c1 == kBorderTriangle && c2 == kBorderQuad);
                 }
             } else {
@@ -440,9 +461,12 @@ bool glueCollected(GlueMesh *m, VhMeshEditOp *edit)
             !appendInt(m->touched, m->numTouched, m->touchedCapacity, e.second))
             return false;
     }
-    for (int k = 0; k < m->numRemovedPoints; ++k)
-        for (int c = m->points[m->removedPoints[k]].firstCorner; c != kNoIndex; c = m->cornerNext[c])
-            if (!appendInt(m->touched, m->numTouched, m->touchedCapacity, polygonOfCorner(m, c))) return false;
+    for (int k = 0; k < m->numRemovedPoints; ++k) {
+        const int point = m->removedPoints[k];
+        for (int e = m->points[point].firstEdge; e != kNoIndex; e = nextEdgeAt(m->edges[e], point))
+            for (int poly : {m->edges[e].first, m->edges[e].second})
+                if (poly != kNoIndex && !appendInt(m->touched, m->numTouched, m->touchedCapacity, poly)) return false;
+    }
     m->numTouched = sortUnique(m->touched, m->numTouched);
     for (int k = 0; k < m->numTouched; ++k)
         if (!pivotOfLayer(m, layerOf(m, m->polygons[m->touched[k]]))) return false;
@@ -496,7 +520,7 @@ bool glueCollected(GlueMesh *m, VhMeshEditOp *edit)
     // The freed points.
     for (int k = 0; k < m->numRemovedPoints; ++k) {
         const GluePoint &p = m->points[m->removedPoints[k]];
-        if (!p.remove || usedByKeptPolygon(m, p)) continue;
+        if (!p.remove || usedByKeptPolygon(m, m->removedPoints[k])) continue;
         removePointIfUnused(edit, &m->passedOver, p.id);
     }
     return pending;

@@ -32,6 +32,7 @@ void clearGlueMesh(GlueMesh *m)
     freePassedOverUses(&m->passedOver);
     freeAttributeMaps(&m->maps);
     freeArray(m->candidates);
+    freeArray(m->candidateViews);
     freeCrossBuffer(&m->cross);
     freeArray(m->collected);
     freeArray(m->seamEdges);
@@ -51,12 +52,9 @@ void clearGlueMesh(GlueMesh *m)
     kept.edges = m->edges;
     kept.cornerPoint = m->cornerPoint;
     kept.cornerEdge = m->cornerEdge;
-    kept.cornerNext = m->cornerNext;
-    kept.cornerPolygon = m->cornerPolygon;
     memcpy(kept.keptTables, m->keptTables, sizeof kept.keptTables);
     kept.boxes = m->boxes;
     kept.boxItems = m->boxItems;
-    kept.boxOfItem = m->boxOfItem;
     memcpy(kept.keptBoxes, m->keptBoxes, sizeof kept.keptBoxes);
     *m = kept;
 }
@@ -67,13 +65,10 @@ void freeGlueMesh(GlueMesh *m)
     freeKeptArray(m->points, m->keptTables[0]);
     freeKeptArray(m->polygons, m->keptTables[1]);
     freeKeptArray(m->edges, m->keptTables[2]);
-    freeKeptArray(m->cornerPoint, m->keptTables[3]);
-    freeKeptArray(m->cornerEdge, m->keptTables[4]);
-    freeKeptArray(m->cornerNext, m->keptTables[5]);
-    freeKeptArray(m->cornerPolygon, m->keptTables[6]);
+    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge};
+    freeKeptArrays(cornerTables, 2, m->keptTables[3]);
     freeKeptArray(m->boxes, m->keptBoxes[0]);
     freeKeptArray(m->boxItems, m->keptBoxes[1]);
-    freeKeptArray(m->boxOfItem, m->keptBoxes[2]);
 }
 
 bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners)
@@ -88,10 +83,10 @@ bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long tota
     // cleared: the scan writes every field of each record it makes and every
     // corner entry, and nothing reads past the counts.
     long long *kept = m->keptTables;
+    int **const cornerTables[] = {&m->cornerPoint, &m->cornerEdge};
     if (!reserveKeptArray(m->points, kept[0], points) || !reserveKeptArray(m->polygons, kept[1], polygons) ||
-        !reserveKeptArray(m->edges, kept[2], corners) || !reserveKeptArray(m->cornerPoint, kept[3], corners) ||
-        !reserveKeptArray(m->cornerEdge, kept[4], corners) || !reserveKeptArray(m->cornerNext, kept[5], corners) ||
-        !reserveKeptArray(m->cornerPolygon, kept[6], corners) || !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
+        !reserveKeptArray(m->edges, kept[2], corners) || !reserveKeptArrays(cornerTables, 2, kept[3], corners) ||
+        !reserveCrossBuffer(&m->cross, kFirstCrossRecords)) {
         clearGlueMesh(m);
         return false;
     }

@@ -1,6 +1,7 @@
 // VRK BandGlue: the scan of the foreground mesh into the tool's tables, once
 // per stroke, and the pick of the polygon under the cursor at every move
 // (see bandglue.h).
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,9 +17,32 @@ namespace bandglue_tool {
 
 namespace {
 
-// Nodes a walk down the box tree keeps waiting: one per level and one more,
-// far beyond any tree an int-indexed table can hold.
+// Nodes a walk down the box tree keeps waiting: one per level and one more.
+// A branch ends within kBoxSpatialDepth levels and the bits of an int beyond.
 constexpr int kBoxStackDepth = 128;
+// The top of the pick's tree bins the polygons about this many to a bin,
+// at most this many bins along each side of its grid.
+constexpr int kPolygonsPerBin = 256;
+constexpr int kMostBinsASide = 1024;
+// Polygons of at most this many corners are checked for a repeated corner
+// pair by pair; larger ones through a sorted copy.
+constexpr int kPairwiseCorners = 16;
+
+// Makes room for n entries in an array of the given capacity (grows to
+// the record kit's size; the entries are kept); false when memory runs out
+// (array unchanged).
+template <typename T>
+bool reserveGrown(T *&array, int &capacity, int n)
+{
+    if (n <= capacity && array) return true;
+    const long grown = grownCapacity(capacity, n > 0 ? n : 1, kRecordIntLimit);
+    if (grown < n) return false;
+    T *moved = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
+    if (!moved) return false;
+    array = moved;
+    capacity = (int)grown;
+    return true;
+}
 
 struct ScanContext {
     GlueMesh *m;
@@ -66,11 +90,30 @@ int pointRecordFor(ScanContext *c, VhPointID id)
     p.layer = info->layer;
     memcpy(p.position, info->position, sizeof p.position);
     p.firstEdge = kNoIndex;
-    p.firstCorner = kNoIndex;
-    p.lastCorner = kNoIndex;
     linkRecordInUserData(info->userData, &p);
-    for (int k = 0; k < 3; ++k) m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
+    for (int k = 0; k < 3; ++k) {
+        m->maxAbs = std::max(m->maxAbs, fabs(p.position[k]));
+        m->pointLo[k] = std::min(m->pointLo[k], p.position[k]);
+        m->pointHi[k] = std::max(m->pointHi[k], p.position[k]);
+    }
     return index;
+}
+
+// Whether a point comes round twice among a polygon's n corner points;
+// scratch holds n ints.
+bool hasRepeatedCorner(const int *points, int n, int *scratch)
+{
+    if (n <= kPairwiseCorners) {
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (points[i] == points[j]) return true;
+        return false;
+    }
+    memcpy(scratch, points, sizeof(int) * (size_t)n);
+    std::sort(scratch, scratch + n);
+    for (int i = 1; i < n; ++i)
+        if (scratch[i] == scratch[i - 1]) return true;
+    return false;
 }
 
 // The edge between points a and b (either way), or kNoIndex. Every edge is
@@ -84,7 +127,7 @@ int findEdge(const GlueMesh *m, int a, int b)
     return kNoIndex;
 }
 
-int makeEdge(GlueMesh *m, int a, int b, int poly, int ia, int ib)
+int makeEdge(GlueMesh *m, int a, int b, int poly)
 {
     if (m->numEdges >= m->edgeCapacity) return kNoIndex;
     const int index = m->numEdges++;
@@ -94,10 +137,6 @@ int makeEdge(GlueMesh *m, int a, int b, int poly, int ia, int ib)
     e.b = b;
     e.first = poly;
     e.second = kNoIndex;
-    e.aInFirst = ia;
-    e.bInFirst = ib;
-    e.aInSecond = kNoIndex;
-    e.bInSecond = kNoIndex;
     e.nextAtA = m->points[a].firstEdge;
     m->points[a].firstEdge = index;
     m->points[a].numEdges++;
@@ -137,7 +176,6 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     poly.type = info->type;
     poly.numCorners = n;
     poly.firstCorner = m->numCorners;
-    poly.nextCandidate = kNoIndex;
     m->numCorners += n;
     m->maxCorners = std::max(m->maxCorners, n);
 
@@ -147,32 +185,27 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             c->failed = true;
             return 1;
         }
-        GluePoint &gp = m->points[p];
         const int corner = poly.firstCorner + i;
         m->cornerPoint[corner] = p;
         m->cornerEdge[corner] = kNoIndex;
-        m->cornerNext[corner] = kNoIndex;
-        m->cornerPolygon[corner] = polyIndex;
-        // The polygon's corners join the chain one after another: a repeated
-        // corner finds its own polygon at the chain's end.
-        if (gp.lastCorner != kNoIndex && m->cornerPolygon[gp.lastCorner] == polyIndex) poly.inconsistent = 1;
-        if (gp.lastCorner == kNoIndex)
-            gp.firstCorner = corner;
-        else
-            m->cornerNext[gp.lastCorner] = corner;
-        gp.lastCorner = corner;
-        gp.numPolygons++;
     }
+    if (hasRepeatedCorner(m->cornerPoint + poly.firstCorner, n, m->workNodes)) poly.inconsistent = 1;
 
-    // Edges from corner i - 1 to corner i, the pair (last, 0) first.
+    // Edges from corner i - 1 to corner i, the pair (last, 0) first. A
+    // polygon with an empty slot or on a bad edge is inconsistent: flagged
+    // when its slot stays empty, when it takes a bad edge, or when an edge
+    // it holds turns bad.
     for (int i = 0; i < n; ++i) {
         const int prev = (i + n - 1) % n;
         const int a = m->cornerPoint[poly.firstCorner + prev];
         const int b = m->cornerPoint[poly.firstCorner + i];
-        if (a == b) continue; // a side of no length: the slot stays empty
+        if (a == b) { // a side of no length: the slot stays empty
+            poly.inconsistent = 1;
+            continue;
+        }
         const int found = findEdge(m, a, b);
         if (found == kNoIndex) {
-            const int e = makeEdge(m, a, b, polyIndex, prev, i);
+            const int e = makeEdge(m, a, b, polyIndex);
             if (e == kNoIndex) {
                 c->failed = true;
                 return 1;
@@ -183,27 +216,24 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
         GlueEdge &e = m->edges[found];
         if (e.second == kNoIndex && e.b == a && e.first != polyIndex) {
             e.second = polyIndex;
-            e.aInSecond = i;
-            e.bInSecond = prev;
             m->cornerEdge[poly.firstCorner + prev] = found;
+            if (e.bad) poly.inconsistent = 1;
         } else {
             // A third polygon, or a second one running the edge the same way.
             e.bad = 1;
+            poly.inconsistent = 1;
+            m->polygons[e.first].inconsistent = 1;
+            if (e.second != kNoIndex) m->polygons[e.second].inconsistent = 1;
         }
     }
     return 0;
 }
 
-// Flags every polygon with an empty edge slot or on a bad edge, and pins
-// the points of inconsistent polygons and of the polygons passed over.
-void flagInconsistent(GlueMesh *m)
+// Pins the points of inconsistent polygons and of the polygons passed over.
+void pinPoints(GlueMesh *m)
 {
     for (int k = 0; k < m->numPolygons; ++k) {
-        GluePolygon &poly = m->polygons[k];
-        for (int i = 0; i < poly.numCorners && !poly.inconsistent; ++i) {
-            const int e = m->cornerEdge[poly.firstCorner + i];
-            if (e == kNoIndex || m->edges[e].bad) poly.inconsistent = 1;
-        }
+        const GluePolygon &poly = m->polygons[k];
         if (!poly.inconsistent) continue;
         for (int i = 0; i < poly.numCorners; ++i) m->points[m->cornerPoint[poly.firstCorner + i]].pinned = 1;
     }
@@ -228,77 +258,224 @@ void polygonBox(const GlueMesh *m, const GluePolygon &poly, double lo[3], double
     }
 }
 
-struct BoxWork {
-    int node, begin, end;
-};
+// Empties a node's box and the box of its centre sums.
+void emptyBox(GlueBox &box)
+{
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = box.centreLo[k] = INFINITY;
+        box.hi[k] = box.centreHi[k] = -INFINITY;
+    }
+}
 
-// A tree over the consistent polygons: each node halves its polygons at the
-// median of their box centres along the longest side of the centres' box.
-bool buildBoxTree(GlueMesh *m)
+// Grows a node's boxes over a polygon's box.
+void growBox(GlueBox &box, const double lo[3], const double hi[3])
+{
+    for (int k = 0; k < 3; ++k) {
+        box.lo[k] = std::min(box.lo[k], lo[k]);
+        box.hi[k] = std::max(box.hi[k], hi[k]);
+        const double centre = lo[k] + hi[k];
+        box.centreLo[k] = std::min(box.centreLo[k], centre);
+        box.centreHi[k] = std::max(box.centreHi[k], centre);
+    }
+}
+
+// Bin of a polygon's box along one axis: kBins equal stretches of the
+// centre sums' range lo .. hi (bin 0 where the range is empty).
+int binOf(const double box[2], double lo, double hi, int bins)
+{
+    const double t = (box[0] + box[1] - lo) / (hi - lo) * bins;
+    if (!(t > 0)) return 0; // also an empty range
+    return t < bins ? (int)t : bins - 1;
+}
+
+// Makes node b and the nodes below it over the bins u0 .. u1 - 1 times
+// v0 .. v1 - 1, halving the longer side down to single bins; leafOfBin maps
+// each bin (v * bins + u) to its node. Boxes are set later.
+void makeBinNodes(GlueMesh *m, int b, int u0, int u1, int v0, int v1, int depth, int bins, int *leafOfBin)
+{
+    GlueBox &box = m->boxes[b];
+    box.depth = depth;
+    box.begin = box.count = 0;
+    emptyBox(box);
+    if (u1 - u0 == 1 && v1 - v0 == 1) {
+        box.left = kNoIndex;
+        leafOfBin[v0 * bins + u0] = b;
+        return;
+    }
+    const int left = m->numBoxes;
+    box.left = left;
+    m->numBoxes += 2;
+    if (u1 - u0 >= v1 - v0) {
+        const int mid = u0 + (u1 - u0) / 2;
+        makeBinNodes(m, left, u0, mid, v0, v1, depth + 1, bins, leafOfBin);
+        makeBinNodes(m, left + 1, mid, u1, v0, v1, depth + 1, bins, leafOfBin);
+    } else {
+        const int mid = v0 + (v1 - v0) / 2;
+        makeBinNodes(m, left, u0, u1, v0, mid, depth + 1, bins, leafOfBin);
+        makeBinNodes(m, left + 1, u0, u1, mid, v1, depth + 1, bins, leafOfBin);
+    }
+}
+
+// The top of the pick's tree over every consistent polygon: the polygons
+// binned by their centres on a grid across the two longest sides of the
+// points' box (about kPolygonsPerBin a bin), the bins under a tree that
+// halves the grid. Two passes over the polygons make it, so that no pick,
+// wherever it goes, splits more than a bin's polygons. A mesh too small
+// for two bins a side gets a single root. False when memory runs out.
+bool startBoxTree(GlueMesh *m)
 {
     int n = 0;
     for (int k = 0; k < m->numPolygons; ++k)
         if (!m->polygons[k].inconsistent) ++n;
+    m->numBoxItems = 0;
+    m->numBoxes = 0;
     if (n == 0) return true;
+    int bins = (int)sqrt((double)n / kPolygonsPerBin);
+    bins = std::max(1, std::min(bins, kMostBinsASide));
     // The arrays of the last scan are reused when large enough; every entry
     // the tree reads is written first.
+    const long long nodes = std::max((long long)kFirstBoxes, 2LL * bins * bins);
     if (!reserveKeptArray(m->boxItems, m->keptBoxes[1], (long long)n) ||
-        !reserveKeptArray(m->boxes, m->keptBoxes[0], (long long)n + 1) ||
-        !reserveKeptArray(m->boxOfItem, m->keptBoxes[2], (long long)m->numPolygons))
+        !reserveKeptArray(m->boxes, m->keptBoxes[0], nodes))
         return false;
-    double(*itemBox)[6] = m->boxOfItem;
-    n = 0;
+    if (bins == 1) {
+        for (int k = 0; k < m->numPolygons; ++k)
+            if (!m->polygons[k].inconsistent) m->boxItems[m->numBoxItems++] = k;
+        GlueBox &root = m->boxes[0];
+        for (int k = 0; k < 3; ++k) {
+            root.lo[k] = m->pointLo[k];
+            root.hi[k] = m->pointHi[k];
+            // Each polygon's lo + hi lies between twice the low and twice
+            // the high side of the points' box.
+            root.centreLo[k] = 2 * m->pointLo[k];
+            root.centreHi[k] = 2 * m->pointHi[k];
+        }
+        root.begin = 0;
+        root.count = n;
+        root.left = kNoIndex;
+        root.depth = 0;
+        m->numBoxes = 1;
+        return true;
+    }
+    int *leafOfBin = static_cast<int *>(malloc(sizeof(int) * (size_t)bins * (size_t)bins));
+    if (!leafOfBin) return false;
+    // The grid's axes: the longest side of the points' box, then the next.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [m](int x, int y) {
+        const double ex = m->pointHi[x] - m->pointLo[x], ey = m->pointHi[y] - m->pointLo[y];
+        return ex > ey || (ex == ey && x < y);
+    });
+    const int u = order[0], v = order[1];
+    const double uLo = 2 * m->pointLo[u], uHi = 2 * m->pointHi[u], vLo = 2 * m->pointLo[v], vHi = 2 * m->pointHi[v];
+    m->numBoxes = 1;
+    makeBinNodes(m, 0, 0, bins, 0, bins, 0, bins, leafOfBin);
+    // Counts and boxes of the bins, then each bin's stretch of the items.
+    double lo[3], hi[3];
     for (int k = 0; k < m->numPolygons; ++k) {
         if (m->polygons[k].inconsistent) continue;
-        m->boxItems[n++] = k;
-        polygonBox(m, m->polygons[k], itemBox[k], itemBox[k] + 3);
+        polygonBox(m, m->polygons[k], lo, hi);
+        const double su[2] = {lo[u], hi[u]}, sv[2] = {lo[v], hi[v]};
+        GlueBox &leaf = m->boxes[leafOfBin[binOf(sv, vLo, vHi, bins) * bins + binOf(su, uLo, uHi, bins)]];
+        ++leaf.count;
+        growBox(leaf, lo, hi);
     }
+    int at = 0;
+    for (int b = 0; b < bins * bins; ++b) {
+        GlueBox &leaf = m->boxes[leafOfBin[b]];
+        leaf.begin = at;
+        at += leaf.count;
+        leaf.count = 0;
+    }
+    for (int k = 0; k < m->numPolygons; ++k) {
+        if (m->polygons[k].inconsistent) continue;
+        polygonBox(m, m->polygons[k], lo, hi);
+        const double su[2] = {lo[u], hi[u]}, sv[2] = {lo[v], hi[v]};
+        GlueBox &leaf = m->boxes[leafOfBin[binOf(sv, vLo, vHi, bins) * bins + binOf(su, uLo, uHi, bins)]];
+        m->boxItems[leaf.begin + leaf.count++] = k;
+    }
+    free(leafOfBin);
     m->numBoxItems = n;
-
-    BoxWork stack[kBoxStackDepth];
-    int depth = 0;
-    m->numBoxes = 1;
-    stack[depth++] = {0, 0, n};
-    while (depth > 0) {
-        const BoxWork w = stack[--depth];
-        GlueBox &box = m->boxes[w.node];
-        double clo[3], chi[3];
-        for (int k = 0; k < 3; ++k) {
-            box.lo[k] = clo[k] = INFINITY;
-            box.hi[k] = chi[k] = -INFINITY;
-        }
-        for (int i = w.begin; i < w.end; ++i) {
-            const double *b = itemBox[m->boxItems[i]];
+    // Each inner node holds its children's boxes; children follow their parent.
+    for (int b = m->numBoxes - 1; b >= 0; --b) {
+        GlueBox &box = m->boxes[b];
+        if (box.left == kNoIndex) continue;
+        for (int c = box.left; c <= box.left + 1; ++c) {
+            const GlueBox &child = m->boxes[c];
             for (int k = 0; k < 3; ++k) {
-                box.lo[k] = std::min(box.lo[k], b[k]);
-                box.hi[k] = std::max(box.hi[k], b[k + 3]);
-                const double centre = 0.5 * (b[k] + b[k + 3]);
-                clo[k] = std::min(clo[k], centre);
-                chi[k] = std::max(chi[k], centre);
+                box.lo[k] = std::min(box.lo[k], child.lo[k]);
+                box.hi[k] = std::max(box.hi[k], child.hi[k]);
+                box.centreLo[k] = std::min(box.centreLo[k], child.centreLo[k]);
+                box.centreHi[k] = std::max(box.centreHi[k], child.centreHi[k]);
             }
         }
-        if (w.end - w.begin <= kBoxLeafPolygons || depth + 2 > kBoxStackDepth) {
-            box.left = kNoIndex;
-            box.right = w.begin;
-            box.count = w.end - w.begin;
-            continue;
-        }
-        int axis = 0;
-        for (int k = 1; k < 3; ++k)
-            if (chi[k] - clo[k] > chi[axis] - clo[axis]) axis = k;
-        const int mid = w.begin + (w.end - w.begin) / 2;
-        std::nth_element(m->boxItems + w.begin, m->boxItems + mid, m->boxItems + w.end, [&](int x, int y) {
-            const double cx = itemBox[x][axis] + itemBox[x][axis + 3];
-            const double cy = itemBox[y][axis] + itemBox[y][axis + 3];
-            return cx < cy || (cx == cy && x < y);
-        });
-        box.left = m->numBoxes;
-        box.right = m->numBoxes + 1;
-        box.count = 0;
-        m->numBoxes += 2;
-        stack[depth++] = {box.left, w.begin, mid};
-        stack[depth++] = {box.right, mid, w.end};
     }
+    return true;
+}
+
+// Whether a node stays a leaf: too few polygons to split, or too deep for
+// the pick's stack.
+bool isLeafBox(const GlueBox &box) { return box.count <= kBoxLeafPolygons || box.depth + 2 > kBoxStackDepth; }
+
+// Splits node b into two children over its polygons: at the middle of the
+// centre sums along the longest side of their box, or by halving the list
+// (see kBoxSpatialDepth). Each child's boxes hold its polygons' boxes.
+// False when memory runs out (the node stays whole).
+bool splitBox(GlueMesh *m, int b)
+{
+    if (m->numBoxes + 2 > m->keptBoxes[0]) {
+        // The tree grows during a stroke: its nodes move with their contents.
+        const long grown = grownCapacity((long)m->keptBoxes[0], (long)m->numBoxes + 2, kRecordIntLimit);
+        if (grown < m->numBoxes + 2) return false;
+        GlueBox *moved = static_cast<GlueBox *>(realloc(m->boxes, sizeof(GlueBox) * (size_t)grown));
+        if (!moved) return false;
+        m->boxes = moved;
+        m->keptBoxes[0] = grown;
+    }
+    GlueBox &box = m->boxes[b];
+    GlueBox &left = m->boxes[m->numBoxes], &right = m->boxes[m->numBoxes + 1];
+    emptyBox(left);
+    emptyBox(right);
+    int *items = m->boxItems;
+    const int begin = box.begin, end = box.begin + box.count;
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (box.centreHi[k] - box.centreLo[k] > box.centreHi[axis] - box.centreLo[axis]) axis = k;
+    const double middle = 0.5 * box.centreLo[axis] + 0.5 * box.centreHi[axis];
+    double lo[3], hi[3];
+    int cut = begin;
+    if (box.depth < kBoxSpatialDepth && box.centreLo[axis] < box.centreHi[axis]) {
+        // The polygons whose centre sum is below the middle go to the front.
+        int back = end;
+        while (cut < back) {
+            const int item = items[cut];
+            polygonBox(m, m->polygons[item], lo, hi);
+            if (lo[axis] + hi[axis] < middle) {
+                growBox(left, lo, hi);
+                ++cut;
+                continue;
+            }
+            growBox(right, lo, hi);
+            items[cut] = items[--back];
+            items[back] = item;
+        }
+    }
+    if (cut == begin || cut == end) {
+        emptyBox(left);
+        emptyBox(right);
+        cut = begin + box.count / 2;
+        for (int i = begin; i < end; ++i) {
+            polygonBox(m, m->polygons[items[i]], lo, hi);
+            growBox(i < cut ? left : right, lo, hi);
+        }
+    }
+    left.begin = begin;
+    left.count = cut - begin;
+    right.begin = cut;
+    right.count = end - cut;
+    left.left = right.left = kNoIndex;
+    left.depth = right.depth = box.depth + 1;
+    box.left = m->numBoxes;
+    m->numBoxes += 2;
     return true;
 }
 
@@ -325,18 +502,21 @@ bool lineMeetsBox(const GlueBox &box, const double o[3], const double Z[3], doub
 
 const GlueMesh *stPickMesh; // the mesh of the running pick (one pick at a time)
 
-void *candidateNext(void *poly)
+// The pick's polygons are GlueCandidate records.
+void *candidateNext(void *item)
 {
-    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
-    return p->nextCandidate == kNoIndex ? nullptr : &stPickMesh->polygons[p->nextCandidate];
+    GlueCandidate *c = static_cast<GlueCandidate *>(item) + 1;
+    return c < stPickMesh->candidates + stPickMesh->numCandidates ? c : nullptr;
 }
 
-int candidateCorners(const void *poly) { return static_cast<const GluePolygon *>(poly)->numCorners; }
-
-const double *candidateCornerView(const void *poly, int i)
+int candidateCorners(const void *item)
 {
-    const GluePolygon *p = static_cast<const GluePolygon *>(poly);
-    return stPickMesh->points[stPickMesh->cornerPoint[p->firstCorner + i]].view;
+    return stPickMesh->polygons[static_cast<const GlueCandidate *>(item)->polygon].numCorners;
+}
+
+const double *candidateCornerView(const void *item, int i)
+{
+    return stPickMesh->candidateViews[static_cast<const GlueCandidate *>(item)->firstView + i];
 }
 
 const double *noNormal(const void *)
@@ -358,14 +538,18 @@ bool scanGlueMesh(GlueMesh *m, VhMeshEditOp *edit, const VhObjectFuncs *objects)
     ScanContext c = {m, edit, 0, false};
     edit->polyScan(edit->state, getTmpNumEdges, &c, VH_LAYERS_FG);
     if (!allocGlueTables(m, numPoints, numPolygons, c.totalCorners)) return false;
+    for (int k = 0; k < 3; ++k) {
+        m->pointLo[k] = INFINITY;
+        m->pointHi[k] = -INFINITY;
+    }
     edit->pointScan(edit->state, initPointUserData, &c, VH_LAYERS_FG);
     edit->polyScan(edit->state, makeMeshData, &c, VH_LAYERS_FG);
     if (c.failed || m->numPolygons == 0) {
         clearGlueMesh(m);
         return false;
     }
-    flagInconsistent(m);
-    if (!readAttributeMaps(&m->maps, edit, objects) || !buildBoxTree(m)) {
+    pinPoints(m);
+    if (!readAttributeMaps(&m->maps, edit, objects) || !startBoxTree(m)) {
         clearGlueMesh(m);
         return false;
     }
@@ -380,39 +564,44 @@ int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], cons
     for (int k = 0; k < 3; ++k) size = std::max(size, fabs(cursor[k]));
     const double margin = kBoxCullMargin * size;
 
+    // Every node holds its polygons' boxes, so the candidates are every
+    // polygon whose box the line meets and perhaps some more: the crossing
+    // test over them, in list order, answers as over every polygon.
     int stack[kBoxStackDepth];
     int depth = 0;
     stack[depth++] = 0;
     while (depth > 0) {
-        const GlueBox &box = m->boxes[stack[--depth]];
-        if (!lineMeetsBox(box, cursor, Z, margin)) continue;
+        const int b = stack[--depth];
+        if (!lineMeetsBox(m->boxes[b], cursor, Z, margin)) continue;
+        if (m->boxes[b].left == kNoIndex && !isLeafBox(m->boxes[b]) && !splitBox(m, b)) return kNoIndex;
+        const GlueBox &box = m->boxes[b];
         if (box.left != kNoIndex) {
             stack[depth++] = box.left;
-            stack[depth++] = box.right;
+            stack[depth++] = box.left + 1;
             continue;
         }
-        if (!reserveInts(m->candidates, m->candidateCapacity, m->numCandidates + box.count)) return kNoIndex;
-        for (int i = 0; i < box.count; ++i) m->candidates[m->numCandidates++] = m->boxItems[box.right + i];
+        if (!reserveGrown(m->candidates, m->candidateCapacity, m->numCandidates + box.count)) return kNoIndex;
+        for (int i = 0; i < box.count; ++i) m->candidates[m->numCandidates++].polygon = m->boxItems[box.begin + i];
     }
     if (m->numCandidates == 0) return kNoIndex;
 
     // The polygon list runs from the last polygon scanned to the first.
-    std::sort(m->candidates, m->candidates + m->numCandidates, [](int x, int y) { return x > y; });
-    if (++m->viewStamp == 0) {
-        for (int k = 0; k < m->numPoints; ++k) m->points[k].viewStamp = 0;
-        m->viewStamp = 1;
-    }
-    int most = 0;
+    std::sort(m->candidates, m->candidates + m->numCandidates,
+              [](const GlueCandidate &x, const GlueCandidate &y) { return x.polygon > y.polygon; });
+    int most = 0, views = 0;
     for (int k = 0; k < m->numCandidates; ++k) {
-        GluePolygon &poly = m->polygons[m->candidates[k]];
-        poly.nextCandidate = k + 1 < m->numCandidates ? m->candidates[k + 1] : kNoIndex;
-        most = std::max(most, poly.numCorners);
-        for (int i = 0; i < poly.numCorners; ++i) {
-            GluePoint &p = m->points[m->cornerPoint[poly.firstCorner + i]];
-            if (p.viewStamp == m->viewStamp) continue;
-            getViewCoords(X, Y, Z, cursor, p.position, p.view);
-            p.viewStamp = m->viewStamp;
-        }
+        const int n = m->polygons[m->candidates[k].polygon].numCorners;
+        if (n > INT_MAX - views) return kNoIndex;
+        m->candidates[k].firstView = views;
+        views += n;
+        most = std::max(most, n);
+    }
+    if (!reserveGrown(m->candidateViews, m->candidateViewCapacity, views)) return kNoIndex;
+    for (int k = 0; k < m->numCandidates; ++k) {
+        const GluePolygon &poly = m->polygons[m->candidates[k].polygon];
+        for (int i = 0; i < poly.numCorners; ++i)
+            getViewCoords(X, Y, Z, cursor, m->points[m->cornerPoint[poly.firstCorner + i]].position,
+                          m->candidateViews[m->candidates[k].firstView + i]);
     }
     if (most > m->cross.capacity && !reserveCrossBuffer(&m->cross, most)) return kNoIndex;
 
@@ -421,10 +610,9 @@ int pickGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], cons
     rule.Z = Z;
     stPickMesh = m;
     double depthFound = 0;
-    void *hit =
-        pickNearestPolygon(&m->polygons[m->candidates[0]], &kCandidateAccess, &rule, m->cross.records, &depthFound);
+    void *hit = pickNearestPolygon(&m->candidates[0], &kCandidateAccess, &rule, m->cross.records, &depthFound);
     stPickMesh = nullptr;
-    return hit ? (int)(static_cast<GluePolygon *>(hit) - m->polygons) : kNoIndex;
+    return hit ? static_cast<GlueCandidate *>(hit)->polygon : kNoIndex;
 }
 
 bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], const double Y[3], const double Z[3])
