@@ -209,8 +209,7 @@ void mergeEverything(MeshStore &store, unsigned seed, uint32_t *polygons, uint32
     std::shuffle(order.begin(), order.end(), rng);
     for (MergePolygon *q : order) {
         q->picked = q->pending = 1;
-        q->nextPicked = st.pickedList;
-        st.pickedList = q;
+        pushPicked(&st, q);
     }
     mergePickedGroups(&st);
     freeMergeData(&st);
@@ -288,8 +287,7 @@ TEST(MergeGroups, RefusedPolygonLeavesItsGroupInPlace)
     for (int index = st.numPolygons - 1; index >= 0; --index) {
         MergePolygon *q = &st.polygonArray[index];
         q->picked = q->pending = 1;
-        q->nextPicked = st.pickedList;
-        st.pickedList = q;
+        pushPicked(&st, q);
     }
     mergePickedGroups(&st);
     EXPECT_EQ(st.mergedOnce, 0);

@@ -306,8 +306,7 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
         for (int index = st.numPolygons - 1; index >= 0; --index) {
             MergePolygon *q = &st.polygonArray[index];
             q->picked = q->pending = 1;
-            q->nextPicked = st.pickedList;
-            st.pickedList = q;
+            pushPicked(&st, q);
         }
         const long made = withFailingAllocation(failAt, [&] { mergePickedGroups(&st); });
         if (failAt < 0) {

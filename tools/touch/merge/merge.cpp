@@ -174,7 +174,7 @@ void TouchMergeDraw(void *inst, VhWireDraw *draw)
     MergeToolState *st = &stInstData;
     st->dirty = 0;
     if (st->button == BUTTON_NONE) return;
-    for (const MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+    for (const MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
         const double *last = polygonCorner(st, poly, poly->numCorners - 1)->pos;
         const float from[3] = {(float)last[0], (float)last[1], (float)last[2]};
         draw->moveTo(draw->data, from, 0);

@@ -388,7 +388,7 @@ bool mergeGroup(MergeToolState *st, MergePolygon *P, int *layerSet)
 int markInsidePoints(MergeToolState *st)
 {
     int removal = kNoPoint;
-    for (MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+    for (MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
         if (!isMerged(poly)) continue;
         for (int i = 0; i < poly->numCorners; ++i) {
             MergePoint *p = polygonCorner(st, poly, i);
@@ -430,7 +430,7 @@ void removeMerged(MergeToolState *st, int removal)
     bool keepAll = false;
     int layerSet = kNoLayer;
     MergePoint *pivot = nullptr;
-    for (MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+    for (MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
         if (!isMerged(poly)) continue;
         const int layer = polygonCorner(st, poly, 0)->layer;
         if (layer != layerSet) {
@@ -543,7 +543,7 @@ void freeMergeData(MergeToolState *st)
 void mergePickedGroups(MergeToolState *st)
 {
     int layerSet = kNoLayer;
-    for (MergePolygon *P = st->pickedList; P; P = P->nextPicked) {
+    for (MergePolygon *P = st->pickedList; P; P = nextPickedOf(st, P)) {
         if (!P->pending || P->held) continue;
         if (mergeGroup(st, P, &layerSet)) st->mergedOnce = 1;
     }

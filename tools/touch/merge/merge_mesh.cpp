@@ -388,8 +388,7 @@ void pickAtCursor(MergeToolState *st)
     if (!poly || poly->picked) return;
     poly->picked = 1;
     poly->pending = 1;
-    poly->nextPicked = st->pickedList;
-    st->pickedList = poly;
+    pushPicked(st, poly);
 }
 
 } // namespace merge_tool

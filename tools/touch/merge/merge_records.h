@@ -64,9 +64,9 @@ struct MergePoint {
 // state's cornerPool and slotPool (see polygonCorner and polygonEdge).
 struct MergePolygon {
     VhPolygonID id;
-    MergePolygon *nextPicked; // picked list, last picked first
     int numCorners;
-    int cornerAt; // start of its run in cornerPool and slotPool
+    int cornerAt;   // start of its run in cornerPool and slotPool
+    int nextPicked; // picked list, last picked first: polygonArray index of the next, kNoPolygon at the end
     unsigned char picked;
     unsigned char pending;  // picked and not yet merged by the current merge
     unsigned char excluded; // an edge of it is not shared in the regular way: never picked
@@ -204,6 +204,18 @@ inline MergeEdge *polygonEdge(const MergeToolState *st, const MergePolygon *poly
 inline int nextEdgeAt(const MergeToolState *st, const MergeEdge *e, const MergePoint *p)
 {
     return e->a == (int)(p - st->pointArray) ? e->nextA : e->nextB;
+}
+
+// The polygon after poly in the picked list; null at its end.
+inline MergePolygon *nextPickedOf(const MergeToolState *st, const MergePolygon *poly)
+{
+    return poly->nextPicked == kNoPolygon ? nullptr : &st->polygonArray[poly->nextPicked];
+}
+// Puts poly at the front of the picked list.
+inline void pushPicked(MergeToolState *st, MergePolygon *poly)
+{
+    poly->nextPicked = st->pickedList ? (int)(st->pickedList - st->polygonArray) : kNoPolygon;
+    st->pickedList = poly;
 }
 
 // The polygon that made edge e.
