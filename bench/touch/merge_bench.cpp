@@ -2,6 +2,10 @@
 // 316 x 316 and 1000 x 1000 unit quads seen from the Top view:
 //   BM_MergeStrokeStart  the press and its build (reading the mesh into the
 //                        tool's records, the pick tree, the first pick)
+//   BM_MergeFirstStart   the same press right after the tool's activation,
+//                        so that its records land in fresh memory; counters
+//                        faults_per_quad (minor page faults of the press per
+//                        quad) and fresh_bytes_per_quad (4096 bytes a fault)
 //   BM_MergeMove         one move and its build (one pick), over a block of
 //                        picked polygons; the redraw that lets the next move
 //                        in is not timed (it outlines every picked polygon,
@@ -14,6 +18,7 @@
 //                        neighbours
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -52,6 +57,17 @@ VhToolEvent topEvent(double x, double z)
     ev.viewIndex = 1;
     return ev;
 }
+
+// Minor page faults of the process so far.
+double minorFaults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)u.ru_minflt;
+}
+
+// Bytes a minor page fault maps.
+constexpr double kFaultBytes = 4096;
 
 // One grid per size, built once.
 vhmesh::MeshStore &grid(int n)
@@ -178,6 +194,31 @@ void BM_MergeStrokeStart(benchmark::State &state)
     state.counters["quads"] = (double)n * n;
 }
 
+void BM_MergeFirstStart(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    vhmesh::MeshStore &store = grid(n);
+    double faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<MergeRig>(state, store);
+        if (!rig->ready()) return;
+        const double before = minorFaults();
+        state.ResumeTiming();
+        rig->press(n / 2 + 0.5, n / 2 + 0.5);
+        state.PauseTiming();
+        faults += minorFaults() - before;
+        rig->release(n / 2 + 0.5, n / 2 + 0.5);
+        rig->reject();
+        rig.reset();
+        state.ResumeTiming();
+    }
+    const double quads = (double)n * n;
+    state.counters["quads"] = quads;
+    state.counters["faults_per_quad"] = faults / (double)state.iterations() / quads;
+    state.counters["fresh_bytes_per_quad"] = faults * kFaultBytes / (double)state.iterations() / quads;
+}
+
 void BM_MergeStartFan(benchmark::State &state)
 {
     const int n = (int)state.range(0);
@@ -245,4 +286,5 @@ void BM_MergeFinal(benchmark::State &state)
 BENCHMARK(BM_MergeStrokeStart)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeMove)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeFinal)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergeFirstStart)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MergeStartFan)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

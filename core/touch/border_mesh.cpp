@@ -190,7 +190,6 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     poly->id = id;
     poly->numCorners = n;
     poly->next = m->polygonList;
-    poly->nextCandidate = nullptr;
     poly->visit = 0;
     m->polygonList = poly;
     if (n > m->largestCorners) m->largestCorners = n;
@@ -285,11 +284,31 @@ bool polygonBox(const void *context, int i, double box[4])
 }
 
 void *polygonNext(void *p) { return static_cast<DragPolygon *>(p)->next; }
-void *polygonNextCandidate(void *p) { return static_cast<DragPolygon *>(p)->nextCandidate; }
 int polygonCorners(const void *p) { return static_cast<const DragPolygon *>(p)->numCorners; }
 const double *polygonCornerView(const void *p, int i) { return static_cast<const DragPolygon *>(p)->corners[i]->view; }
 const double *polygonNormal(const void *p) { return static_cast<const DragPolygon *>(p)->normal; }
-const TouchPolygonAccess kCandidateAccess = {polygonNextCandidate, polygonCorners, polygonCornerView, polygonNormal};
+
+void *candidateNext(void *c) { return static_cast<GridCandidate *>(c)->next; }
+int candidateCorners(const void *c) { return polygonCorners(static_cast<const GridCandidate *>(c)->polygon); }
+const double *candidateCornerView(const void *c, int i)
+{
+    return polygonCornerView(static_cast<const GridCandidate *>(c)->polygon, i);
+}
+const double *candidateNormal(const void *c) { return polygonNormal(static_cast<const GridCandidate *>(c)->polygon); }
+const TouchPolygonAccess kCandidateAccess = {candidateNext, candidateCorners, candidateCornerView, candidateNormal};
+
+// Room for n grid candidates; false when memory runs out.
+[[nodiscard]] bool reserveGridCandidates(BorderMesh *mesh, int n)
+{
+    if (n <= mesh->gridCandidateCapacity) return true;
+    const long grown = grownCapacity(mesh->gridCandidateCapacity, n, kRecordIntLimit);
+    GridCandidate *moved =
+        static_cast<GridCandidate *>(realloc(mesh->gridCandidates, sizeof(GridCandidate) * (size_t)grown));
+    if (!moved) return false;
+    mesh->gridCandidates = moved;
+    mesh->gridCandidateCapacity = (int)grown;
+    return true;
+}
 
 } // namespace
 
@@ -342,6 +361,7 @@ void clearMeshData(BorderMesh *mesh)
     free(mesh->borderList);
     free(mesh->removed);
     free(mesh->pointEdges);
+    free(mesh->gridCandidates);
     BorderMesh kept = {};
     kept.pointArray = mesh->pointArray;
     kept.polygonArray = mesh->polygonArray;
@@ -513,27 +533,25 @@ DragPolygon *getClickedNearPol(BorderMesh *mesh, const DragFrame *frame, double 
     rule.Z = frame->Z;
     rule.bounded = true;
     rule.bound = bound;
-    if (!mesh->polygonGridMade)
+    int ix0, iy0, ix1, iy1;
+    const int *items = nullptr;
+    int count = 0;
+    if (mesh->polygonGridMade) {
+        if (!screenGridCells(&mesh->polygonGrid, px, py, px, py, &ix0, &iy0, &ix1, &iy1)) return nullptr;
+        screenGridCell(&mesh->polygonGrid, ix0, iy0, &items, &count);
+    }
+    // Without the grid, or without memory for the cell's chain, the whole
+    // list is walked, with the same answer.
+    if (!mesh->polygonGridMade || !reserveGridCandidates(mesh, count))
         return static_cast<DragPolygon *>(
             pickNearestPolygon(mesh->polygonList, &kDragPolygonListAccess, &rule, mesh->cross.records, depth));
-
-    int ix0, iy0, ix1, iy1;
-    if (!screenGridCells(&mesh->polygonGrid, px, py, px, py, &ix0, &iy0, &ix1, &iy1)) return nullptr;
-    const int *items;
-    int count;
-    screenGridCell(&mesh->polygonGrid, ix0, iy0, &items, &count);
     // The cell's polygons in list order, chained for the pick.
-    DragPolygon *first = nullptr, *last = nullptr;
-    for (int k = 0; k < count; ++k) {
-        DragPolygon *poly = &mesh->polygonArray[mesh->numPolygons - 1 - items[k]];
-        poly->nextCandidate = nullptr;
-        if (last)
-            last->nextCandidate = poly;
-        else
-            first = poly;
-        last = poly;
-    }
-    return static_cast<DragPolygon *>(pickNearestPolygon(first, &kCandidateAccess, &rule, mesh->cross.records, depth));
+    GridCandidate *chain = mesh->gridCandidates;
+    for (int k = 0; k < count; ++k)
+        chain[k] = {&mesh->polygonArray[mesh->numPolygons - 1 - items[k]], k + 1 < count ? &chain[k + 1] : nullptr};
+    const GridCandidate *best = static_cast<const GridCandidate *>(
+        pickNearestPolygon(count > 0 ? chain : nullptr, &kCandidateAccess, &rule, mesh->cross.records, depth));
+    return best ? best->polygon : nullptr;
 }
 
 void insertGrabCandidate(GrabCandidates *list, void *item, double distance, double value)

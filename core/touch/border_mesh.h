@@ -81,9 +81,14 @@ struct DragPolygon {
     // holds the edge from corner i to corner i + 1.
     DragPoint **corners;
     DragPolygon *next;
-    DragPolygon *nextCandidate; // chain of one grid look-up
     int numCorners;
     unsigned visit; // stamp of the last walk that met it
+};
+
+// One polygon of a grid cell in the chain a front-polygon search tests.
+struct GridCandidate {
+    DragPolygon *polygon;
+    GridCandidate *next;
 };
 
 // A weld candidate: a border point within the weld radius and its screen
@@ -150,6 +155,8 @@ struct BorderMesh {
     ScreenGrid polygonGrid;
     ScreenGrid borderGrid; // item i: the i-th point of the border list
     int polygonGridMade, borderGridMade;
+    GridCandidate *gridCandidates; // chain of one polygon grid look-up
+    int gridCandidateCapacity;
 
     // Scratch of the collection and the weld.
     VhPointID *ids;       // two halves of idCapacity ids each

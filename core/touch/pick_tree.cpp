@@ -207,12 +207,15 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
     // tree over m <= n items has fewer than m / 2 + 2 nodes. Until the nodes
     // are built their array holds the box centres (24 bytes an item in at
     // least 32), so that each box is asked for once to find the range of
-    // centres and once more for its leaf, not a third time for its key.
+    // centres and once more for its leaf, not a third time for its key;
+    // once the keys are made, the same memory is the sort's other buffer,
+    // so the build touches no fresh memory for it.
     const long long maxNodes = (long long)n / (kPickTreeLeafItems / 2) * 2 + 2;
     static_assert(sizeof(PickTreeNode) * 2 >= sizeof(double) * 3 * (kPickTreeLeafItems / 2),
                   "the node array holds a centre per item");
+    static_assert(sizeof(double) * 3 >= sizeof(unsigned long long), "the centres' memory holds a key per item");
     if (!reserveTreeArray(tree->nodes, tree->nodeCapacity, maxNodes) ||
-        !reserveTreeArray(tree->keys, tree->keyCapacity, 2 * (long long)n)) {
+        !reserveTreeArray(tree->keys, tree->keyCapacity, (long long)n)) {
         freePickTree(tree);
         return false;
     }
@@ -249,9 +252,14 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
         memcpy(c, centres + sizeof c * (size_t)at, sizeof c);
         tree->keys[at] |= curveKey(c, clo, chi) << kKeyItemBits;
     }
-    const unsigned long long *sorted = sortKeys(tree->keys, tree->keys + m, m);
-    for (int i = 0; i < m; ++i) tree->items[i] = (int)(sorted[i] & kKeyItemMask);
-    Builder b = {tree, box, context, sorted};
+    // The centres are spent: their memory is the sort's spare buffer. The
+    // sorted keys go back to the key array, since the nodes are built over
+    // that memory while the keys are read.
+    unsigned long long *spare = reinterpret_cast<unsigned long long *>(tree->nodes);
+    const unsigned long long *sorted = sortKeys(tree->keys, spare, m);
+    if (sorted != tree->keys) memcpy(tree->keys, sorted, sizeof(unsigned long long) * (size_t)m);
+    for (int i = 0; i < m; ++i) tree->items[i] = (int)(tree->keys[i] & kKeyItemMask);
+    Builder b = {tree, box, context, tree->keys};
     tree->numNodes = buildNode(b, 0, 0, m, 0);
     tree->numItems = m;
     tree->extent = extent;

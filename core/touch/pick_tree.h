@@ -48,8 +48,8 @@ struct PickTree {
     int *items; // the callers' item numbers, grouped by leaf
     int numItems;
     double extent; // largest absolute coordinate of any box
-    // Build scratch: keyCapacity (spatial key, item) pairs and as many for
-    // sorting them.
+    // Build scratch: keyCapacity (spatial key, item) pairs (the sort's
+    // other buffer lies in the node array before the nodes are built).
     unsigned long long *keys;
     long long nodeCapacity, itemCapacity, keyCapacity;
 };

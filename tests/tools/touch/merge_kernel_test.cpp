@@ -209,8 +209,7 @@ void mergeEverything(MeshStore &store, unsigned seed, uint32_t *polygons, uint32
     std::shuffle(order.begin(), order.end(), rng);
     for (MergePolygon *q : order) {
         q->picked = q->pending = 1;
-        q->nextPicked = st.pickedList;
-        st.pickedList = q;
+        pushPicked(&st, q);
     }
     mergePickedGroups(&st);
     freeMergeData(&st);
@@ -288,8 +287,7 @@ TEST(MergeGroups, RefusedPolygonLeavesItsGroupInPlace)
     for (int index = st.numPolygons - 1; index >= 0; --index) {
         MergePolygon *q = &st.polygonArray[index];
         q->picked = q->pending = 1;
-        q->nextPicked = st.pickedList;
-        st.pickedList = q;
+        pushPicked(&st, q);
     }
     mergePickedGroups(&st);
     EXPECT_EQ(st.mergedOnce, 0);
@@ -347,7 +345,8 @@ void aimAtRandom(MergeToolState &st, std::mt19937 &rng, double scale)
     std::uniform_int_distribution<int> pickPolygon(0, st.numPolygons - 1);
     const MergePolygon &q = st.polygonArray[pickPolygon(rng)];
     const int i = (int)(std::abs(u(rng)) * q.numCorners) % q.numCorners;
-    const double *a = q.corners[i]->pos, *b = q.corners[(i + 1) % q.numCorners]->pos, *c = q.corners[0]->pos;
+    const double *a = polygonCorner(&st, &q, i)->pos, *b = polygonCorner(&st, &q, (i + 1) % q.numCorners)->pos,
+                 *c = polygonCorner(&st, &q, 0)->pos;
     double target[3];
     const int kind = (int)(std::abs(u(rng)) * 3);
     for (int k = 0; k < 3; ++k)
@@ -429,7 +428,7 @@ TEST(MergePick, CursorsOnCornersAndSidesAgreeWithATestOfEveryPolygon)
         const int trials = 20000;
         for (int t = 0; t < trials; ++t) {
             const MergePolygon &q = st.polygonArray[t % 3];
-            const double *a = q.corners[t / 3 % 4]->pos, *b = q.corners[(t / 3 + 1) % 4]->pos;
+            const double *a = polygonCorner(&st, &q, t / 3 % 4)->pos, *b = polygonCorner(&st, &q, (t / 3 + 1) % 4)->pos;
             const double w = t / 12 % 2 ? 0.5 : 0.0; // a corner or the middle of a side
             VhToolEvent ev{};
             double dir[3] = {u(rng) * 0.3, -1, u(rng) * 0.3};

@@ -220,9 +220,10 @@ std::map<VhPointID, std::set<VhPointID>> neighbourSets(const MergeToolState &st)
     std::map<VhPointID, std::set<VhPointID>> out;
     for (int i = 0; i < st.numPoints; ++i) {
         const MergePoint *p = &st.pointArray[i];
-        for (int k = 0; k < p->numNeighbours; ++k) {
-            const MergeEdge &e = st.edgeArray[p->edges[k]];
+        for (int k = p->lastEdge; k != kNoEdge;) {
+            const MergeEdge &e = st.edgeArray[k];
             out[p->id].insert(st.pointArray[e.a == i ? e.b : e.a].id);
+            k = nextEdgeAt(&st, &e, p);
         }
     }
     return out;
@@ -305,8 +306,7 @@ TEST(MergeMemory, FailedMergeLeavesEachGroupWholeOrMerged)
         for (int index = st.numPolygons - 1; index >= 0; --index) {
             MergePolygon *q = &st.polygonArray[index];
             q->picked = q->pending = 1;
-            q->nextPicked = st.pickedList;
-            st.pickedList = q;
+            pushPicked(&st, q);
         }
         const long made = withFailingAllocation(failAt, [&] { mergePickedGroups(&st); });
         if (failAt < 0) {

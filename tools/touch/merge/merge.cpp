@@ -174,12 +174,12 @@ void TouchMergeDraw(void *inst, VhWireDraw *draw)
     MergeToolState *st = &stInstData;
     st->dirty = 0;
     if (st->button == BUTTON_NONE) return;
-    for (const MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
-        const double *last = poly->corners[poly->numCorners - 1]->pos;
+    for (const MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
+        const double *last = polygonCorner(st, poly, poly->numCorners - 1)->pos;
         const float from[3] = {(float)last[0], (float)last[1], (float)last[2]};
         draw->moveTo(draw->data, from, 0);
         for (int i = 0; i < poly->numCorners; ++i) {
-            const double *p = poly->corners[i]->pos;
+            const double *p = polygonCorner(st, poly, i)->pos;
             const float to[3] = {(float)p[0], (float)p[1], (float)p[2]};
             draw->lineTo(draw->data, to, 0);
         }

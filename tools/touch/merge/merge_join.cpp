@@ -117,6 +117,18 @@ struct Group {
     return false;
 }
 
+// The corner of poly after its side along e that starts at point `from`
+// (an end of e): poly holds e in exactly one slot running from that end,
+// since a polygon joins an edge only once each way.
+int cornerAfterSide(const MergeToolState *st, const MergePolygon *poly, const MergeEdge *e, int from)
+{
+    const int index = (int)(e - st->edgeArray), n = poly->numCorners;
+    const int *slots = st->slotPool + poly->cornerAt, *corners = st->cornerPool + poly->cornerAt;
+    int j = 0;
+    while (j < n - 1 && !(slots[j] == index && corners[j] == from)) ++j;
+    return j + 1 == n ? 0 : j + 1;
+}
+
 // The chain of P's corners, closed into a ring; answers the head of the
 // active list (the nodes that hold an edge, in ring order), or kNoNode with
 // *ok false when memory runs out.
@@ -128,7 +140,7 @@ int startChain(MergeToolState *st, MergePolygon *P, bool *ok)
     ring->first = kNoNode;
     int activeHead = kNoNode, activeTail = kNoNode, last = kNoNode;
     for (int i = 0; i < P->numCorners; ++i) {
-        const int x = newNode(ring, P->corners[i], P, P->edges[i]);
+        const int x = newNode(ring, polygonCorner(st, P, i), P, polygonEdge(st, P, i));
         if (x == kNoNode) {
             *ok = false;
             return kNoNode;
@@ -176,13 +188,13 @@ int expandChain(MergeToolState *st, int activeHead, bool *touchesHeld)
             MergeEdge *e = c->edge;
             c->edge = nullptr;
             MergePolygon *Q;
-            int k;
+            int k = 0;
             if (c->polygon == edgeFirst(st, e)) {
                 Q = edgeSecond(st, e);
-                k = e->secondA;
+                if (Q) k = cornerAfterSide(st, Q, e, e->b);
             } else {
                 Q = edgeFirst(st, e);
-                k = e->firstB;
+                k = cornerAfterSide(st, Q, e, e->a);
             }
             int tail = prevActive; // last active node before nextInPass
             if (Q && !Q->excluded && Q->pending && Q->held) *touchesHeld = true;
@@ -190,15 +202,15 @@ int expandChain(MergeToolState *st, int activeHead, bool *touchesHeld)
                 if (!takePolygon(st, Q)) return -1;
                 tookThisPass = true;
                 ++taken;
-                c->point = Q->corners[k];
+                c->point = polygonCorner(st, Q, k);
                 c->polygon = Q;
-                c->edge = Q->edges[k];
+                c->edge = polygonEdge(st, Q, k);
                 if (c->edge) tail = cur;
                 int after = cur;
                 const int n = Q->numCorners;
                 for (int j = 1; j <= n - 2; ++j) {
                     const int idx = (k + j) % n;
-                    const int x = newNode(ring, Q->corners[idx], Q, Q->edges[idx]);
+                    const int x = newNode(ring, polygonCorner(st, Q, idx), Q, polygonEdge(st, Q, idx));
                     if (x == kNoNode) return -1;
                     insertAfter(ring, after, x);
                     after = x;
@@ -232,12 +244,13 @@ bool isMerged(const MergePolygon *poly) { return poly->picked && !poly->pending;
 // set: were merged), and no polygon left out of the merge uses it.
 bool liesInside(MergeToolState *st, const MergePoint *p, bool merged)
 {
-    if (p->numNeighbours == 0) return false;
-    for (int k = 0; k < p->numNeighbours; ++k) {
-        const MergeEdge *e = &st->edgeArray[p->edges[k]];
+    if (p->lastEdge == kNoEdge) return false;
+    for (int k = p->lastEdge; k != kNoEdge;) {
+        const MergeEdge *e = &st->edgeArray[k];
         const MergePolygon *first = edgeFirst(st, e), *second = edgeSecond(st, e);
         if (!second) return false;
         if (merged ? !(isMerged(first) && isMerged(second)) : !(first->picked && second->picked)) return false;
+        k = nextEdgeAt(st, e, p);
     }
     return passedOverUseCount(&st->passedOver, p->id) == 0;
 }
@@ -302,8 +315,8 @@ bool makeGroupPolygon(MergeToolState *st, MergePolygon *P, int *layerSet)
     MergeRing *ring = &st->ring;
     const int m = ring->size;
     if (!reserveRingArrays(st, m)) return false;
-    if (P->corners[0]->layer != *layerSet) {
-        *layerSet = P->corners[0]->layer;
+    if (polygonCorner(st, P, 0)->layer != *layerSet) {
+        *layerSet = polygonCorner(st, P, 0)->layer;
         edit->setLayer(edit->state, *layerSet);
     }
     int x = ring->first;
@@ -370,18 +383,19 @@ bool mergeGroup(MergeToolState *st, MergePolygon *P, int *layerSet)
 // Removal
 // ---------------------------------------------------------------------------
 
-// Marks the points inside merged groups and lists them for removal.
-MergePoint *markInsidePoints(MergeToolState *st)
+// Marks the points inside merged groups and lists them for removal, last
+// marked first; answers the list's first point (kNoPoint when empty).
+int markInsidePoints(MergeToolState *st)
 {
-    MergePoint *removal = nullptr;
-    for (MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+    int removal = kNoPoint;
+    for (MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
         if (!isMerged(poly)) continue;
         for (int i = 0; i < poly->numCorners; ++i) {
-            MergePoint *p = poly->corners[i];
+            MergePoint *p = polygonCorner(st, poly, i);
             if (p->removalMark || !liesInside(st, p, true)) continue;
             p->removalMark = 1;
             p->nextRemoval = removal;
-            removal = p;
+            removal = (int)(p - st->pointArray);
         }
     }
     return removal;
@@ -409,16 +423,16 @@ bool layerListed(const IdList *layers, int layer)
 // after its per-polygon values are cleared, then every marked point of a
 // layer whose polygons went. A layer without a pivot keeps its polygons
 // and its points.
-void removeMerged(MergeToolState *st, MergePoint *removal)
+void removeMerged(MergeToolState *st, int removal)
 {
     VhMeshEditOp *edit = st->edit;
     IdList keptLayers = {};
     bool keepAll = false;
     int layerSet = kNoLayer;
     MergePoint *pivot = nullptr;
-    for (MergePolygon *poly = st->pickedList; poly; poly = poly->nextPicked) {
+    for (MergePolygon *poly = st->pickedList; poly; poly = nextPickedOf(st, poly)) {
         if (!isMerged(poly)) continue;
-        const int layer = poly->corners[0]->layer;
+        const int layer = polygonCorner(st, poly, 0)->layer;
         if (layer != layerSet) {
             layerSet = layer;
             edit->setLayer(edit->state, layer);
@@ -428,13 +442,16 @@ void removeMerged(MergeToolState *st, MergePoint *removal)
         }
         if (!pivot) continue;
         const int n = poly->numCorners;
-        for (int i = 0; i < n; ++i) st->cornerScratch[i] = poly->corners[i]->id;
+        for (int i = 0; i < n; ++i) st->cornerScratch[i] = polygonCorner(st, poly, i)->id;
         clearPolygonValues(edit, &st->maps, poly->id, n, st->cornerScratch);
         collapseAndRemovePolygon(edit, poly->id, n, pivot->id, st->cornerScratch);
     }
     if (!keepAll)
-        for (MergePoint *p = removal; p; p = p->nextRemoval)
+        for (int k = removal; k != kNoPoint;) {
+            const MergePoint *p = &st->pointArray[k];
             if (!layerListed(&keptLayers, p->layer)) removePointIfUnused(edit, &st->passedOver, p->id);
+            k = p->nextRemoval;
+        }
     freeIdList(&keptLayers);
 }
 
@@ -526,12 +543,11 @@ void freeMergeData(MergeToolState *st)
 void mergePickedGroups(MergeToolState *st)
 {
     int layerSet = kNoLayer;
-    for (MergePolygon *P = st->pickedList; P; P = P->nextPicked) {
+    for (MergePolygon *P = st->pickedList; P; P = nextPickedOf(st, P)) {
         if (!P->pending || P->held) continue;
         if (mergeGroup(st, P, &layerSet)) st->mergedOnce = 1;
     }
-    MergePoint *removal = markInsidePoints(st);
-    removeMerged(st, removal);
+    removeMerged(st, markInsidePoints(st));
     clearIds(&st->groupPolygons);
     st->apply = 0;
 }

@@ -33,45 +33,48 @@ int passOver(MergeToolState *st, const VhPolygonInfo *info)
     return notePassedOverPolygon(&st->passedOver, info) ? 0 : failCollection(st);
 }
 
-// The edge between p and q, or null. Both list it, so the one with fewer
-// edges is searched: a side to the centre of a large fan costs the rim
-// point's few edges, not the centre's many.
-MergeEdge *edgeBetween(MergeToolState *st, const MergePoint *p, const MergePoint *q)
+// The edge between p and q (an edgeArray index), or kNoEdge. Both chains
+// hold it, so the one with fewer edges is searched: a side to the centre of
+// a large fan costs the rim point's few edges, not the centre's many.
+int edgeBetween(const MergeToolState *st, const MergePoint *p, const MergePoint *q)
 {
     if (q->numNeighbours < p->numNeighbours) std::swap(p, q);
     const int qi = (int)(q - st->pointArray);
-    for (int k = 0; k < p->numNeighbours; ++k) {
-        MergeEdge *e = &st->edgeArray[p->edges[k]];
-        if (e->a == qi || e->b == qi) return e;
+    for (int k = p->lastEdge; k != kNoEdge;) {
+        const MergeEdge *e = &st->edgeArray[k];
+        if (e->a == qi || e->b == qi) return k;
+        k = nextEdgeAt(st, e, p);
     }
-    return nullptr;
+    return kNoEdge;
 }
 
 // Finds or makes the edge from corner j to corner i of poly (j = i - 1,
-// wrapping) and stores it in slot j when it is shared in the regular way.
-// The points' runs have room for every edge their corner uses can add.
-void linkEdge(MergeToolState *st, MergePolygon *poly, int j, int i)
+// wrapping) and stores it in slot j when it is shared in the regular way;
+// else the slot holds kNoEdge.
+void linkEdge(MergeToolState *st, const MergePolygon *poly, int j, int i)
 {
-    MergePoint *p = poly->corners[j], *q = poly->corners[i];
-    const int pi = (int)(p - st->pointArray), polyIndex = (int)(poly - st->polygonArray);
-    poly->edges[j] = nullptr;
-    if (p == q) return; // a repeated corner: no side to share
-    MergeEdge *e = edgeBetween(st, p, q);
-    if (!e) {
+    int *slot = &st->slotPool[poly->cornerAt + j];
+    const int pi = st->cornerPool[poly->cornerAt + j], qi = st->cornerPool[poly->cornerAt + i];
+    const int polyIndex = (int)(poly - st->polygonArray);
+    *slot = kNoEdge;
+    if (pi == qi) return; // a repeated corner: no side to share
+    MergePoint *p = &st->pointArray[pi], *q = &st->pointArray[qi];
+    const int k = edgeBetween(st, p, q);
+    if (k == kNoEdge) {
         if (st->numEdges >= st->edgeCapacity) return;
-        e = &st->edgeArray[st->numEdges];
-        *e = {pi, (int)(q - st->pointArray), polyIndex, kNoPolygon, j, i, 0, 0};
-        p->edges[p->numNeighbours++] = st->numEdges;
-        q->edges[q->numNeighbours++] = st->numEdges;
-        ++st->numEdges;
-        poly->edges[j] = e;
+        const int made = st->numEdges++;
+        st->edgeArray[made] = {pi, qi, polyIndex, kNoPolygon, p->lastEdge, q->lastEdge};
+        p->lastEdge = made;
+        q->lastEdge = made;
+        ++p->numNeighbours;
+        ++q->numNeighbours;
+        *slot = made;
         return;
     }
+    MergeEdge *e = &st->edgeArray[k];
     if (e->second == kNoPolygon && e->b == pi) {
         e->second = polyIndex;
-        e->secondA = i;
-        e->secondB = j;
-        poly->edges[j] = e;
+        *slot = k;
     }
 }
 
@@ -91,14 +94,19 @@ int initPointUserData(void *data, const VhPointInfo *info)
 
 // Polygon-scan callback: collects one FACE, PTCH or SUBD polygon of at
 // least 3 corners with its points and edges, and notes every other polygon
-// as passed over. Answers 0 to go on, 1 to stop the scan when memory ran
-// out (st->collectFailed is then set).
+// as passed over. The polygon's sides are linked from (last corner, first
+// corner) on; one that is not shared in the regular way (a third polygon,
+// or a neighbour running it the same way) excludes the polygon. Answers 0
+// to go on, 1 to stop the scan when memory ran out (st->collectFailed is
+// then set).
 int getMeshData(void *data, const VhPolygonInfo *info)
 {
     MergeToolState *st = static_cast<MergeToolState *>(data);
     VhMeshEditOp *edit = st->edit;
     const int n = info->numPoints;
-    if (!isCollectedType(info->type) || n < 3 || st->numPolygons >= st->polygonCapacity) return passOver(st, info);
+    if (!isCollectedType(info->type) || n < 3 || st->numPolygons >= st->polygonCapacity ||
+        st->numCorners + n > st->cornerCapacity)
+        return passOver(st, info);
 
     if (n > st->cornerScratchCapacity) {
         const long grown = grownCapacity(st->cornerScratchCapacity, n, kRecordIntLimit);
@@ -112,29 +120,13 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     memcpy(st->cornerScratch, info->points, sizeof(VhPointID) * (size_t)n);
     const VhPolygonID id = info->id;
 
-    MergePoint **corners = nullptr;
-    MergeEdge **edges = nullptr;
-    if (n > kCornersInline) {
-        corners = static_cast<MergePoint **>(malloc(sizeof(MergePoint *) * (size_t)n));
-        edges = static_cast<MergeEdge **>(calloc((size_t)n, sizeof(MergeEdge *)));
-        if (!corners || !edges) {
-            free(corners);
-            free(edges);
-            return failCollection(st);
-        }
-    }
-    MergePolygon *poly = &st->polygonArray[st->numPolygons];
-    memset(poly, 0, sizeof *poly);
-    poly->corners = corners ? corners : poly->cornerInline;
-    poly->edges = edges ? edges : poly->edgeInline;
+    int *corners = st->cornerPool + st->numCorners;
     for (int i = 0; i < n; ++i) {
         VhPointInfo *pi = edit->pointInfo(edit->state, st->cornerScratch[i]);
         MergePoint *p = pi ? static_cast<MergePoint *>(recordInUserData(pi->userData)) : nullptr;
         if (!p && !(pi && pi->userData && st->numPoints < st->pointCapacity)) {
             // No user data from the host for a corner, or no record left:
             // the polygon is left out, and its points are not removed.
-            free(corners);
-            free(edges);
             VhPolygonInfo left = {};
             left.id = id;
             left.numPoints = n;
@@ -147,45 +139,24 @@ int getMeshData(void *data, const VhPolygonInfo *info)
             p->id = pi->id;
             p->layer = pi->layer;
             copy3(pi->position, p->pos);
+            p->lastEdge = kNoEdge;
+            p->nextRemoval = kNoPoint;
             linkRecordInUserData(pi->userData, p);
         }
-        poly->corners[i] = p;
+        corners[i] = (int)(p - st->pointArray);
     }
 
-    ++st->numPolygons;
+    MergePolygon *poly = &st->polygonArray[st->numPolygons++];
+    memset(poly, 0, sizeof *poly);
     poly->id = id;
     poly->numCorners = n;
+    poly->cornerAt = (int)st->numCorners;
+    st->numCorners += n;
     if (n > st->largestCorners) st->largestCorners = n;
-    // The edges are made after the scan, when every point's run is known.
-    for (int i = 0; i < n; ++i) ++poly->corners[i]->numNeighbours;
-    st->numCornerUses += n;
+    for (int i = 0; i < n; ++i) linkEdge(st, poly, i == 0 ? n - 1 : i - 1, i);
+    for (int i = 0; i < n; ++i)
+        if (st->slotPool[poly->cornerAt + i] == kNoEdge) poly->excluded = 1;
     return 0;
-}
-
-// Gives every collected point its run of pointEdgeArray, then makes the
-// edges of the collected polygons in scan order, each polygon's sides from
-// (last corner, first corner) on, as a scan that made them polygon by
-// polygon would, and excludes every polygon with a side that is not shared
-// in the regular way. Before the call each point's numNeighbours holds its
-// corner uses. False when memory runs out.
-[[nodiscard]] bool linkEdges(MergeToolState *st)
-{
-    if (!reserveKeptArray(st->pointEdgeArray, st->keptPointEdges, 2 * st->numCornerUses)) return false;
-    long long at = 0;
-    for (int i = 0; i < st->numPoints; ++i) {
-        MergePoint *p = &st->pointArray[i];
-        p->edges = st->pointEdgeArray + at;
-        at += 2 * (long long)p->numNeighbours;
-        p->numNeighbours = 0;
-    }
-    for (int index = 0; index < st->numPolygons; ++index) {
-        MergePolygon *poly = &st->polygonArray[index];
-        const int n = poly->numCorners;
-        for (int i = 0; i < n; ++i) linkEdge(st, poly, i == 0 ? n - 1 : i - 1, i);
-        for (int i = 0; i < n; ++i)
-            if (!poly->edges[i]) poly->excluded = 1;
-    }
-    return true;
 }
 
 // Notes the corners of every excluded polygon as used outside the merge: a
@@ -195,7 +166,7 @@ int getMeshData(void *data, const VhPolygonInfo *info)
     for (int index = st->numPolygons - 1; index >= 0; --index) {
         const MergePolygon *poly = &st->polygonArray[index];
         if (!poly->excluded) continue;
-        for (int i = 0; i < poly->numCorners; ++i) st->cornerScratch[i] = poly->corners[i]->id;
+        for (int i = 0; i < poly->numCorners; ++i) st->cornerScratch[i] = polygonCorner(st, poly, i)->id;
         VhPolygonInfo info = {};
         info.id = poly->id;
         info.numPoints = poly->numCorners;
@@ -211,13 +182,16 @@ bool polygonBox(void *context, int index, double lo[3], double hi[3])
 {
     const MergePolygon *poly = &static_cast<MergeToolState *>(context)->polygonArray[index];
     if (poly->excluded) return false;
-    copy3(poly->corners[0]->pos, lo);
-    copy3(poly->corners[0]->pos, hi);
-    for (int i = 1; i < poly->numCorners; ++i)
+    const MergeToolState *st = static_cast<MergeToolState *>(context);
+    copy3(polygonCorner(st, poly, 0)->pos, lo);
+    copy3(polygonCorner(st, poly, 0)->pos, hi);
+    for (int i = 1; i < poly->numCorners; ++i) {
+        const double *pos = polygonCorner(st, poly, i)->pos;
         for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], poly->corners[i]->pos[k]);
-            hi[k] = std::max(hi[k], poly->corners[i]->pos[k]);
+            lo[k] = std::min(lo[k], pos[k]);
+            hi[k] = std::max(hi[k], pos[k]);
         }
+    }
     return true;
 }
 
@@ -238,7 +212,7 @@ const double *candidateCornerView(const void *c, int i)
 {
     const MergeCandidate *candidate = static_cast<const MergeCandidate *>(c);
     const MergeToolState *st = candidate->st;
-    return st->pointViews + 3 * (candidate->polygon->corners[i] - st->pointArray);
+    return st->pointViews + 3 * (long)st->cornerPool[candidate->polygon->cornerAt + i];
 }
 const double *noNormal(const void *c)
 {
@@ -302,7 +276,7 @@ MergePolygon *pickAmongCandidates(MergeToolState *st, bool viewsReady)
     for (int c = 0; c < st->numCandidates; ++c) {
         const MergePolygon *poly = &st->polygonArray[st->candidates[c]];
         if (!viewsReady)
-            for (int i = 0; i < poly->numCorners; ++i) setViewCoords(st, poly->corners[i]);
+            for (int i = 0; i < poly->numCorners; ++i) setViewCoords(st, polygonCorner(st, poly, i));
         st->candidateList[c] = {poly, c + 1 < st->numCandidates ? &st->candidateList[c + 1] : nullptr, st};
     }
     const TouchPickRule rule = mergePickRule(st);
@@ -320,16 +294,9 @@ MergePolygon *pickAmongCandidates(MergeToolState *st, bool viewsReady)
 
 void clearMeshData(MergeToolState *st)
 {
-    for (int i = 0; i < st->numPolygons; ++i) {
-        MergePolygon *poly = &st->polygonArray[i];
-        if (poly->corners != poly->cornerInline) {
-            free(poly->corners);
-            free(poly->edges);
-        }
-    }
     st->pickedList = nullptr;
     st->numPoints = st->numPolygons = st->numEdges = 0;
-    st->numCornerUses = 0;
+    st->numCorners = st->cornerCapacity = 0;
     st->pointCapacity = st->polygonCapacity = st->edgeCapacity = 0;
     freeAttributeMaps(&st->maps);
     freePassedOverUses(&st->passedOver);
@@ -351,7 +318,8 @@ void destroyMeshData(MergeToolState *st)
     freeKeptArray(st->pointArray, st->keptPoints);
     freeKeptArray(st->polygonArray, st->keptPolygons);
     freeKeptArray(st->edgeArray, st->keptEdges);
-    freeKeptArray(st->pointEdgeArray, st->keptPointEdges);
+    freeKeptArray(st->cornerPool, st->keptCorners);
+    freeKeptArray(st->slotPool, st->keptSlots);
     freeKeptArray(st->candidateList, st->keptCandidateList);
     freeKeptArray(st->pointViews, st->keptPointViews);
     freePickTree(&st->pickTree);
@@ -369,16 +337,19 @@ bool collectMesh(MergeToolState *st)
     // The arrays of the last stroke are reused when large enough.
     if (!reserveKeptArray(st->pointArray, st->keptPoints, (long long)numPoints + kRecordMargin) ||
         !reserveKeptArray(st->polygonArray, st->keptPolygons, (long long)numPolygons + kRecordMargin) ||
-        !reserveKeptArray(st->edgeArray, st->keptEdges, (long long)corners + kRecordMargin)) {
+        !reserveKeptArray(st->edgeArray, st->keptEdges, (long long)corners + kRecordMargin) ||
+        !reserveKeptArray(st->cornerPool, st->keptCorners, (long long)corners + 1) ||
+        !reserveKeptArray(st->slotPool, st->keptSlots, (long long)corners + 1)) {
         clearMeshData(st);
         return false;
     }
     st->pointCapacity = numPoints + kRecordMargin;
     st->polygonCapacity = numPolygons + kRecordMargin;
     st->edgeCapacity = (int)corners + kRecordMargin;
+    st->cornerCapacity = corners;
     edit->pointScan(edit->state, initPointUserData, st, VH_LAYERS_FG);
     edit->polyScan(edit->state, getMeshData, st, VH_LAYERS_FG);
-    if (st->collectFailed || st->numPolygons == 0 || !linkEdges(st) || !noteExcludedPolygons(st)) {
+    if (st->collectFailed || st->numPolygons == 0 || !noteExcludedPolygons(st)) {
         clearMeshData(st);
         return false;
     }
@@ -417,8 +388,7 @@ void pickAtCursor(MergeToolState *st)
     if (!poly || poly->picked) return;
     poly->picked = 1;
     poly->pending = 1;
-    poly->nextPicked = st->pickedList;
-    st->pickedList = poly;
+    pushPicked(st, poly);
 }
 
 } // namespace merge_tool

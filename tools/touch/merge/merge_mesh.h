@@ -12,10 +12,10 @@ namespace merge_tool {
 // Collection and pick (merge_mesh.cpp)
 // ---------------------------------------------------------------------------
 
-// Frees what the records of the stroke hold (heap arrays of polygons with
-// more than kCornersInline corners, the map table, the pick data) and
-// empties the lists, the picked list included; the record arrays and the
-// pick tree's memory are kept for the next stroke.
+// Frees what the records of the stroke hold (the map table, the pick data)
+// and empties the lists, the picked list included; the record arrays, the
+// corner and slot pools and the pick tree's memory are kept for the next
+// stroke.
 void clearMeshData(MergeToolState *st);
 // clearMeshData, and frees the kept record arrays and pick tree.
 void destroyMeshData(MergeToolState *st);

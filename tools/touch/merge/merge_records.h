@@ -20,8 +20,6 @@ namespace merge_tool {
 
 enum Button { BUTTON_NONE = 0, BUTTON_LEFT = 1, BUTTON_ALTERNATE = 2 };
 
-// Corners (and edge slots) held inside a polygon record.
-constexpr int kCornersInline = 4;
 // Records allocated beyond the host's point, polygon and corner counts.
 constexpr int kRecordMargin = 16;
 // The crossing buffer holds at least this many crossings.
@@ -32,6 +30,11 @@ constexpr int kTestHighBits = 0x1000000;
 constexpr int kNoNode = -1;
 // No polygon on that side of an edge.
 constexpr int kNoPolygon = -1;
+// No edge: the end of a point's edge chain, or a polygon's slot that is not
+// regular.
+constexpr int kNoEdge = -1;
+// No point: the end of the removal list.
+constexpr int kNoPoint = -1;
 
 // ---------------------------------------------------------------------------
 // Mesh records
@@ -46,41 +49,40 @@ struct MergeToolState;
 // order the scan first meets the points).
 struct MergePoint {
     VhPointID id;
-    unsigned char removalMark; // lies inside a merged group: removed after its polygons
+    double pos[3];     // as read at the first build of the stroke
     int layer;
-    double pos[3];           // as read at the first build of the stroke
-    int ringStamp;           // last group whose outline counted this point
-    int numNeighbours;       // edges at this point, one per neighbour; during the collection scan, its corner uses
-    int *edges;              // edgeArray indices of those edges in the order they were made: a run of pointEdgeArray
-    MergePoint *nextRemoval; // removal list
+    int ringStamp;     // last group whose outline counted this point
+    int numNeighbours; // edges at this point, one per neighbour
+    int lastEdge;      // newest edge at this point (edgeArray index, kNoEdge none), heading its edge chain
+    int nextRemoval;   // removal list: pointArray index of the next point, kNoPoint at the end
+    unsigned char removalMark; // lies inside a merged group: removed after its polygons
 };
 
 // One collected polygon: FACE, PTCH or SUBD with at least 3 corners. The
 // polygon list is polygonArray from the last record to the first (records
-// are made in scan order).
+// are made in scan order). Its corners and edge slots are one run of the
+// state's cornerPool and slotPool (see polygonCorner and polygonEdge).
 struct MergePolygon {
     VhPolygonID id;
+    int numCorners;
+    int cornerAt;   // start of its run in cornerPool and slotPool
+    int nextPicked; // picked list, last picked first: polygonArray index of the next, kNoPolygon at the end
     unsigned char picked;
     unsigned char pending;  // picked and not yet merged by the current merge
     unsigned char excluded; // an edge of it is not shared in the regular way: never picked
     unsigned char held;     // its group could not be merged: it stays, and the merge passes it over
-    int numCorners;
-    MergePoint **corners;        // cornerInline or a heap array
-    MergeEdge **edges;           // slot i: edge from corner i to corner i + 1 (wrapping); null when not regular
-    MergePolygon *nextPicked;    // picked list, last picked first
-    MergePoint *cornerInline[kCornersInline];
-    MergeEdge *edgeInline[kCornersInline];
 };
 
 // A side shared by at most two collected polygons that run it opposite
 // ways. Records are named by their indices in pointArray and polygonArray
-// (see edgeFirst and edgeSecond).
+// (see edgeFirst and edgeSecond). Every edge is in the edge chains of both
+// its ends (a and b always differ).
 struct MergeEdge {
-    int a, b;             // end points
-    int first;            // the polygon that made the edge, running from a to b
-    int second;           // the polygon running from b to a; kNoPolygon on a border
-    int firstA, firstB;   // corner indices of a and b in first
-    int secondA, secondB; // corner indices of a and b in second
+    int a, b;   // end points
+    int first;  // the polygon that made the edge, running from a to b
+    int second; // the polygon running from b to a; kNoPolygon on a border
+    int nextA;  // the next (older) edge in a's chain; kNoEdge at its end
+    int nextB;  // the same in b's chain
 };
 
 // One polygon a pick tests, in a list in polygon-list order; its corners'
@@ -131,13 +133,17 @@ struct MergeToolState {
     int pointCapacity;
     int polygonCapacity;
     int edgeCapacity;
-    // Every point's edges, one run per point in record order, with room for
-    // two per corner use (a corner adds at most its two sides).
-    int *pointEdgeArray;
-    long long numCornerUses; // corners of the collected polygons
+    // Every collected polygon's corners (pointArray indices) and edge slots
+    // (edgeArray indices, kNoEdge when not regular; slot i is the edge from
+    // corner i to corner i + 1, wrapping), one run per polygon in record
+    // order.
+    int *cornerPool;
+    int *slotPool;
+    long long numCorners; // corners of the collected polygons
+    long long cornerCapacity;
     // Capacities of the record arrays, kept from one stroke to the next
     // (see reserveKeptArray).
-    long long keptPoints, keptPolygons, keptEdges, keptPointEdges;
+    long long keptPoints, keptPolygons, keptEdges, keptCorners, keptSlots;
 
     double cursor[3]; // event position of the press or the last accepted move
     double X[3], Y[3], Z[3];
@@ -181,6 +187,36 @@ struct MergeToolState {
 };
 
 extern MergeToolState stInstData;
+
+// Corner i of poly.
+inline MergePoint *polygonCorner(const MergeToolState *st, const MergePolygon *poly, int i)
+{
+    return &st->pointArray[st->cornerPool[poly->cornerAt + i]];
+}
+// The edge in slot i of poly (from corner i to corner i + 1); null when the
+// slot is not regular.
+inline MergeEdge *polygonEdge(const MergeToolState *st, const MergePolygon *poly, int i)
+{
+    const int k = st->slotPool[poly->cornerAt + i];
+    return k == kNoEdge ? nullptr : &st->edgeArray[k];
+}
+// The edge after e in the chain of p, one of e's ends.
+inline int nextEdgeAt(const MergeToolState *st, const MergeEdge *e, const MergePoint *p)
+{
+    return e->a == (int)(p - st->pointArray) ? e->nextA : e->nextB;
+}
+
+// The polygon after poly in the picked list; null at its end.
+inline MergePolygon *nextPickedOf(const MergeToolState *st, const MergePolygon *poly)
+{
+    return poly->nextPicked == kNoPolygon ? nullptr : &st->polygonArray[poly->nextPicked];
+}
+// Puts poly at the front of the picked list.
+inline void pushPicked(MergeToolState *st, MergePolygon *poly)
+{
+    poly->nextPicked = st->pickedList ? (int)(st->pickedList - st->polygonArray) : kNoPolygon;
+    st->pickedList = poly;
+}
 
 // The polygon that made edge e.
 inline MergePolygon *edgeFirst(const MergeToolState *st, const MergeEdge *e) { return &st->polygonArray[e->first]; }
