@@ -196,4 +196,56 @@ TEST(TranslateAdjacency, FloodTakesAPolygonOnTheClickedCornersAfterTheFirst)
     EXPECT_TRUE(store.violations().empty());
 }
 
+// A grid of more points than the collection keeps recent ones: corners
+// shared with earlier polygons, near and far in the scan, still find the
+// record of their own point, one record per point.
+TEST(TranslateAdjacency, CornersOfALargeGridLinkTheirOwnPointRecords)
+{
+    constexpr int kSide = 80; // 6400 points, well over the recent points' slots
+    static_assert(kSide * kSide > (1 << kRecentPointBits), "the grid must outgrow the recent points");
+    MeshStore store;
+    std::vector<VhPointID> grid;
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            const double p[3] = {(double)i, (double)j, 0};
+            grid.push_back(store.addPoint(1, p));
+        }
+    std::map<VhPolygonID, std::vector<VhPointID>> cornersOf;
+    // Rows in an order that skips about, so that shared corners come back
+    // from far earlier in the scan as well.
+    for (int j = 0; j + 1 < kSide; ++j) {
+        const int row = (j * 37) % (kSide - 1);
+        for (int i = 0; i + 1 < kSide; ++i) {
+            const std::vector<VhPointID> corners = {grid[(size_t)row * kSide + i], grid[(size_t)row * kSide + i + 1],
+                                                    grid[(size_t)(row + 1) * kSide + i + 1],
+                                                    grid[(size_t)(row + 1) * kSide + i]};
+            cornersOf[store.addPolygon(1, VH_POLY_FACE, corners)] = corners;
+        }
+    }
+    VhMeshEditOp *op = store.beginBuild();
+    static TranslateToolState st;
+    st = TranslateToolState{};
+    initDeleteMarker(&st.marker);
+    st.edit = op;
+    ASSERT_TRUE(collectMesh(&st));
+    EXPECT_EQ(st.numPoints, kSide * kSide);
+    ASSERT_EQ(st.numPolygons, (kSide - 1) * (kSide - 1));
+    int wrong = 0;
+    for (int j = 0; j < st.numPolygons; ++j) {
+        const TranslatePolygon *poly = &st.polygonArray[j];
+        std::vector<VhPointID> linked;
+        for (int i = 0; i < poly->numCorners; ++i) linked.push_back(poly->corners[i]->id);
+        if (linked != cornersOf[poly->id]) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    int uses = 0;
+    for (int k = 0; k < st.numPoints; ++k) uses += st.pointArray[k].numPolygons;
+    EXPECT_EQ(uses, 4 * (kSide - 1) * (kSide - 1));
+
+    destroyMeshData(&st);
+    op->done(op->state, 0, 0);
+    store.endBuild();
+    EXPECT_TRUE(store.violations().empty());
+}
+
 } // namespace

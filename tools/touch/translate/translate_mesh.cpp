@@ -66,6 +66,13 @@ int collectedTypeCode(uint32_t type)
     return -1;
 }
 
+// The slot of id among the collection's recent points.
+TranslateRecentPoint &recentPointSlot(TranslateToolState *st, VhPointID id)
+{
+    const uint64_t key = (uint64_t)(uintptr_t)id * kRecentPointHash;
+    return st->recentPoints[key >> (64 - kRecentPointBits)];
+}
+
 // Ends the collection scan after memory ran out.
 int failCollection(TranslateToolState *st)
 {
@@ -326,6 +333,13 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
     memset(poly, 0, sizeof *poly);
     poly->corners = corners ? corners : poly->cornerInline;
     for (int i = 0; i < n; ++i) {
+        // A point met lately has its record already: the host's answer
+        // would link the same record.
+        TranslateRecentPoint &recent = recentPointSlot(st, st->cornerScratch[i]);
+        if (recent.record && recent.id == st->cornerScratch[i]) {
+            poly->corners[i] = recent.record;
+            continue;
+        }
         VhPointInfo *pi = edit->pointInfo(edit->state, st->cornerScratch[i]);
         TranslatePoint *p = pi ? linkedRecordInUserData(pi->userData, st->pointArray, st->numPoints, pi->id) : nullptr;
         if (!p && !(pi && pi->userData && st->numPoints < st->pointCapacity)) {
@@ -346,6 +360,8 @@ int makeMeshData(void *data, const VhPolygonInfo *info)
             copy3(pi->position, p->pos);
             linkRecordInUserData(pi->userData, p);
         }
+        recent.id = st->cornerScratch[i];
+        recent.record = p;
         poly->corners[i] = p;
     }
 
@@ -390,6 +406,7 @@ bool collectMesh(TranslateToolState *st)
     st->pointCapacity = numPoints + kRecordMargin;
     st->polygonCapacity = numPolygons + kRecordMargin;
     st->largestCorners = kStartLargestCorners;
+    memset(st->recentPoints, 0, sizeof st->recentPoints);
     scanDeleteMarkers(edit, &st->marker);
     edit->polyScan(edit->state, makeMeshData, st, VH_LAYERS_FG);
     if (st->collectFailed || st->numPolygons == 0 || !linkPointPolygons(st)) {

@@ -35,6 +35,10 @@ constexpr int kPrefetchRecords = 8;
 constexpr size_t kCacheLine = 64;
 // Room for this many hits at a drag's first pick; the list doubles beyond.
 constexpr long long kStartHits = 64;
+// The collection remembers the points it met lately in 2^kRecentPointBits
+// slots, chosen by a hash of the point's id.
+constexpr int kRecentPointBits = 12;
+constexpr uint64_t kRecentPointHash = 0x9E3779B97F4A7C15ull;
 // The largest corner count starts here at each drag.
 constexpr int kStartLargestCorners = 8;
 // Smallest half extent of the piece on screen (model units).
@@ -84,6 +88,12 @@ struct TranslatePolygon {
     unsigned char picked;
     unsigned char hit; // the crossing test hit it at the last pick (depth holds where)
     TranslatePoint *cornerInline[kCornersInline];
+};
+
+// A point the collection met lately: its id and its record.
+struct TranslateRecentPoint {
+    VhPointID id;
+    TranslatePoint *record; // null for an empty slot; else the record made for id
 };
 
 // A picked point as every build's transform reads it.
@@ -198,6 +208,9 @@ struct TranslateToolState {
     VhPointID *cornerScratch;
     int cornerScratchCapacity;
     int collectFailed; // memory ran out while collecting: the records are incomplete
+    // The points met lately, so that a corner shared with a recent polygon
+    // finds its record without asking the host for the point's user data.
+    TranslateRecentPoint recentPoints[1 << kRecentPointBits];
     // Corners of the polygons the collection passed over, for the whole drag.
     PassedOverUses passedOver;
 
