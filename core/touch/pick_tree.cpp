@@ -13,8 +13,9 @@ namespace {
 
 using vec::dot3;
 
-// Keys are (curve position << 32) | item, so a sort by key keeps items of
-// one curve position in ascending order.
+// Keys are (curve position << 32) | box slot; slots follow the item
+// order, so a sort by key keeps items of one curve position in ascending
+// order.
 constexpr int kKeyItemBits = 32;
 constexpr unsigned long long kKeyItemMask = 0xffffffffull;
 // Digits of the key's radix sort: kKeyDigitBits bits each, over the curve
@@ -24,8 +25,6 @@ constexpr int kKeyDigits = (3 * kPickTreeKeyBits + kKeyDigitBits - 1) / kKeyDigi
 
 struct Builder {
     PickTree *tree;
-    PickTreeBox *box;
-    void *context;
     const unsigned long long *keys; // sorted, one per slot of tree->items
 };
 
@@ -55,6 +54,20 @@ int splitAt(const Builder &b, int begin, int end, int depth)
     }
     if (hi - begin < kPickTreeLeafItems / 2 || end - hi < kPickTreeLeafItems / 2) return half;
     return hi;
+}
+
+// The largest float not above x, and the smallest not below it.
+float floatBelow(double x)
+{
+    float f = (float)x;
+    if ((double)f > x) f = nextafterf(f, -INFINITY);
+    return f;
+}
+float floatAbove(double x)
+{
+    float f = (float)x;
+    if ((double)f < x) f = nextafterf(f, INFINITY);
+    return f;
 }
 
 bool finiteBox(const double lo[3], const double hi[3])
@@ -126,11 +139,10 @@ int buildNode(Builder &b, int at, int begin, int end, int depth)
             node.hi[k] = -INFINITY;
         }
         for (int i = begin; i < end; ++i) {
-            double lo[3], hi[3];
-            b.box(b.context, b.tree->items[i], lo, hi);
+            const PickTreeItemBox &box = b.tree->boxes[b.keys[i] & kKeyItemMask];
             for (int k = 0; k < 3; ++k) {
-                node.lo[k] = std::min(node.lo[k], lo[k]);
-                node.hi[k] = std::max(node.hi[k], hi[k]);
+                node.lo[k] = std::min(node.lo[k], (double)box.lo[k]);
+                node.hi[k] = std::max(node.hi[k], (double)box.hi[k]);
             }
         }
         node.first = begin;
@@ -206,16 +218,17 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
     // Leaves hold at least kPickTreeLeafItems / 2 items once split, so the
     // tree over m <= n items has fewer than m / 2 + 2 nodes. Until the nodes
     // are built their array holds the box centres (24 bytes an item in at
-    // least 32), so that each box is asked for once to find the range of
-    // centres and once more for its leaf, not a third time for its key;
-    // once the keys are made, the same memory is the sort's other buffer,
-    // so the build touches no fresh memory for it.
+    // least 32), so that each box is asked for once: the centres give the
+    // keys, and the boxes kept in float give the leaves' boxes; once the
+    // keys are made, the same memory is the sort's other buffer, so the
+    // build touches no fresh memory for it.
     const long long maxNodes = (long long)n / (kPickTreeLeafItems / 2) * 2 + 2;
     static_assert(sizeof(PickTreeNode) * 2 >= sizeof(double) * 3 * (kPickTreeLeafItems / 2),
                   "the node array holds a centre per item");
     static_assert(sizeof(double) * 3 >= sizeof(unsigned long long), "the centres' memory holds a key per item");
     if (!reserveTreeArray(tree->nodes, tree->nodeCapacity, maxNodes) ||
-        !reserveTreeArray(tree->keys, tree->keyCapacity, (long long)n)) {
+        !reserveTreeArray(tree->keys, tree->keyCapacity, (long long)n) ||
+        !reserveTreeArray(tree->boxes, tree->boxCapacity, (long long)n)) {
         freePickTree(tree);
         return false;
     }
@@ -237,7 +250,14 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
             chi[k] = std::max(chi[k], c[k]);
         }
         memcpy(centres + sizeof c * (size_t)m, c, sizeof c);
-        tree->keys[m++] = (unsigned long long)(unsigned)i;
+        PickTreeItemBox &kept = tree->boxes[m];
+        for (int k = 0; k < 3; ++k) {
+            kept.lo[k] = floatBelow(lo[k]);
+            kept.hi[k] = floatAbove(hi[k]);
+        }
+        kept.item = i;
+        tree->keys[m] = (unsigned long long)(unsigned)m;
+        ++m;
     }
     if (m == 0) {
         tree->extent = extent;
@@ -258,8 +278,8 @@ bool buildPickTree(PickTree *tree, int n, PickTreeBox *box, void *context)
     unsigned long long *spare = reinterpret_cast<unsigned long long *>(tree->nodes);
     const unsigned long long *sorted = sortKeys(tree->keys, spare, m);
     if (sorted != tree->keys) memcpy(tree->keys, sorted, sizeof(unsigned long long) * (size_t)m);
-    for (int i = 0; i < m; ++i) tree->items[i] = (int)(tree->keys[i] & kKeyItemMask);
-    Builder b = {tree, box, context, tree->keys};
+    for (int i = 0; i < m; ++i) tree->items[i] = tree->boxes[tree->keys[i] & kKeyItemMask].item;
+    Builder b = {tree, tree->keys};
     tree->numNodes = buildNode(b, 0, 0, m, 0);
     tree->numItems = m;
     tree->extent = extent;
@@ -271,6 +291,7 @@ void freePickTree(PickTree *tree)
     free(tree->nodes);
     free(tree->items);
     free(tree->keys);
+    free(tree->boxes);
     *tree = PickTree{};
 }
 

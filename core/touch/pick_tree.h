@@ -40,6 +40,13 @@ struct PickTreeNode {
     int count;           // leaf: number of items (> 0); inner: 0
 };
 
+// One item's box in build scratch: the box rounded outward to float, so
+// that it holds the exact one, and the caller's item number.
+struct PickTreeItemBox {
+    float lo[3], hi[3]; // lo <= the exact lo, hi >= the exact hi
+    int item;
+};
+
 // All zero is an empty tree. Its memory is kept from one build to the next
 // (a tool rebuilds it at every press) and only grows.
 struct PickTree {
@@ -48,15 +55,16 @@ struct PickTree {
     int *items; // the callers' item numbers, grouped by leaf
     int numItems;
     double extent; // largest absolute coordinate of any box
-    // Build scratch: keyCapacity (spatial key, item) pairs (the sort's
-    // other buffer lies in the node array before the nodes are built).
+    // Build scratch: keyCapacity (spatial key, box slot) pairs (the sort's
+    // other buffer lies in the node array before the nodes are built), and
+    // the boxes of the items taken, in item order.
     unsigned long long *keys;
-    long long nodeCapacity, itemCapacity, keyCapacity;
+    PickTreeItemBox *boxes;
+    long long nodeCapacity, itemCapacity, keyCapacity, boxCapacity;
 };
 
 // Gives the box of item number item (lo <= hi on every axis); answers false
-// to leave the item out of the tree. Asked more than once per item during a
-// build, with the same answer each time.
+// to leave the item out of the tree. Asked once per item during a build.
 typedef bool PickTreeBox(void *context, int item, double lo[3], double hi[3]);
 
 // Builds the tree over the items 0 .. n - 1 that box takes, reusing the
@@ -81,8 +89,8 @@ enum PickTreeQuery {
     kPickTreeStopped,  // visit answered false
 };
 
-// Visits every item whose box, widened by the margin, the line through o
-// along Z meets, in no particular order.
+// Visits every item whose box, rounded outward to float and widened by the
+// margin, the line through o along Z meets, in no particular order.
 PickTreeQuery queryPickTree(const PickTree *tree, const double X[3], const double Y[3], const double Z[3],
                             const double o[3], PickTreeVisit *visit, void *context);
 

@@ -112,6 +112,36 @@ TEST(PickTree, VisitsEveryBoxTheLineMeetsAndFewOthers)
     freePickTree(&tree);
 }
 
+// Faces that fall between floats: the nearest float lies inside the box
+// on every side, so a line just inside a face, farther from that float
+// than the margin, is still found.
+TEST(PickTree, FindsLinesJustInsideFacesBetweenFloats)
+{
+    Boxes b;
+    const double lo = 1 - 2e-8, hi = 2 + 4e-8, inside = 5e-9; // nearest floats: 1 and 2
+    b.lo = {{lo, lo, lo}};
+    b.hi = {{hi, hi, hi}};
+    b.taken = {1};
+    PickTree tree = {};
+    ASSERT_TRUE(buildPickTree(&tree, 1, boxOf, &b));
+    for (int along = 0; along < 3; ++along)
+        for (int face = 0; face < 3; ++face) {
+            if (face == along) continue;
+            for (const double at : {lo + inside, hi - inside}) {
+                double X[3] = {}, Y[3] = {}, Z[3] = {};
+                Z[along] = 1;
+                X[(along + 1) % 3] = 1;
+                Y[(along + 2) % 3] = 1;
+                double o[3] = {1.5, 1.5, 1.5};
+                o[face] = at;
+                std::set<int> seen;
+                ASSERT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
+                EXPECT_EQ(seen.count(0), 1u) << "along " << along << " face " << face << " at " << at;
+            }
+        }
+    freePickTree(&tree);
+}
+
 TEST(PickTree, RefusesADegenerateFrameAndStopsWhenTold)
 {
     Boxes b;
