@@ -193,7 +193,7 @@ void BM_GlueKernel(benchmark::State &state)
         }
         for (int k = 0; k < m.numPolygons; ++k) {
             if (m.polygons[k].id != below && m.polygons[k].id != above) continue;
-            if (!reserveInts(m.collected, m.collectedCapacity, m.numCollected + 1)) break;
+            if (!reserveGrown(m.collected, m.collectedCapacity, m.numCollected + 1)) break;
             m.polygons[k].collected = 1;
             m.collected[m.numCollected++] = k;
         }

@@ -66,7 +66,7 @@ struct ScannedBuild {
         for (VhPolygonID id : polys) {
             const int k = polygonIndex(id);
             ASSERT_NE(k, kNoIndex);
-            ASSERT_TRUE(reserveInts(mesh.collected, mesh.collectedCapacity, mesh.numCollected + 1));
+            ASSERT_TRUE(reserveGrown(mesh.collected, mesh.collectedCapacity, mesh.numCollected + 1));
             mesh.polygons[k].collected = 1;
             mesh.collected[mesh.numCollected++] = k;
         }

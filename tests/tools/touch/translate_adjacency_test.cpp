@@ -72,6 +72,18 @@ void buildScene(MeshStore &store, bool reversed)
 using PointList = std::vector<const TranslatePoint *>;
 using PolygonList = std::vector<const TranslatePolygon *>;
 
+// Collects the foreground of an open build into a fresh tool state (one
+// for the whole file: the tests run one at a time); null when the
+// collection fails.
+TranslateToolState *collectFresh(VhMeshEditOp *op)
+{
+    static TranslateToolState st;
+    st = TranslateToolState{};
+    initDeleteMarker(&st.marker);
+    st.edit = op;
+    return collectMesh(&st) ? &st : nullptr;
+}
+
 // The piece by the definition above, from the given lists.
 std::pair<PointList, PolygonList> referenceFlood(const TranslatePolygon *clicked,
                                                  std::map<const TranslatePoint *, PolygonList> &polygons,
@@ -104,11 +116,9 @@ TEST(TranslateAdjacency, ListsAndFloodFollowTheScanOrderOfPolygonsAndSides)
         MeshStore store;
         buildScene(store, reversed);
         VhMeshEditOp *op = store.beginBuild();
-        static TranslateToolState st;
-        st = TranslateToolState{};
-        initDeleteMarker(&st.marker);
-        st.edit = op;
-        ASSERT_TRUE(collectMesh(&st));
+        TranslateToolState *collected = collectFresh(op);
+        ASSERT_NE(collected, nullptr);
+        TranslateToolState &st = *collected;
         ASSERT_EQ(st.numPolygons, 23);
 
         std::map<const TranslatePoint *, PolygonList> polygons;
@@ -173,11 +183,9 @@ TEST(TranslateAdjacency, FloodTakesAPolygonOnTheClickedCornersAfterTheFirst)
     const VhPolygonID quad = store.addPolygon(1, VH_POLY_FACE, q);
     const VhPolygonID triangle = store.addPolygon(1, VH_POLY_FACE, {q[1], q[2], q[3]});
     VhMeshEditOp *op = store.beginBuild();
-    static TranslateToolState st;
-    st = TranslateToolState{};
-    initDeleteMarker(&st.marker);
-    st.edit = op;
-    ASSERT_TRUE(collectMesh(&st));
+    TranslateToolState *collected = collectFresh(op);
+    ASSERT_NE(collected, nullptr);
+    TranslateToolState &st = *collected;
     TranslatePolygon *clicked = nullptr;
     for (int j = 0; j < st.numPolygons; ++j)
         if (st.polygonArray[j].id == quad) clicked = &st.polygonArray[j];
@@ -223,11 +231,9 @@ TEST(TranslateAdjacency, CornersOfALargeGridLinkTheirOwnPointRecords)
         }
     }
     VhMeshEditOp *op = store.beginBuild();
-    static TranslateToolState st;
-    st = TranslateToolState{};
-    initDeleteMarker(&st.marker);
-    st.edit = op;
-    ASSERT_TRUE(collectMesh(&st));
+    TranslateToolState *collected = collectFresh(op);
+    ASSERT_NE(collected, nullptr);
+    TranslateToolState &st = *collected;
     EXPECT_EQ(st.numPoints, kSide * kSide);
     ASSERT_EQ(st.numPolygons, (kSide - 1) * (kSide - 1));
     int wrong = 0;

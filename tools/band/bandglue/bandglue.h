@@ -13,7 +13,9 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include "core/geom/records.h"
 #include "core/touch/attributes.h"
 #include "core/touch/point_removal.h"
 #include "core/touch/touch_pick.h"
@@ -208,9 +210,21 @@ inline bool hasGlueTables(const GlueMesh *m) { return m->scanned != 0; }
 // spare slots), their entries unset. False when memory runs out or a count is out of
 // range (the mesh is then cleared).
 [[nodiscard]] bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long totalCorners);
-// Makes room for n entries in an int array of the given capacity (grows to
-// the record kit's size); false when memory runs out (array unchanged).
-[[nodiscard]] bool reserveInts(int *&array, int &capacity, int n);
+// Makes room for n entries in a growable array of the given capacity
+// (grown by the record kit's rule; the entries are kept); false when memory
+// runs out or n passes the record limit (array unchanged).
+template <typename T, typename Capacity>
+[[nodiscard]] bool reserveGrown(T *&array, Capacity &capacity, long n)
+{
+    if (n <= (long)capacity && array) return true;
+    const long grown = grownCapacity((long)capacity, n > 0 ? n : 1, kRecordIntLimit);
+    if (grown < n) return false;
+    T *moved = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
+    if (!moved) return false;
+    array = moved;
+    capacity = (Capacity)grown;
+    return true;
+}
 // Makes room for n ring nodes, the nodes held kept.
 [[nodiscard]] bool reserveRing(GlueMesh *m, int n);
 // Makes room for n entries in each of the glue's work arrays (all of them

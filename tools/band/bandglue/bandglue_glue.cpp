@@ -37,7 +37,7 @@ int sortUnique(int *list, int n)
 
 [[nodiscard]] bool appendInt(int *&list, int &count, int &capacity, int value)
 {
-    if (!reserveInts(list, capacity, count + 1)) return false;
+    if (!reserveGrown(list, capacity, count + 1)) return false;
     list[count++] = value;
     return true;
 }
@@ -83,7 +83,6 @@ void walkFrom(GlueMesh *m, int p, int P, int kP, int Q, int kQ)
 }
 
 // ---- New polygons --------------------------------------------------------------
-
 
 bool hasMarkedCorner(const GlueMesh *m, const GluePolygon &poly)
 {

@@ -99,29 +99,7 @@ bool allocGlueTables(GlueMesh *m, int numPoints, int numPolygons, long long tota
     return true;
 }
 
-bool reserveInts(int *&array, int &capacity, int n)
-{
-    if (n <= capacity && array) return true;
-    const long grown = grownCapacity(capacity, n, kRecordIntLimit);
-    if (grown < n) return false;
-    int *moved = static_cast<int *>(realloc(array, sizeof(int) * (size_t)grown));
-    if (!moved) return false;
-    array = moved;
-    capacity = (int)grown;
-    return true;
-}
-
-bool reserveRing(GlueMesh *m, int n)
-{
-    if (n <= m->ringCapacity && m->ring) return true;
-    const long grown = grownCapacity(m->ringCapacity, n, kRecordIntLimit);
-    if (grown < n) return false;
-    GlueCorner *moved = static_cast<GlueCorner *>(realloc(m->ring, sizeof(GlueCorner) * (size_t)grown));
-    if (!moved) return false;
-    m->ring = moved;
-    m->ringCapacity = (int)grown;
-    return true;
-}
+bool reserveRing(GlueMesh *m, int n) { return reserveGrown(m->ring, m->ringCapacity, n); }
 
 bool reserveWork(GlueMesh *m, int n)
 {

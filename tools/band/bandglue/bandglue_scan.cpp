@@ -28,22 +28,6 @@ constexpr int kMostBinsASide = 1024;
 // pair by pair; larger ones through a sorted copy.
 constexpr int kPairwiseCorners = 16;
 
-// Makes room for n entries in an array of the given capacity (grows to
-// the record kit's size; the entries are kept); false when memory runs out
-// (array unchanged).
-template <typename T>
-bool reserveGrown(T *&array, int &capacity, int n)
-{
-    if (n <= capacity && array) return true;
-    const long grown = grownCapacity(capacity, n > 0 ? n : 1, kRecordIntLimit);
-    if (grown < n) return false;
-    T *moved = static_cast<T *>(realloc(array, sizeof(T) * (size_t)grown));
-    if (!moved) return false;
-    array = moved;
-    capacity = (int)grown;
-    return true;
-}
-
 struct ScanContext {
     GlueMesh *m;
     VhMeshEditOp *edit;
@@ -422,15 +406,8 @@ bool isLeafBox(const GlueBox &box) { return box.count <= kBoxLeafPolygons || box
 // False when memory runs out (the node stays whole).
 bool splitBox(GlueMesh *m, int b)
 {
-    if (m->numBoxes + 2 > m->keptBoxes[0]) {
-        // The tree grows during a stroke: its nodes move with their contents.
-        const long grown = grownCapacity((long)m->keptBoxes[0], (long)m->numBoxes + 2, kRecordIntLimit);
-        if (grown < m->numBoxes + 2) return false;
-        GlueBox *moved = static_cast<GlueBox *>(realloc(m->boxes, sizeof(GlueBox) * (size_t)grown));
-        if (!moved) return false;
-        m->boxes = moved;
-        m->keptBoxes[0] = grown;
-    }
+    // The tree grows during a stroke: its nodes move with their contents.
+    if (!reserveGrown(m->boxes, m->keptBoxes[0], (long)m->numBoxes + 2)) return false;
     GlueBox &box = m->boxes[b];
     GlueBox &left = m->boxes[m->numBoxes], &right = m->boxes[m->numBoxes + 1];
     emptyBox(left);
@@ -619,7 +596,7 @@ bool collectGluePolygon(GlueMesh *m, const double cursor[3], const double X[3], 
 {
     const int hit = pickGluePolygon(m, cursor, X, Y, Z);
     if (hit == kNoIndex || m->polygons[hit].collected) return true;
-    if (!reserveInts(m->collected, m->collectedCapacity, m->numCollected + 1)) return false;
+    if (!reserveGrown(m->collected, m->collectedCapacity, m->numCollected + 1)) return false;
     m->polygons[hit].collected = 1;
     m->collected[m->numCollected++] = hit;
     return true;
