@@ -398,20 +398,32 @@ TEST(BandSawSession, RadiusDragAndAlternateCutPress)
     }
 }
 
-// Event reset discards the band and the options: the next press begins
-// again in the same edit, so the waiting cut is rolled back.
-TEST(BandSawSession, EventResetDiscardsTheBand)
+// Event reset restores the options and lets go of the band, but the cut
+// waiting in the edit is kept (accepted): a later adjustment without a new
+// press cuts nothing more, and the next press starts a second cut beside
+// the first.
+TEST(BandSawSession, EventResetKeepsTheWaitingCut)
 {
     AnnulusScene s;
     ASSERT_EQ(s.session.setPanelValue("Interpolation", "Smooth"), 1);
     s.stroke({1.2, 0.05, 0}, {});
     s.session.sendEvent(VH_EVCODE_RESET);
     EXPECT_EQ(s.session.panel()->valueIntByLabel("Interpolation"), 0);
+    EXPECT_EQ(s.count("accept"), 1) << "the reset keeps the waiting cut";
     EXPECT_EQ(s.session.tool()->test() & 0xFFFF, VH_TACT_NOTHING);
+    const std::vector<VhPointID> afterFirst = s.store().points(VH_LAYERS_FG);
+    ASSERT_EQ(afterFirst.size(), s.f.points.size() + 8);
+    const std::pair<int, int> at = s.pixel({1.4, 0.05, 0});
+    VhToolEvent e = vhsession::makeToolEvent(s.session.view(), at.first, at.second, at.first, at.second, 0);
+    s.session.tool()->funcs().adjust(s.session.tool()->instance(), &e, 0);
+    s.session.settle();
+    s.checks.check(s.session, "adjust after the reset");
+    EXPECT_TRUE(s.newPoints(afterFirst).empty()) << "no cut without a new press";
     s.stroke({1.4, 0.05, 0}, {});
-    EXPECT_EQ(s.count("clone"), 0);
+    EXPECT_EQ(s.count("clone"), 0) << "the reset's accept already began a new edit";
     s.finish();
-    expectRing(s.radii(s.f.points), 8, 1.4, "only the cut after the reset");
+    EXPECT_EQ(s.newPoints(s.f.points).size(), 16u) << "both cuts";
+    expectRing(s.radii(afterFirst), 8, 1.4, "the cut after the reset");
 }
 
 // The host hands over every move; the tool takes one only when it has been

@@ -87,13 +87,15 @@ void freeStrokeMemory(void)
     destroyMeshData_Smb(&stInstData.engine);
 }
 
-// Event reset: no options to restore; the stroke and what waits go.
+// Event reset: no options to restore; the stroke goes. A glue result
+// waiting in the host's edit has been seen and is asked to be kept
+// (accept), since the next press no longer knows it waits.
 void resetStroke(void)
 {
     BandGlueToolState &s = stInstData;
     s.dragState = BRUSH_DRAG_NONE;
     s.dirty = 0;
-    s.testCode = VH_TACT_NOTHING;
+    s.testCode = s.pending ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
     s.apply = 0;
     s.pending = 0;
     freeStroke();
@@ -118,9 +120,11 @@ void releaseRecord(void)
     destroyModelerUIDrawData(&stInstData.drawing);
 }
 
+// Done: as a reset, but with nothing left to ask of the host.
 void freeToolData(void)
 {
     resetStroke();
+    stInstData.testCode = VH_TACT_NOTHING;
     freeStrokeMemory();
     destroyModelerUIDrawData(&stInstData.drawing);
 }

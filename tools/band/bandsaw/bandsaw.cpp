@@ -81,12 +81,16 @@ void resetOptions(void)
     s.interpolation = exInterpolation_BandSaw;
 }
 
-// Event reset, after the options: nothing pending, a redraw, and the band
-// goes, so a later build without a new press cuts nothing.
+// Event reset, after the options: a redraw, and the band and the engine's
+// stroke go, so a later build without a new press cuts nothing. What waits
+// in the host's edit has been seen and is asked to be kept (accept): a cut,
+// which the next press could no longer tell waits once the band is gone,
+// or the points a smoothing stroke moved, which the stroke's next build
+// would otherwise rewrite from the mesh before them.
 void resetStroke(void)
 {
     BandSawToolState &s = stInstData;
-    s.testCode = VH_TACT_NOTHING;
+    s.testCode = s.mesh.first || s.changed ? VH_TACT_ACCEPT : VH_TACT_NOTHING;
     s.dirty = 1;
     clearMeshData(&s);
 }
