@@ -187,9 +187,10 @@ void buildCutScene(vhmesh::MeshStore &s)
 // A cut that reads only the polygons its sheet can reach writes the mesh,
 // ids and order included, exactly as the same cut reading the whole
 // foreground: its records, edges and groups follow the whole collection's
-// order. Split and Skin; a Line across the grid's row 1 and the triangle,
-// past the lone quad; one through grid vertices (nudged); one from the grid
-// to the layer 3 grid; a closed Curve inside one quad.
+// order (groups taken in another order would write the same pieces in
+// another order). Split and Skin; a Line across the grid's row 1 and the
+// triangle, past the lone quad; one through grid vertices (nudged); one
+// from the grid to the layer 3 grid; a closed Curve inside one quad.
 TEST(KnifeCollection, ACutOnTheReachedPartWritesWhatACutOnTheWholeForegroundWrites)
 {
     struct Case {
@@ -232,41 +233,51 @@ TEST(KnifeCollection, ACutOnTheReachedPartWritesWhatACutOnTheWholeForegroundWrit
 // ---------------------------------------------------------------------------
 
 // A 2 x 2 grid of unit quads from (0, 0, -1) to (2, 0, 1), every point and
-// polygon selected, whose middle column stands at x = 1 + dx; in a Top view
-// centred on (1, 0, 0) at 100 pixels per unit.
-struct ShiftedColumn : KnifeSession {
-    explicit ShiftedColumn(double dx)
-    {
-        const double xs[3] = {0, 1 + dx, 2};
-        std::vector<VhPointID> p;
-        for (int j = 0; j <= 2; ++j)
-            for (const double x : xs) {
-                const double pos[3] = {x, 0, j - 1.0};
-                p.push_back(store().addPoint(1, pos, true));
-            }
-        auto at = [&p](int i, int j) { return p[(size_t)j * 3 + i]; };
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i)
-                store().addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}, "Default",
-                                   true);
-        const double centre[3] = {1, 0, 0};
-        start(vhsession::View::top(centre, 0.01, 640, 480));
-        set("Type", "Line");
-    }
-};
+// polygon selected, whose middle column stands at x = 1 + dx.
+void buildShiftedColumn(vhmesh::MeshStore &s, double dx)
+{
+    const double xs[3] = {0, 1 + dx, 2};
+    std::vector<VhPointID> p;
+    for (int j = 0; j <= 2; ++j)
+        for (const double x : xs) {
+            const double pos[3] = {x, 0, j - 1.0};
+            p.push_back(s.addPoint(1, pos, true));
+        }
+    auto at = [&p](int i, int j) { return p[(size_t)j * 3 + i]; };
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+            s.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}, "Default", true);
+}
 
 // The nudges of one cut move only that cut's sheet. A Line along the row
-// z = 0 runs along the grid's sides, so its sheet is nudged off them, and
-// it leaves the mesh as it was (the two quads it passes along are rebuilt
-// whole). A Line along x = 1 that follows, 3e-6 beside the middle column,
-// meets nothing exactly and is not nudged: as when it comes alone, its new
-// points lie on x = 1 itself, none taken for the column's corners beside
-// it, and both left quads lose a sliver.
+// z = 0 runs along the grid's sides, so its sheet is nudged off them (as
+// the tool's stages show on their own first), and it leaves the mesh as it
+// was (the two quads it passes along are rebuilt whole). A Line along
+// x = 1 that follows, 3e-6 beside the middle column, meets nothing exactly
+// and is not nudged: as when it comes alone, its new points lie on x = 1
+// itself, none taken for the column's corners beside it, and both left
+// quads lose a sliver.
 TEST(KnifeSequence, ACutAfterANudgedOneIsNotTakenForNudged)
 {
+    constexpr double kShift = 3e-6;
+    {
+        SCOPED_TRACE("the cut along the row is nudged");
+        KernelCut k(MODE_SPLIT);
+        buildShiftedColumn(k.store, kShift);
+        k.frame(kU, kV, kW);
+        k.stroke({{-0.5, 0, 0}, {2.5, 0, 0}});
+        ASSERT_EQ(k.cut(), 1);
+        EXPECT_GT(k.groups()[0]->attempts, 1);
+        EXPECT_GT(k.st.sheetDrift, 0.0);
+    }
+    // Top view centred on (1, 0, 0) at 100 pixels per unit.
+    const double centre[3] = {1, 0, 0};
     for (const bool rowFirst : {false, true}) {
         SCOPED_TRACE(rowFirst ? "after a cut along the row" : "alone");
-        ShiftedColumn k(3e-6);
+        KnifeSession k;
+        buildShiftedColumn(k.store(), kShift);
+        k.start(vhsession::View::top(centre, 0.01, 640, 480));
+        k.set("Type", "Line");
         std::set<VhPointID> before;
         for (VhPointID p : k.store().points(VH_LAYERS_FG)) before.insert(p);
         if (rowFirst) {
