@@ -510,6 +510,50 @@ TEST(TopologySession, StrokesBreakAtGapsAndSkipHiddenParts)
     }
 }
 
+// A background in layers 2 and 4: the flat grid on layer 2, then a quad on
+// layer 4 off to its side. Two strokes each way over the grid's far corner
+// (2, 0, 2), the last point of layer 2, cross inside the corner's polygon
+// and make one quad there, also when a polygon of foreground layer 3 made
+// between the two layers breaks the run of the background's point ids right
+// after that corner.
+TEST(TopologySession, AQuadOverTheLastPointBeforeTheBackgroundIdsBreakTheirRun)
+{
+    constexpr int kForegroundLayer = 3, kSecondBackgroundLayer = 4;
+    for (const bool foregroundBetween : {false, true}) {
+        SCOPED_TRACE(foregroundBetween ? "a foreground polygon made between the layers" : "one run of ids");
+        Sketch s(
+            [foregroundBetween](MeshStore &store) {
+                flatGrid(store);
+                if (foregroundBetween) {
+                    store.defineLayer(kForegroundLayer, true);
+                    vhmesh::FixtureOptions front;
+                    front.layer = kForegroundLayer;
+                    front.origin[1] = -5;
+                    vhmesh::buildGrid(store, 1, 1, 0.2, front);
+                }
+                store.defineLayer(kSecondBackgroundLayer, false);
+                vhmesh::FixtureOptions side = onBackground();
+                side.layer = kSecondBackgroundLayer;
+                side.origin[0] = 3;
+                vhmesh::buildGrid(store, 1, 1, 0.2, side);
+            },
+            ViewKind::Top);
+        const std::vector<VhPolygonID> before = s.made();
+        for (const double at : {1.85, 1.95}) s.line({1.7, 0, at}, {2.1, 0, at});
+        for (const double at : {1.85, 1.95}) s.line({at, 0, 2.1}, {at, 0, 1.7});
+        std::vector<VhPolygonID> made;
+        for (VhPolygonID q : s.made())
+            if (std::find(before.begin(), before.end(), q) == before.end()) made.push_back(q);
+        ASSERT_EQ(made.size(), 1u);
+        for (VhPointID p : s.store().polygonCorners(made[0])) {
+            const V3 v = positionOf(s.store(), p);
+            EXPECT_NEAR(std::min(std::fabs(v.x - 1.85), std::fabs(v.x - 1.95)), 0, 0.01);
+            EXPECT_NEAR(std::min(std::fabs(v.z - 1.85), std::fabs(v.z - 1.95)), 0, 0.01);
+        }
+        s.finish();
+    }
+}
+
 // Only the side of the background that faces the viewer takes strokes: a
 // plane seen from behind takes none (and makes no cells).
 TEST(TopologySession, PlanesFacingAwayTakeNoStrokes)

@@ -137,6 +137,52 @@ TEST(ExtendSession, DraggingABorderEdgeExtrudesOneQuad)
     }
 }
 
+// Each of a lone quad's four sides (every one an open edge, the newest and
+// the oldest among them) can be grabbed with the alternate button: dragging
+// its middle outward by half a unit extrudes one quad on it, its first two
+// corners the side's ends against the quad's way, the other two moved by
+// the drag.
+TEST(ExtendSession, EverySideOfALoneQuadCanBeExtruded)
+{
+    struct Case {
+        const char *name;
+        int from, to; // the side's ends, in the quad's way, as indices of the grid's points
+        V3 out;       // the drag, outward from the side
+    } const cases[] = {
+        // The grid's points: 0 (0, 0), 1 (1, 0), 2 (0, 1), 3 (1, 1); its quad runs 0, 2, 3, 1.
+        {/*name*/ "left", /*from*/ 0, /*to*/ 2, /*out*/ {-0.5, 0, 0}},
+        {/*name*/ "top", /*from*/ 2, /*to*/ 3, /*out*/ {0, 0, 0.5}},
+        {/*name*/ "right", /*from*/ 3, /*to*/ 1, /*out*/ {0.5, 0, 0}},
+        {/*name*/ "bottom", /*from*/ 1, /*to*/ 0, /*out*/ {0, 0, -0.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DragSession s;
+        const FixtureMesh g = vhmesh::buildGrid(s.store(), 1, 1, 1.0);
+        s.topView(0.5, 0.5);
+        s.activate("VRK Extend");
+        const V3 a = at(s.store(), g.points[(size_t)c.from]), b = at(s.store(), g.points[(size_t)c.to]);
+        const V3 middle = {(a.x + b.x) / 2, 0, (a.z + b.z) / 2};
+        const auto press = s.pixel(middle);
+        const auto end = s.pixel({middle.x + c.out.x, 0, middle.z + c.out.z});
+        EXPECT_EQ(s.session.press(press.first, press.second, VH_EVF_ALTERNATE), 1);
+        s.session.drag(end.first, end.second);
+        s.session.release(end.first, end.second);
+        EXPECT_TRUE(s.accepted());
+        s.finish();
+
+        const MeshStore &store = s.store();
+        const std::vector<VhPolygonID> made = dragtest::newPolygons(store, g.polygons);
+        ASSERT_EQ(made.size(), 1u);
+        const std::vector<VhPointID> q = store.polygonCorners(made[0]);
+        ASSERT_EQ(q.size(), 4u);
+        EXPECT_EQ(q[0], g.points[(size_t)c.to]);
+        EXPECT_EQ(q[1], g.points[(size_t)c.from]);
+        expectAt(store, q[2], {a.x + c.out.x, 0, a.z + c.out.z});
+        expectAt(store, q[3], {b.x + c.out.x, 0, b.z + c.out.z});
+    }
+}
+
 // Whether an extruded edge faces the viewer, and so lands on the background,
 // is told by the sum of its two ends' normals. The edge from (0, 0, 0) to
 // (1, 0, 0) borders a steep quad that barely faces the viewer; a quad
