@@ -523,8 +523,9 @@ TEST(SlideWeights, AClickOnARowOfPointsPicksAQuadOfThatRow)
 // point's triangles and quads are those of the polygons that hold it, in
 // polygon-list order. A point finds its polygons through its corner slots
 // in the list of every polygon's corners, where a slot's polygon is looked
-// for first at the place the polygons' mean corner count gives; on a mesh
-// of one kind that place falls on the first slot of each polygon.
+// for first at the place the polygons' mean corner count gives: on a mesh
+// of one kind that is the slot's own polygon, on the others often the one
+// before it, also for the first slot of a polygon.
 TEST(SlideMesh, EachPointsPolygonsAreThoseThatHoldIt)
 {
     struct Case {
