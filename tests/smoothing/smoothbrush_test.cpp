@@ -1780,8 +1780,11 @@ TEST(SmoothEngine, HubsOfManyLinksOneAfterAnotherKeepTheirLinks)
     // step on each fan, Fix Open Edges off: every hub keeps its 40 links and
     // comes down as the first did, every rim point keeps its three.
     constexpr int kFans = 10, kSpokes = 40;
+    // A table that fills up makes the search for a free slot spin: fail
+    // rather than hang (the steps take milliseconds).
+    constexpr int kHangSeconds = 60;
     vhtest::Watchdog dog;
-    vhtest::WatchdogScope guard(dog, "ten fans of 40 triangles smoothed one after another", 60);
+    vhtest::WatchdogScope guard(dog, "ten fans of 40 triangles smoothed one after another", kHangSeconds);
     Rig rig;
     rig.set.fixOpenEdges = 0;
     rig.set.radius = 1.5;
