@@ -12,6 +12,7 @@
 #include "core/geom/surface_walk.h"
 #include "core/smoothing/smoothbrush.h"
 #include "mesh_store.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -1654,4 +1655,162 @@ TEST(SmoothEngine, IndexedPickAndFalloffFindWhatMovedFarFromWhereItWasFiled)
     for (auto &p : picks[1]) raised += p.second < 9.0;
     EXPECT_GT(raised, 5);
     EXPECT_EQ(weights[0], weights[1]);
+}
+
+// ---------------------------------------------------------------------------
+// The index and the scratch table the engine keeps while a stroke runs.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Fixture: a flat sheet of 16 x 4 quads, one row of quads to each run of
+// the index's lowest boxes, whose lines of points lie at the uneven heights
+// y = -2, -1, -0.8, 1.2 and 2.2: rows 1 and 3 thin, row 2 thick. Relax
+// Polygons evens the rows out, carrying the inner lines well outside the
+// boxes their thin rows were filed in.
+std::vector<VhPointID> unevenRows(MeshStore &s)
+{
+    const double lines[] = {-2.0, -1.0, -0.8, 1.2, 2.2};
+    const int columns = 17, rows = 5;
+    std::vector<VhPointID> ids;
+    for (int j = 0; j < rows; j++)
+        for (int i = 0; i < columns; i++) {
+            const double p[3] = {i - 8.0, lines[j], 0};
+            ids.push_back(s.addPoint(1, p, true));
+        }
+    for (int j = 0; j + 1 < rows; j++)
+        for (int i = 0; i + 1 < columns; i++) {
+            const int k = j * columns + i;
+            s.addPolygon(1, VH_POLY_FACE, {ids[k], ids[k + 1], ids[k + columns + 1], ids[k + columns]});
+        }
+    return ids;
+}
+
+// The facet under a ray through (x, y) looking down -z, and its depth.
+std::pair<long, double> pickAt(MeshData_Smb *md, double x, double y)
+{
+    const double b[3] = {1, 0, 0}, a[3] = {0, 1, 0}, d[3] = {0, 0, -1}, p[3] = {x, y, 10};
+    setBrushFrames_Smb(md, b, a, d, p);
+    double t = 0;
+    SmbTrigon *f = getClickedPolygon_Smb(md, &t);
+    return {f ? (long)(f - md->facets) : -1L, t};
+}
+
+} // namespace
+
+TEST(SmoothEngine, TheStepAfterARelaxationPicksThePointsWhereTheyNowAre)
+{
+    // One step relaxes the uneven rows (the sheet is flat: only Relax
+    // Polygons moves its points). Rays over the whole sheet then find a
+    // facet each (its border stays, so it covers what it covered), the
+    // facets whole-mesh scans find; so does the stroke's next step, which
+    // lands where the lines moved to.
+    std::vector<std::pair<long, double>> picks[2];
+    std::vector<std::vector<double>> result[2];
+    for (int scan : {0, 1}) {
+        Rig rig;
+        rig.md->wholeMeshScan = scan;
+        rig.set.radius = 3.0;
+        rig.set.falloff = 1;
+        auto ids = unevenRows(rig.store);
+        ASSERT_EQ(rig.build(), 1);
+        ASSERT_EQ(rig.step(0.1, 0.2), 1);
+        // The thin rows' inner lines moved into the thick row.
+        EXPECT_GT(rig.pos(ids[2 * 17 + 8])[1], -0.7);
+        EXPECT_LT(rig.pos(ids[3 * 17 + 8])[1], 1.16);
+        for (int j = 0; j < 40; j++)
+            for (int i = 0; i < 16; i++) picks[scan].push_back(pickAt(rig.md.get(), -3.9 + 0.5 * i, -1.95 + 0.1 * j));
+        EXPECT_EQ(rig.step(0.3, -0.75), 1);
+        EXPECT_EQ(rig.step(-0.2, 1.05), 1);
+        for (auto id : ids) result[scan].push_back(rig.pos(id));
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    EXPECT_EQ(std::count_if(picks[0].begin(), picks[0].end(), [](const auto &p) { return p.first < 0; }), 0);
+    EXPECT_EQ(result[0], result[1]);
+}
+
+TEST(SmoothEngine, TheIndexOfALargeMeshFindsItsLastFacetsAndPoints)
+{
+    // 400 facets and 441 points: the index has a level of boxes above the
+    // lowest for each. The top row's points from x = 2 on are raised by 2,
+    // so that they, the last points filed, and the quads below them, the
+    // last facets filed, stand out of every box filed before them. Rays
+    // looking obliquely down through every facet's centre find what
+    // whole-mesh scans find, and a small ball round any point weights it.
+    const double b[3] = {1, 0, 0}, a[3] = {0, 0.8, 0.6}, d[3] = {0, 0.6, -0.8};
+    std::vector<std::pair<long, double>> picks[2];
+    for (int scan : {0, 1}) {
+        SCOPED_TRACE(scan ? "whole-mesh scans" : "index");
+        Rig rig;
+        rig.md->wholeMeshScan = scan;
+        rig.set.radius = 0.5;
+        auto ids = flatGrid(rig.store, 21, 1.0);
+        for (int i = 12; i < 21; i++) movePoint(rig.store, ids[20 * 21 + i], i - 10.0, 10.0, 2.0);
+        ASSERT_EQ(rig.build(), 1);
+        MeshData_Smb *md = rig.md.get();
+        ASSERT_EQ(md->numFacets, 400);
+        for (int i = 0; i < md->numFacets; i++) {
+            const SmbTrigon *f = &md->facets[i];
+            double p[3] = {0, 0, 0};
+            for (int k = 0; k < f->numCorners; k++)
+                for (int c = 0; c < 3; c++) p[c] += f->corners[k]->pos[c] / f->numCorners;
+            for (int c = 0; c < 3; c++) p[c] -= 20 * d[c];
+            setBrushFrames_Smb(md, b, a, d, p);
+            double t = 0;
+            SmbTrigon *hit = getClickedPolygon_Smb(md, &t);
+            picks[scan].push_back({hit ? (long)(hit - md->facets) : -1L, t});
+        }
+        for (auto id : ids) {
+            SmbPoint *p = rig.rec(id);
+            md->stepStamp++;
+            md->numTouched = 0;
+            EXPECT_EQ(setValueOfEnablePoint_Radial_Smb(md, p->pos), 1) << p->pos[0] << ", " << p->pos[1];
+            EXPECT_EQ(p->weight, 1.0);
+        }
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    EXPECT_EQ(std::count_if(picks[0].begin(), picks[0].end(), [](const auto &p) { return p.first < 0; }), 0);
+}
+
+TEST(SmoothEngine, HubsOfManyLinksOneAfterAnotherKeepTheirLinks)
+{
+    // Ten closed fans of 40 triangles in a row, each hub raised: a hub
+    // finds its 40 neighbours through the scratch table, which the next hub
+    // must find empty (ten hubs' worth would fill it past its size). One
+    // step on each fan, Fix Open Edges off: every hub keeps its 40 links and
+    // comes down as the first did, every rim point keeps its three.
+    constexpr int kFans = 10, kSpokes = 40;
+    // A table that fills up makes the search for a free slot spin: fail
+    // rather than hang (the steps take milliseconds).
+    constexpr int kHangSeconds = 60;
+    vhtest::Watchdog dog;
+    vhtest::WatchdogScope guard(dog, "ten fans of 40 triangles smoothed one after another", kHangSeconds);
+    Rig rig;
+    rig.set.fixOpenEdges = 0;
+    rig.set.radius = 1.5;
+    std::vector<VhPointID> hubs;
+    for (int f = 0; f < kFans; f++) {
+        const double hub[3] = {3.0 * f, 0, 0.5};
+        hubs.push_back(rig.store.addPoint(1, hub, true));
+        std::vector<VhPointID> rim;
+        for (int i = 0; i < kSpokes; i++) {
+            const double p[3] = {3.0 * f + std::cos(i * 2 * M_PI / kSpokes), std::sin(i * 2 * M_PI / kSpokes), 0};
+            rim.push_back(rig.store.addPoint(1, p, true));
+        }
+        for (int i = 0; i < kSpokes; i++)
+            rig.store.addPolygon(1, VH_POLY_FACE, {hubs.back(), rim[i], rim[(i + 1) % kSpokes]});
+    }
+    ASSERT_EQ(rig.build(), 1);
+    for (int f = 0; f < kFans; f++) EXPECT_EQ(rig.step(3.0 * f + 0.1, 0.05), 1) << f;
+    const EdgeCount edges = countEdges(rig.md.get());
+    EXPECT_EQ(edges.edges, kFans * 2 * kSpokes);
+    EXPECT_EQ(edges.borders, kFans * kSpokes);
+    const double first = rig.pos(hubs[0])[2];
+    EXPECT_LT(first, 0.45);
+    for (int f = 0; f < kFans; f++) {
+        SmbPoint *hub = rig.rec(hubs[f]);
+        EXPECT_EQ(linksOf_Smb(rig.md.get(), hub).count, kSpokes) << f;
+        EXPECT_FALSE(isBorderPoint_Smb(rig.md.get(), hub)) << f;
+        EXPECT_NEAR(rig.pos(hubs[f])[2], first, 1e-12) << f;
+    }
 }

@@ -139,7 +139,8 @@ void openGrab(vhtest::ToolSession &h, const vhtest::PanelValues &panel)
 // A second stroke runs on the records its tool kept from the first, which
 // moved points and weighted others; with the mesh changed between the
 // strokes too, it moves the points exactly as the same stroke does in a
-// fresh session on the same mesh.
+// fresh session on the same mesh. The strokes make two moves each, or one:
+// then the second stroke's only move has the number the first one's had.
 TEST(GrabKeptRecords, ALaterStrokeMovesAsAFreshStartOnTheSameMesh)
 {
     struct Change {
@@ -161,37 +162,44 @@ TEST(GrabKeptRecords, ALaterStrokeMovesAsAFreshStartOnTheSameMesh)
         {{{"Brush Radius", "2.2"}, {"Falloff Mode", "Surface"}}, true},
     };
     // The strokes press either side of the middle.
-    const vhtest::Stroke first = {{330, 230}, {{330, 200}, {350, 180}}};
-    const vhtest::Stroke second = {{300, 250}, {{310, 230}, {330, 215}}};
-    for (const Setup &setup : setups)
-        for (const Change &change : changes) {
-            SCOPED_TRACE(testing::Message() << setup.panel[1].second << (setup.symmetry ? ", symmetry" : "")
-                                            << ", change: " << change.name);
-            const vhtest::PanelValues &panel = setup.panel;
-            vhtest::ToolSessionOptions options;
-            options.symmetry = setup.symmetry ? 1 : 0;
-            vhmesh::MeshStore before;
-            std::vector<vhtest::Point3> kept;
-            {
-                vhtest::ToolSession h(options);
-                buildBumpyGrid(h.store());
-                openGrab(h, panel);
-                h.stroke(first);
-                change.apply(h.store());
-                ASSERT_TRUE(before.append(h.store(), 0));
-                h.stroke(second);
-                kept = h.positions();
-                EXPECT_TRUE(h.finish());
+    struct Strokes {
+        const char *name;
+        vhtest::Stroke first, second;
+    } strokes[] = {
+        {"two moves each", {{330, 230}, {{330, 200}, {350, 180}}}, {{300, 250}, {{310, 230}, {330, 215}}}},
+        {"one move each", {{330, 230}, {{350, 200}}}, {{300, 250}, {{330, 215}}}},
+    };
+    for (const Strokes &pair : strokes)
+        for (const Setup &setup : setups)
+            for (const Change &change : changes) {
+                SCOPED_TRACE(testing::Message() << pair.name << ", " << setup.panel[1].second
+                                                << (setup.symmetry ? ", symmetry" : "") << ", change: " << change.name);
+                const vhtest::Stroke &first = pair.first, &second = pair.second;
+                const vhtest::PanelValues &panel = setup.panel;
+                vhtest::ToolSessionOptions options;
+                options.symmetry = setup.symmetry ? 1 : 0;
+                vhmesh::MeshStore before;
+                std::vector<vhtest::Point3> kept;
+                {
+                    vhtest::ToolSession h(options);
+                    buildBumpyGrid(h.store());
+                    openGrab(h, panel);
+                    h.stroke(first);
+                    change.apply(h.store());
+                    ASSERT_TRUE(before.append(h.store(), 0));
+                    h.stroke(second);
+                    kept = h.positions();
+                    EXPECT_TRUE(h.finish());
+                }
+                vhtest::ToolSession fresh(options);
+                ASSERT_TRUE(fresh.store().append(before, 0));
+                openGrab(fresh, panel);
+                const std::vector<vhtest::Point3> start = fresh.positions();
+                fresh.stroke(second);
+                EXPECT_NE(fresh.positions(), start);
+                EXPECT_EQ(kept, fresh.positions());
+                EXPECT_TRUE(fresh.finish());
             }
-            vhtest::ToolSession fresh(options);
-            ASSERT_TRUE(fresh.store().append(before, 0));
-            openGrab(fresh, panel);
-            const std::vector<vhtest::Point3> start = fresh.positions();
-            fresh.stroke(second);
-            EXPECT_NE(fresh.positions(), start);
-            EXPECT_EQ(kept, fresh.positions());
-            EXPECT_TRUE(fresh.finish());
-        }
 }
 
 } // namespace

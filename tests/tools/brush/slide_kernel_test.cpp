@@ -487,6 +487,94 @@ TEST(SlideWeights, ARadiusOfZeroReachesOnlyACornerAtTheHit)
     EXPECT_EQ(pickAndWeight(&beside.m, curveOf(0, 0), 0.0), 0);
 }
 
+// A click on a row of points lies on the sides of the quads on either side
+// of the row, at the same depth, and the later quad is picked. On the
+// grid's first and last rows, whose points lie on the click's scanline and
+// below it or above it, only the quad that has the row is there to pick: a
+// polygon lies wholly on one side of the scanline only when every corner
+// lies strictly on that side.
+TEST(SlideWeights, AClickOnARowOfPointsPicksAQuadOfThatRow)
+{
+    struct Case {
+        const char *name;
+        Vec click;
+        int i, j; // the picked quad's column and row
+    } cases[] = {
+        {.name = "first row", .click = {4.3, 0, 0}, .i = 4, .j = 0},
+        {.name = "last row", .click = {4.3, 0, 8}, .i = 4, .j = 7},
+        {.name = "inner row: the later quad", .click = {4.3, 0, 3}, .i = 4, .j = 3},
+    };
+    vhmesh::MeshStore store;
+    vhmesh::FixtureOptions opts;
+    opts.select = true;
+    const vhmesh::FixtureMesh grid = vhmesh::buildGrid(store, 8, 8, 1.0, opts);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b(store, c.click);
+        ASSERT_GT(pickAndWeight(&b.m, curveOf(0, 0), 1.5), 0);
+        ASSERT_NE(b.m.picked, nullptr);
+        EXPECT_EQ(b.m.picked->id, grid.polygons[c.j * 8 + c.i]);
+        EXPECT_EQ(b.m.hit[0], c.click[0]);
+        EXPECT_EQ(b.m.hit[2], c.click[2]);
+    }
+}
+
+// Meshes of triangles, of quads and of both, in blocks and mixed: every
+// point's triangles and quads are those of the polygons that hold it, in
+// polygon-list order. A point finds its polygons through its corner slots
+// in the list of every polygon's corners, where a slot's polygon is looked
+// for first at the place the polygons' mean corner count gives: on a mesh
+// of one kind that is the slot's own polygon, on the others often the one
+// before it, also for the first slot of a polygon.
+TEST(SlideMesh, EachPointsPolygonsAreThoseThatHoldIt)
+{
+    struct Case {
+        const char *name;
+        bool (*quad)(int i, int j); // cell (i, j) is a quad, else two triangles
+    } cases[] = {
+        {.name = "triangles", .quad = [](int, int) { return false; }},
+        {.name = "quads", .quad = [](int, int) { return true; }},
+        {.name = "triangles, then quads", .quad = [](int, int j) { return j >= 3; }},
+        {.name = "quads, then triangles", .quad = [](int, int j) { return j < 2; }},
+        {.name = "mixed", .quad = [](int i, int j) { return (i * 7 + j * 3) % 5 < 2; }},
+    };
+    constexpr int n = 6;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhmesh::MeshStore store;
+        std::vector<VhPointID> ids;
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++) ids.push_back(addPoints(store, {{(double)i, 0, (double)j}})[0]);
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const VhPointID a = ids[j * (n + 1) + i], b = ids[(j + 1) * (n + 1) + i];
+                const VhPointID q = ids[(j + 1) * (n + 1) + i + 1], d = ids[j * (n + 1) + i + 1];
+                if (c.quad(i, j)) {
+                    store.addPolygon(1, VH_POLY_FACE, {a, b, q, d});
+                } else if ((i + j) % 2) {
+                    store.addPolygon(1, VH_POLY_FACE, {a, b, q});
+                    store.addPolygon(1, VH_POLY_FACE, {q, d, a});
+                } else {
+                    store.addPolygon(1, VH_POLY_FACE, {b, q, d});
+                    store.addPolygon(1, VH_POLY_FACE, {d, a, b});
+                }
+            }
+        Built b(store);
+        ASSERT_EQ(b.built, 1);
+        ASSERT_EQ(b.m.numPoints, (n + 1) * (n + 1));
+        for (int k = 0; k < b.m.numPoints; k++) {
+            const SlidePoint *p = &b.m.points[k];
+            std::vector<VhPolygonID> expected, found;
+            for (VhPolygonID f : store.polygons()) {
+                const std::vector<VhPointID> corners = store.polygonCorners(f);
+                if (std::find(corners.begin(), corners.end(), p->id) != corners.end()) expected.push_back(f);
+            }
+            for (int i = 0; i < p->numPolygons; i++) found.push_back(p->polygons[i]->id);
+            EXPECT_EQ(found, expected) << "point at " << p->start[0] << ", " << p->start[2];
+        }
+    }
+}
+
 // ---- One point's walk ----------------------------------------------------------------
 
 TEST(SlideWalk, ACornerOnTheMotionLineDoesNotStopTheWalk)
