@@ -4,7 +4,6 @@
 // as that process keeps it. A run interrupted by SIGINT or SIGTERM removes
 // its folders in the signal handler; the folders of a process that died
 // otherwise are removed by the next run that starts (removeStaleTempFolders).
-#include <ctype.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
@@ -24,6 +23,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <string>
 #include <system_error>
 
@@ -141,26 +141,15 @@ extern "C" void removeTempFoldersOnSignal(int sig)
 }
 
 #ifndef _WIN32
-// The process id in a name of makeTempFolder's pattern, "varnock-" then a
-// kind of lower-case letters and dashes, "-", decimal digits, "-" and 16
-// hexadecimal digits; 0 for any other name.
+// The process id in a name of makeTempFolder's pattern: "varnock-", a kind
+// of lower-case letters and dashes, "-", the id, "-" and 16 hexadecimal
+// digits; 0 for any other name.
 long ownerOfTempName(const std::string &name)
 {
-    const std::string lead = "varnock-";
-    const size_t randomDigits = 16;
-    if (name.size() < lead.size() + randomDigits + 4 || name.compare(0, lead.size(), lead) != 0) return 0;
-    const size_t randomAt = name.size() - randomDigits;
-    if (name[randomAt - 1] != '-') return 0;
-    for (size_t i = randomAt; i < name.size(); ++i)
-        if (!isdigit((unsigned char)name[i]) && !(name[i] >= 'a' && name[i] <= 'f')) return 0;
-    size_t pidAt = randomAt - 1;
-    while (pidAt > lead.size() && isdigit((unsigned char)name[pidAt - 1])) --pidAt;
-    const size_t pidDigits = randomAt - 1 - pidAt;
-    // At least one letter of kind between the lead and the dash before the id.
-    if (pidDigits == 0 || pidDigits > 9 || pidAt < lead.size() + 2 || name[pidAt - 1] != '-') return 0;
-    for (size_t i = lead.size(); i < pidAt - 1; ++i)
-        if (!(name[i] >= 'a' && name[i] <= 'z') && name[i] != '-') return 0;
-    return strtol(name.c_str() + pidAt, nullptr, 10);
+    static const std::regex pattern("varnock-[a-z][a-z-]*-([0-9]{1,9})-[0-9a-f]{16}");
+    std::smatch match;
+    if (!std::regex_match(name, match, pattern)) return 0;
+    return strtol(match[1].str().c_str(), nullptr, 10);
 }
 
 // Whether a process of this id is gone (one that exists but is another
@@ -249,14 +238,13 @@ void removeStaleTempFolders()
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path folder = it->path();
         const long pid = ownerOfTempName(folder.filename().string());
-        if (pid <= 0 || pid == currentProcessId() || !processIsGone(pid)) continue;
-        // Only a real folder of this user's, never a link to one; open
-        // without following a link, and only when no process holds it.
-        struct stat st;
-        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (pid <= 0 || !processIsGone(pid)) continue;
+        // Only a real folder (opened without following a link) of this
+        // user's that no process holds.
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // remove_all removes links inside as links, never what they name.
             std::error_code ignored;
             fs::remove_all(folder, ignored);

@@ -307,6 +307,15 @@ TEST_F(BadInput, IsRefusedBeforeAnythingRunsAndChangesNoFile)
              fs::create_directory(d / "out");
              fs::create_symlink(d / "settings" / "Varnock.cfg", d / "out" / "s.svg");
          }},
+        {"the transcript links to the settings file the run would write",
+         stroke,
+         withOut("out"),
+         {"the transcript ", "out/s.txt would overwrite the settings file ", "settings/Varnock.cfg: choose another"},
+         [](const fs::path &d) {
+             fs::remove(d / "settings" / "Varnock.cfg");
+             fs::create_directory(d / "out");
+             fs::create_symlink(d / "settings" / "Varnock.cfg", d / "out" / "s.txt");
+         }},
         {"two pictures are one file",
          stroke,
          withOut("out"),
