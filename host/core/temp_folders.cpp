@@ -118,7 +118,7 @@ long currentProcessId()
 // Removes every registered folder with the files it is known to hold, then
 // ends the process by the signal's default action. Only calls that are safe
 // in a signal handler.
-extern "C" void removeTempFoldersOnSignal(int sig)
+void removeTempFoldersOnSignal(int sig)
 {
     for (TempSlot &slot : tempSlots) {
         if (!slot.used) continue;

@@ -417,19 +417,38 @@ TEST_F(BadInput, ASessionFailingPartWayLeavesItsTranscript)
 }
 
 // A session given a settings folder that cannot keep the settings says why
-// in its transcript, before the first activation reads them.
+// in its transcript, before the first activation reads them; a settings
+// file that is a named pipe is never handed to the module, whose read would
+// wait for a writer for ever.
 TEST_F(BadInput, ASessionNotesSettingsItCannotKeep)
 {
     std::ofstream(dir / "plain-file") << "notes";
-    vhsession::SessionOptions options;
-    options.settingsDir = (dir / "plain-file").string();
-    vhsession::Session session(options);
-    ASSERT_EQ(session.activate("VRK Smooth"), 0);
-    ASSERT_GE(session.transcript().size(), 2u);
-    EXPECT_EQ(session.transcript()[0].text,
-              "settings: cannot keep them in " + options.settingsDir + ": it is a file, not a folder");
-    EXPECT_EQ(session.transcript()[1].call, "activate");
+    fs::create_directory(dir / "piped");
+    ASSERT_EQ(mkfifo((dir / "piped" / "Varnock.cfg").c_str(), 0600), 0);
+    struct Case {
+        const char *name;
+        fs::path settings;
+        std::string why;
+    } cases[] = {
+        {"a file for the folder", dir / "plain-file", "it is a file, not a folder"},
+        {"a named pipe for the settings file", dir / "piped",
+         (dir / "piped" / "Varnock.cfg").string() + " is not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhsession::SessionOptions options;
+        options.settingsDir = c.settings.string();
+        vhsession::Session session(options);
+        alarm(60); // a read that blocks ends the test instead of hanging it
+        ASSERT_EQ(session.activate("VRK Smooth"), 0);
+        session.drop();
+        alarm(0);
+        ASSERT_GE(session.transcript().size(), 2u);
+        EXPECT_EQ(session.transcript()[0].text, "settings: cannot keep them in " + options.settingsDir + ": " + c.why);
+        EXPECT_EQ(session.transcript()[1].call, "activate");
+    }
     EXPECT_EQ(readFile(dir / "plain-file"), "notes");
+    EXPECT_EQ(fs::status(dir / "piped" / "Varnock.cfg").type(), fs::file_type::fifo);
 }
 
 // A point far out (up to the largest doubles) leaves out what cannot be
