@@ -20,6 +20,7 @@
 
 extern char **environ;
 
+#include "host/core/host.h"
 #include "tool_facts.h"
 
 namespace {
@@ -369,6 +370,26 @@ TEST_F(HostCommandLine, AnInterruptedRunRemovesItsTemporaryFolders)
         EXPECT_EQ(left, std::vector<std::string>());
         EXPECT_FALSE(fs::exists(settingsDir + "/out"));
     }
+}
+
+// A temporary folder of the host's is named after its process and held
+// (locked) for as long as the process keeps it, so that no other run takes
+// it for the folder of an ended one.
+TEST(TempFolders, AreNamedAfterTheirProcessAndHeldWhileTheyLive)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = vhost::makeTempFolder("varnock-test-");
+    ASSERT_FALSE(folder.empty());
+    const std::string name = fs::path(folder).filename().string();
+    const std::string lead = "varnock-test-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(name.rfind(lead, 0), 0u) << name;
+    EXPECT_EQ(name.size(), lead.size() + 16) << name;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    vhost::removeTempFolder(folder);
+    EXPECT_FALSE(fs::exists(folder));
+    close(fd);
 }
 
 // Each run removes the temporary folders that ended runs left behind: only
