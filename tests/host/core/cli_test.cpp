@@ -392,6 +392,43 @@ TEST(TempFolders, AreNamedAfterTheirProcessAndHeldWhileTheyLive)
     close(fd);
 }
 
+// SIGINT and SIGTERM remove every temporary folder with what the host puts
+// in it (the settings file, its temporary, a module copy) and then end the
+// process by the signal. Played in a child process, which the signal ends.
+TEST(TempFolders, ASignalRemovesThemWithWhatTheyHold)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "varnock-signal-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    const std::string tmp = pattern;
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("TMPDIR", tmp.c_str(), 1);
+            signal(sig, SIG_DFL);
+            vhost::removeTempFoldersOnSignals();
+            const std::string settings = vhost::makeTempFolder("varnock-session-");
+            const std::string module = vhost::makeTempFolder("varnock-module-");
+            std::ofstream(settings + "/Varnock.cfg") << "settings";
+            std::ofstream(settings + "/Varnock.cfg.tmp") << "settings being written";
+            vhost::noteTempFile(module + "/varnock.so");
+            std::ofstream(module + "/varnock.so") << "module";
+            raise(sig);
+            _exit(0); // not reached when the signal ends the process
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::vector<std::string> left;
+        for (const auto &e : fs::recursive_directory_iterator(tmp)) left.push_back(e.path().string());
+        EXPECT_EQ(left, std::vector<std::string>());
+    }
+    fs::remove_all(tmp);
+}
+
 // Each run removes the temporary folders that ended runs left behind: only
 // real folders of the host's naming ("varnock-KIND-PID-16 hex digits")
 // whose process has ended and that no process holds, and never what a link
