@@ -237,11 +237,14 @@ int main(int argc, char **argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // A first word that is no subcommand is named as such.
+        // A first word that is no subcommand or option is named as such.
         const std::vector<std::string> rest = app.remaining();
         if (dynamic_cast<const CLI::RequiredError *>(&e) && !rest.empty() && !list->parsed() && !panel->parsed() &&
             !run->parsed()) {
-            fprintf(stderr, "varnock-host: unknown subcommand \"%s\" (list, panel or run)\n", rest[0].c_str());
+            if (rest[0].rfind("-", 0) == 0)
+                fprintf(stderr, "varnock-host: unknown option \"%s\"\n", rest[0].c_str());
+            else
+                fprintf(stderr, "varnock-host: unknown subcommand \"%s\" (list, panel or run)\n", rest[0].c_str());
             return 1;
         }
         // --help answers 0; every command-line error exits with 1, as any

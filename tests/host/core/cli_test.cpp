@@ -289,6 +289,7 @@ TEST_F(HostCommandLine, FaultsExitWithOneAndNameThemselves)
     } cases[] = {
         {"an unknown subcommand", {"lsit"}, 1, {}, {"unknown subcommand \"lsit\" (list, panel or run)"}},
         {"no subcommand", {}, 1, {}, {"A subcommand is required"}},
+        {"an unknown option before any subcommand", {"--bogus"}, 1, {}, {"unknown option \"--bogus\"\n"}},
         {"an unknown option", {"run", "x.json", "--outt", "o"}, 1, {}, {"--outt"}},
         {"a build number that is no number",
          {"panel", "VRK Smooth", "--build", "abc"},
