@@ -11,8 +11,13 @@
 // --module FILE and --settings DIR go before or after the subcommand. `run`
 // keeps the tools' options in DIR/Varnock.cfg (without --settings it starts
 // from the defaults in a temporary folder removed afterwards); `panel`
-// shows a panel as DIR's settings give it and writes no settings.
+// shows a panel as DIR's settings give it (the defaults while DIR does not
+// exist) and writes no settings; `list` reads no settings. Every error
+// exits with status 1. An interrupted run removes its temporary folders,
+// and each run removes those that ended runs left behind.
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -63,20 +68,27 @@ std::string joined(const std::vector<std::string> &texts)
 
 // A temporary folder holding a copy of a settings folder's settings file,
 // removed when it goes out of scope: a query reads the settings through it
-// and writes none.
+// and writes none. error is set when the settings file is there but cannot
+// be read.
 struct SettingsCopy {
     std::string path = vhost::makeTempFolder("varnock-panel-");
+    std::string error;
     explicit SettingsCopy(const std::string &from)
     {
         if (path.empty() || from.empty()) return;
         namespace fs = std::filesystem;
         std::error_code ec;
-        fs::copy_file(fs::path(from) / vhost::kSettingsFileName, fs::path(path) / vhost::kSettingsFileName, ec);
+        const fs::path file = fs::path(from) / vhost::kSettingsFileName;
+        if (!fs::exists(file, ec)) return;
+        // A named pipe or a device would block or never end.
+        if (!fs::is_regular_file(file, ec))
+            error = "cannot read the settings in " + from + ": " + file.string() + " is not a regular file";
+        else if (!fs::copy_file(file, fs::path(path) / vhost::kSettingsFileName, ec))
+            error = "cannot read " + file.string() + ": " + ec.message();
     }
     ~SettingsCopy()
     {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+        if (!path.empty()) vhost::removeTempFolder(path);
     }
 };
 
@@ -86,16 +98,24 @@ int printPanel(const CommonOptions &opts, const std::string &toolName, const std
     if (!module) return 1;
     const vhost::Server *server = module->find(toolName);
     if (!server) {
-        fprintf(stderr, "varnock-host: no tool named \"%s\"\n", toolName.c_str());
+        fprintf(stderr, "varnock-host: %s\n", module->noToolMessage(toolName).c_str());
         return 1;
     }
-    if (!opts.settingsDir.empty() && !std::filesystem::is_directory(opts.settingsDir)) {
+    // A folder not made yet holds no settings: the panel shows the defaults,
+    // as a run would start from them.
+    std::error_code ec;
+    if (!opts.settingsDir.empty() && std::filesystem::exists(opts.settingsDir, ec) &&
+        !std::filesystem::is_directory(opts.settingsDir, ec)) {
         fprintf(stderr, "varnock-host: cannot read the settings in %s: it is not a folder\n", opts.settingsDir.c_str());
         return 1;
     }
     SettingsCopy settings(opts.settingsDir);
     if (settings.path.empty()) {
         fprintf(stderr, "varnock-host: cannot make a temporary folder\n");
+        return 1;
+    }
+    if (!settings.error.empty()) {
+        fprintf(stderr, "varnock-host: %s\n", settings.error.c_str());
         return 1;
     }
     vhost::Host host;
@@ -138,30 +158,42 @@ int runSession(const CommonOptions &opts, const std::string &script, const std::
     run.modulePath = opts.modulePath;
     run.settingsDir = opts.settingsDir;
     run.outputDir = outDir;
-    std::string error;
+    std::string error, transcript;
     std::vector<std::string> written;
-    const bool ok = vhsession::runScriptFile(script, run, &error, &written);
+    const bool ok = vhsession::runScriptFile(script, run, &error, &written, &transcript);
     if (!ok) {
         fprintf(stderr, "varnock-host: %s\n", error.c_str());
         for (const std::string &file : written)
-            fprintf(stderr, "varnock-host: the transcript up to the failure is in %s\n", file.c_str());
+            if (file != transcript) printf("wrote %s\n", file.c_str());
+        if (!transcript.empty())
+            fprintf(stderr, "varnock-host: the transcript up to the failure is in %s\n", transcript.c_str());
         return 1;
     }
     for (const std::string &file : written) printf("wrote %s\n", file.c_str());
     return 0;
 }
 
-// --module and --settings, on the main command and on a subcommand, so
+// --module and --settings, on the main command and on each subcommand, so
 // that they may come before or after it and each subcommand's help lists
 // them.
-void addCommonOptions(CLI::App &app, CommonOptions &opts, bool settings)
+void addCommonOptions(CLI::App &app, CommonOptions &opts)
 {
     app.add_option("--module", opts.modulePath, "Module file to load")->default_str(opts.modulePath);
-    if (settings)
-        app.add_option("--settings", opts.settingsDir,
-                       "Settings folder answered to the module: run keeps the tools' options in its Varnock.cfg "
-                       "(default: a temporary folder, every run from the defaults); panel reads it and writes "
-                       "nothing");
+    app.add_option("--settings", opts.settingsDir,
+                   "Settings folder answered to the module: run keeps the tools' options in its Varnock.cfg "
+                   "(default: a temporary folder, every run from the defaults); panel reads it (the defaults "
+                   "while it does not exist) and writes nothing; list reads none");
+}
+
+// --build: a whole number from 0 to 4095, each fault named for what it is.
+std::string checkBuildNumber(const std::string &text)
+{
+    errno = 0;
+    char *end = nullptr;
+    const long n = strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0) return "\"" + text + "\" is not a whole number";
+    if (n < 0 || n > 0xFFF) return text + " is out of range (0 to 4095)";
+    return std::string();
 }
 
 } // namespace
@@ -174,10 +206,10 @@ int main(int argc, char **argv)
     // stays an argument on Windows too.
     app.allow_windows_style_options(false);
     CommonOptions opts;
-    addCommonOptions(app, opts, true);
+    addCommonOptions(app, opts);
 
     CLI::App *list = app.add_subcommand("list", "List the module's servers: server name, user name, class");
-    addCommonOptions(*list, opts, false);
+    addCommonOptions(*list, opts);
 
     CLI::App *panel = app.add_subcommand("panel", "Activate a tool and print its panel");
     std::string toolName;
@@ -185,8 +217,10 @@ int main(int argc, char **argv)
     int build = vhost::Host::kDefaultBuild;
     panel->add_option("tool", toolName, "User name of the tool (\"VRK Merge\")")->required();
     panel->add_option("--lang", lang, "Host language")->check(CLI::IsMember({"en", "ja"}))->capture_default_str();
-    panel->add_option("--build", build, "Host build number")->check(CLI::Range(0, 0xFFF))->capture_default_str();
-    addCommonOptions(*panel, opts, true);
+    panel->add_option("--build", build, "Host build number (0 to 4095)")
+        ->check(CLI::Validator(checkBuildNumber, "INT"))
+        ->capture_default_str();
+    addCommonOptions(*panel, opts);
 
     CLI::App *run = app.add_subcommand(
         "run", "Run a scripted session; writes the result mesh, pictures before and after, and a transcript");
@@ -198,9 +232,27 @@ int main(int argc, char **argv)
     run->add_flag("--timings", timings,
                   "Wall time of each mesh load, callback and build in the transcript (module and host apart)");
     run->add_flag("--no-pictures", noPictures, "Write no pictures (STEM-before.svg, STEM.svg)");
-    addCommonOptions(*run, opts, true);
+    addCommonOptions(*run, opts);
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // A first word that is no subcommand or option is named as such.
+        const std::vector<std::string> rest = app.remaining();
+        if (dynamic_cast<const CLI::RequiredError *>(&e) && !rest.empty() && !list->parsed() && !panel->parsed() &&
+            !run->parsed()) {
+            if (rest[0].rfind("-", 0) == 0)
+                fprintf(stderr, "varnock-host: unknown option \"%s\"\n", rest[0].c_str());
+            else
+                fprintf(stderr, "varnock-host: unknown subcommand \"%s\" (list, panel or run)\n", rest[0].c_str());
+            return 1;
+        }
+        // --help answers 0; every command-line error exits with 1, as any
+        // other error does.
+        return app.exit(e) == 0 ? 0 : 1;
+    }
+    vhost::removeTempFoldersOnSignals();
+    vhost::removeStaleTempFolders();
     try {
         if (list->parsed()) return listServers(opts);
         if (panel->parsed()) return printPanel(opts, toolName, lang, build);

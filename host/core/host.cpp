@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include "host/core/host.h"
 
@@ -233,6 +232,13 @@ void *Host::lookup(const char *serviceName)
 const char *Host::settingsFolder()
 {
     if (!makeFolders(settingsDir_)) return nullptr;
+    // A settings file that is no regular file (a named pipe would block the
+    // module's read, a device never end it) leaves the module without a
+    // folder, as one that cannot be made does.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file = fs::path(settingsDir_) / kSettingsFileName;
+    if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) return nullptr;
     return settingsDir_.c_str();
 }
 
@@ -270,25 +276,6 @@ VhWireDraw Host::wireDraw(int viewIndex)
     return w;
 }
 
-std::string makeTempFolder(const std::string &prefix)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path tmp = fs::temp_directory_path(ec);
-    if (ec) return std::string();
-    std::random_device seed;
-    std::mt19937_64 pick((uint64_t(seed()) << 32) ^ seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char digits[20];
-        snprintf(digits, sizeof digits, "%016llx", (unsigned long long)pick());
-        fs::path folder = tmp / (prefix + digits);
-        // create_directory answers false when the name is taken already.
-        if (fs::create_directory(folder, ec)) return folder.string();
-        if (ec) return std::string();
-    }
-    return std::string();
-}
-
 bool checkSettingsFolder(const std::string &dir, std::string *why)
 {
     namespace fs = std::filesystem;
@@ -304,6 +291,8 @@ bool checkSettingsFolder(const std::string &dir, std::string *why)
     if (!makeFolders(dir, &reason)) return no("cannot make the folder: " + reason.message());
     const fs::path file = folder / kSettingsFileName;
     if (fs::is_directory(file, ec)) return no(file.string() + " is a folder");
+    // A named pipe would block the read, a device would never end.
+    if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) return no(file.string() + " is not a regular file");
     if (fs::exists(file, ec)) {
         FILE *f = fopen(file.string().c_str(), "rb");
         if (!f) return no("cannot read " + file.string() + ": " + strerror(errno));

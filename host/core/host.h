@@ -64,6 +64,10 @@ public:
     const std::vector<Server> &servers() const { return servers_; }
     // Server by user name (tag 0x10000) or server name; null when none.
     const Server *find(const std::string &name) const;
+    // The message for a name find does not know: `no tool named "NAME"; the
+    // tools are A | B | ...` (user names, or server names where a server has
+    // none).
+    std::string noToolMessage(const std::string &name) const;
     void *token() const { return token_; }
 
 private:
@@ -327,15 +331,31 @@ constexpr const char *kSettingsTemporaryName = "Varnock.cfg.tmp";
 
 // Whether the module can keep its settings file in a folder: the folder
 // exists (made when missing, as the directory service makes it), the
-// settings file in it is a readable file when present and a file can be
-// made beside it. False with why set to the system's reason otherwise.
+// settings file in it is a readable regular file when present and a file can
+// be made beside it. False with why set to the system's reason otherwise.
 bool checkSettingsFolder(const std::string &dir, std::string *why);
 
-// Creates a new, empty folder named prefix followed by random hex digits in
-// the system's temporary folder; answers its path, or empty when none could
-// be made. The folder is this caller's alone: a name already taken is never
-// answered.
+// Creates a new, empty folder named prefix followed by the process id, "-"
+// and random hex digits in the system's temporary folder; answers its path,
+// or empty when none could be made. The folder is this caller's alone: a
+// name already taken is never answered. It is removed with
+// removeTempFolder, or by the signal handler of removeTempFoldersOnSignals
+// (with the settings files and the file noteTempFile names in it), or, left
+// behind by a process that died, by removeStaleTempFolders.
 std::string makeTempFolder(const std::string &prefix);
+// Names a file put into a folder of makeTempFolder's, so that an interrupted
+// run removes it with the folder (one such file per folder).
+void noteTempFile(const std::string &file);
+// Removes a folder of makeTempFolder's and everything in it.
+void removeTempFolder(const std::string &folder);
+// From now on SIGINT and SIGTERM remove the process's temporary folders
+// before they end it (a signal ignored when the process started stays
+// ignored).
+void removeTempFoldersOnSignals();
+// Removes the temporary folders of makeTempFolder's naming whose process has
+// ended and which no process holds: only this user's real folders (never
+// what a link names) directly in the temporary folder. POSIX only.
+void removeStaleTempFolders();
 
 // ---------------------------------------------------------------- tool
 

@@ -22,21 +22,16 @@ std::string copyToTemp(const std::string &src)
     std::string folder = makeTempFolder("varnock-module-");
     if (folder.empty()) return std::string();
     fs::path to = fs::path(folder) / from.filename();
+    noteTempFile(to.string());
     if (!fs::copy_file(from, to, ec)) {
-        fs::remove_all(folder, ec);
+        removeTempFolder(folder);
         return std::string();
     }
     return to.string();
 }
 
 // Removes a copy made by copyToTemp and its folder.
-void removeTempCopy(const std::string &path)
-{
-    std::error_code ec;
-    fs::path copy(path);
-    fs::remove(copy, ec);
-    fs::remove(copy.parent_path(), ec);
-}
+void removeTempCopy(const std::string &path) { removeTempFolder(fs::path(path).parent_path().string()); }
 
 } // namespace
 
@@ -115,6 +110,14 @@ const Server *Module::find(const std::string &name) const
     for (const Server &s : servers_)
         if (s.name == name) return &s;
     return nullptr;
+}
+
+std::string Module::noToolMessage(const std::string &name) const
+{
+    std::string tools;
+    for (const Server &s : servers_)
+        tools += (tools.empty() ? "" : " | ") + decodeShiftJis(s.userName.empty() ? s.name : s.userName);
+    return "no tool named \"" + name + "\"; " + (tools.empty() ? "the module has none" : "the tools are " + tools);
 }
 
 } // namespace vhost

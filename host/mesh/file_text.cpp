@@ -19,6 +19,10 @@ bool readFileText(const std::string &path, std::string *text, std::string *error
     // A folder opens as a file on some systems and then reads as nothing or
     // fails part way; it is named for what it is instead.
     if (std::filesystem::is_directory(path, ec)) return fail("it is a folder");
+    // A named pipe would block until someone writes to it, a device such as
+    // /dev/zero would never end: only regular files are read.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        return fail("it is not a regular file");
     FILE *file = fopen(path.c_str(), "rb");
     if (!file) return fail(strerror(errno));
     text->clear();

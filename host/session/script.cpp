@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -186,9 +187,11 @@ std::string valueText(const Json &v, const std::string &label)
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number()) {
+        // The shortest text that reads back as the same number: 0.6, not
+        // 0.59999999999999998.
         char buf[40];
-        snprintf(buf, sizeof buf, "%.17g", v.get<double>());
-        return buf;
+        const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v.get<double>());
+        return std::string(buf, r.ptr);
     }
     fail("panel: the value of \"" + label + "\", " + v.dump() + ", must be a string, number or boolean");
 }
@@ -492,8 +495,7 @@ struct TempFolder {
     std::string path = vhost::makeTempFolder("varnock-check-");
     ~TempFolder()
     {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
+        if (!path.empty()) vhost::removeTempFolder(path);
     }
 };
 
@@ -508,7 +510,7 @@ void checkToolAndPanel(const ScriptPlan &plan, const ScriptRun &run, Session &se
         vhost::Module::load(run.modulePath.empty() ? vhost::Module::defaultPath() : run.modulePath, &error);
     if (!module) fail(error);
     const vhost::Server *server = module->find(plan.tool);
-    if (!server) fail("no tool named \"" + plan.tool + "\"");
+    if (!server) fail(module->noToolMessage(plan.tool));
     TempFolder settings;
     if (settings.path.empty()) fail("cannot make a temporary folder");
     vhost::Host host;
@@ -530,15 +532,21 @@ void checkToolAndPanel(const ScriptPlan &plan, const ScriptRun &run, Session &se
     tool.done();
 }
 
+struct NamedFile {
+    const char *role; // "the transcript"
+    fs::path path;
+};
+
 // The output folder, made when missing, must take new files, and no output
 // may be a folder; the system's reason otherwise.
-void checkOutputs(const fs::path &outDir, const std::vector<fs::path> &files)
+void checkOutputs(const fs::path &outDir, const std::vector<NamedFile> &outputs)
 {
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (ec) fail("cannot write to " + outDir.string() + ": " + ec.message());
     if (!fs::is_directory(outDir, ec)) fail("cannot write to " + outDir.string() + ": it is not a folder");
-    for (const fs::path &file : files) {
+    for (const NamedFile &output : outputs) {
+        const fs::path &file = output.path;
         if (fs::is_directory(file, ec)) fail("cannot write " + file.string() + ": it is a folder");
         // An existing output opened for appending is neither changed nor made.
         if (!fs::exists(file, ec)) continue;
@@ -554,6 +562,49 @@ void checkOutputs(const fs::path &outDir, const std::vector<fs::path> &files)
     if (!f) fail("cannot write to " + outDir.string() + ": " + strerror(errno));
     fclose(f);
     fs::remove(probe, ec);
+}
+
+// The file a path names, its links followed, even when it does not exist
+// yet: two outputs naming one file through links would overwrite each
+// other.
+fs::path fileNamedBy(const fs::path &path)
+{
+    std::error_code ec;
+    fs::path p = path;
+    for (int hop = 0; hop < 40 && fs::is_symlink(p, ec); ++hop) {
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    const fs::path canonical = fs::weakly_canonical(p, ec);
+    return ec ? fs::absolute(p, ec).lexically_normal() : canonical;
+}
+
+// Whether two paths name one file: the same file for existing ones (links,
+// hard links and other spellings count), the same place for others.
+bool sameFile(const fs::path &a, const fs::path &b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec) && !ec;
+    return fileNamedBy(a) == fileNamedBy(b);
+}
+
+// Refuses outputs that would overwrite an input (the script, a mesh it
+// loads, the settings file) or one another, naming both.
+void checkOutputsOverwriteNothing(const std::vector<NamedFile> &outputs, const std::vector<NamedFile> &inputs)
+{
+    const std::string remedy = ": choose another output folder with --out";
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NamedFile &out = outputs[i];
+        for (const NamedFile &in : inputs)
+            if (sameFile(out.path, in.path))
+                fail(std::string(out.role) + " " + out.path.string() + " would overwrite " + in.role + " " +
+                     in.path.string() + remedy);
+        for (size_t j = 0; j < i; ++j)
+            if (sameFile(out.path, outputs[j].path))
+                fail(std::string(outputs[j].role) + " " + outputs[j].path.string() + " and " + out.role + " " +
+                     out.path.string() + " are one file" + remedy);
+    }
 }
 
 // ---------------------------------------------------------------- the run
@@ -580,7 +631,8 @@ void play(Session &session, const ScriptPlan &plan)
     if (session.toolActive()) session.drop();
 }
 
-void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run, std::vector<std::string> &written)
+void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run, std::vector<std::string> &written,
+               std::string &failureTranscript)
 {
     ScriptPlan plan = readPlan(script, scriptPath);
     SessionOptions options = plan.options;
@@ -600,8 +652,15 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
     const fs::path meshFile = outDir / (stem + vhmesh::meshFormatExtension(plan.resultFormat));
     const fs::path beforeFile = outDir / (stem + "-before.svg"), afterFile = outDir / (stem + ".svg");
     const fs::path transcriptFile = outDir / (stem + ".txt");
-    std::vector<fs::path> outputs = {meshFile, transcriptFile};
-    if (run.pictures) outputs.insert(outputs.begin() + 1, {beforeFile, afterFile});
+    std::vector<NamedFile> outputs = {{"the result mesh", meshFile}, {"the transcript", transcriptFile}};
+    if (run.pictures) outputs.insert(outputs.begin() + 1, {{"the picture", beforeFile}, {"the picture", afterFile}});
+    std::vector<NamedFile> inputs = {{"the script", scriptPath}};
+    for (const ScriptPlan::Mesh &m : plan.meshes)
+        if (!m.file.empty()) inputs.push_back({"the mesh", m.file});
+    // The settings file counts even before the session writes it.
+    if (!run.settingsDir.empty())
+        inputs.push_back({"the settings file", fs::path(run.settingsDir) / vhost::kSettingsFileName});
+    checkOutputsOverwriteNothing(outputs, inputs);
     checkOutputs(outDir, outputs);
 
     // From here on a failure still leaves the transcript up to it.
@@ -624,7 +683,10 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
         std::string transcript = session.transcriptText();
         transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
         transcript += "failed: " + e.message + "\n";
-        if (writeText(transcriptFile, transcript).empty()) written.push_back(transcriptFile.string());
+        const std::string why = writeText(transcriptFile, transcript);
+        if (!why.empty()) fail(e.message + "; the transcript could not be written either: " + why);
+        written.push_back(transcriptFile.string());
+        failureTranscript = transcriptFile.string();
         throw;
     }
     std::string transcript = session.transcriptText();
@@ -636,15 +698,17 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
 
 } // namespace
 
-bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error, std::vector<std::string> *written)
+bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error, std::vector<std::string> *written,
+                   std::string *failureTranscript)
 {
     std::vector<std::string> files;
+    std::string transcript;
     std::string text;
     bool ok = false;
     if (!vhmesh::readFileText(path, &text, error)) return false;
     try {
         Json script = Json::parse(text);
-        runScript(script, fs::path(path), run, files);
+        runScript(script, fs::path(path), run, files, transcript);
         ok = true;
     } catch (const ScriptError &e) {
         if (error) *error = path + ": " + e.message;
@@ -654,6 +718,7 @@ bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *e
         if (error) *error = path + ": " + e.what();
     }
     if (written) *written = files;
+    if (failureTranscript) *failureTranscript = transcript;
     return ok;
 }
 

@@ -66,10 +66,13 @@ struct ScriptRun {
 // folder where the settings file can be kept) and the output folder (made
 // when missing; it must take new files). Only then does the session run,
 // reading and writing the settings, and write its outputs. False with error
-// set when a check or a step fails; nothing is written when a check fails,
-// and a failure once the session runs still writes the transcript up to it,
-// ending in "failed: " and the message. written lists the files written.
+// set when a check or a step fails; nothing is written when a check fails
+// (among them an output that would overwrite the script, a mesh it loads,
+// the settings file or another output), and a failure once the session
+// runs still writes the transcript up to it, ending in "failed: " and the
+// message, and sets failureTranscript to its path. written lists the files
+// written.
 bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error,
-                   std::vector<std::string> *written = nullptr);
+                   std::vector<std::string> *written = nullptr, std::string *failureTranscript = nullptr);
 
 } // namespace vhsession

@@ -136,10 +136,7 @@ Session::~Session()
     if (toolActive()) drop();
     tool_.reset();
     module_.reset();
-    if (!ownSettingsDir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(ownSettingsDir_, ec);
-    }
+    if (!ownSettingsDir_.empty()) vhost::removeTempFolder(ownSettingsDir_);
 }
 
 namespace {

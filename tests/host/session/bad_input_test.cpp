@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +34,8 @@ std::string readFile(const fs::path &p)
     return s.str();
 }
 
-// Every path under a folder with its contents ("<folder>" for a folder, the
-// link's target for a symbolic link).
+// Every path under a folder with its contents ("<folder>" for a folder,
+// "<pipe>" for a named pipe, the link's target for a symbolic link).
 std::map<std::string, std::string> treeOf(const fs::path &root)
 {
     std::map<std::string, std::string> tree;
@@ -41,6 +43,8 @@ std::map<std::string, std::string> treeOf(const fs::path &root)
         const std::string name = fs::relative(e.path(), root).string();
         if (e.is_symlink())
             tree[name] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_fifo())
+            tree[name] = "<pipe>";
         else
             tree[name] = e.is_directory() ? "<folder>" : readFile(e.path());
     }
@@ -76,11 +80,12 @@ protected:
     }
 
     // Runs the command line with these arguments; its exit status, with
-    // what it printed in out and err.
+    // what it printed in out and err. A run that hangs (reading a named
+    // pipe, say) is stopped after a minute and answers 124.
     int run(const std::string &args)
     {
-        std::string cmd = std::string("'") + VARNOCK_HOST_CLI + "' " + args + " > '" + (dir / "stdout.txt").string() +
-                          "' 2> '" + (dir / "stderr.txt").string() + "'";
+        std::string cmd = std::string("timeout 60 '") + VARNOCK_HOST_CLI + "' " + args + " > '" +
+                          (dir / "stdout.txt").string() + "' 2> '" + (dir / "stderr.txt").string() + "'";
         int status = std::system(cmd.c_str());
         out = readFile(dir / "stdout.txt");
         err = readFile(dir / "stderr.txt");
@@ -217,7 +222,14 @@ TEST_F(BadInput, IsRefusedBeforeAnythingRunsAndChangesNoFile)
          R"({"tool": "VRK Smooth", "language": "ja", "panel": {"Brush Radius": 1}})",
          args("s.json"),
          {"cannot set \"Brush Radius\"", "ブラシ半径"}},
-        {"an unknown tool", R"({"tool": "VRK Smoothe"})", args("s.json"), {"no tool named \"VRK Smoothe\""}},
+        {"an unknown tool",
+         R"({"tool": "VRK Smoothe"})",
+         args("s.json"),
+         {"no tool named \"VRK Smoothe\"; the tools are VRK Slide | VRK Grab | VRK Smooth | ", " | Strapcut\n"}},
+        {"a fraction for a whole number, echoed as written",
+         R"({"tool": "VRK Smooth", "panel": {"Strength": 0.6}})",
+         args("s.json"),
+         {"cannot set \"Strength\" to \"0.6\": the value must be a whole number"}},
         {"the settings folder is a file",
          stroke,
          withSettings("plain-file"),
@@ -238,6 +250,89 @@ TEST_F(BadInput, IsRefusedBeforeAnythingRunsAndChangesNoFile)
          withOut("out"),
          {"cannot write ", "out/s.obj: it is a folder"},
          [](const fs::path &d) { fs::create_directories(d / "out" / "s.obj"); }},
+        // No input is read but from a regular file: a named pipe would hang
+        // the run, a device never end it.
+        {"the script is a named pipe",
+         "",
+         args("pipe.json"),
+         {"cannot read ", "pipe.json: it is not a regular file"},
+         [](const fs::path &d) { mkfifo((d / "pipe.json").c_str(), 0600); }},
+        {"a mesh is a named pipe",
+         R"({"meshes": ["pipe.obj"], "tool": "VRK Smooth"})",
+         args("s.json"),
+         {"cannot read ", "pipe.obj: it is not a regular file"},
+         [](const fs::path &d) { mkfifo((d / "pipe.obj").c_str(), 0600); }},
+        {"a mesh links to a device",
+         R"({"meshes": ["null.obj"], "tool": "VRK Smooth"})",
+         args("s.json"),
+         {"cannot read ", "null.obj: it is not a regular file"},
+         [](const fs::path &d) { fs::create_symlink("/dev/null", d / "null.obj"); }},
+        {"the settings file is a named pipe",
+         stroke,
+         withSettings("piped"),
+         {"cannot keep the settings in ", "piped/Varnock.cfg is not a regular file"},
+         [](const fs::path &d) {
+             fs::create_directory(d / "piped");
+             mkfifo((d / "piped" / "Varnock.cfg").c_str(), 0600);
+         }},
+        // No output may overwrite an input or another output, however the
+        // paths are spelt.
+        {"the result mesh is the mesh loaded, through ./",
+         R"({"meshes": ["s.obj"], "tool": "VRK Smooth"})",
+         withOut("."),
+         {"the result mesh ", "/./s.obj would overwrite the mesh ", "s.obj: choose another output folder with --out"},
+         [](const fs::path &d) { std::ofstream(d / "s.obj") << kQuadObj; }},
+        {"the transcript is the script",
+         "",
+         [](const fs::path &d) {
+             return "--settings '" + (d / "settings").string() + "' run '" + (d / "play.txt").string() + "' --out '" +
+                    d.string() + "'";
+         },
+         {"the transcript ", "play.txt would overwrite the script ",
+          "play.txt: choose another output folder with --out"},
+         [](const fs::path &d) { std::ofstream(d / "play.txt") << R"({"tool": "VRK Smooth"})"; }},
+        {"the result mesh is a hard link to the mesh loaded",
+         R"({"meshes": ["quad.obj"], "tool": "VRK Smooth"})",
+         withOut("out"),
+         {"the result mesh ", "out/s.obj would overwrite the mesh ", "quad.obj: choose another output folder"},
+         [](const fs::path &d) {
+             fs::create_directory(d / "out");
+             fs::create_hard_link(d / "quad.obj", d / "out" / "s.obj");
+         }},
+        {"a picture links to the settings file",
+         stroke,
+         withOut("out"),
+         {"the picture ", "out/s.svg would overwrite the settings file ", "settings/Varnock.cfg: choose another"},
+         [](const fs::path &d) {
+             fs::create_directory(d / "out");
+             fs::create_symlink(d / "settings" / "Varnock.cfg", d / "out" / "s.svg");
+         }},
+        {"the transcript links to the settings file the run would write",
+         stroke,
+         withOut("out"),
+         {"the transcript ", "out/s.txt would overwrite the settings file ", "settings/Varnock.cfg: choose another"},
+         [](const fs::path &d) {
+             fs::remove(d / "settings" / "Varnock.cfg");
+             fs::create_directory(d / "out");
+             fs::create_symlink(d / "settings" / "Varnock.cfg", d / "out" / "s.txt");
+         }},
+        {"two pictures are one file",
+         stroke,
+         withOut("out"),
+         {"the picture ", "out/s-before.svg and the picture ", "out/s.svg are one file: choose another"},
+         [](const fs::path &d) {
+             fs::create_directory(d / "out");
+             std::ofstream(d / "out" / "s.svg") << "kept";
+             fs::create_hard_link(d / "out" / "s.svg", d / "out" / "s-before.svg");
+         }},
+        {"the transcript links to the result mesh not written yet",
+         stroke,
+         withOut("out"),
+         {"the result mesh ", "out/s.obj and the transcript ", "out/s.txt are one file: choose another"},
+         [](const fs::path &d) {
+             fs::create_directory(d / "out");
+             fs::create_symlink("s.obj", d / "out" / "s.txt");
+         }},
     };
     for (const BadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,38 +360,95 @@ TEST_F(BadInput, TheStrokeOfTheCasesRuns)
 }
 
 // A session that fails once it runs (here the disk is full for the result
-// mesh) still leaves its transcript, up to the failure and ending in it.
+// mesh) still leaves its transcript, up to the failure and ending in it; a
+// transcript that cannot be written is said to be so, and no other output
+// is taken for it.
 TEST_F(BadInput, ASessionFailingPartWayLeavesItsTranscript)
 {
+    const fs::path outDir = dir / "out";
+    const std::string full = ": No space left on device";
+    const std::string meshFull = "cannot write " + (outDir / "s.obj").string() + full;
+    const std::string transcriptFull = "cannot write " + (outDir / "s.txt").string() + full;
+    const std::string upTo = "the transcript up to the failure is in ";
+    struct Case {
+        const char *name;
+        std::vector<const char *> full; // outputs linked to /dev/full
+        std::string said;               // in stderr
+        bool transcriptLeft;            // "up to the failure" names the transcript
+        std::string printed;            // stdout
+        std::vector<const char *> made; // outputs written
+    } cases[] = {
+        {"the result mesh", {"s.obj"}, meshFull, true, "", {"s.txt"}},
+        {"the transcript",
+         {"s.txt"},
+         "varnock-host: " + (dir / "s.json").string() + ": " + transcriptFull + "\n",
+         false,
+         "wrote " + (outDir / "s.obj").string() + "\nwrote " + (outDir / "s-before.svg").string() + "\nwrote " +
+             (outDir / "s.svg").string() + "\n",
+         {"s.obj", "s-before.svg", "s.svg"}},
+        {"the result mesh and the transcript",
+         {"s.obj", "s.txt"},
+         meshFull + "; the transcript could not be written either: " + transcriptFull + "\n",
+         false,
+         "",
+         {}},
+    };
     std::ofstream(dir / "s.json") << "{" << kStroke << "}";
-    fs::create_directory(dir / "out");
-    fs::create_symlink("/dev/full", dir / "out" / "s.obj");
-    EXPECT_EQ(run(usual(dir)), 1);
-    EXPECT_NE(err.find("cannot write " + (dir / "out" / "s.obj").string() + ": No space left on device"),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("the transcript up to the failure is in " + (dir / "out" / "s.txt").string()), std::string::npos)
-        << err;
-    const std::string transcript = readFile(dir / "out" / "s.txt");
-    EXPECT_EQ(transcript.rfind("activate \"VRK Smooth\" -> 0\n", 0), 0u) << transcript;
-    EXPECT_NE(transcript.find("\ndone\nviolations: 0\nfailed: cannot write "), std::string::npos) << transcript;
-    EXPECT_FALSE(fs::exists(dir / "out" / "s.svg"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(outDir);
+        fs::create_directory(outDir);
+        for (const char *file : c.full) fs::create_symlink("/dev/full", outDir / file);
+        EXPECT_EQ(run(usual(dir)), 1);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(err.find(upTo) != std::string::npos, c.transcriptLeft) << err;
+        if (c.transcriptLeft) {
+            EXPECT_NE(err.find(upTo + (outDir / "s.txt").string() + "\n"), std::string::npos) << err;
+            const std::string transcript = readFile(outDir / "s.txt");
+            EXPECT_EQ(transcript.rfind("activate \"VRK Smooth\" -> 0\n", 0), 0u) << transcript;
+            EXPECT_NE(transcript.find("\ndone\nviolations: 0\nfailed: cannot write "), std::string::npos) << transcript;
+        }
+        EXPECT_EQ(out, c.printed);
+        for (const char *file : {"s.obj", "s-before.svg", "s.svg", "s.txt"}) {
+            const bool made = std::find(c.made.begin(), c.made.end(), std::string(file)) != c.made.end();
+            EXPECT_EQ(fs::is_regular_file(fs::symlink_status(outDir / file)), made) << file;
+        }
+    }
 }
 
 // A session given a settings folder that cannot keep the settings says why
-// in its transcript, before the first activation reads them.
+// in its transcript, before the first activation reads them; a settings
+// file that is a named pipe is never handed to the module, whose read would
+// wait for a writer for ever.
 TEST_F(BadInput, ASessionNotesSettingsItCannotKeep)
 {
     std::ofstream(dir / "plain-file") << "notes";
-    vhsession::SessionOptions options;
-    options.settingsDir = (dir / "plain-file").string();
-    vhsession::Session session(options);
-    ASSERT_EQ(session.activate("VRK Smooth"), 0);
-    ASSERT_GE(session.transcript().size(), 2u);
-    EXPECT_EQ(session.transcript()[0].text,
-              "settings: cannot keep them in " + options.settingsDir + ": it is a file, not a folder");
-    EXPECT_EQ(session.transcript()[1].call, "activate");
+    fs::create_directory(dir / "piped");
+    ASSERT_EQ(mkfifo((dir / "piped" / "Varnock.cfg").c_str(), 0600), 0);
+    struct Case {
+        const char *name;
+        fs::path settings;
+        std::string why;
+    } cases[] = {
+        {"a file for the folder", dir / "plain-file", "it is a file, not a folder"},
+        {"a named pipe for the settings file", dir / "piped",
+         (dir / "piped" / "Varnock.cfg").string() + " is not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vhsession::SessionOptions options;
+        options.settingsDir = c.settings.string();
+        vhsession::Session session(options);
+        alarm(60); // a read that blocks ends the test instead of hanging it
+        ASSERT_EQ(session.activate("VRK Smooth"), 0);
+        session.drop();
+        alarm(0);
+        ASSERT_GE(session.transcript().size(), 2u);
+        EXPECT_EQ(session.transcript()[0].text, "settings: cannot keep them in " + options.settingsDir + ": " + c.why);
+        EXPECT_EQ(session.transcript()[1].call, "activate");
+    }
     EXPECT_EQ(readFile(dir / "plain-file"), "notes");
+    EXPECT_EQ(fs::status(dir / "piped" / "Varnock.cfg").type(), fs::file_type::fifo);
 }
 
 // A point far out (up to the largest doubles) leaves out what cannot be

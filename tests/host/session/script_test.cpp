@@ -709,28 +709,33 @@ TEST_F(Scripts, JsonMeshesCarryEveryAttributeThroughTheSession)
 }
 
 // With symmetry on, a smoothing stroke on one side of the grid also smooths
-// the mirrored side; with it off, that side stays as it was.
+// the mirrored side; with it off, that side stays as it was. A whole number
+// says it too (0 for off).
 TEST_F(Scripts, SymmetryReachesTheToolThroughTheStateQuery)
 {
     fs::copy_file(fs::path(VARNOCK_EXAMPLES) / "smooth-grid.obj", dir / "grid.obj");
     const ObjMesh before = readObjMesh(dir / "grid.obj");
-    for (bool symmetry : {false, true}) {
-        SCOPED_TRACE(symmetry);
-        const std::string name = symmetry ? "mirrored.json" : "plain.json";
-        std::ofstream(dir / name) << R"({"meshes": ["grid.obj"], "selection": "all", "symmetry": )"
-                                  << (symmetry ? "true" : "false") << R"(,
+    struct Case {
+        const char *value; // of "symmetry"
+        bool on;
+    } cases[] = {{"false", false}, {"true", true}, {"0", false}, {"2", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string stem = std::string("symmetry-") + c.value;
+        std::ofstream(dir / (stem + ".json"))
+            << R"({"meshes": ["grid.obj"], "selection": "all", "symmetry": )" << c.value << R"(,
           "view": {"type": "top", "centre": [0, 0, 0], "scale": 0.01, "size": [400, 400]},
           "tool": "VRK Smooth", "panel": {"Brush Radius": 0.4, "Strength": 100},
           "events": [{"press": [300, 200]}, {"drag": [[300, 180], [300, 200], [300, 220], [300, 200]]},
                      {"release": [300, 200]}]})";
-        ASSERT_EQ(run(dir / name), 0) << readFile(dir / "err.txt");
-        const ObjMesh after = readObjMesh(dir / "out" / (symmetry ? "mirrored.obj" : "plain.obj"));
+        ASSERT_EQ(run(dir / (stem + ".json")), 0) << readFile(dir / "err.txt");
+        const ObjMesh after = readObjMesh(dir / "out" / (stem + ".obj"));
         ASSERT_EQ(after.points.size(), before.points.size());
         int right = 0, left = 0; // moved points on each side of x = 0
         for (size_t i = 0; i < before.points.size(); ++i)
             if (after.points[i] != before.points[i]) (before.points[i][0] > 0 ? right : left)++;
         EXPECT_GT(right + left, 0);
-        EXPECT_EQ(left > 0 && right > 0, symmetry) << left << " left, " << right << " right";
+        EXPECT_EQ(left > 0 && right > 0, c.on) << left << " left, " << right << " right";
     }
 }
 
