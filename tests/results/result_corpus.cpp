@@ -1,7 +1,8 @@
 // The corpus of the result digests. Random choices come from a stream of
 // our own (splitmix64 seeded by a text), and generated positions use the
 // module's portable sine and cosine, so the corpus is the same whatever the
-// compiler or its standard library.
+// compiler or its standard library. Compilers evaluate a call's arguments in
+// different orders: no call takes two draws among its arguments.
 #include "result_corpus.h"
 
 #include "core/geom/portable_math.h"
@@ -367,15 +368,18 @@ Json piecesMesh(Draw &draw)
 }
 
 // A 20 x 20 grid of quads (more facets and points than one upper box of a
-// pick index takes in) in the XZ plane, cells 0.2 apart, flat but for its
-// last row of points, raised where i >= 12: those points come last in the
-// mesh, and so do the quads round them.
+// pick index takes in) in the XZ plane, cells 0.2 apart, gently waved but
+// for its last row of points, raised by 1 where i >= 12: those points come
+// last in the mesh, and so do the quads round them, and a brush ball round
+// a point high on the steep rim reaches none of the points before them.
 Json denseGridMesh()
 {
     const int n = 20;
     Json pts = Json::array(), pols = Json::array();
     for (int j = 0; j <= n; j++)
-        for (int i = 0; i <= n; i++) pts.push_back(pointAt(i * 0.2, j == n && i >= 12 ? 0.3 : 0.0, j * 0.2));
+        for (int i = 0; i <= n; i++)
+            pts.push_back(pointAt(i * 0.2, j == n && i >= 12 ? 1.0 : 0.04 * portableSin(1.3 * i) * portableCos(0.9 * j),
+                                  j * 0.2));
     for (int j = 0; j < n; j++)
         for (int i = 0; i < n; i++) {
             const int a = j * (n + 1) + i;
@@ -537,8 +541,10 @@ void addRandomStroke(Json &events, Draw &draw, double x, double y, int steps, do
     const double a = draw.uniform(0, 2 * kPi);
     const double dx = portableCos(a) * step, dy = portableSin(a) * step;
     std::vector<std::array<int, 2>> path = {{(int)x, (int)y}};
-    for (int k = 1; k <= steps; k++)
-        path.push_back({pixel(x + dx * k + draw.uniform(-1, 1)), pixel(y + dy * k + draw.uniform(-1, 1))});
+    for (int k = 1; k <= steps; k++) {
+        const int across = pixel(x + dx * k + draw.uniform(-1, 1));
+        path.push_back({across, pixel(y + dy * k + draw.uniform(-1, 1))});
+    }
     addStroke(events, path, flags);
 }
 
@@ -581,8 +587,9 @@ void addGridStrokes(Json &events, Draw &draw)
 Json shifted(const Json &events, int dx, int dy, Draw &draw, int jitter)
 {
     auto move = [&](const Json &p) {
-        return px(p[0].get<int>() + dx + draw.between(-jitter, jitter),
-                  p[1].get<int>() + dy + draw.between(-jitter, jitter));
+        const int x = p[0].get<int>() + dx + draw.between(-jitter, jitter);
+        const int y = p[1].get<int>() + dy + draw.between(-jitter, jitter);
+        return px(x, y);
     };
     Json out = Json::array();
     for (Json e : events) {
@@ -776,6 +783,40 @@ const Meshes &generatedMeshes()
     return meshes;
 }
 
+// The corpus's meshes by name: a script names its mesh by a file of
+// writeMeshFiles, so that a session reads its mesh once and the corpus
+// writes each mesh once.
+std::map<std::string, Json> &meshRegistry()
+{
+    static std::map<std::string, Json> registry;
+    return registry;
+}
+
+// The script's entry for the mesh named `name`, made by `make` when first
+// named: {"file": "@NAME"} until resultCorpus puts the file's path in.
+template <class Make>
+Json meshEntry(const std::string &name, Make make)
+{
+    std::map<std::string, Json> &registry = meshRegistry();
+    if (!registry.count(name)) registry[name] = make();
+    return Json{{"file", "@" + name}};
+}
+
+Json generated(const NamedMesh &m)
+{
+    return meshEntry(m.name, [&] { return m.mesh; });
+}
+
+Json asBackground(const NamedMesh &m)
+{
+    return meshEntry(m.name + "-bg", [&] { return backgroundMesh(m.mesh); });
+}
+
+Json asSplitBackground(const NamedMesh &m)
+{
+    return meshEntry(m.name + "-split-bg", [&] { return splitBackgroundMesh(m.mesh); });
+}
+
 struct Built {
     std::string name; // the session's name after the tool's
     Json script;
@@ -783,7 +824,7 @@ struct Built {
 
 Json baseScript(const ToolPlan &plan, const Json &mesh, const Json &view)
 {
-    return Json{{"meshes", Json::array({Json{{"mesh", mesh}}})},
+    return Json{{"meshes", Json::array({mesh})},
                 {"view", view},
                 {"language", "en"},
                 {"build", 3300},
@@ -799,7 +840,9 @@ Json randomStrokes(Draw &draw, double lo, double hi, double maxStep, const std::
     for (int n = draw.between(1, 3); n > 0; n--) {
         if (!events.empty() && draw.chance(0.15)) events.push_back(Json{{"event", draw.between(0, 1)}});
         const double x = draw.uniform(lo, hi) * kWidth, y = draw.uniform(lo, hi) * kHeight;
-        addRandomStroke(events, draw, x, y, draw.between(1, 8), draw.uniform(3, maxStep), draw.pick(flagChoices));
+        const int steps = draw.between(1, 8);
+        const double step = draw.uniform(3, maxStep);
+        addRandomStroke(events, draw, x, y, steps, step, draw.pick(flagChoices));
     }
     if (draw.chance(0.1)) events.push_back(Json{{"event", draw.between(0, 1)}});
     return events;
@@ -854,7 +897,7 @@ void randomSessions(const ToolPlan &plan, Draw &draw, int count, const std::vect
     for (int k = 0; k < count; k++) {
         const NamedMesh &m = *draw.pick(meshes);
         const bool bg = plan.families & kBackground;
-        const Json mesh = !bg ? m.mesh : splitBackground ? splitBackgroundMesh(m.mesh) : backgroundMesh(m.mesh);
+        const Json mesh = !bg ? generated(m) : splitBackground ? asSplitBackground(m) : asBackground(m);
         Json s = baseScript(plan, mesh, draw.pick(m.views));
         if (bg) s["background"] = splitBackground ? Json::array({2, 4}) : Json::array({2});
         const double r = draw.unit();
@@ -908,7 +951,7 @@ void symmetrySessions(const ToolPlan &plan, Draw &draw, int count, std::vector<B
     const Meshes &all = generatedMeshes();
     for (int k = 0; k < count; k++) {
         const NamedMesh &m = draw.chance(0.5) ? all.ball : all.tube;
-        Json s = baseScript(plan, m.mesh, draw.pick(m.views));
+        Json s = baseScript(plan, generated(m), draw.pick(m.views));
         s["symmetry"] = true;
         s["selection"] = "all";
         Json panel = Json::object();
@@ -918,8 +961,9 @@ void symmetrySessions(const ToolPlan &plan, Draw &draw, int count, std::vector<B
         for (int n = draw.between(1, 3); n > 0; n--) {
             const double x = (draw.chance(0.5) ? 0.5 : draw.uniform(0.3, 0.7)) * kWidth;
             const double y = draw.uniform(0.3, 0.7) * kHeight;
-            addRandomStroke(events, draw, x, y, draw.between(2, 8), draw.uniform(3, 15),
-                            draw.pick(std::vector<Flags>{{}, {}, {"modifier"}}));
+            const int steps = draw.between(2, 8);
+            const double step = draw.uniform(3, 15);
+            addRandomStroke(events, draw, x, y, steps, step, draw.pick(std::vector<Flags>{{}, {}, {"modifier"}}));
         }
         events.push_back(Json{{"drop", true}});
         s["events"] = events;
@@ -951,7 +995,7 @@ void knifeReachSessions(const ToolPlan &plan, Draw &draw, int count, std::vector
 {
     const NamedMesh &m = generatedMeshes().pieces;
     for (int k = 0; k < count; k++) {
-        Json s = baseScript(plan, m.mesh, draw.pick(m.views));
+        Json s = baseScript(plan, generated(m), draw.pick(m.views));
         const double r = draw.unit();
         if (r < 0.7) {
             s["selection"] = "all";
@@ -962,10 +1006,13 @@ void knifeReachSessions(const ToolPlan &plan, Draw &draw, int count, std::vector
             s["selection"] = Json{{"polygons", polygons}};
         }
         const bool curve = draw.chance(0.4);
-        s["panel"] = Json{{"Mode", draw.pick(std::vector<std::string>{"Split", "Split", "Skin", "Skin", "Solid"})},
+        const std::string mode = draw.pick(std::vector<std::string>{"Split", "Split", "Skin", "Skin", "Solid"});
+        const int triangulation = draw.chance(1.0 / 3) ? 1 : 0;
+        const int threshold = draw.pick(std::vector<int>{0, 2, 30});
+        s["panel"] = Json{{"Mode", mode},
                           {"Type", curve ? "Curve" : "Line"},
-                          {"Auto Triangulation", draw.chance(1.0 / 3) ? 1 : 0},
-                          {"Reduction Threshold", draw.pick(std::vector<int>{0, 2, 30})}};
+                          {"Auto Triangulation", triangulation},
+                          {"Reduction Threshold", threshold}};
         Json events = Json::array();
         for (int n = draw.between(1, 3); n > 0; n--) {
             Json one = Json::array();
@@ -992,15 +1039,15 @@ void bandPiecesSessions(const ToolPlan &plan, Draw &draw, int count, std::vector
 {
     const NamedMesh &m = generatedMeshes().pieces;
     for (int k = 0; k < count; k++) {
-        Json s = baseScript(plan, m.mesh, draw.pick(m.views));
+        Json s = baseScript(plan, generated(m), draw.pick(m.views));
         Json events = Json::array();
         if (std::string(plan.tool) == "Strapcut") {
             const int i = draw.between(0, 149);
             s["selection"] = Json{{"polygons", Json::array({i, i + 1})}};
             s["panel"] = Json{{"Type", draw.pick(kBandType.choices)}};
             const int x = (int)(draw.uniform(0.2, 0.8) * kWidth), y = (int)(draw.uniform(0.2, 0.8) * kHeight);
-            addStroke(events, {{x, y}, {x + draw.between(-40, 40), y}},
-                      draw.chance(0.3) ? Flags{"alternate"} : Flags{});
+            const int to = x + draw.between(-40, 40);
+            addStroke(events, {{x, y}, {to, y}}, draw.chance(0.3) ? Flags{"alternate"} : Flags{});
         } else {
             if (draw.chance(0.5)) s["selection"] = "all";
             for (int n = draw.between(1, 2); n > 0; n--) {
@@ -1023,7 +1070,7 @@ void meshSessions(const ToolPlan &plan, Draw &draw, int count, const NamedMesh &
 {
     for (int k = 0; k < count; k++) {
         const bool bg = plan.families & kBackground;
-        Json s = baseScript(plan, bg ? backgroundMesh(m.mesh) : m.mesh, draw.pick(m.views));
+        Json s = baseScript(plan, bg ? asBackground(m) : generated(m), draw.pick(m.views));
         if (bg) s["background"] = Json::array({2});
         if (std::string(plan.tool) == "Strapcut") {
             const int first = draw.between(0, 35);
@@ -1087,7 +1134,7 @@ Json readExample(const std::string &examplesDir, const char *file)
 
 Json toolScript(const char *tool, const Json &mesh, const Json &view, const Json &panel)
 {
-    Json s = Json{{"meshes", Json::array({Json{{"mesh", mesh}}})},
+    Json s = Json{{"meshes", Json::array({mesh})},
                   {"view", view},
                   {"language", "en"},
                   {"build", 3300},
@@ -1105,17 +1152,20 @@ Json withEvents(Json script, Json events)
     return script;
 }
 
-// The smoothing engine over the 20 x 20 grid: strokes along its raised last
-// row, whose points and quads are the last of the pick index; by the tool
-// itself (Smooth) or as its modifier stroke.
+// The smoothing engine over the 20 x 20 grid: strokes along the steep rim
+// of its raised last row, whose points and quads are the last of the pick
+// index; by the tool itself (Smooth) or as its modifier stroke. With a
+// brush radius below the rim's height, the brush ball round a point high
+// on the rim reaches only the raised points.
 Json denseRaisedRow(const char *tool, const Json &panel, const Flags &flags)
 {
     const NamedMesh &m = generatedMeshes().dense;
     const Json view = m.views[0];
     Json events = Json::array();
-    addModelStroke(events, view, line({1.6, 0, 3.85}, {4.2, 0, 3.85}, 8), flags);
-    addModelStroke(events, view, line({4.1, 0, 3.3}, {2.6, 0, 4.1}, 5), flags);
-    return withEvents(toolScript(tool, m.mesh, view, panel), events);
+    addModelStroke(events, view, line({2.3, 0, 3.97}, {4.1, 0, 3.97}, 9), flags);
+    addModelStroke(events, view, line({4.05, 0, 3.95}, {2.5, 0, 3.9}, 6), flags);
+    addModelStroke(events, view, line({0.5, 0, 2.5}, {3.5, 0, 3.2}, 6), flags);
+    return withEvents(toolScript(tool, generated(m), view, panel), events);
 }
 
 // Strokes over both rows of the fans' hubs, points of 40 edges each.
@@ -1126,7 +1176,7 @@ Json fanHubs(const char *tool, const Json &panel, const Flags &flags)
     Json events = Json::array();
     addModelStroke(events, view, line({-0.6, 0, 0.1}, {9.4, 0, -0.1}, 10), flags);
     addModelStroke(events, view, line({9.4, 0, 2.3}, {-0.6, 0, 2.1}, 10), flags);
-    return withEvents(toolScript(tool, m.mesh, view, panel), events);
+    return withEvents(toolScript(tool, generated(m), view, panel), events);
 }
 
 // A 2 x 2 grid whose middle column is a hair off x = 1, cut with a Line
@@ -1140,7 +1190,7 @@ Json nudgedCuts(const char *mode, bool rowFirst)
     addModelStroke(events, view, rowFirst ? row : column);
     addModelStroke(events, view, rowFirst ? column : row);
     return withEvents(
-        toolScript("VRK Knife", nudgeGridMesh(), view,
+        toolScript("VRK Knife", meshEntry("nudge", nudgeGridMesh), view,
                    Json{{"Mode", mode}, {"Type", "Line"}, {"Reduction Threshold", 2}, {"Auto Triangulation", 0}}),
         events);
 }
@@ -1159,7 +1209,7 @@ Json removeThenCut(const std::array<double, 3> &removed, const std::vector<std::
     events.push_back(Json{{"release", px(p[0], p[1])}});
     addModelStroke(events, view, cut);
     return withEvents(
-        toolScript("VRK Knife", m.mesh, view,
+        toolScript("VRK Knife", generated(m), view,
                    Json{{"Mode", mode}, {"Type", "Line"}, {"Reduction Threshold", 2}, {"Auto Triangulation", 0}}),
         events);
 }
@@ -1174,7 +1224,7 @@ Json splitBackgroundCorner(const std::string &type)
     Json events = Json::array();
     for (double z : {2.62, 2.8, 2.98}) addModelStroke(events, view, line({2.35, 0, z}, {3.15, 0, z}, 8));
     for (double x : {2.62, 2.8, 2.98}) addModelStroke(events, view, line({x, 0, 3.15}, {x, 0, 2.35}, 8));
-    Json s = toolScript("VRK Topology", splitBackgroundMesh(m.mesh), view, Json{{"Type", type}});
+    Json s = toolScript("VRK Topology", asSplitBackground(m), view, Json{{"Type", type}});
     s.erase("selection");
     s["background"] = Json::array({2, 4});
     return withEvents(s, events);
@@ -1187,8 +1237,11 @@ struct Scenario {
     Json (*make)(const std::string &examplesDir);
 };
 
-const Json kSmoothOpenEdges = {
-    {"Brush Radius", 0.8}, {"Falloff Mode", "Global"}, {"Strength", 100}, {"Fix Open Edges", 0}, {"Relax Polygons", 0}};
+const Json kSmoothOpenEdges = {{"Brush Radius", 0.45},
+                               {"Falloff Mode", "Global"},
+                               {"Strength", 100},
+                               {"Fix Open Edges", 0},
+                               {"Relax Polygons", 0}};
 const Json kSmoothRelax = {{"Brush Radius", 0.8},
                            {"Falloff Mode", "Surface"},
                            {"Strength", 100},
@@ -1217,7 +1270,7 @@ const std::vector<Scenario> &scenarios()
              const NamedMesh &m = generatedMeshes().triangles;
              Json events = Json::array();
              addModelStroke(events, m.views[0], line({1.1, 0, 1.2}, {1.5, 0, 1.35}, 1));
-             return withEvents(toolScript("VRK Slide", m.mesh, m.views[0],
+             return withEvents(toolScript("VRK Slide", generated(m), m.views[0],
                                           Json{{"Brush Radius", 0.7},
                                                {"Sliding Mode", "Projection"},
                                                {"Smooth Sliding", 1},
@@ -1230,7 +1283,7 @@ const std::vector<Scenario> &scenarios()
              const NamedMesh &m = generatedMeshes().triangles;
              Json events = Json::array();
              addModelStroke(events, m.views[0], line({1.4, 0, 0.9}, {1.1, 0, 1.3}, 1));
-             return withEvents(toolScript("VRK Slide", m.mesh, m.views[0],
+             return withEvents(toolScript("VRK Slide", generated(m), m.views[0],
                                           Json{{"Brush Radius", 0.9},
                                                {"Sliding Mode", "Surface"},
                                                {"Smooth Sliding", 0},
@@ -1240,7 +1293,7 @@ const std::vector<Scenario> &scenarios()
         {/*tool*/ "VRK Slide", /*name*/ "dense-raised-row-modifier",
          /*make*/
          [](const std::string &) {
-             return denseRaisedRow("VRK Slide", Json{{"Brush Radius", 0.8}}, {"modifier"});
+             return denseRaisedRow("VRK Slide", Json{{"Brush Radius", 0.45}}, {"modifier"});
          }},
         {/*tool*/ "VRK Grab", /*name*/ "example-surf-detail-two-strokes",
          /*make*/
@@ -1257,7 +1310,7 @@ const std::vector<Scenario> &scenarios()
         {/*tool*/ "VRK Grab", /*name*/ "dense-raised-row-modifier",
          /*make*/
          [](const std::string &) {
-             return denseRaisedRow("VRK Grab", Json{{"Brush Radius", 0.8}, {"Falloff Mode", "Global"}}, {"modifier"});
+             return denseRaisedRow("VRK Grab", Json{{"Brush Radius", 0.45}, {"Falloff Mode", "Global"}}, {"modifier"});
          }},
         {/*tool*/ "VRK Smooth", /*name*/ "dense-raised-row",
          /*make*/ [](const std::string &) { return denseRaisedRow("VRK Smooth", kSmoothOpenEdges, {}); }},
@@ -1276,7 +1329,7 @@ const std::vector<Scenario> &scenarios()
         {/*tool*/ "VRK Push/Pull", /*name*/ "dense-raised-row-modifier",
          /*make*/
          [](const std::string &) {
-             return denseRaisedRow("VRK Push/Pull", Json{{"Brush Radius", 0.8}, {"Falloff Mode", "Global"}},
+             return denseRaisedRow("VRK Push/Pull", Json{{"Brush Radius", 0.45}, {"Falloff Mode", "Global"}},
                                    {"modifier"});
          }},
         {/*tool*/ "VRK Push/Pull", /*name*/ "fan-hubs",
@@ -1305,7 +1358,7 @@ const std::vector<Scenario> &scenarios()
              addModelStroke(events, view, line({0.1, 0.3, 0}, {0.1, 0.18, 0}, 2));
              addModelStroke(events, view, line({-0.5, 0.05, 0}, {0.5, 0.45, 0}, 8), {"modifier"});
              return withEvents(
-                 toolScript("VRK BandSaw", m.mesh, view, Json{{"Type", "Percent"}, {"Interpolation", "Smooth"}}),
+                 toolScript("VRK BandSaw", generated(m), view, Json{{"Type", "Percent"}, {"Interpolation", "Smooth"}}),
                  events);
          }},
         {/*tool*/ "VRK Knife", /*name*/ "nudged-row-then-column",
@@ -1338,7 +1391,7 @@ const std::vector<Scenario> &scenarios()
 }
 } // namespace
 
-std::vector<CorpusSession> resultCorpus(const std::string &examplesDir)
+std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const std::string &meshDir)
 {
     const Meshes &m = generatedMeshes();
     std::vector<CorpusSession> corpus;
@@ -1385,11 +1438,19 @@ std::vector<CorpusSession> resultCorpus(const std::string &examplesDir)
         // Last, on a load of their own: a host of another build and language.
         Draw japanese(tool + ":ja");
         randomSessions(plan, japanese, 2, {&m.grid, &m.ball}, "ja", built, false, true);
-        for (const Built &b : built) {
-            const Json &s = b.script;
+        for (Built &b : built) {
+            Json &s = b.script;
+            for (Json &mesh : s["meshes"])
+                if (mesh.is_object() && mesh.contains("file") && mesh["file"].get<std::string>()[0] == '@')
+                    mesh["file"] =
+                        (fs::path(meshDir) / (mesh["file"].get<std::string>().substr(1) + ".vmesh.json")).string();
             const std::string load = tool + " " + s.value("language", "en") + " " + std::to_string(s.value("build", 0));
             corpus.push_back({std::string(plan.slug) + "/" + b.name, tool, s.dump(), load});
         }
+    }
+    for (const auto &mesh : meshRegistry()) {
+        std::ofstream out(fs::path(meshDir) / (mesh.first + ".vmesh.json"), std::ios::binary);
+        out << mesh.second.dump();
     }
     return corpus;
 }

@@ -21,10 +21,13 @@ struct CorpusSession {
 };
 
 // Every session of the corpus, grouped by tool in the module's order; each
-// tool's sessions in a fixed order, those of one host together. Meshes are generated inline; the
-// example sessions name their meshes relative to `examplesDir`. Every
-// result is asked for as a JSON mesh, which keeps every bit.
-std::vector<CorpusSession> resultCorpus(const std::string &examplesDir);
+// tool's sessions in a fixed order, those of one host together. The
+// generated meshes are written into `meshDir` (a folder that exists), each
+// as a JSON mesh file named after it, and the scripts name them by their
+// full path; the example sessions name their meshes relative to
+// `examplesDir`. Every result is asked for as a JSON mesh, which keeps
+// every bit.
+std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const std::string &meshDir);
 
 // 64-bit FNV-1a of the bytes: the digest of a result.
 uint64_t fnv1a64(const std::string &bytes);

@@ -136,14 +136,23 @@ std::string change(const Result &was, const Result &now)
 TEST(ResultDigests, EverySessionGivesItsKeptResult)
 {
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<vhtest::CorpusSession> corpus = vhtest::resultCorpus(VARNOCK_EXAMPLES);
-    const char *update = getenv("VARNOCK_UPDATE_DIGESTS");
-    const bool rewrite = update && *update && std::string(update) != "0";
+    // The generated meshes and the settings file live in a work folder:
+    // the folder of kept sessions when there is one (so that each kept
+    // script runs again with varnock-host run), else a temporary one.
     const char *keep = getenv("VARNOCK_DIGEST_SESSIONS");
     if (keep && !*keep) keep = nullptr;
+    const std::string work = keep ? std::string(keep) : vhost::makeTempFolder("varnock-digests-");
+    ASSERT_FALSE(work.empty());
+    std::error_code ec;
+    fs::create_directories(fs::path(work) / "meshes", ec);
+    fs::create_directories(fs::path(work) / "settings", ec);
+    const std::vector<vhtest::CorpusSession> corpus =
+        vhtest::resultCorpus(VARNOCK_EXAMPLES, (fs::path(work) / "meshes").string());
+    if (getenv("DIGEST_TIMES"))
+        printf("%8.3f corpus\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const char *update = getenv("VARNOCK_UPDATE_DIGESTS");
+    const bool rewrite = update && *update && std::string(update) != "0";
 
-    const std::string settings = vhost::makeTempFolder("varnock-digests-");
-    ASSERT_FALSE(settings.empty());
     static vhtest::Watchdog dog;
     std::unique_ptr<vhost::Module> module;
     std::string moduleLoad;
@@ -161,13 +170,16 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
         }
         vhsession::ScriptRun run;
         run.module = module.get();
-        run.settingsDir = settings;
+        run.settingsDir = (fs::path(work) / "settings").string();
         vhsession::ScriptOutput out;
         std::string error;
         vhtest::WatchdogScope watch(dog, "result digest session " + s.name, kSessionTimeLimitSeconds);
         if (!vhsession::runScriptText(s.script, VARNOCK_EXAMPLES, run, &out, &error))
             failures.push_back(s.name + ": the session failed: " + error);
         if (keep) keepSession(keep, s, out);
+        if (getenv("DIGEST_TIMES"))
+            printf("%8.3f %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                   s.name.c_str());
         Result r;
         countMesh(out.mesh, &r);
         r.mesh = vhtest::fnv1a64(out.mesh);
@@ -177,8 +189,7 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
         lines.push_back(resultLine(s.name, r));
     }
     module.reset();
-    std::error_code ec;
-    fs::remove_all(settings, ec);
+    if (!keep) fs::remove_all(work, ec);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     printf("%zu sessions in %.2f s\n", corpus.size(), seconds);
     for (const std::string &f : failures) ADD_FAILURE() << f;
