@@ -1230,6 +1230,29 @@ Json splitBackgroundCorner(const std::string &type)
     return withEvents(s, events);
 }
 
+// A drag in a straight line of pixels.
+struct PixelLine {
+    std::array<int, 2> from, to;
+    int steps;
+};
+
+// A click that cuts a band (a press dragged up by 4 pixels), then long
+// strokes of the smoothing brush (the modifier) over the cut: each step
+// picks again where the steps before moved and relaxed the points.
+Json cutThenSmooth(const std::array<int, 2> &click, const std::vector<PixelLine> &strokes)
+{
+    Json events = Json::array();
+    addStroke(events, {click, {click[0], click[1] - 4}});
+    for (const PixelLine &l : strokes) {
+        std::vector<std::array<int, 2>> path;
+        for (int k = 0; k <= l.steps; k++)
+            path.push_back({l.from[0] + (l.to[0] - l.from[0]) * k / l.steps,
+                            l.from[1] + (l.to[1] - l.from[1]) * k / l.steps});
+        addStroke(events, path, {"modifier"});
+    }
+    return events;
+}
+
 // A scenario pinned by name: a session built on purpose rather than drawn.
 struct Scenario {
     const char *tool; // user name
@@ -1316,6 +1339,20 @@ const std::vector<Scenario> &scenarios()
          /*make*/ [](const std::string &) { return denseRaisedRow("VRK Smooth", kSmoothOpenEdges, {}); }},
         {/*tool*/ "VRK Smooth", /*name*/ "dense-raised-row-relax",
          /*make*/ [](const std::string &) { return denseRaisedRow("VRK Smooth", kSmoothRelax, {}); }},
+        {/*tool*/ "VRK Smooth", /*name*/ "ball-long-strokes",
+         /*make*/
+         [](const std::string &) {
+             // Each step picks where the steps before moved and relaxed the
+             // points.
+             const NamedMesh &m = generatedMeshes().ball;
+             Json events = cutThenSmooth({236, 133}, {{{158, 217}, {261, 159}, 18}, {{142, 151}, {289, 206}, 21}});
+             for (Json &e : events)
+                 if (e.contains("flags")) e.erase("flags");
+             return withEvents(toolScript("VRK Smooth", generated(m), m.views[1],
+                                          Json{{"Brush Radius", 0.6}, {"Falloff Mode", "Surface"}, {"Strength", 100},
+                                               {"Fix Open Edges", 1}, {"Relax Polygons", 1}}),
+                               events);
+         }},
         {/*tool*/ "VRK Smooth", /*name*/ "fan-hubs-relax",
          /*make*/ [](const std::string &) { return fanHubs("VRK Smooth", kSmoothHubs, {}); }},
         {/*tool*/ "VRK Smooth", /*name*/ "fan-hubs-surface",
@@ -1351,15 +1388,19 @@ const std::vector<Scenario> &scenarios()
         {/*tool*/ "VRK BandSaw", /*name*/ "ball-cut-then-smooth",
          /*make*/
          [](const std::string &) {
-             // A cut round the ball, then the smoothing brush across it.
              const NamedMesh &m = generatedMeshes().ball;
-             const Json view = m.views[0];
-             Json events = Json::array();
-             addModelStroke(events, view, line({0.1, 0.3, 0}, {0.1, 0.18, 0}, 2));
-             addModelStroke(events, view, line({-0.5, 0.05, 0}, {0.5, 0.45, 0}, 8), {"modifier"});
-             return withEvents(
-                 toolScript("VRK BandSaw", generated(m), view, Json{{"Type", "Percent"}, {"Interpolation", "Smooth"}}),
-                 events);
+             return withEvents(toolScript("VRK BandSaw", generated(m), m.views[1],
+                                          Json{{"Type", "Percent"}, {"Interpolation", "Smooth"}}),
+                               cutThenSmooth({236, 133}, {{{158, 217}, {261, 159}, 18}, {{142, 151}, {289, 206}, 21}}));
+         }},
+        {/*tool*/ "VRK BandSaw", /*name*/ "ball-cut-then-smooth-mirrored",
+         /*make*/
+         [](const std::string &) {
+             Json s = withEvents(toolScript("VRK BandSaw", generated(generatedMeshes().ball),
+                                            perspectiveView({0, 0.5, -3.2}, {0, 0, 0}), Json::object()),
+                                 cutThenSmooth({172, 118}, {{{278, 110}, {174, 71}, 24}, {{255, 203}, {270, 133}, 25}}));
+             s["symmetry"] = true;
+             return s;
          }},
         {/*tool*/ "VRK Knife", /*name*/ "nudged-row-then-column",
          /*make*/ [](const std::string &) { return nudgedCuts("Split", true); }},
@@ -1440,10 +1481,14 @@ std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const st
         randomSessions(plan, japanese, 2, {&m.grid, &m.ball}, "ja", built, false, true);
         for (Built &b : built) {
             Json &s = b.script;
-            for (Json &mesh : s["meshes"])
-                if (mesh.is_object() && mesh.contains("file") && mesh["file"].get<std::string>()[0] == '@')
-                    mesh["file"] =
-                        (fs::path(meshDir) / (mesh["file"].get<std::string>().substr(1) + ".vmesh.json")).string();
+            // Every mesh by its full path: a generated one in meshDir, an
+            // example's in examplesDir.
+            for (Json &mesh : s["meshes"]) {
+                Json &file = mesh.is_object() ? mesh["file"] : mesh;
+                const std::string name = file.get<std::string>();
+                file = name[0] == '@' ? (fs::path(meshDir) / (name.substr(1) + ".vmesh.json")).string()
+                                      : (fs::path(examplesDir) / name).string();
+            }
             const std::string load = tool + " " + s.value("language", "en") + " " + std::to_string(s.value("build", 0));
             corpus.push_back({std::string(plan.slug) + "/" + b.name, tool, s.dump(), load});
         }

@@ -12,7 +12,7 @@ namespace vhtest {
 struct CorpusSession {
     std::string name;   // the tool's short name, '/', the session's ("knife/pieces-k3")
     std::string tool;   // the tool's user name
-    std::string script; // the session script as JSON text; files named in it lie in the examples folder
+    std::string script; // the session script as JSON text, naming its mesh files by their full paths
     // The tool, host language and build the module is loaded for: a session
     // runs on the load of the session before it when this is the same, and
     // on a fresh load otherwise (a module picks its texts and its panel
@@ -23,9 +23,8 @@ struct CorpusSession {
 // Every session of the corpus, grouped by tool in the module's order; each
 // tool's sessions in a fixed order, those of one host together. The
 // generated meshes are written into `meshDir` (a folder that exists), each
-// as a JSON mesh file named after it, and the scripts name them by their
-// full path; the example sessions name their meshes relative to
-// `examplesDir`. Every result is asked for as a JSON mesh, which keeps
+// as a JSON mesh file named after it; the example sessions' meshes are read
+// from `examplesDir`. Every result is asked for as a JSON mesh, which keeps
 // every bit.
 std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const std::string &meshDir);
 

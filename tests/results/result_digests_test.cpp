@@ -23,9 +23,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +54,50 @@ const char *const kRegenerate = "VARNOCK_UPDATE_DIGESTS=1 ctest --test-dir build
 struct Result {
     long points = -1, polygons = -1; // in the result mesh
     uint64_t mesh = 0, transcript = 0;
+};
+
+// A crash names the session it happened in: a handler of the fatal
+// signals writes the name, puts the handler it found back (the default, or
+// the sanitizer's) and returns, so that the fault happens again there.
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kSessionNameBytes = 256;
+char crashText[kSessionNameBytes + 64]; // "... crashed in session NAME\n"
+size_t crashTextLength = 0;
+struct sigaction foundActions[sizeof kFatalSignals / sizeof kFatalSignals[0]];
+
+void reportCrash(int signal)
+{
+    if (crashTextLength && write(2, crashText, crashTextLength) < 0) crashTextLength = 0;
+    for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; i++)
+        if (kFatalSignals[i] == signal) sigaction(signal, &foundActions[i], nullptr);
+}
+
+// Reports a crash naming the session while it lives.
+class CrashNamesSession {
+public:
+    CrashNamesSession()
+    {
+        struct sigaction action = {};
+        action.sa_handler = reportCrash;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; i++)
+            sigaction(kFatalSignals[i], &action, &foundActions[i]);
+    }
+    ~CrashNamesSession()
+    {
+        crashTextLength = 0;
+        for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; i++)
+            sigaction(kFatalSignals[i], &foundActions[i], nullptr);
+    }
+    CrashNamesSession(const CrashNamesSession &) = delete;
+    CrashNamesSession &operator=(const CrashNamesSession &) = delete;
+    void running(const std::string &name)
+    {
+        crashTextLength = 0;
+        const int n = snprintf(crashText, sizeof crashText, "\nResultDigests: crashed in session %.*s\n",
+                               (int)kSessionNameBytes, name.c_str());
+        crashTextLength = n > 0 ? std::min((size_t)n, sizeof crashText - 1) : 0;
+    }
 };
 
 std::string hex(uint64_t v)
@@ -154,6 +202,7 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
     const bool rewrite = update && *update && std::string(update) != "0";
 
     static vhtest::Watchdog dog;
+    CrashNamesSession crash;
     std::unique_ptr<vhost::Module> module;
     std::string moduleLoad;
     std::vector<std::string> lines, failures;
@@ -174,6 +223,7 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
         vhsession::ScriptOutput out;
         std::string error;
         vhtest::WatchdogScope watch(dog, "result digest session " + s.name, kSessionTimeLimitSeconds);
+        crash.running(s.name);
         if (!vhsession::runScriptText(s.script, VARNOCK_EXAMPLES, run, &out, &error))
             failures.push_back(s.name + ": the session failed: " + error);
         if (keep) keepSession(keep, s, out);
