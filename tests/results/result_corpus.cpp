@@ -472,6 +472,27 @@ Json splitBackgroundMesh(const Json &mesh)
     return out;
 }
 
+// The mesh as background layer 4, after a background layer 2 and a
+// foreground layer 3 of one far triangle each (and the far foreground
+// triangle of layer 1): its points come after the break in the run of the
+// background's points.
+Json backgroundAfterBreakMesh(const Json &mesh)
+{
+    auto far = [](int number, const char *name, double y, bool background) {
+        Json l = layer(number, name, Json::array({pointAt(-50, y, -50), pointAt(-49, y, -50), pointAt(-50, y, -49)}),
+                       Json::array({polygon({0, 2, 1})}));
+        if (background) l["role"] = "background";
+        return l;
+    };
+    Json bg = mesh["layers"][0];
+    bg["layer"] = 4;
+    bg["role"] = "background";
+    Json out = mesh;
+    out["layers"] =
+        Json::array({far(1, "sketch", -50, false), far(2, "far", -70, true), far(3, "front", -60, false), bg});
+    return out;
+}
+
 // ------------------------------------------------------------------ views
 
 Json topView(double cx, double cy, double cz, double scale)
@@ -1246,11 +1267,28 @@ Json cutThenSmooth(const std::array<int, 2> &click, const std::vector<PixelLine>
     for (const PixelLine &l : strokes) {
         std::vector<std::array<int, 2>> path;
         for (int k = 0; k <= l.steps; k++)
-            path.push_back({l.from[0] + (l.to[0] - l.from[0]) * k / l.steps,
-                            l.from[1] + (l.to[1] - l.from[1]) * k / l.steps});
+            path.push_back(
+                {l.from[0] + (l.to[0] - l.from[0]) * k / l.steps, l.from[1] + (l.to[1] - l.from[1]) * k / l.steps});
         addStroke(events, path, {"modifier"});
     }
     return events;
+}
+
+// Topology over the grid as background layer 4, after the break in the
+// run of the background's points: three strokes each way over its middle.
+Json backgroundAfterBreak()
+{
+    const NamedMesh &m = generatedMeshes().grid;
+    const Json view = m.views[0];
+    Json events = Json::array();
+    for (double z : {1.2, 1.5, 1.8}) addModelStroke(events, view, line({0.6, 0, z}, {2.4, 0, z}, 9));
+    for (double x : {1.2, 1.5, 1.8}) addModelStroke(events, view, line({x, 0, 2.4}, {x, 0, 0.6}, 9));
+    Json s = toolScript("VRK Topology",
+                        meshEntry(m.name + "-after-break-bg", [&] { return backgroundAfterBreakMesh(m.mesh); }), view,
+                        Json{{"Type", "Faces"}});
+    s.erase("selection");
+    s["background"] = Json::array({2, 4});
+    return withEvents(s, events);
 }
 
 // A scenario pinned by name: a session built on purpose rather than drawn.
@@ -1349,8 +1387,11 @@ const std::vector<Scenario> &scenarios()
              for (Json &e : events)
                  if (e.contains("flags")) e.erase("flags");
              return withEvents(toolScript("VRK Smooth", generated(m), m.views[1],
-                                          Json{{"Brush Radius", 0.6}, {"Falloff Mode", "Surface"}, {"Strength", 100},
-                                               {"Fix Open Edges", 1}, {"Relax Polygons", 1}}),
+                                          Json{{"Brush Radius", 0.6},
+                                               {"Falloff Mode", "Surface"},
+                                               {"Strength", 100},
+                                               {"Fix Open Edges", 1},
+                                               {"Relax Polygons", 1}}),
                                events);
          }},
         {/*tool*/ "VRK Smooth", /*name*/ "fan-hubs-relax",
@@ -1396,9 +1437,10 @@ const std::vector<Scenario> &scenarios()
         {/*tool*/ "VRK BandSaw", /*name*/ "ball-cut-then-smooth-mirrored",
          /*make*/
          [](const std::string &) {
-             Json s = withEvents(toolScript("VRK BandSaw", generated(generatedMeshes().ball),
-                                            perspectiveView({0, 0.5, -3.2}, {0, 0, 0}), Json::object()),
-                                 cutThenSmooth({172, 118}, {{{278, 110}, {174, 71}, 24}, {{255, 203}, {270, 133}, 25}}));
+             Json s =
+                 withEvents(toolScript("VRK BandSaw", generated(generatedMeshes().ball),
+                                       perspectiveView({0, 0.5, -3.2}, {0, 0, 0}), Json::object()),
+                            cutThenSmooth({172, 118}, {{{278, 110}, {174, 71}, 24}, {{255, 203}, {270, 133}, 25}}));
              s["symmetry"] = true;
              return s;
          }},
@@ -1427,14 +1469,77 @@ const std::vector<Scenario> &scenarios()
          /*make*/ [](const std::string &) { return splitBackgroundCorner("Faces"); }},
         {/*tool*/ "VRK Topology", /*name*/ "split-background-corner-subpatches",
          /*make*/ [](const std::string &) { return splitBackgroundCorner("SubPatches"); }},
+        {/*tool*/ "VRK Topology", /*name*/ "background-after-break",
+         /*make*/ [](const std::string &) { return backgroundAfterBreak(); }},
     };
     return list;
 }
+// A family of generated sessions: the tools that get it, its random stream
+// (named after the tool and the family, so that adding a family leaves the
+// others' sessions as they were), how many sessions it draws and how.
+struct FamilyRow {
+    unsigned family; // the Family bit a tool's plan must hold; 0: every tool
+    const char *seed;
+    int count;
+    void (*make)(const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out);
+};
+
+// In the order each tool's sessions run, after its examples and scenarios;
+// the Japanese sessions last, on a load of their own (another host build
+// and language).
+const FamilyRow kFamilies[] = {
+    {/*family*/ 0, /*seed*/ "random", /*count*/ 8,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         const Meshes &m = generatedMeshes();
+         randomSessions(plan, draw, count, {&m.grid, &m.trigrid, &m.ball, &m.tube}, "r", out);
+     }},
+    {/*family*/ 0, /*seed*/ "dense", /*count*/ 2,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         meshSessions(plan, draw, count, generatedMeshes().dense, "d", out);
+     }},
+    {/*family*/ 0, /*seed*/ "fans", /*count*/ 1,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         meshSessions(plan, draw, count, generatedMeshes().fans, "h", out);
+     }},
+    {/*family*/ kSymmetry, /*seed*/ "symmetry", /*count*/ 3, /*make*/ symmetrySessions},
+    {/*family*/ kOddMesh, /*seed*/ "odd", /*count*/ 4,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         meshSessions(plan, draw, count, generatedMeshes().odd, "r", out);
+     }},
+    {/*family*/ kHubMesh, /*seed*/ "hub", /*count*/ 2,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         meshSessions(plan, draw, count, generatedMeshes().hub, "h", out);
+     }},
+    {/*family*/ kFanMesh, /*seed*/ "fan", /*count*/ 3,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         meshSessions(plan, draw, count, generatedMeshes().fan, "r", out);
+     }},
+    {/*family*/ kPiecesBands, /*seed*/ "pieces", /*count*/ 3, /*make*/ bandPiecesSessions},
+    {/*family*/ kKnifeReach, /*seed*/ "reach", /*count*/ 6, /*make*/ knifeReachSessions},
+    {/*family*/ kBackground, /*seed*/ "split", /*count*/ 4,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         const Meshes &m = generatedMeshes();
+         randomSessions(plan, draw, count, {&m.grid, &m.ball}, "split", out, true);
+     }},
+    {/*family*/ 0, /*seed*/ "ja", /*count*/ 2,
+     /*make*/
+     [](const ToolPlan &plan, Draw &draw, int count, std::vector<Built> &out) {
+         const Meshes &m = generatedMeshes();
+         randomSessions(plan, draw, count, {&m.grid, &m.ball}, "ja", out, false, true);
+     }},
+};
+
 } // namespace
 
 std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const std::string &meshDir)
 {
-    const Meshes &m = generatedMeshes();
     std::vector<CorpusSession> corpus;
     for (const ToolPlan &plan : toolPlans()) {
         std::vector<Built> built;
@@ -1442,43 +1547,11 @@ std::vector<CorpusSession> resultCorpus(const std::string &examplesDir, const st
         exampleSessions(plan, examplesDir, 2, built);
         for (const Scenario &sc : scenarios())
             if (tool == sc.tool) built.push_back({sc.name, sc.make(examplesDir)});
-        Draw random(tool + ":random");
-        randomSessions(plan, random, 8, {&m.grid, &m.trigrid, &m.ball, &m.tube}, "r", built);
-        Draw dense(tool + ":dense");
-        meshSessions(plan, dense, 2, m.dense, "d", built);
-        Draw fans(tool + ":fans");
-        meshSessions(plan, fans, 1, m.fans, "h", built);
-        if (plan.families & kSymmetry) {
-            Draw draw(tool + ":symmetry");
-            symmetrySessions(plan, draw, 3, built);
+        for (const FamilyRow &f : kFamilies) {
+            if (f.family && !(plan.families & f.family)) continue;
+            Draw draw(tool + ":" + f.seed);
+            f.make(plan, draw, f.count, built);
         }
-        if (plan.families & kOddMesh) {
-            Draw draw(tool + ":odd");
-            meshSessions(plan, draw, 4, m.odd, "r", built);
-        }
-        if (plan.families & kHubMesh) {
-            Draw draw(tool + ":hub");
-            meshSessions(plan, draw, 2, m.hub, "h", built);
-        }
-        if (plan.families & kFanMesh) {
-            Draw draw(tool + ":fan");
-            meshSessions(plan, draw, 3, m.fan, "r", built);
-        }
-        if (plan.families & kPiecesBands) {
-            Draw draw(tool + ":pieces");
-            bandPiecesSessions(plan, draw, 3, built);
-        }
-        if (plan.families & kKnifeReach) {
-            Draw draw(tool + ":reach");
-            knifeReachSessions(plan, draw, 6, built);
-        }
-        if (plan.families & kBackground) {
-            Draw draw(tool + ":split");
-            randomSessions(plan, draw, 4, {&m.grid, &m.ball}, "split", built, true);
-        }
-        // Last, on a load of their own: a host of another build and language.
-        Draw japanese(tool + ":ja");
-        randomSessions(plan, japanese, 2, {&m.grid, &m.ball}, "ja", built, false, true);
         for (Built &b : built) {
             Json &s = b.script;
             // Every mesh by its full path: a generated one in meshDir, an

@@ -13,7 +13,7 @@
 // Each tool's sessions run in table order on one load of the module (one
 // for each host language and build), as in a host that keeps it loaded: a
 // session starts from the options and the kept memory the one before it
-// left.
+// left. Each load starts without a settings file, from the defaults.
 #include "result_corpus.h"
 
 #include "host/core/host.h"
@@ -193,7 +193,7 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
     ASSERT_FALSE(work.empty());
     std::error_code ec;
     fs::create_directories(fs::path(work) / "meshes", ec);
-    fs::create_directories(fs::path(work) / "settings", ec);
+    const fs::path settings = fs::path(work) / "settings";
     const std::vector<vhtest::CorpusSession> corpus =
         vhtest::resultCorpus(VARNOCK_EXAMPLES, (fs::path(work) / "meshes").string());
     if (getenv("DIGEST_TIMES"))
@@ -209,9 +209,12 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
     std::map<std::string, Result> results;
     for (const vhtest::CorpusSession &s : corpus) {
         if (!module || moduleLoad != s.load) {
-            // A fresh load for each tool and host: one tool's sessions never
-            // start from what another's left.
+            // A fresh load for each tool and host, and no settings file for
+            // it to read: one tool's sessions never start from what
+            // another's left.
             module.reset();
+            fs::remove_all(settings, ec);
+            fs::create_directories(settings, ec);
             std::string error;
             module = vhost::Module::load(vhost::Module::defaultPath(), &error);
             ASSERT_TRUE(module) << error;
@@ -219,7 +222,7 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
         }
         vhsession::ScriptRun run;
         run.module = module.get();
-        run.settingsDir = (fs::path(work) / "settings").string();
+        run.settingsDir = settings.string();
         vhsession::ScriptOutput out;
         std::string error;
         vhtest::WatchdogScope watch(dog, "result digest session " + s.name, kSessionTimeLimitSeconds);
