@@ -196,8 +196,6 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
     const fs::path settings = fs::path(work) / "settings";
     const std::vector<vhtest::CorpusSession> corpus =
         vhtest::resultCorpus(VARNOCK_EXAMPLES, (fs::path(work) / "meshes").string());
-    if (getenv("DIGEST_TIMES"))
-        printf("%8.3f corpus\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     const char *update = getenv("VARNOCK_UPDATE_DIGESTS");
     const bool rewrite = update && *update && std::string(update) != "0";
 
@@ -230,9 +228,6 @@ TEST(ResultDigests, EverySessionGivesItsKeptResult)
         if (!vhsession::runScriptText(s.script, VARNOCK_EXAMPLES, run, &out, &error))
             failures.push_back(s.name + ": the session failed: " + error);
         if (keep) keepSession(keep, s, out);
-        if (getenv("DIGEST_TIMES"))
-            printf("%8.3f %s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                   s.name.c_str());
         Result r;
         countMesh(out.mesh, &r);
         r.mesh = vhtest::fnv1a64(out.mesh);
