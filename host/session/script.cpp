@@ -2,6 +2,7 @@
 
 #include "file_text.h"
 #include "mesh_json.h"
+#include "mesh_obj.h"
 #include "session.h"
 #include "svg.h"
 
@@ -21,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <utility>
 
 namespace vhsession {
@@ -317,13 +319,12 @@ ScriptEvent readEvent(const Json &e, size_t number, bool dropped)
     return out;
 }
 
-// Reads and checks every key of the script; nothing is read from or
-// written to any other file.
-ScriptPlan readPlan(const Json &script, const fs::path &scriptPath)
+// Reads and checks every key of the script, its mesh files named relative
+// to `base`; nothing is read from or written to any other file.
+ScriptPlan readPlan(const Json &script, const fs::path &base)
 {
     if (!script.is_object()) fail("the script must be a JSON object");
     checkKeys(script, kScriptKeys, "");
-    const fs::path base = scriptPath.parent_path();
     ScriptPlan plan;
     SessionOptions &options = plan.options;
     if (script.contains("build")) {
@@ -631,22 +632,47 @@ void play(Session &session, const ScriptPlan &plan)
     if (session.toolActive()) session.drop();
 }
 
-void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run, std::vector<std::string> &written,
-               std::string &failureTranscript)
+// The session options of a run.
+SessionOptions sessionOptions(const ScriptPlan &plan, const ScriptRun &run)
 {
-    ScriptPlan plan = readPlan(script, scriptPath);
     SessionOptions options = plan.options;
     options.modulePath = run.modulePath;
+    options.module = run.module;
     options.settingsDir = run.settingsDir;
-    Session session(options);
+    return options;
+}
+
+// Loads the meshes into the session, then checks the tool and its panel
+// (in a module load of their own, unless the caller gave the module) and
+// the settings folder.
+void prepareAndCheck(Session &session, const ScriptPlan &plan, const ScriptRun &run)
+{
     session.setTimings(run.timings);
     prepareSession(session, plan, run.timings);
-    checkToolAndPanel(plan, run, session);
+    if (!run.module) checkToolAndPanel(plan, run, session);
     if (!run.settingsDir.empty()) {
         std::string why;
         if (!vhost::checkSettingsFolder(run.settingsDir, &why))
             fail("cannot keep the settings in " + run.settingsDir + ": " + why);
     }
+}
+
+// The transcript as the run leaves it: every line, the count of violations
+// and, after a failure, its message.
+std::string finalTranscript(const Session &session, const std::string &failure)
+{
+    std::string transcript = session.transcriptText();
+    transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
+    if (!failure.empty()) transcript += "failed: " + failure + "\n";
+    return transcript;
+}
+
+void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &run, std::vector<std::string> &written,
+               std::string &failureTranscript)
+{
+    ScriptPlan plan = readPlan(script, scriptPath.parent_path());
+    Session session(sessionOptions(plan, run));
+    prepareAndCheck(session, plan, run);
     const fs::path outDir = run.outputDir.empty() ? fs::current_path() : fs::path(run.outputDir);
     const std::string stem = scriptPath.stem().string();
     const fs::path meshFile = outDir / (stem + vhmesh::meshFormatExtension(plan.resultFormat));
@@ -680,20 +706,35 @@ void runScript(const Json &script, const fs::path &scriptPath, const ScriptRun &
             written.push_back(afterFile.string());
         }
     } catch (const ScriptError &e) {
-        std::string transcript = session.transcriptText();
-        transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
-        transcript += "failed: " + e.message + "\n";
-        const std::string why = writeText(transcriptFile, transcript);
+        const std::string why = writeText(transcriptFile, finalTranscript(session, e.message));
         if (!why.empty()) fail(e.message + "; the transcript could not be written either: " + why);
         written.push_back(transcriptFile.string());
         failureTranscript = transcriptFile.string();
         throw;
     }
-    std::string transcript = session.transcriptText();
-    transcript += "violations: " + std::to_string(session.violations().size()) + "\n";
-    std::string why = writeText(transcriptFile, transcript);
+    std::string why = writeText(transcriptFile, finalTranscript(session, std::string()));
     if (!why.empty()) fail(why);
     written.push_back(transcriptFile.string());
+}
+
+void runScriptInMemory(const Json &script, const fs::path &base, const ScriptRun &run, ScriptOutput *out)
+{
+    ScriptPlan plan = readPlan(script, base);
+    Session session(sessionOptions(plan, run));
+    prepareAndCheck(session, plan, run);
+    try {
+        play(session, plan);
+    } catch (const ScriptError &e) {
+        out->transcript = finalTranscript(session, e.message);
+        throw;
+    }
+    std::ostringstream mesh;
+    if (plan.resultFormat == vhmesh::MeshFormat::Obj)
+        vhmesh::writeObj(session.store(), mesh);
+    else
+        vhmesh::writeMeshJson(session.store(), mesh);
+    out->mesh = mesh.str();
+    out->transcript = finalTranscript(session, std::string());
 }
 
 } // namespace
@@ -720,6 +761,23 @@ bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *e
     if (written) *written = files;
     if (failureTranscript) *failureTranscript = transcript;
     return ok;
+}
+
+bool runScriptText(const std::string &text, const std::string &baseDir, const ScriptRun &run, ScriptOutput *out,
+                   std::string *error)
+{
+    *out = ScriptOutput();
+    try {
+        runScriptInMemory(Json::parse(text), fs::path(baseDir), run, out);
+        return true;
+    } catch (const ScriptError &e) {
+        if (error) *error = e.message;
+    } catch (const Json::exception &e) {
+        if (error) *error = e.what();
+    } catch (const std::exception &e) {
+        if (error) *error = e.what();
+    }
+    return false;
 }
 
 } // namespace vhsession

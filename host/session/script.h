@@ -48,10 +48,18 @@
 #include <string>
 #include <vector>
 
+namespace vhost {
+class Module;
+}
+
 namespace vhsession {
 
 struct ScriptRun {
-    std::string modulePath;  // empty: the module built with the host
+    std::string modulePath; // empty: the module built with the host
+    // A module the caller keeps loaded, used instead of loading one (see
+    // SessionOptions::module). The tool and the panel are then checked as
+    // the session sets them, not beforehand in a load of their own.
+    const vhost::Module *module = nullptr;
     std::string settingsDir; // empty: a private temporary folder
     std::string outputDir;   // empty: the current folder
     bool timings = false;    // wall times in the transcript
@@ -74,5 +82,20 @@ struct ScriptRun {
 // written.
 bool runScriptFile(const std::string &path, const ScriptRun &run, std::string *error,
                    std::vector<std::string> *written = nullptr, std::string *failureTranscript = nullptr);
+
+// What a script leaves when run in memory.
+struct ScriptOutput {
+    std::string mesh;       // the result mesh, in the script's result format
+    std::string transcript; // as STEM.txt holds it
+};
+
+// Runs a script given as text, its mesh files named relative to baseDir,
+// and keeps the result mesh and the transcript in `out` instead of writing
+// files (run.outputDir and run.pictures are not used; the settings folder
+// is, as in runScriptFile). False with error set when a check or a step
+// fails; when it fails once the session runs, out->transcript holds the
+// transcript up to the failure, ending in "failed: " and the message.
+bool runScriptText(const std::string &text, const std::string &baseDir, const ScriptRun &run, ScriptOutput *out,
+                   std::string *error);
 
 } // namespace vhsession

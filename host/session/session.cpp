@@ -427,8 +427,12 @@ bool Session::loadModule(std::string *error)
 
 int Session::activate(const std::string &name, std::string *error)
 {
-    if (!loadModule(error)) return -1;
-    const vhost::Server *server = module_->find(name);
+    const vhost::Module *module = options_.module;
+    if (!module) {
+        if (!loadModule(error)) return -1;
+        module = module_.get();
+    }
+    const vhost::Server *server = module->find(name);
     if (!server) {
         if (error) *error = "no tool named \"" + name + "\"";
         return -1;

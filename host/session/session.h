@@ -100,7 +100,12 @@ struct TranscriptEntry {
 };
 
 struct SessionOptions {
-    std::string modulePath;  // empty: the module built with the host
+    std::string modulePath; // empty: the module built with the host
+    // A module the caller has loaded and keeps (it must outlive the
+    // session), used instead of loading one: its tools keep their state
+    // from one session to the next, as in a host that keeps the module
+    // loaded. Null: the session loads its own from modulePath.
+    const vhost::Module *module = nullptr;
     std::string settingsDir; // empty: a private temporary folder, removed with the session
     int buildNumber = vhost::Host::kDefaultBuild;
     int language = vhost::Host::kDefaultLanguage;

@@ -1,6 +1,7 @@
 // Scripted sessions end to end through `varnock-host run`, and the scene
 // services answered from the session's mesh store.
 #include "mesh_json.h"
+#include "script.h"
 #include "session.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -473,6 +475,34 @@ TEST_F(Scripts, TimingsAndNoPicturesChangeNothingButTheirOutputs)
     EXPECT_EQ(loads, 1);
     EXPECT_GT(builds, 2);
     EXPECT_GT(callbacks, 10);
+}
+
+// A script run in memory on a module the caller keeps loaded leaves what the
+// command line writes: the same result mesh and transcript, byte for byte,
+// and again when run a second time on that module's kept memory.
+TEST_F(Scripts, RunInMemoryOnAKeptModuleGivesTheFilesOfTheCommandLine)
+{
+    const fs::path script = fs::path(VARNOCK_EXAMPLES) / "smooth-session.json";
+    ASSERT_EQ(run(script), 0) << readFile(dir / "err.txt");
+    std::string error;
+    std::unique_ptr<vhost::Module> module = vhost::Module::load(vhost::Module::defaultPath(), &error);
+    ASSERT_TRUE(module) << error;
+    vhsession::ScriptRun kept;
+    kept.module = module.get();
+    kept.settingsDir = (dir / "memory-settings").string();
+    fs::create_directories(kept.settingsDir);
+    for (int pass = 0; pass < 2; ++pass) {
+        vhsession::ScriptOutput out;
+        ASSERT_TRUE(vhsession::runScriptText(readFile(script), VARNOCK_EXAMPLES, kept, &out, &error)) << error;
+        EXPECT_EQ(out.mesh, readFile(dir / "out" / "smooth-session.obj")) << "pass " << pass;
+        EXPECT_EQ(out.transcript, readFile(dir / "out" / "smooth-session.txt")) << "pass " << pass;
+    }
+    // A step that fails keeps the transcript up to it.
+    vhsession::ScriptOutput out;
+    const std::string bad = R"({"meshes": ["smooth-grid.obj"], "tool": "VRK Smooth", "panel": {"Strength": "lots"}})";
+    EXPECT_FALSE(vhsession::runScriptText(bad, VARNOCK_EXAMPLES, kept, &out, &error));
+    EXPECT_NE(error.find("Strength"), std::string::npos) << error;
+    EXPECT_NE(out.transcript.find("failed: "), std::string::npos) << out.transcript;
 }
 
 // The Knife's example cuts the grid along a wavy Split stroke (the pieces
