@@ -180,9 +180,8 @@ TEST(KnifeCornerCuts, PiecesMeetAtTheCornersThemselves)
 
 // Two quads under one pentagon whose bottom side runs over the quads' top
 // sides, its corner (1, 0, 1) in the middle of it: a Split along that line
-// is nudged into the pentagon, whose sliver has its three bottom corners on
-// one line; the piece above leaves out the middle one, so the pentagon is
-// rebuilt whole from its own corners, and the mesh stays as it was.
+// runs along sides the mesh has, and the mesh stays as it was, at the first
+// attempt.
 TEST(KnifeCornerCuts, ACutAlongSidesWithACornerBetweenLeavesTheMesh)
 {
     KernelCut k(MODE_SPLIT);
@@ -195,16 +194,14 @@ TEST(KnifeCornerCuts, ACutAlongSidesWithACornerBetweenLeavesTheMesh)
     k.store.addPolygon(1, VH_POLY_FACE, {p[0], p[3], p[4], p[1]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[1], p[4], p[5], p[2]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[3], p[6], p[7], p[5], p[4]}, "Default", true);
-    const MeshBefore before = meshBefore(k.store);
+    const std::string before = vhmesh::describeMesh(k.store);
     k.frame(kU, kV, kW);
     k.stroke({{-0.5, 0, 1}, {2.5, 0, 1}});
     ASSERT_EQ(k.cut(), 1);
-    EXPECT_EQ(k.groups()[0]->attempts, 2);
+    EXPECT_EQ(k.groups()[0]->attempts, 1);
     k.makePieces();
     k.write();
-    EXPECT_EQ(soundnessProblems(k.store, before, MODE_SPLIT), "");
-    EXPECT_EQ(k.store.polygonCount(), 3u);
-    EXPECT_EQ(k.store.pointCount(), 8u);
+    EXPECT_EQ(vhmesh::describeMesh(k.store), before);
 }
 
 // A Skin cut from a mesh corner that bends and ends inside the quad: a slit

@@ -40,6 +40,14 @@ void openQuadPair(vhmesh::MeshStore &s)
     vhmesh::buildGrid(s, 2, 1, 1.0, o);
 }
 
+// Open: 2 x 2 unit quads in the XZ plane (x and z from 0 to 2).
+void openQuadGrid(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildGrid(s, 2, 2, 1.0, o);
+}
+
 // Open: 2 x 2 unit cells in the XZ plane facing +Y, each split into two
 // triangles along its diagonal from (i, j) to (i + 1, j + 1).
 void openTriangleGrid(vhmesh::MeshStore &s)
@@ -194,42 +202,61 @@ const ExactCut kExactCuts[] = {
     // Along an existing edge, vertex to vertex: the sheet crosses no polygon.
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
      /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openStackedQuads,
      /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "along the shared side, past both ends", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
      /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openTriangleGrid,
      /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openTriangleGrid,
      /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SPLIT,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ false},
+     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SKIN,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ false},
+     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+    {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SPLIT,
+     /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+    {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SKIN,
+     /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
     // Ending exactly on the side between two quads: the left quad is cut in
     // two, the right one gets the cut's end on its side.
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
      /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
      /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
      /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SKIN, /*build*/ openQuadPair,
      /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ false},
+     /*mended*/ true},
+    {/*name*/ "starting on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "starting on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SPLIT,
+     /*build*/ openQuadGrid, /*view*/ &kTop,
+     /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false,
+     /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+    {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SKIN, /*build*/ openQuadGrid,
+     /*view*/ &kTop, /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}},
+     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
     {/*name*/ "ending on the shared side at a slant", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
      /*view*/ &kSlant, /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1,
-     /*polygons*/ 3, /*mended*/ false},
+     /*polygons*/ 3, /*mended*/ true},
     // Solid.
     {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
@@ -325,46 +352,60 @@ struct HandMesh {
     const char *name;
     Pts points;
     std::vector<std::vector<int>> polygons;
-    const char *fault; // a part of the checker's text, or "" for a sound mesh
+    const char *fault;                    // a part of the checker's text, or "" for a sound mesh
+    std::vector<std::vector<int>> before; // the polygons before (none when empty)
 };
 
 const HandMesh kHandMeshes[] = {
     {/*name*/ "a slit from a side", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 1}},
-     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ ""},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "", /*before*/ {}},
     {/*name*/ "a slit whose sides have their own points",
      /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0.5}, {1, 0, 1}, {1, 0, 0.5}, {1, 0, 0}},
-     /*polygons*/ {{0, 1, 2, 3, 4, 5, 6, 7, 8}}, /*fault*/ ""},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 6, 7, 8}}, /*fault*/ "", /*before*/ {}},
     {/*name*/ "a hole bridged to a corner",
      /*points*/ {{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {1, 0, 2}},
-     /*polygons*/ {{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {4, 7, 6, 5}}, /*fault*/ ""},
+     /*polygons*/ {{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {4, 7, 6, 5}}, /*fault*/ "", /*before*/ {}},
     {/*name*/ "a slit 4e-6 long", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 4e-6}},
-     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "two corners"},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "two corners", /*before*/ {}},
     {/*name*/ "a slit's tip 4e-6 beside a side",
      /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 2 - 4e-6}},
-     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "beside a side"},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "beside a side", /*before*/ {}},
     {/*name*/ "a polygon running its side back and forth",
      /*points*/ {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 2}, {1, 0, 2}},
-     /*polygons*/ {{0, 2, 3, 1}, {3, 5, 4, 2, 3, 2}}, /*fault*/ "a side of 4 polygons"},
+     /*polygons*/ {{0, 2, 3, 1}, {3, 5, 4, 2, 3, 2}}, /*fault*/ "a side of 4 polygons", /*before*/ {}},
     {/*name*/ "a cap made twice", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
-     /*polygons*/ {{0, 1, 2, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}}, /*fault*/ "a side of 3 polygons"},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}}, /*fault*/ "a side of 3 polygons", /*before*/ {}},
+    {/*name*/ "a point inside the side of a neighbour",
+     /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {1, 0, 0.5}},
+     /*polygons*/ {{0, 1, 2, 6, 3}, {3, 2, 4, 5}}, /*fault*/ "a point inside a side", /*before*/ {}},
+    {/*name*/ "a seam opened",
+     /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {1, 0, 0.5}, {1, 0, 0.5}},
+     /*polygons*/ {{0, 1, 2, 6, 3}, {3, 7, 2, 4, 5}}, /*fault*/ "an opened seam",
+     /*before*/ {{0, 1, 2, 3}, {3, 2, 4, 5}}},
     {/*name*/ "a sliver", /*points*/ {{0, 0, 0}, {1, 0, 0}, {2, 0, 1e-12}}, /*polygons*/ {{0, 1, 2}},
-     /*fault*/ "of area"},
+     /*fault*/ "of area", /*before*/ {}},
 };
 
 // The checker tells the Knife's slits and bridges (sound) from a side run
 // more than twice, corners a hair apart or beside a side, and slivers.
 TEST(KnifeSoundness, TellsSlitsAndBridgesFromFaults)
 {
-    for (const HandMesh &h : kHandMeshes) {
-        vhmesh::MeshStore store;
+    auto build = [](vhmesh::MeshStore &store, const Pts &points, const std::vector<std::vector<int>> &polygons) {
         std::vector<VhPointID> ids;
-        for (const auto &p : h.points) ids.push_back(store.addPoint(1, p.data(), true));
-        for (const auto &poly : h.polygons) {
+        for (const auto &p : points) ids.push_back(store.addPoint(1, p.data(), true));
+        for (const auto &poly : polygons) {
             std::vector<VhPointID> corners;
             for (int i : poly) corners.push_back(ids[(size_t)i]);
             store.addPolygon(1, VH_POLY_FACE, corners, "Default", true);
         }
-        const std::string problems = knife_test::soundnessProblems(store, knife_test::MeshBefore(), MODE_SOLID);
+    };
+    for (const HandMesh &h : kHandMeshes) {
+        vhmesh::MeshStore store, earlier;
+        build(store, h.points, h.polygons);
+        build(earlier, h.points, h.before);
+        const knife_test::MeshBefore before =
+            h.before.empty() ? knife_test::MeshBefore() : knife_test::meshBefore(earlier);
+        const std::string problems = knife_test::soundnessProblems(store, before, MODE_SOLID);
         if (*h.fault)
             EXPECT_NE(problems.find(h.fault), std::string::npos) << h.name << ": " << problems;
         else

@@ -158,10 +158,12 @@ double distance(const std::vector<double> &a, const std::vector<double> &b)
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-// Sides on one polygon only and their total length.
-double borderLength(const vhmesh::MeshStore &s, int *count)
+using SideCounts = std::map<std::pair<VhPointID, VhPointID>, int>;
+
+// How many polygons hold each side (a polygon running it twice counts twice).
+SideCounts sideCounts(const vhmesh::MeshStore &s)
 {
-    std::map<std::pair<VhPointID, VhPointID>, int> sides;
+    SideCounts sides;
     for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) {
         const std::vector<VhPointID> c = s.polygonCorners(poly);
         for (size_t i = 0; i < c.size(); ++i) {
@@ -169,9 +171,15 @@ double borderLength(const vhmesh::MeshStore &s, int *count)
             ++sides[{std::min(a, b), std::max(a, b)}];
         }
     }
+    return sides;
+}
+
+// Sides on one polygon only and their total length.
+double borderLength(const vhmesh::MeshStore &s, int *count)
+{
     double length = 0;
     *count = 0;
-    for (const auto &side : sides)
+    for (const auto &side : sideCounts(s))
         if (side.second == 1) {
             ++*count;
             length += distance(positionOf(s, side.first.first), positionOf(s, side.first.second));
@@ -238,6 +246,13 @@ MeshBefore meshBefore(const vhmesh::MeshStore &s)
     b.closed = border == 0 && !s.polygons(VH_LAYERS_FG).empty();
     for (const Shell &sh : shells(s)) b.volume += sh.volume;
     b.stray = strayPoints(s);
+    for (const auto &side : sideCounts(s))
+        if (side.second == 2) {
+            std::vector<double> ends = positionOf(s, side.first.first);
+            const std::vector<double> b1 = positionOf(s, side.first.second);
+            ends.insert(ends.end(), b1.begin(), b1.end());
+            b.innerSides.push_back(ends);
+        }
     return b;
 }
 
@@ -291,8 +306,28 @@ std::string soundnessProblems(const vhmesh::MeshStore &s, const MeshBefore &befo
             ++undirected[{std::min(a0, a1), std::max(a0, a1)}];
         }
     }
+    // A point inside a side, off its ends: a crack between the polygon of
+    // the side and those of the point.
+    for (const auto &u : undirected) {
+        const auto a = positionOf(s, u.first.first), b = positionOf(s, u.first.second);
+        for (VhPointID p : s.points(VH_LAYERS_FG)) {
+            const auto v = positionOf(s, p);
+            if (v != a && v != b && segmentDistance(v, a, b) < kOnSide)
+                out << "a point inside a side at " << at(v) << "; ";
+        }
+    }
     for (const auto &d : directed)
         if (d.second > 1) out << "a side run " << d.second << " times the same way; ";
+    // A side on one polygon lying along a side that two polygons shared.
+    for (const auto &u : undirected) {
+        if (u.second != 1) continue;
+        const auto a = positionOf(s, u.first.first), b = positionOf(s, u.first.second);
+        for (const auto &inner : before.innerSides) {
+            const std::vector<double> c(inner.begin(), inner.begin() + 3), d(inner.begin() + 3, inner.end());
+            if (segmentDistance(a, c, d) < kOnSide && segmentDistance(b, c, d) < kOnSide)
+                out << "an opened seam at " << at(a) << "; ";
+        }
+    }
     for (const auto &u : undirected)
         if (u.second > 2) out << "a side of " << u.second << " polygons; ";
     if (strayPoints(s) > before.stray) out << strayPoints(s) - before.stray << " points no polygon uses; ";

@@ -71,17 +71,19 @@ struct MeshBefore {
     std::set<VhPointID> ids;
     std::vector<std::vector<double>> positions;
     double area = 0;
-    double borderLength = 0; // sides on one polygon only
-    bool closed = false;     // no such side
-    double volume = 0;       // the shells' signed volumes added
-    int stray = 0;           // points no polygon uses
+    double borderLength = 0;                     // sides on one polygon only
+    bool closed = false;                         // no such side
+    double volume = 0;                           // the shells' signed volumes added
+    int stray = 0;                               // points no polygon uses
+    std::vector<std::vector<double>> innerSides; // sides on two polygons: both ends' positions, 6 values
 };
 MeshBefore meshBefore(const vhmesh::MeshStore &store);
 
 // What a cut of the given mode must not leave, as one text (empty when the
 // mesh is sound):
 // - a side in more than two polygons (a polygon running it twice counts
-//   twice), or run twice the same way;
+//   twice), or run twice the same way; a point inside a side (a crack);
+//   a side on one polygon along a side that was on two (an opened seam);
 // - a corner twice in one polygon, or two corners of one polygon within
 //   kNearCorners, other than along a slit: where the two stand at one
 //   place and the polygon runs a side from each there and back (the sides
@@ -100,6 +102,7 @@ std::string soundnessProblems(const vhmesh::MeshStore &store, const MeshBefore &
 
 constexpr double kNearCorners = 1e-5; // corners closer than this are one place
 constexpr double kSliverArea = 1e-9;  // a polygon with less area (unit-sized fixtures) has none
+constexpr double kOnSide = 1e-9;      // a point this close to a side lies on it
 constexpr double kKeptShare = 1e-9;   // area, volume and border length are kept to this share
 
 } // namespace knife_test
