@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,6 +122,14 @@ void closedCellCube(vhmesh::MeshStore &s)
     buildCellBox(s, n, false);
 }
 
+// A UV sphere of 12 segments and 8 rings: a ring of vertices on its equator.
+void closedSphere(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildUvSphere(s, 12, 8, 1.0, o);
+}
+
 void closedInwardCube(vhmesh::MeshStore &s)
 {
     const int n[3] = {1, 1, 1};
@@ -195,105 +202,88 @@ struct ExactCut {
     bool unchanged;  // the mesh stays exactly as it was
     size_t pieces;   // else: its pieces after the cut (polygons joined by points)
     size_t polygons; // and its polygons
-    bool mended;     // checked (rows whose mend has not landed run unchecked)
 };
 
 const ExactCut kExactCuts[] = {
     // Along an existing edge, vertex to vertex: the sheet crosses no polygon.
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side, past both ends", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openTriangleGrid,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openTriangleGrid,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SPLIT,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SKIN,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SPLIT,
      /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 10},
     {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SKIN,
      /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 10},
     // Ending exactly on the side between two quads: the left quad is cut in
     // two, the right one gets the cut's end on its side.
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
-     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SKIN, /*build*/ openQuadPair,
-     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "starting on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "starting on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SPLIT,
      /*build*/ openQuadGrid, /*view*/ &kTop,
      /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false,
-     /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SKIN, /*build*/ openQuadGrid,
      /*view*/ &kTop, /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}},
-     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "ending on the shared side at a slant", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
      /*view*/ &kSlant, /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1,
-     /*polygons*/ 3, /*mended*/ true},
+     /*polygons*/ 3},
     // Solid.
     {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "past the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
+    {/*name*/ "ending exactly on the silhouette, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
+     /*view*/ &kFront, /*stroke*/ {{1, 0.2, 0}, {-1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
+    {/*name*/ "through a sphere's equator", /*mode*/ MODE_SOLID, /*build*/ closedSphere, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 98},
     {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
-     /*polygons*/ 12, /*mended*/ false},
+     /*polygons*/ 12},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
-     /*mended*/ false},
+     /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10},
     {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ false},
+     /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching one edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+     /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching one edge only, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
-     /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ true},
+     /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching another edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching a bottom edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
+     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26},
     {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26},
     {/*name*/ "across a cube facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "across a torus facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardTorus, /*view*/ &kTop,
-     /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64,
-     /*mended*/ false},
+     /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64},
 };
 
 std::string rowName(const ExactCut &c)
@@ -339,11 +329,7 @@ TEST(KnifeExactCuts, LeaveASoundMesh)
             k.close();
         }
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << name;
-        const std::string problems = rowProblems(c, k, before, described);
-        if (c.mended)
-            EXPECT_EQ(problems, "") << name;
-        else if (!problems.empty())
-            std::printf("[ not yet  ] %s: %s\n", name.c_str(), problems.c_str());
+        EXPECT_EQ(rowProblems(c, k, before, described), "") << name;
     }
 }
 
@@ -411,6 +397,58 @@ TEST(KnifeSoundness, TellsSlitsAndBridgesFromFaults)
         else
             EXPECT_EQ(problems, "") << h.name;
     }
+}
+
+// A Solid cut through two opposite edges of a cube with Edge Weights: the
+// faces the nudged sheet crosses beside those edges keep the edges'
+// corners, or take their copies, as corners, so every side along an old
+// edge keeps the weight its polygon gave it there; the sides along the cut
+// and the caps' have none.
+TEST(KnifeExactCuts, SolidCornersTakenAsTheyAreKeepTheirSidesWeights)
+{
+    KernelCut k(MODE_SOLID);
+    vhmesh::FixtureOptions o;
+    o.select = o.edgeWeight = true;
+    vhmesh::buildCube(k.store, 2.0, o);
+    k.frame(kFront.U, kFront.V, kFront.W);
+    k.stroke({{-1.5, -1.5, 0}, {1.5, 1.5, 0}});
+    ASSERT_EQ(k.cut(), 1);
+    k.makePieces();
+    k.write();
+    ASSERT_EQ(knife_test::shells(k.store).size(), 2u);
+    int alongOldEdges = 0;
+    for (VhPolygonID poly : k.store.polygons()) {
+        const std::vector<VhPointID> c = k.store.polygonCorners(poly);
+        // The caps lie on the plane y = x.
+        bool cap = true;
+        for (VhPointID p : c) {
+            double v[3];
+            k.store.pointPosition(p, v);
+            cap = cap && v[0] == v[1];
+        }
+        for (size_t i = 0; i < c.size(); ++i) {
+            double a[3], b[3];
+            k.store.pointPosition(c[i], a);
+            k.store.pointPosition(c[(i + 1) % c.size()], b);
+            // An old edge runs between two cube corners along one axis.
+            int apart = 0;
+            bool corners = true;
+            for (int q = 0; q < 3; ++q) {
+                apart += a[q] != b[q];
+                corners = corners && std::fabs(a[q]) == 1 && std::fabs(b[q]) == 1;
+            }
+            float w = 0;
+            const bool weighted = k.store.polyPointValue(poly, c[i], VH_VMAP_WGHT, "Edge Weight", &w);
+            if (corners && apart == 1 && !cap) {
+                ++alongOldEdges;
+                EXPECT_TRUE(weighted && w > 0) << "side from (" << a[0] << ", " << a[1] << ", " << a[2] << ")";
+            } else {
+                EXPECT_FALSE(weighted) << "side from (" << a[0] << ", " << a[1] << ", " << a[2] << ")";
+            }
+        }
+    }
+    // The cube's 12 edges, each on two faces.
+    EXPECT_EQ(alongOldEdges, 24);
 }
 
 } // namespace

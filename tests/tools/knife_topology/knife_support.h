@@ -94,8 +94,8 @@ MeshBefore meshBefore(const vhmesh::MeshStore &store);
 //   copy at the very place, as each half takes its own);
 // - a polygon of no area (below kSliverArea), or a point that no polygon
 //   uses any more;
-// - a closed mesh left open or with a shell not consistently wound, its
-//   volume changed;
+// - a closed mesh left open, with a shell not consistently wound or of no
+//   volume, or its volume changed;
 // - without caps (Split, Skin) the area changed; Split also the border's
 //   length (its pieces stay welded).
 std::string soundnessProblems(const vhmesh::MeshStore &store, const MeshBefore &before, int mode);
@@ -130,7 +130,8 @@ public:
     // the number of groups that got through their attempts (-1 when the
     // stroke was refused).
     int cut();
-    // Makes the new points and polygons of the groups that got through.
+    // Makes the new points and polygons of the groups that got through
+    // (those whose result is unsound stay uncut).
     void makePieces();
     // Writes the cut back and closes the build.
     void write();
@@ -138,7 +139,8 @@ public:
     void close();
     std::vector<knife_tool::PolygonGroup *> groups();
     std::vector<knife_tool::CuttingEdge *> edges(knife_tool::PolygonGroup *g);
-    std::vector<bool> passed; // per group in list order, from cut()
+    std::vector<bool> passed;   // per group in list order, from cut()
+    std::vector<bool> accepted; // per group that passed, from makePieces(): its cut was sound
 };
 
 } // namespace knife_test
