@@ -66,8 +66,9 @@ void openTriangleGrid(vhmesh::MeshStore &s)
 }
 
 // Closed: the box from (-1, -1, -1) to (1, 1, 1) with n[0] x n[1] x n[2]
-// cells, each face a grid of quads; faces outward, or inward when flipped.
-void buildCellBox(vhmesh::MeshStore &s, const int n[3], bool inward)
+// cells, each face a grid of quads (or of triangles, each quad split along
+// the diagonal from its first corner); faces outward, or inward.
+void buildCellBox(vhmesh::MeshStore &s, const int n[3], bool inward, bool triangles = false)
 {
     // Lattice points on the surface, by their integer coordinates.
     std::vector<VhPointID> id((size_t)(n[0] + 1) * (n[1] + 1) * (n[2] + 1));
@@ -97,7 +98,12 @@ void buildCellBox(vhmesh::MeshStore &s, const int n[3], bool inward)
                     }
                     // (b, c) counter-clockwise seen from +a faces +a.
                     if ((end == 0) != inward) std::swap(quad[1], quad[3]);
-                    s.addPolygon(1, VH_POLY_FACE, quad, "Default", true);
+                    if (triangles) {
+                        s.addPolygon(1, VH_POLY_FACE, {quad[0], quad[1], quad[2]}, "Default", true);
+                        s.addPolygon(1, VH_POLY_FACE, {quad[0], quad[2], quad[3]}, "Default", true);
+                    } else {
+                        s.addPolygon(1, VH_POLY_FACE, quad, "Default", true);
+                    }
                 }
     }
 }
@@ -113,6 +119,13 @@ void closedTwoStoreyBox(vhmesh::MeshStore &s)
 {
     const int n[3] = {1, 2, 1};
     buildCellBox(s, n, false);
+}
+
+// The same of triangles: some vertices of the ring have two sides going up.
+void closedTriangleTwoStoreyBox(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 2, 1};
+    buildCellBox(s, n, false, true);
 }
 
 // A cube of 2 x 2 x 2 cells: columns and rows of vertices at x = 0 and y = 0.
@@ -264,6 +277,9 @@ const ExactCut kExactCuts[] = {
     {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
      /*polygons*/ 12},
+    {/*name*/ "through the ring of vertices of a box of triangles", /*mode*/ MODE_SOLID,
+     /*build*/ closedTriangleTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 22},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10},
     {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
@@ -449,6 +465,134 @@ TEST(KnifeExactCuts, SolidCornersTakenAsTheyAreKeepTheirSidesWeights)
     }
     // The cube's 12 edges, each on two faces.
     EXPECT_EQ(alongOldEdges, 24);
+}
+
+// Changes made by hand to a cut's new polygons, each something the check
+// before the write-back refuses.
+NewPolygonData *firstPiece(KnifeToolState &st)
+{
+    for (NewPolygonData *np = st.newMesh.polys; np; np = np->next)
+        if (!np->isCap) return np;
+    return nullptr;
+}
+
+bool isNewPoint(const KnifeToolState &st, const KnifePoint *p)
+{
+    return p < st.fg.points || p >= st.fg.points + st.fg.numPoints;
+}
+
+void leaveAsCut(KnifeToolState &) {}
+
+void makeAPieceTwice(KnifeToolState &st)
+{
+    const NewPolygonData *like = firstPiece(st);
+    NewPolygonData *np = alloc1NewPolygonData(&st.newMesh);
+    np->templ = like->templ;
+    np->source = like->source;
+    np->count = like->count;
+    np->points = allocRecords<KnifePoint *>((size_t)like->count);
+    np->newIds = allocRecords<VhPointID>((size_t)like->count);
+    np->positions = allocRecords<double[3]>((size_t)like->count);
+    np->codes = allocRecords<int>((size_t)like->count);
+    for (int i = 0; i < like->count; ++i) {
+        np->points[i] = like->points[i];
+        for (int k = 0; k < 3; ++k) np->positions[i][k] = like->positions[i][k];
+        np->codes[i] = like->codes[i];
+    }
+}
+
+// The corner after a new point of a piece moves to 4e-6 beside it.
+void moveACornerBesideANewPoint(KnifeToolState &st)
+{
+    NewPolygonData *np = firstPiece(st);
+    for (int i = 0; i < np->count; ++i)
+        if (isNewPoint(st, np->points[i])) {
+            double *next = np->positions[(i + 1) % np->count];
+            for (int k = 0; k < 3; ++k) next[k] = np->positions[i][k];
+            next[0] += 4e-6;
+            return;
+        }
+}
+
+void flattenAPiece(KnifeToolState &st)
+{
+    NewPolygonData *np = firstPiece(st);
+    for (int i = 1; i < np->count; ++i)
+        for (int k = 0; k < 3; ++k) np->positions[i][k] = np->positions[0][k] + (k == 0 ? 0.1 * i : 0.0);
+}
+
+void loseACap(KnifeToolState &st)
+{
+    for (NewPolygonData *np = st.newMesh.polys; np; np = np->next)
+        if (np->isCap) {
+            np->dropped = 1;
+            return;
+        }
+}
+
+// Open: a polygon that passes two of its corners twice, as a mesh may
+// already have: a quad, and a triangle joined to it along a side it runs
+// there and back.
+void openPolygonRepeatingCorners(vhmesh::MeshStore &s)
+{
+    const double at[5][3] = {{1.4, 0, 3.6}, {1.8, 0, 3.6}, {1.8, 0, 4.0}, {2.2, 0, 3.6}, {2.2, 0, 4.2}};
+    std::vector<VhPointID> u;
+    for (const auto &p : at) u.push_back(s.addPoint(1, p, true));
+    s.addPolygon(1, VH_POLY_FACE, {u[0], u[1], u[2], u[1], u[3], u[4], u[2]}, "Default", true);
+}
+
+// The check before the write-back passes a sound cut, and one of a polygon
+// that already repeated its corners, and refuses one whose new polygons
+// hold a side three times, have corners a hair apart or no area, or leave a
+// closed shell open.
+TEST(KnifeGroupCheck, RefusesNewPolygonsThatLeaveTheMeshUnsound)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        void (*build)(vhmesh::MeshStore &);
+        const Frame *view;
+        Pts stroke;
+        void (*tamper)(KnifeToolState &);
+        bool sound;
+    };
+    const Pts acrossGrid = {{-0.5, 0, 0.4}, {2.5, 0, 1.3}}, acrossCube = {{-1.5, 0.2, 0}, {1.5, 0.3, 0}};
+    const Case cases[] = {
+        {/*name*/ "the cut as it is", /*mode*/ MODE_SPLIT, /*build*/ openQuadGrid, /*view*/ &kTop,
+         /*stroke*/ acrossGrid, /*tamper*/ leaveAsCut, /*sound*/ true},
+        {/*name*/ "a cut of a polygon repeating its corners", /*mode*/ MODE_SPLIT,
+         /*build*/ openPolygonRepeatingCorners, /*view*/ &kTop, /*stroke*/ {{2.0, 0, 3.0}, {2.1, 0, 4.5}},
+         /*tamper*/ leaveAsCut, /*sound*/ true},
+        {/*name*/ "a piece made twice", /*mode*/ MODE_SPLIT, /*build*/ openQuadGrid, /*view*/ &kTop,
+         /*stroke*/ acrossGrid, /*tamper*/ makeAPieceTwice, /*sound*/ false},
+        {/*name*/ "a corner beside a new point", /*mode*/ MODE_SPLIT, /*build*/ openQuadGrid, /*view*/ &kTop,
+         /*stroke*/ acrossGrid, /*tamper*/ moveACornerBesideANewPoint, /*sound*/ false},
+        {/*name*/ "a piece without area", /*mode*/ MODE_SKIN, /*build*/ openQuadGrid, /*view*/ &kTop,
+         /*stroke*/ acrossGrid, /*tamper*/ flattenAPiece, /*sound*/ false},
+        {/*name*/ "the cut as it is", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+         /*stroke*/ acrossCube, /*tamper*/ leaveAsCut, /*sound*/ true},
+        {/*name*/ "a cap lost", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront, /*stroke*/ acrossCube,
+         /*tamper*/ loseACap, /*sound*/ false},
+    };
+    for (const Case &c : cases) {
+        KernelCut k(c.mode);
+        c.build(k.store);
+        k.frame(c.view->U, c.view->V, c.view->W);
+        k.stroke(c.stroke);
+        ASSERT_EQ(k.cut(), 1) << c.name;
+        PolygonGroup *g = k.groups()[0];
+        if (c.mode == MODE_SOLID) {
+            makeSolidPoints(&k.st, g);
+            cutFGMeshAsSolid(&k.st, g);
+        } else {
+            makeSplitSkinPoints(&k.st, g, c.mode == MODE_SKIN);
+            cutFGMeshAsSkin(&k.st, g);
+        }
+        ASSERT_NE(k.st.newMesh.polys, nullptr) << c.name;
+        c.tamper(k.st);
+        EXPECT_EQ(groupCutIsSound(&k.st, g, 0, 0), c.sound) << c.name;
+        k.close();
+    }
 }
 
 } // namespace

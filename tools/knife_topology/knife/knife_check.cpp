@@ -109,20 +109,8 @@ bool capIsAKeptFace(const KnifeToolState *st, const NewPolygonData *np)
     return false;
 }
 
-// How many new polygons hold the side (sides sorted).
-int newUses(const KArray<SideUse> &sides, const SideUse &s)
-{
-    const SideUse *lo = std::lower_bound(sides.items, sides.items + sides.count, s, sideBefore);
-    int n = 0;
-    while (lo + n < sides.items + sides.count && lo[n].a == s.a && lo[n].b == s.b) ++n;
-    return n;
-}
+} // namespace
 
-// True when the group's new polygons (serials from firstPoly) and the
-// polygons it keeps make a sound mesh: every new polygon has an area and
-// no corners a hair apart (but along slits); no side is held by more than
-// two polygons; a Solid cut leaves a closed group closed, with caps when
-// it removed polygons, and no cap is a face it keeps.
 bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstPoly, int firstRemoved)
 {
     const NewMeshData *nm = &st->newMesh;
@@ -150,22 +138,9 @@ bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstP
         if (uses > 2 || (staysClosed && uses != 2)) sound = false;
         i = j;
     }
-    // A side a removed polygon shared with a kept one must be taken up by
-    // one of the new polygons.
-    for (int r = firstRemoved; r < nm->removed.count && sound && staysClosed; ++r) {
-        const KnifePolygon *P = nm->removed.items[r];
-        for (int c = 0; c < P->numCorners && sound; ++c) {
-            const KnifeEdge *e = P->edges[c];
-            if (!e || !e->poly[1] || e->poly[0] == e->poly[1]) continue;
-            const KnifePolygon *other = e->poly[0] == P ? e->poly[1] : e->poly[0];
-            if (!other->flag[POLY_REMOVED] && newUses(sides, sideOf(e->a, e->b)) != 1) sound = false;
-        }
-    }
     karrayFree(sides);
     return sound;
 }
-
-} // namespace
 
 bool cutGroup(KnifeToolState *st, PolygonGroup *g)
 {
@@ -181,7 +156,6 @@ bool cutGroup(KnifeToolState *st, PolygonGroup *g)
     if (groupCutIsSound(st, g, firstPoly, firstRemoved)) return true;
     // Left uncut: its new polygons go, the polygons it would replace stay.
     for (NewPolygonData *np = nm->polys; np && np->serial >= firstPoly; np = np->next) np->dropped = 1;
-    for (int r = firstRemoved; r < nm->removed.count; ++r) nm->removed.items[r]->flag[POLY_REMOVED] = 0;
     nm->removed.count = firstRemoved;
     return false;
 }

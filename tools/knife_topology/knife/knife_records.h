@@ -863,6 +863,13 @@ void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
 // Write-back and pick mode (knife_write.cpp, knife_pick.cpp)
 // ---------------------------------------------------------------------------
 
+// True when the group's new polygons (serials from firstPoly on) and the
+// polygons it keeps make a sound mesh: every new polygon has an area and no
+// corners within kNudgedCornerReach (but at one place along a slit, or two
+// old points the polygon it was cut from had); no side is held by more than
+// two polygons; a Solid cut leaves a closed group closed, with caps when it
+// removed polygons (from firstRemoved on), and no cap is a face it keeps.
+bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstPoly, int firstRemoved);
 // Makes the new points and polygons of a group whose cutting edges were
 // found (Split and Skin, or Solid), and checks them (knife_check.cpp):
 // false, the group left uncut, when they would leave the mesh unsound.

@@ -262,10 +262,7 @@ void addSolidChainLoops(KnifeToolState *st, const SolidWalk &w, int budget)
             c = c->link[along];
             if (c == chain->first) break;
         }
-        if (st->sheetDrift > 0.0) {
-            tidyPieceOutline(st, w.poly, verts);
-            if (!pieceHasArea(&st->loops, verts)) continue;
-        }
+        if (st->sheetDrift > 0.0) tidyPieceOutline(st, w.poly, verts);
         if (verts.count > 2)
             add1ScanSegLoop(&st->loops, w.cutter ? chain->first->fg->poly : w.poly, verts.items, verts.count, false);
     }
@@ -303,11 +300,9 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
                 ok = false;
                 continue;
             }
-            if (st->sheetDrift > 0.0) {
-                // Ends taken as corners may leave repeats and pieces of no area.
-                tidyPieceOutline(st, P, out.verts);
-                if (!pieceHasArea(&st->loops, out.verts)) continue;
-            }
+            // Ends taken as corners may leave a corner repeated, and of a
+            // piece between the corner and the nudged sheet only a side.
+            if (st->sheetDrift > 0.0) tidyPieceOutline(st, P, out.verts);
             if (out.verts.count <= 2) continue;
             if (w.cutter) {
                 // A cap piece runs the other way round; one that reaches a
