@@ -64,13 +64,15 @@ bool polygonIsSound(const KnifeToolState *st, const NewPolygonData *np)
     }
     const double twiceArea = sqrt(vec::dot3(area, area));
     if (twiceArea * 0.5 <= kFlatPieceRatio * perimeter * perimeter) return false;
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) {
-            if (dist3D(np->positions[i], np->positions[j]) >= kNudgedCornerReach) continue;
-            if (isForegroundPoint(st, np->points[i]) && isForegroundPoint(st, np->points[j])) continue;
+    // Pairs with a new point: the cut's few points against every corner.
+    for (int i = 0; i < n; ++i) {
+        if (isForegroundPoint(st, np->points[i])) continue;
+        for (int j = 0; j < n; ++j) {
+            if (j == i || dist3D(np->positions[i], np->positions[j]) >= kNudgedCornerReach) continue;
             if (!samePlace(np->positions[i], np->positions[j]) || !onSideRunBack(np, i) || !onSideRunBack(np, j))
                 return false;
         }
+    }
     return true;
 }
 

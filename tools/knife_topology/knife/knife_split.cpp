@@ -283,13 +283,12 @@ void wholeOutline(const KnifePolygon *P, bool withSidePoints, KArray<LoopInput> 
     }
 }
 
-// True when outline vertex v lies on the given side of P: a point on it,
-// or the corner it starts at (asStart) or ends at.
-bool onSide(const KnifePolygon *P, const LoopInput &v, int side, bool asStart)
+// True when outline vertex v lies on the given side of P towards its
+// start: a point on it, or the corner it ends at.
+bool onSide(const KnifePolygon *P, const LoopInput &v, int side)
 {
     if (v.code <= -2) return -v.code - 2 == side;
-    if (v.code < 0) return false;
-    return asStart ? v.code == side : v.code == (side + 1) % P->numCorners;
+    return v.code == (side + 1) % P->numCorners;
 }
 
 // Position along side c of P, from its start corner.
@@ -305,26 +304,26 @@ double alongSide(const KnifePolygon *P, int c, const double pos[3])
 // into an outline of P, where it runs along those sides.
 void insertEndsFromBeyond(const KnifePolygon *P, KArray<LoopInput> &verts)
 {
-    const int n = P->numCorners;
     KArray<LoopInput> out = {};
     for (int i = 0; i < verts.count; ++i) {
         const LoopInput &a = verts.items[i], &b = verts.items[(i + 1) % verts.count];
         karrayPush(out, a);
-        for (int c = 0; c < n; ++c) {
-            if (!onSide(P, a, c, true) || !onSide(P, b, c, false)) continue;
-            const PolySide side = sideAt(P, c);
-            if (!side.list) continue;
-            const double from = alongSide(P, c, a.point->pos), to = alongSide(P, c, b.point->pos);
-            // The list beyond runs the side the other way: backwards it
-            // runs from P's corner c.
-            const EdgeSideList *beyond = &side.edge->side[side.list == &side.edge->side[0] ? 1 : 0];
-            for (int j = beyond->count - 1; j >= 0; --j) {
-                CuttingEdge *e = beyond->items[j];
-                const int k = endOnEdge(e, 0, side.edge) ? 0 : 1;
-                if (!endsOnMeshEdge(e, k)) continue;
-                const double t = alongSide(P, c, e->end[k]);
-                if (t > from && t < to) karrayPush(out, LoopInput{e->pt[k][0], -c - 2});
-            }
+        // The side a starts along: the side of a point on one, the side
+        // starting at a corner.
+        const int c = a.code >= 0 ? a.code : -a.code - 2;
+        if (a.code == -1 || !onSide(P, b, c)) continue;
+        const PolySide side = sideAt(P, c);
+        if (!side.list) continue;
+        const double from = alongSide(P, c, a.point->pos), to = alongSide(P, c, b.point->pos);
+        // The list beyond runs the side the other way: backwards it runs
+        // from P's corner c.
+        const EdgeSideList *beyond = &side.edge->side[side.list == &side.edge->side[0] ? 1 : 0];
+        for (int j = beyond->count - 1; j >= 0; --j) {
+            CuttingEdge *e = beyond->items[j];
+            const int k = endOnEdge(e, 0, side.edge) ? 0 : 1;
+            if (!endsOnMeshEdge(e, k)) continue;
+            const double t = alongSide(P, c, e->end[k]);
+            if (t > from && t < to) karrayPush(out, LoopInput{e->pt[k][0], -c - 2});
         }
     }
     if (out.count != verts.count) {
