@@ -49,8 +49,9 @@ bool isForegroundPoint(const KnifeToolState *st, const KnifePoint *p)
 
 // True when the polygon has an area and no two corners within
 // kNudgedCornerReach of each other but at one place along a slit. Two old
-// points that close came with the polygon the cut started from.
-bool polygonIsSound(const KnifeToolState *st, const NewPolygonData *np)
+// points that close came with the polygon the cut started from. (order:
+// room for the corners' order by x.)
+bool polygonIsSound(const KnifeToolState *st, const NewPolygonData *np, KArray<int> &order)
 {
     const int n = np->count;
     if (n < 3) return false;
@@ -64,15 +65,20 @@ bool polygonIsSound(const KnifeToolState *st, const NewPolygonData *np)
     }
     const double twiceArea = sqrt(vec::dot3(area, area));
     if (twiceArea * 0.5 <= kFlatPieceRatio * perimeter * perimeter) return false;
-    // Pairs with a new point: the cut's few points against every corner.
-    for (int i = 0; i < n; ++i) {
-        if (isForegroundPoint(st, np->points[i])) continue;
-        for (int j = 0; j < n; ++j) {
-            if (j == i || dist3D(np->positions[i], np->positions[j]) >= kNudgedCornerReach) continue;
+    // Corners close to each other, found along x: each with those after it
+    // in x order until x is farther than the reach.
+    order.count = 0;
+    for (int i = 0; i < n; ++i) karrayPush(order, i);
+    std::sort(order.items, order.items + n, [np](int a, int b) { return np->positions[a][0] < np->positions[b][0]; });
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+            const int i = order.items[a], j = order.items[b];
+            if (np->positions[j][0] - np->positions[i][0] >= kNudgedCornerReach) break;
+            if (dist3D(np->positions[i], np->positions[j]) >= kNudgedCornerReach) continue;
+            if (isForegroundPoint(st, np->points[i]) && isForegroundPoint(st, np->points[j])) continue;
             if (!samePlace(np->positions[i], np->positions[j]) || !onSideRunBack(np, i) || !onSideRunBack(np, j))
                 return false;
         }
-    }
     return true;
 }
 
@@ -119,10 +125,11 @@ bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstP
     const bool solid = st->mode == MODE_SOLID;
     const bool staysClosed = solid && !g->open;
     KArray<SideUse> sides = {};
+    KArray<int> order = {};
     bool sound = true, anyCap = false;
     for (NewPolygonData *np = nm->polys; np && np->serial >= firstPoly && sound; np = np->next) {
         if (np->dropped) continue;
-        if (!polygonIsSound(st, np)) sound = false;
+        if (!polygonIsSound(st, np, order)) sound = false;
         if (np->isCap) {
             anyCap = true;
             if (capIsAKeptFace(st, np)) sound = false;
@@ -141,6 +148,7 @@ bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstP
         i = j;
     }
     karrayFree(sides);
+    karrayFree(order);
     return sound;
 }
 

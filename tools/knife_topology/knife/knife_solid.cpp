@@ -361,12 +361,13 @@ void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
     // Caps: the parts of the sheet inside the shell, in the cutter block's
     // list order (newest first). In a closed shell whose faces point inward
     // every chain runs the other way round, and so do the walks that find
-    // them.
-    const int capPass = !g->open && groupFacesInward(g) ? 2 : 1;
+    // them (found once, for the first cap).
+    int capPass = 0;
     KnifeMeshData *cutter = &st->cutter;
     for (int i = cutter->numPolys - 1; i >= 0; --i) {
         KnifePolygon *Q = &cutter->polys[i];
         if (!(Q->flag[POLY_TOUCHED] & kPolyTouched)) continue;
+        if (!capPass) capPass = !g->open && groupFacesInward(g) ? 2 : 1;
         KnifeCutData *cd = prepareCutPolygon(st, Q, false);
         for (int k = 0; k < 3; ++k) cd->frameU[k] = -cd->frameU[k];
         const SolidWalk w = {true, capPass, Q, budget, 0};
