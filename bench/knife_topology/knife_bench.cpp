@@ -8,7 +8,7 @@
 //   sheet_ms     the cutter sheet, the groups of both blocks, the sheet's grid
 //   classify_ms  the solid classification (Solid mode only)
 //   edges_ms     the cutting edges of every group (with their retries)
-//   pieces_ms    the new points and polygons, and their check
+//   pieces_ms    the new points and polygons
 //   write_ms     the write-back, of which host_write_ms in the host's calls
 // Each benchmark makes one untimed cut first: the first cut of a session
 // also pays for the system mapping the memory of its records (for 1M quads,
@@ -229,7 +229,15 @@ void BM_KnifeStages(benchmark::State &state)
         }
         edges += nsSince(t0);
         t0 = Clock::now();
-        for (PolygonGroup *g : through) cutGroup(&st, g);
+        for (PolygonGroup *g : through) {
+            if (mode == MODE_SOLID) {
+                makeSolidPoints(&st, g);
+                cutFGMeshAsSolid(&st, g);
+            } else {
+                makeSplitSkinPoints(&st, g, mode == MODE_SKIN);
+                cutFGMeshAsSkin(&st, g);
+            }
+        }
         pieces += nsSince(t0);
         hostClock = HostClock();
         t0 = Clock::now();
@@ -330,7 +338,10 @@ void BM_KnifeSolid(benchmark::State &state)
             if (findGroupCuttingEdges(&st, g, true)) through.push_back(g);
         edges += nsSince(t0);
         t0 = Clock::now();
-        for (PolygonGroup *g : through) cutGroup(&st, g);
+        for (PolygonGroup *g : through) {
+            makeSolidPoints(&st, g);
+            cutFGMeshAsSolid(&st, g);
+        }
         pieces += nsSince(t0);
         hostClock = HostClock();
         t0 = Clock::now();

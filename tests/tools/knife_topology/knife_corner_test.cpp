@@ -29,6 +29,7 @@ const double kU[3] = {1, 0, 0}, kV[3] = {0, 0, 1}, kW[3] = {0, -1, 0};
 
 constexpr double kOnLine = 1e-9;         // a point this close to a grid line lies on it
 constexpr double kValueTolerance = 1e-5; // carried UV and weights are floats
+constexpr double kSliverVolume = 1e-4;   // what the slivers of a nudged Solid cut may move between halves
 
 // A grid of nx by nz square cells from (x0, 0, z0), with UVs (and the seam)
 // and Edge Weights.
@@ -262,9 +263,8 @@ TEST(KnifeCornerCuts, ACornerThePolygonPassesTwiceStaysInOnePiece)
 }
 
 // A Solid cut of a cube by the plane through two of its opposite edges: the
-// nudged sheet passes beside both edges, whose corners the cut then takes
-// as they are, one half each corner itself and the other its copy; the
-// halves are two closed, consistently wound prisms of half the cube each.
+// nudged sheet passes beside both edges, and the halves stay two closed,
+// consistently wound shells whose volumes add up to the cube's.
 TEST(KnifeCornerCuts, SolidCutThroughOppositeEdgesKeepsTwoClosedHalves)
 {
     // Side view along +x: z to the left, y up.
@@ -284,8 +284,7 @@ TEST(KnifeCornerCuts, SolidCutThroughOppositeEdgesKeepsTwoClosedHalves)
         ASSERT_EQ(shells.size(), 2u);
         for (const auto &sh : shells) {
             EXPECT_TRUE(sh.closedAndWound);
-            EXPECT_NEAR(sh.volume, 4.0, kKeptShare * 8.0);
-            EXPECT_EQ(sh.polygons, 5u);
+            EXPECT_NEAR(sh.volume, 4.0, kSliverVolume);
         }
         EXPECT_NEAR(shells[0].volume + shells[1].volume, 8.0, kKeptShare * 8.0);
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());

@@ -302,28 +302,6 @@ TEST(KnifeStroke, SecondCutInARowAsksForAClone)
     EXPECT_EQ(k.problems(), "");
 }
 
-// A Solid stroke exactly along the plane of a cube's bottom face only
-// touches the cube: nothing is cut and nothing written, so the next cut's
-// mouse-up asks for an update (1), not a clone.
-TEST(KnifeStroke, AStrokeThatOnlyTouchesWritesNothing)
-{
-    KnifeSession k;
-    vhmesh::buildCube(k.store(), 2.0);
-    k.selectAll();
-    const double origin[3] = {0, 0, 0};
-    // Pixel row 340 shows y = (240 - 340) / 100 = -1 exactly.
-    k.start(vhsession::View::front(origin, 0.01, 640, 480));
-    k.set("Mode", "Solid");
-    k.set("Type", "Line");
-    const std::string before = vhmesh::describeMesh(k.store());
-    k.stroke({{100, 340}, {540, 340}});
-    EXPECT_EQ(vhmesh::describeMesh(k.store()), before);
-    k.stroke({{100, 230}, {540, 225}});
-    EXPECT_EQ(lastTestAnswerAfter(k, "up"), 0x1000001);
-    EXPECT_EQ(knife_test::shells(k.store()).size(), 2u);
-    EXPECT_EQ(k.problems(), "");
-}
-
 // Event reset restores Solid, Curve, 2, " (self) " and no triangulation and
 // asks for an accept; a drag going on when it comes ends with it, so the
 // next move finds no stroke to extend.

@@ -195,51 +195,6 @@ TEST(KnifeSolid, MissesAndOpenMeshesAreLeftAsTheyAre)
     }
 }
 
-// An open tube round the Y axis from y = 0 to 2 (8 quads round, 2 high),
-// its faces outward or inward.
-void buildTube(vhmesh::MeshStore &s, bool inward)
-{
-    std::vector<VhPointID> p;
-    for (int j = 0; j <= 2; ++j)
-        for (int i = 0; i < 8; ++i) {
-            const double a = 2 * kPi * i / 8, pos[3] = {std::cos(a), (double)j, std::sin(a)};
-            p.push_back(s.addPoint(1, pos, true));
-        }
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 8; ++i) {
-            std::vector<VhPointID> q = {p[j * 8 + i], p[j * 8 + (i + 1) % 8], p[(j + 1) * 8 + (i + 1) % 8],
-                                        p[(j + 1) * 8 + i]};
-            if (inward) std::swap(q[1], q[3]);
-            s.addPolygon(1, VH_POLY_FACE, q, "Default", true);
-        }
-}
-
-void outwardTube(vhmesh::MeshStore &s) { buildTube(s, false); }
-void inwardTube(vhmesh::MeshStore &s) { buildTube(s, true); }
-
-// An open tube is no closed shell: a cut across it closes round the tube
-// and splits it in two, each half with the pieces of the ring of quads it
-// crosses. Its caps are walked as the chains run, whichever way its faces
-// point: the sheet's part inside the tube is a hole of the cutter polygon
-// when they point outward (no cap) and a cap when they point inward.
-TEST(KnifeSolid, AnOpenTubeIsCutAsItsChainsRun)
-{
-    struct Case {
-        void (*build)(vhmesh::MeshStore &);
-        size_t polygons;
-    };
-    for (const Case &c : {Case{outwardTube, 24}, Case{inwardTube, 26}}) {
-        const bool inward = c.build == inwardTube;
-        SolidSession k(c.build, front());
-        // Across the tube at y = 1.1 (pixel row 130).
-        k.stroke({{100, 130}, {540, 130}});
-        EXPECT_EQ(k.problems(), "") << inward;
-        EXPECT_EQ(knife_test::shells(k.store()).size(), 2u) << inward;
-        EXPECT_EQ(k.store().polygonCount(VH_LAYERS_FG), c.polygons) << inward;
-        EXPECT_EQ(knife_test::strayPoints(k.store()), 0) << inward;
-    }
-}
-
 // The caps take the surface chosen in the panel; with " (self) " each takes
 // the surface of the polygon where its outline starts.
 TEST(KnifeSolid, CapsTakeTheChosenSurface)

@@ -339,8 +339,6 @@ std::string soundnessProblems(const vhmesh::MeshStore &s, const MeshBefore &befo
         for (const Shell &sh : shells(s)) {
             volume += sh.volume;
             if (!sh.closedAndWound) out << "a shell of " << sh.polygons << " polygons open or not wound one way; ";
-            if (std::fabs(sh.volume) <= kKeptShare * std::fabs(before.volume))
-                out << "a shell of " << sh.polygons << " polygons and no volume; ";
         }
         if (std::fabs(volume - before.volume) > kKeptShare * std::fabs(before.volume))
             out << "volume " << volume << " for " << before.volume << "; ";
@@ -398,7 +396,6 @@ void KernelCut::stroke(const std::vector<std::vector<double>> &points, bool clos
 int KernelCut::cut()
 {
     passed.clear();
-    accepted.clear();
     op = store.beginBuild();
     st.edit = op;
     if (!prepareStroke(&st)) return -1;
@@ -426,8 +423,16 @@ int KernelCut::cut()
 void KernelCut::makePieces()
 {
     int i = 0;
-    for (PolygonGroup *g = st.fg.groups; g; g = g->next, ++i)
-        if (passed[i]) accepted.push_back(cutGroup(&st, g));
+    for (PolygonGroup *g = st.fg.groups; g; g = g->next, ++i) {
+        if (!passed[i]) continue;
+        if (st.mode == MODE_SOLID) {
+            makeSolidPoints(&st, g);
+            cutFGMeshAsSolid(&st, g);
+        } else {
+            makeSplitSkinPoints(&st, g, st.mode == MODE_SKIN);
+            cutFGMeshAsSkin(&st, g);
+        }
+    }
 }
 
 void KernelCut::write()

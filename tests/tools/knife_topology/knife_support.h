@@ -94,8 +94,8 @@ MeshBefore meshBefore(const vhmesh::MeshStore &store);
 //   copy at the very place, as each half takes its own);
 // - a polygon of no area (below kSliverArea), or a point that no polygon
 //   uses any more;
-// - a closed mesh left open, with a shell not consistently wound or of no
-//   volume, or its volume changed;
+// - a closed mesh left open or with a shell not consistently wound, its
+//   volume changed;
 // - without caps (Split, Skin) the area changed; Split also the border's
 //   length (its pieces stay welded).
 std::string soundnessProblems(const vhmesh::MeshStore &store, const MeshBefore &before, int mode);
@@ -130,8 +130,7 @@ public:
     // the number of groups that got through their attempts (-1 when the
     // stroke was refused).
     int cut();
-    // Makes the new points and polygons of the groups that got through
-    // (those whose result is unsound stay uncut).
+    // Makes the new points and polygons of the groups that got through.
     void makePieces();
     // Writes the cut back and closes the build.
     void write();
@@ -139,8 +138,7 @@ public:
     void close();
     std::vector<knife_tool::PolygonGroup *> groups();
     std::vector<knife_tool::CuttingEdge *> edges(knife_tool::PolygonGroup *g);
-    std::vector<bool> passed;   // per group in list order, from cut()
-    std::vector<bool> accepted; // per group that passed, from makePieces(): its cut was sound
+    std::vector<bool> passed; // per group in list order, from cut()
 };
 
 } // namespace knife_test

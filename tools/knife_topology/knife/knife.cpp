@@ -593,7 +593,15 @@ int cutForeground(KnifeToolState *st, VhMeshEditOp *edit, bool reachedOnly)
     bool anyGroup = st->outline.active && st->outline.otherPieces > 0;
     for (PolygonGroup *g = st->fg.groups; g; g = g->next) {
         st->newMesh.layer = groupLayer(g);
-        if (findGroupCuttingEdges(st, g, solid) && cutGroup(st, g)) anyGroup = true;
+        if (!findGroupCuttingEdges(st, g, solid)) continue;
+        anyGroup = true;
+        if (solid) {
+            makeSolidPoints(st, g);
+            cutFGMeshAsSolid(st, g);
+        } else {
+            makeSplitSkinPoints(st, g, st->mode == MODE_SKIN);
+            cutFGMeshAsSkin(st, g);
+        }
     }
     if (!anyGroup) return 0;
     writeCutBack(st, edit);

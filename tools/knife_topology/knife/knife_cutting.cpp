@@ -1029,18 +1029,15 @@ bool closeSolidChains(PolygonGroup *g, int budget)
             continue;
         }
         KnifePolygon *fgPoly = e->fg->poly, *cutterPoly = e->cutter->poly;
-        bool oneFg = true, oneCutter = true, onSheetSide = false;
+        bool oneFg = true, oneCutter = true;
         for (int i = 0; i < chain.count; ++i) {
             flagTouched(chain.items[i]);
             if (chain.items[i]->fg->poly != fgPoly) oneFg = false;
             if (chain.items[i]->cutter->poly != cutterPoly) oneCutter = false;
-            if (chain.items[i]->cutterEnds) onSheetSide = true;
         }
-        // A loop that meets a side of its cutter polygon (the sheet ends
-        // exactly on the shell) is a piece of that polygon's walks already.
         if (oneFg)
             addChain(d, fgPoly, true, e, cur);
-        else if (oneCutter && !onSheetSide)
+        else if (oneCutter)
             addChain(d, cutterPoly, true, e, cur);
     }
     karrayFree(chain);

@@ -296,10 +296,7 @@ void tidyPieceOutline(const KnifeToolState *st, const KnifePolygon *P, KArray<Lo
 {
     for (int i = 0; i < verts.count; ++i)
         if (verts.items[i].code < 0) {
-            // A corner's copy (Solid) stands for the corner too.
-            KnifePoint *p = verts.items[i].point;
-            int corner = cornerIndexIn(&st->fg, p, P);
-            if (corner < 0 && p->twin != p) corner = cornerIndexIn(&st->fg, p->twin, P);
+            const int corner = cornerIndexIn(&st->fg, verts.items[i].point, P);
             if (corner >= 0) verts.items[i].code = corner;
         }
     int n = 0;

@@ -5,9 +5,8 @@
 // (knife_mesh.cpp), the triangle grid and solid classification
 // (knife_grid.cpp), the cutting edges (knife_cutting.cpp), the segment loops
 // and hole bridging (knife_loops.cpp), the Split and Skin cut
-// (knife_split.cpp), the Solid cut (knife_solid.cpp), the check of a
-// group's cut (knife_check.cpp), the write-back (knife_write.cpp) and pick
-// mode (knife_pick.cpp).
+// (knife_split.cpp), the Solid cut (knife_solid.cpp), the write-back
+// (knife_write.cpp) and pick mode (knife_pick.cpp).
 //
 // Memory: every record of a build is reachable from the tool's record and
 // freed by destroyMeshData. Allocation failures throw std::bad_alloc, which
@@ -853,27 +852,12 @@ void finishCutPolygon(KnifeToolState *st, KnifePolygon *P);
 double cornerReach(const KnifeToolState *st);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
-// True when the group's triangles enclose a negative volume: a closed
-// shell whose faces point inward.
-bool groupFacesInward(const PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);
 void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
 
 // ---------------------------------------------------------------------------
 // Write-back and pick mode (knife_write.cpp, knife_pick.cpp)
 // ---------------------------------------------------------------------------
-
-// True when the group's new polygons (serials from firstPoly on) and the
-// polygons it keeps make a sound mesh: every new polygon has an area and no
-// corners within kNudgedCornerReach (but at one place along a slit, or two
-// old points the polygon it was cut from had); no side is held by more than
-// two polygons; a Solid cut leaves a closed group closed, with caps when it
-// removed polygons (from firstRemoved on), and no cap is a face it keeps.
-bool groupCutIsSound(const KnifeToolState *st, const PolygonGroup *g, int firstPoly, int firstRemoved);
-// Makes the new points and polygons of a group whose cutting edges were
-// found (Split and Skin, or Solid), and checks them (knife_check.cpp):
-// false, the group left uncut, when they would leave the mesh unsound.
-bool cutGroup(KnifeToolState *st, PolygonGroup *g);
 
 void writeCutBack(KnifeToolState *st, VhMeshEditOp *edit);
 void buildPick(KnifeToolState *st, VhMeshEditOp *edit);

@@ -5,54 +5,16 @@
 // points and of their twins.
 #include <string.h>
 
-#include <utility>
-
 #include "core/geom/vec3.h"
 #include "tools/knife_topology/knife/knife_records.h"
 
 namespace knife_tool {
 
-bool groupFacesInward(const PolygonGroup *g)
-{
-    if (!g->trigons.count) return false;
-    const double *o = trigonPoint(g->trigons.items[0], 0)->pos;
-    double volume = 0.0;
-    for (int i = 0; i < g->trigons.count; ++i) {
-        const KnifeTrigon *t = g->trigons.items[i];
-        double a[3], b[3], c[3], bc[3];
-        vec::sub3(trigonPoint(t, 0)->pos, o, a);
-        vec::sub3(trigonPoint(t, 1)->pos, o, b);
-        vec::sub3(trigonPoint(t, 2)->pos, o, c);
-        vec::cross3(b, c, bc);
-        volume += vec::dot3(a, bc);
-    }
-    return volume < 0.0;
-}
-
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g)
 {
     NewMeshData *nm = &st->newMesh;
-    const double reach = cornerReach(st);
     for (CuttingEdge *c = g->cut.first; c; c = c->next) {
         if (!endOnFg(c, 0) && !endOnCutter(c, 0)) continue;
-        if (KnifePoint *corner = reach > 0.0 ? cornerAtEnd(c, 0, reach) : nullptr) {
-            // The nudge, not the stroke, put the end beside the corner: the
-            // sheet passes through it. The half on the corner's side keeps
-            // it, the other takes its copy (one for all ends at the corner).
-            if (corner->twin == corner) {
-                KnifePoint *copy = alloc1NewPointData(nm, corner->pos);
-                corner->twin = copy;
-                copy->twin = corner;
-            }
-            double d[3];
-            vec::sub3(corner->pos, trigonPoint(c->cutter, 0)->pos, d);
-            // The first points go to the pieces on the side the cutter
-            // triangle faces.
-            const bool cornerFirst = vec::dot3(c->cutter->normal, d) > 0.0;
-            c->pt[0][0] = cornerFirst ? corner : corner->twin;
-            c->pt[0][1] = cornerFirst ? corner->twin : corner;
-            continue;
-        }
         KnifePoint *first = alloc1NewPointData(nm, c->end[0]);
         KnifePoint *second = alloc1NewPointData(nm, c->end[0]);
         first->twin = second;
@@ -63,29 +25,18 @@ void makeSolidPoints(KnifeToolState *st, PolygonGroup *g)
 
 namespace {
 
-// Reverses a new polygon's corner order, corner 0 staying first.
-void reverseCorners(NewPolygonData *np)
-{
-    for (int a = 1, b = np->count - 1; a < b; ++a, --b) {
-        std::swap(np->points[a], np->points[b]);
-        std::swap(np->codes[a], np->codes[b]);
-        for (int k = 0; k < 3; ++k) std::swap(np->positions[a][k], np->positions[b][k]);
-    }
-}
-
 // Which side of the cut a walk follows and over which mesh.
 struct SolidWalk {
     bool cutter; // cutter polygons (caps): cutter ends and cutter mesh edges
     int pass;    // 1: first points, along end-0 links; 2: second points, along end-1 links
     KnifePolygon *poly;
     int budget;
-    int slot; // the point of each pair taken: 0 first, 1 second (caps: first, whichever way they walk)
     int mark() const { return pass; } // walk mark bit
     int markByte() const { return cutter ? 1 : 0; }
     bool on(const CuttingEdge *c, int k) const { return cutter ? endOnCutter(c, k) : endOnFg(c, k); }
     KnifeEdge *edgeAt(const CuttingEdge *c, int k) const { return cutter ? cutterEdgeAtEnd(c, k) : fgEdgeAtEnd(c, k); }
     bool onEdge(const CuttingEdge *c, int k, const KnifeEdge *e) const { return on(c, k) && edgeAt(c, k) == e; }
-    KnifePoint *point(const CuttingEdge *c) const { return c ? c->pt[0][slot] : nullptr; }
+    KnifePoint *point(const CuttingEdge *c) const { return c ? c->pt[0][pass == 1 ? 0 : 1] : nullptr; }
     // The end a start has on its side, and the end its piece leaves by.
     int startEnd() const { return pass == 1 ? 1 : 0; }
     int exitEnd() const { return pass == 1 ? 0 : 1; }
@@ -253,16 +204,14 @@ void addSolidChainLoops(KnifeToolState *st, const SolidWalk &w, int budget)
     for (CutChain *chain = w.poly->chains; chain; chain = chain->polyNext) {
         if (!chain->closed) continue;
         verts.count = 0;
-        // Foreground pass 1 follows end-0 links, pass 2 end-1 links; caps
-        // the other way.
-        const int along = (w.pass == 1) == w.cutter ? 1 : 0;
+        // Foreground pass 1 follows end-0 links; pass 2 and caps end-1 links.
+        const int along = (!w.cutter && w.pass == 1) ? 0 : 1;
         CuttingEdge *c = chain->first;
         for (int k = 0; k < budget && c; ++k) {
             if (KnifePoint *p = w.point(c)) karrayPush(verts, LoopInput{p, -1});
             c = c->link[along];
             if (c == chain->first) break;
         }
-        if (st->sheetDrift > 0.0) tidyPieceOutline(st, w.poly, verts);
         if (verts.count > 2)
             add1ScanSegLoop(&st->loops, w.cutter ? chain->first->fg->poly : w.poly, verts.items, verts.count, false);
     }
@@ -300,9 +249,6 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
                 ok = false;
                 continue;
             }
-            // Ends taken as corners may leave a corner repeated, and of a
-            // piece between the corner and the nudged sheet only a side.
-            if (st->sheetDrift > 0.0) tidyPieceOutline(st, P, out.verts);
             if (out.verts.count <= 2) continue;
             if (w.cutter) {
                 // A cap piece runs the other way round; one that reaches a
@@ -352,30 +298,22 @@ void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
         if (!(P->flag[POLY_TOUCHED] & kPolyTouched)) continue;
         KnifeCutData *cd = prepareCutPolygon(st, P, true);
         for (int pass = 1; pass <= 2; ++pass) {
-            const SolidWalk w = {false, pass, P, budget, pass == 1 ? 0 : 1};
+            const SolidWalk w = {false, pass, P, budget};
             if (!solidPass(st, w)) cd->failed = 1;
         }
         if (!piecesUseEveryCorner(st, P)) cd->failed = 1;
         finishCutPolygon(st, P);
     }
     // Caps: the parts of the sheet inside the shell, in the cutter block's
-    // list order (newest first). In a closed shell whose faces point inward
-    // every chain runs the other way round, and so do the walks that find
-    // them (found once, for the first cap).
-    int capPass = 0;
+    // list order (newest first).
     KnifeMeshData *cutter = &st->cutter;
     for (int i = cutter->numPolys - 1; i >= 0; --i) {
         KnifePolygon *Q = &cutter->polys[i];
         if (!(Q->flag[POLY_TOUCHED] & kPolyTouched)) continue;
-        if (!capPass) capPass = !g->open && groupFacesInward(g) ? 2 : 1;
         KnifeCutData *cd = prepareCutPolygon(st, Q, false);
         for (int k = 0; k < 3; ++k) cd->frameU[k] = -cd->frameU[k];
-        const SolidWalk w = {true, capPass, Q, budget, 0};
-        const int first = st->newMesh.numPolys;
+        const SolidWalk w = {true, 1, Q, budget};
         solidPass(st, w);
-        // Caps face the halves they close the way the halves' faces do.
-        if (capPass == 2)
-            for (NewPolygonData *np = st->newMesh.polys; np && np->serial >= first; np = np->next) reverseCorners(np);
     }
 }
 

@@ -337,14 +337,13 @@ void insertEndsFromBeyond(const KnifePolygon *P, KArray<LoopInput> &verts)
 
 bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P)
 {
-    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = P->points[c]->twin->scratch = 0;
+    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = 0;
     for (NewPolygonData *np = st->newMesh.polys; np && np->serial >= P->cut->firstNewPolygon; np = np->next)
         for (int k = 0; k < np->count; ++k) np->points[k]->scratch = 1;
-    // A corner the Solid cut gave a copy may be used through the copy.
     bool all = true;
     for (int c = 0; c < P->numCorners; ++c)
-        if (!P->points[c]->scratch && !P->points[c]->twin->scratch) all = false;
-    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = P->points[c]->twin->scratch = 0;
+        if (!P->points[c]->scratch) all = false;
+    for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = 0;
     return all;
 }
 
