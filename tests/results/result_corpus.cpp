@@ -1201,15 +1201,25 @@ Json fanHubs(const char *tool, const Json &panel, const Flags &flags)
 }
 
 // A 2 x 2 grid whose middle column is a hair off x = 1, cut with a Line
-// along its middle row (where the sheet meets its edges and is nudged) and
-// then along x = 1, or the other way round.
-Json nudgedCuts(const char *mode, bool rowFirst)
+// along x = 1 after or before a Line that meets the grid exactly: along its
+// middle row (which runs along its sides and leaves it as it is) or from
+// inside its upper right quad to its right corner (where the sheet's tip
+// meets the corner, so the sheet is nudged).
+enum class NudgeFirst { Row, Corner, Column };
+
+Json nudgedCuts(const char *mode, NudgeFirst first)
 {
     const Json view = frontView(1, 0, 0, 0.01);
     Json events = Json::array();
-    const std::vector<std::array<double, 3>> row = {{-0.4, 0, 0}, {2.4, 0, 0}}, column = {{1, 1.4, 0}, {1, -1.4, 0}};
-    addModelStroke(events, view, rowFirst ? row : column);
-    addModelStroke(events, view, rowFirst ? column : row);
+    const std::vector<std::array<double, 3>> row = {{-0.4, 0, 0}, {2.4, 0, 0}}, corner = {{1.5, 0.5, 0}, {2, 0, 0}},
+                                             column = {{1, 1.4, 0}, {1, -1.4, 0}};
+    switch (first) {
+    case NudgeFirst::Row: addModelStroke(events, view, row); break;
+    case NudgeFirst::Corner: addModelStroke(events, view, corner); break;
+    case NudgeFirst::Column: break;
+    }
+    addModelStroke(events, view, column);
+    if (first == NudgeFirst::Column) addModelStroke(events, view, row);
     return withEvents(
         toolScript("VRK Knife", meshEntry("nudge", nudgeGridMesh), view,
                    Json{{"Mode", mode}, {"Type", "Line"}, {"Reduction Threshold", 2}, {"Auto Triangulation", 0}}),
@@ -1445,11 +1455,15 @@ const std::vector<Scenario> &scenarios()
              return s;
          }},
         {/*tool*/ "VRK Knife", /*name*/ "nudged-row-then-column",
-         /*make*/ [](const std::string &) { return nudgedCuts("Split", true); }},
+         /*make*/ [](const std::string &) { return nudgedCuts("Split", NudgeFirst::Row); }},
         {/*tool*/ "VRK Knife", /*name*/ "nudged-row-then-column-skin",
-         /*make*/ [](const std::string &) { return nudgedCuts("Skin", true); }},
+         /*make*/ [](const std::string &) { return nudgedCuts("Skin", NudgeFirst::Row); }},
         {/*tool*/ "VRK Knife", /*name*/ "nudged-column-then-row",
-         /*make*/ [](const std::string &) { return nudgedCuts("Split", false); }},
+         /*make*/ [](const std::string &) { return nudgedCuts("Split", NudgeFirst::Column); }},
+        {/*tool*/ "VRK Knife", /*name*/ "nudged-corner-then-column",
+         /*make*/ [](const std::string &) { return nudgedCuts("Split", NudgeFirst::Corner); }},
+        {/*tool*/ "VRK Knife", /*name*/ "nudged-corner-then-column-skin",
+         /*make*/ [](const std::string &) { return nudgedCuts("Skin", NudgeFirst::Corner); }},
         {/*tool*/ "VRK Knife", /*name*/ "pieces-remove-then-line",
          /*make*/
          [](const std::string &) {

@@ -16,16 +16,19 @@ namespace {
 
 using namespace knife_tool;
 using knife_test::KernelCut;
+using knife_test::kKeptShare;
+using knife_test::kSliverArea;
+using knife_test::meshBefore;
+using knife_test::MeshBefore;
+using knife_test::polygonArea;
+using knife_test::soundnessProblems;
 using Pts = std::vector<std::vector<double>>;
 
 // Top view of the XZ plane: x right, z up the screen, looking down -y.
 const double kU[3] = {1, 0, 0}, kV[3] = {0, 0, 1}, kW[3] = {0, -1, 0};
 
-constexpr double kNearPoint = 1e-5;      // a new point this close to an old one stands for it
-constexpr double kSliverArea = 1e-9;     // a polygon with less area is a sliver
 constexpr double kOnLine = 1e-9;         // a point this close to a grid line lies on it
 constexpr double kValueTolerance = 1e-5; // carried UV and weights are floats
-constexpr double kKeptTolerance = 1e-9;  // a cut keeps the area and volume to this share
 constexpr double kSliverVolume = 1e-4;   // what the slivers of a nudged Solid cut may move between halves
 
 // A grid of nx by nz square cells from (x0, 0, z0), with UVs (and the seam)
@@ -40,74 +43,6 @@ std::vector<double> position(const vhmesh::MeshStore &s, VhPointID p)
     double v[3];
     s.pointPosition(p, v);
     return {v[0], v[1], v[2]};
-}
-
-double polygonArea(const vhmesh::MeshStore &s, VhPolygonID poly)
-{
-    const std::vector<VhPointID> c = s.polygonCorners(poly);
-    double n[3] = {0, 0, 0};
-    for (size_t i = 0; i < c.size(); ++i) {
-        const auto a = position(s, c[i]), b = position(s, c[(i + 1) % c.size()]);
-        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-}
-
-// The mesh's points and area before a cut.
-struct Before {
-    std::set<VhPointID> ids;
-    Pts positions;
-    double area = 0;
-};
-
-Before snapshot(const vhmesh::MeshStore &s)
-{
-    Before b;
-    for (VhPointID p : s.points(VH_LAYERS_FG)) {
-        b.ids.insert(p);
-        b.positions.push_back(position(s, p));
-    }
-    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) b.area += polygonArea(s, poly);
-    return b;
-}
-
-// What a cut must not leave: a new point within kNearPoint of an old one,
-// a polygon under kSliverArea, a polygon using a point twice, a side run
-// twice the same way or by more than two polygons (the mesh was manifold),
-// area lost or gained. Empty when there is none.
-std::string cutProblems(const vhmesh::MeshStore &s, const Before &before)
-{
-    std::ostringstream out;
-    for (VhPointID p : s.points(VH_LAYERS_FG)) {
-        if (before.ids.count(p)) continue;
-        const auto v = position(s, p);
-        for (const auto &o : before.positions)
-            if (std::hypot(v[0] - o[0], v[1] - o[1], v[2] - o[2]) < kNearPoint)
-                out << "new point (" << v[0] << ", " << v[2] << ") next to an old one; ";
-    }
-    std::map<std::pair<VhPointID, VhPointID>, int> directed, undirected;
-    double area = 0;
-    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) {
-        const double a = polygonArea(s, poly);
-        area += a;
-        if (a < kSliverArea) out << "sliver of area " << a << "; ";
-        const std::vector<VhPointID> c = s.polygonCorners(poly);
-        if (std::set<VhPointID>(c.begin(), c.end()).size() != c.size()) out << "a polygon uses a point twice; ";
-        for (size_t i = 0; i < c.size(); ++i) {
-            const VhPointID a0 = c[i], a1 = c[(i + 1) % c.size()];
-            ++directed[{a0, a1}];
-            ++undirected[{std::min(a0, a1), std::max(a0, a1)}];
-        }
-    }
-    for (const auto &d : directed)
-        if (d.second > 1) out << "a side run twice the same way; ";
-    for (const auto &u : undirected)
-        if (u.second > 2) out << "a side of " << u.second << " polygons; ";
-    if (std::fabs(area - before.area) > kKeptTolerance * before.area)
-        out << "area " << area << " for " << before.area << "; ";
-    return out.str();
 }
 
 // Problems of the carried values: every corner's UV is the grid's, linear
@@ -228,7 +163,7 @@ TEST(KnifeCornerCuts, PiecesMeetAtTheCornersThemselves)
         o.origin[0] = c.grid.x0;
         o.origin[2] = c.grid.z0;
         vhmesh::buildGrid(k.store, c.grid.nx, c.grid.nz, c.grid.cell, o);
-        const Before before = snapshot(k.store);
+        const MeshBefore before = meshBefore(k.store);
         k.frame(kU, kV, kW);
         k.stroke(c.stroke);
         ASSERT_EQ(k.cut(), 1) << name;
@@ -236,7 +171,7 @@ TEST(KnifeCornerCuts, PiecesMeetAtTheCornersThemselves)
         k.makePieces();
         k.write();
         EXPECT_EQ(k.store.polygonCount(), c.polygons) << name;
-        EXPECT_EQ(cutProblems(k.store, before), "") << name;
+        EXPECT_EQ(soundnessProblems(k.store, before, c.mode), "") << name;
         EXPECT_EQ(valueProblems(k.store, c.grid), "") << name;
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << name;
         EXPECT_EQ(knife_test::strayPoints(k.store), 0) << name;
@@ -245,9 +180,8 @@ TEST(KnifeCornerCuts, PiecesMeetAtTheCornersThemselves)
 
 // Two quads under one pentagon whose bottom side runs over the quads' top
 // sides, its corner (1, 0, 1) in the middle of it: a Split along that line
-// is nudged into the pentagon, whose sliver has its three bottom corners on
-// one line; the piece above leaves out the middle one, so the pentagon is
-// rebuilt whole from its own corners, and the mesh stays as it was.
+// runs along sides the mesh has, and the mesh stays as it was, at the first
+// attempt.
 TEST(KnifeCornerCuts, ACutAlongSidesWithACornerBetweenLeavesTheMesh)
 {
     KernelCut k(MODE_SPLIT);
@@ -260,16 +194,14 @@ TEST(KnifeCornerCuts, ACutAlongSidesWithACornerBetweenLeavesTheMesh)
     k.store.addPolygon(1, VH_POLY_FACE, {p[0], p[3], p[4], p[1]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[1], p[4], p[5], p[2]}, "Default", true);
     k.store.addPolygon(1, VH_POLY_FACE, {p[3], p[6], p[7], p[5], p[4]}, "Default", true);
-    const Before before = snapshot(k.store);
+    const std::string before = vhmesh::describeMesh(k.store);
     k.frame(kU, kV, kW);
     k.stroke({{-0.5, 0, 1}, {2.5, 0, 1}});
     ASSERT_EQ(k.cut(), 1);
-    EXPECT_EQ(k.groups()[0]->attempts, 2);
+    EXPECT_EQ(k.groups()[0]->attempts, 1);
     k.makePieces();
     k.write();
-    EXPECT_EQ(cutProblems(k.store, before), "");
-    EXPECT_EQ(k.store.polygonCount(), 3u);
-    EXPECT_EQ(k.store.pointCount(), 8u);
+    EXPECT_EQ(vhmesh::describeMesh(k.store), before);
 }
 
 // A Skin cut from a mesh corner that bends and ends inside the quad: a slit
@@ -281,7 +213,7 @@ TEST(KnifeCornerCuts, ASkinSlitFromACornerStaysInItsPolygon)
     vhmesh::FixtureOptions o;
     o.select = true;
     vhmesh::buildGrid(k.store, 2, 2, 1.0, o);
-    const Before before = snapshot(k.store);
+    const MeshBefore before = meshBefore(k.store);
     k.frame(kU, kV, kW);
     k.stroke({{0, 0, 0}, {0.5, 0, 0.3}, {0.7, 0, 0.6}});
     ASSERT_EQ(k.cut(), 1);
@@ -292,7 +224,7 @@ TEST(KnifeCornerCuts, ASkinSlitFromACornerStaysInItsPolygon)
     // The bend's pair and the tip.
     EXPECT_EQ(k.store.pointCount(), 9u + 3u);
     for (VhPolygonID poly : k.store.polygons()) EXPECT_GT(polygonArea(k.store, poly), kSliverArea);
-    EXPECT_NEAR(snapshot(k.store).area, before.area, kKeptTolerance * before.area);
+    EXPECT_NEAR(meshBefore(k.store).area, before.area, kKeptShare * before.area);
 }
 
 // A polygon whose outline passes one of its corners twice (the outer
@@ -318,7 +250,7 @@ TEST(KnifeCornerCuts, ACornerThePolygonPassesTwiceStaysInOnePiece)
     k.store.accept();
     ASSERT_EQ(k.store.polygonCount(), 2u);
     for (VhPolygonID poly : k.store.polygons()) k.store.setPolygonSelected(poly, true);
-    const Before before = snapshot(k.store);
+    const MeshBefore before = meshBefore(k.store);
     // Across the outer piece above the hole; its bridge runs down to a
     // corner of the square.
     k.stroke({{-0.5, 0, 3.3}, {4.5, 0, 3.5}});
@@ -326,7 +258,7 @@ TEST(KnifeCornerCuts, ACornerThePolygonPassesTwiceStaysInOnePiece)
     k.makePieces();
     k.write();
     EXPECT_EQ(k.store.polygonCount(), 3u);
-    EXPECT_NEAR(snapshot(k.store).area, before.area, kKeptTolerance * before.area);
+    EXPECT_NEAR(meshBefore(k.store).area, before.area, kKeptShare * before.area);
     EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
 }
 
@@ -354,7 +286,7 @@ TEST(KnifeCornerCuts, SolidCutThroughOppositeEdgesKeepsTwoClosedHalves)
             EXPECT_TRUE(sh.closedAndWound);
             EXPECT_NEAR(sh.volume, 4.0, kSliverVolume);
         }
-        EXPECT_NEAR(shells[0].volume + shells[1].volume, 8.0, kKeptTolerance * 8.0);
+        EXPECT_NEAR(shells[0].volume + shells[1].volume, 8.0, kKeptShare * 8.0);
         EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
     }
 }

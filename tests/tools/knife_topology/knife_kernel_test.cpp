@@ -169,21 +169,23 @@ TEST(KnifeCuttingEdges, ConcavePolygonCrossedTwice)
     EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
 }
 
-// A sheet through a vertex or along an edge exactly is degenerate: the
-// first attempt fails, a nudged one succeeds, and the pieces are sound: the
-// quads the sheet crosses are cut in two, the others, and those it runs
-// along, stay whole.
+// A sheet through a vertex or along a quad's diagonals exactly is
+// degenerate: the first attempt fails, a nudged one succeeds, and the
+// pieces are sound: the quads the sheet crosses are cut in two, the others
+// stay whole. A sheet along an edge cuts nothing at the first attempt.
 TEST(KnifeCuttingEdges, ExactVertexOrEdgeRetriesWithANudge)
 {
     struct Case {
         const char *name;
         Pts stroke;
+        int attempts;
         size_t polygons;
     };
     const Case cases[] = {
-        {/*name*/ "along an edge", /*stroke*/ {{-0.5, 0, 1}, {2.5, 0, 1}}, /*polygons*/ 4},
-        {/*name*/ "through a vertex", /*stroke*/ {{-0.5, 0, 0.5}, {2.5, 0, 1.5}}, /*polygons*/ 6},
-        {/*name*/ "along the diagonals", /*stroke*/ {{-0.5, 0, -0.5}, {2.5, 0, 2.5}}, /*polygons*/ 6},
+        {/*name*/ "along an edge", /*stroke*/ {{-0.5, 0, 1}, {2.5, 0, 1}}, /*attempts*/ 1, /*polygons*/ 4},
+        {/*name*/ "through a vertex", /*stroke*/ {{-0.5, 0, 0.5}, {2.5, 0, 1.5}}, /*attempts*/ 2, /*polygons*/ 6},
+        {/*name*/ "along the diagonals", /*stroke*/ {{-0.5, 0, -0.5}, {2.5, 0, 2.5}}, /*attempts*/ 2,
+         /*polygons*/ 6},
     };
     for (const Case &c : cases) {
         KernelCut k;
@@ -193,10 +195,10 @@ TEST(KnifeCuttingEdges, ExactVertexOrEdgeRetriesWithANudge)
         k.stroke(c.stroke);
         ASSERT_EQ(k.cut(), 1) << c.name;
         PolygonGroup *g = k.groups()[0];
-        EXPECT_EQ(g->attempts, 2) << c.name;
-        // The sheet stays where the attempt succeeded: entry 1's offset.
+        EXPECT_EQ(g->attempts, c.attempts) << c.name;
+        // The sheet stays where the attempt succeeded.
         const double moved = k.st.cutter.points[0].pos[0] - c.stroke[0][0];
-        EXPECT_NEAR(moved, stDeltaEps[1][0], 1e-12) << c.name;
+        EXPECT_NEAR(moved, stDeltaEps[c.attempts - 1][0], 1e-12) << c.name;
         k.makePieces();
         k.write();
         EXPECT_EQ(k.store.polygonCount(), c.polygons) << c.name;

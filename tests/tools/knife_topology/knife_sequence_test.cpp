@@ -249,48 +249,48 @@ void buildShiftedColumn(vhmesh::MeshStore &s, double dx)
             s.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}, "Default", true);
 }
 
-// The nudges of one cut move only that cut's sheet. A Line along the row
-// z = 0 runs along the grid's sides, so its sheet is nudged off them (as
-// the tool's stages show on their own first), and it leaves the mesh as it
-// was (the two quads it passes along are rebuilt whole). A Line along
-// x = 1 that follows, 3e-6 beside the middle column, meets nothing exactly
-// and is not nudged: as when it comes alone, its new points lie on x = 1
-// itself, none taken for the column's corners beside it, and both left
-// quads lose a sliver.
+// The nudges of one cut move only that cut's sheet. A Line from inside the
+// upper right quad that ends exactly on the grid's right corner (2, 0)
+// meets that corner with its tip, so its sheet is nudged (as the tool's
+// stages show on their own first). A Line along x = 1 that follows, 3e-6
+// beside the middle column, meets nothing exactly and is not nudged: as
+// when it comes alone, its new points lie on x = 1 itself, none taken for
+// the column's corners beside it, and both left quads lose a sliver.
 TEST(KnifeSequence, ACutAfterANudgedOneIsNotTakenForNudged)
 {
     constexpr double kShift = 3e-6;
     {
-        SCOPED_TRACE("the cut along the row is nudged");
+        SCOPED_TRACE("the cut ending on the corner is nudged");
         KernelCut k(MODE_SPLIT);
         buildShiftedColumn(k.store, kShift);
         k.frame(kU, kV, kW);
-        k.stroke({{-0.5, 0, 0}, {2.5, 0, 0}});
+        k.stroke({{1.5, 0, 0.5}, {2, 0, 0}});
         ASSERT_EQ(k.cut(), 1);
         EXPECT_GT(k.groups()[0]->attempts, 1);
         EXPECT_GT(k.st.sheetDrift, 0.0);
     }
     // Top view centred on (1, 0, 0) at 100 pixels per unit.
     const double centre[3] = {1, 0, 0};
-    for (const bool rowFirst : {false, true}) {
-        SCOPED_TRACE(rowFirst ? "after a cut along the row" : "alone");
+    for (const bool afterNudge : {false, true}) {
+        SCOPED_TRACE(afterNudge ? "after a cut ending on the corner" : "alone");
         KnifeSession k;
         buildShiftedColumn(k.store(), kShift);
         k.start(vhsession::View::top(centre, 0.01, 640, 480));
         k.set("Type", "Line");
-        std::set<VhPointID> before;
-        for (VhPointID p : k.store().points(VH_LAYERS_FG)) before.insert(p);
-        if (rowFirst) {
-            k.stroke({{170, 240}, {470, 240}});
-            EXPECT_EQ(k.store().pointCount(VH_LAYERS_FG), 9u);
+        if (afterNudge) {
+            k.stroke({{370, 190}, {420, 240}});
+            EXPECT_EQ(k.store().pointCount(VH_LAYERS_FG), 10u);
             EXPECT_EQ(k.store().polygonCount(VH_LAYERS_FG), 4u);
-            // The rebuilt quads are new polygons: select them too.
+            // The rebuilt quad is a new polygon: select it too.
             k.selectAll();
         }
+        std::set<VhPointID> before;
+        for (VhPointID p : k.store().points(VH_LAYERS_FG)) before.insert(p);
+        const size_t polygonsBefore = k.store().polygonCount(VH_LAYERS_FG);
         k.stroke({{320, 390}, {320, 90}});
         EXPECT_EQ(k.problems(), "");
-        EXPECT_EQ(k.store().pointCount(VH_LAYERS_FG), 12u);
-        EXPECT_EQ(k.store().polygonCount(VH_LAYERS_FG), 6u);
+        EXPECT_EQ(k.store().pointCount(VH_LAYERS_FG), before.size() + 3);
+        EXPECT_EQ(k.store().polygonCount(VH_LAYERS_FG), polygonsBefore + 2);
         for (VhPointID p : k.store().points(VH_LAYERS_FG)) {
             if (before.count(p)) continue;
             double v[3];

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace knife_test {
 
@@ -140,6 +142,216 @@ std::vector<Shell> shells(const vhmesh::MeshStore &store)
         out.push_back({g.second.size(), ok, volume});
     }
     return out;
+}
+
+namespace {
+
+std::vector<double> positionOf(const vhmesh::MeshStore &s, VhPointID p)
+{
+    double v[3];
+    s.pointPosition(p, v);
+    return {v[0], v[1], v[2]};
+}
+
+double distance(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+using SideCounts = std::map<std::pair<VhPointID, VhPointID>, int>;
+
+// How many polygons hold each side (a polygon running it twice counts twice).
+SideCounts sideCounts(const vhmesh::MeshStore &s)
+{
+    SideCounts sides;
+    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) {
+        const std::vector<VhPointID> c = s.polygonCorners(poly);
+        for (size_t i = 0; i < c.size(); ++i) {
+            const VhPointID a = c[i], b = c[(i + 1) % c.size()];
+            ++sides[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    return sides;
+}
+
+// Sides on one polygon only and their total length.
+double borderLength(const vhmesh::MeshStore &s, int *count)
+{
+    double length = 0;
+    *count = 0;
+    for (const auto &side : sideCounts(s))
+        if (side.second == 1) {
+            ++*count;
+            length += distance(positionOf(s, side.first.first), positionOf(s, side.first.second));
+        }
+    return length;
+}
+
+// True when corner i of a polygon (positions pos) starts or ends a side
+// that the polygon also runs the other way, place for place: a side of a
+// slit or of a bridge.
+bool onSideRunBack(const std::vector<std::vector<double>> &pos, size_t i)
+{
+    const size_t n = pos.size();
+    for (int dir = 0; dir < 2; ++dir) {
+        const size_t j = dir == 0 ? (i + 1) % n : (i + n - 1) % n;
+        if (distance(pos[i], pos[j]) < kNearCorners) continue;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t l = dir == 0 ? (k + 1) % n : (k + n - 1) % n;
+            if (pos[k] == pos[j] && pos[l] == pos[i]) return true;
+        }
+    }
+    return false;
+}
+
+// Distance from p to the segment from a to b.
+double segmentDistance(const std::vector<double> &p, const std::vector<double> &a, const std::vector<double> &b)
+{
+    double ab[3], ap[3], ll = 0, t = 0;
+    for (int k = 0; k < 3; ++k) {
+        ab[k] = b[k] - a[k];
+        ap[k] = p[k] - a[k];
+        ll += ab[k] * ab[k];
+        t += ab[k] * ap[k];
+    }
+    t = ll > 0 ? std::min(1.0, std::max(0.0, t / ll)) : 0.0;
+    return std::hypot(ap[0] - t * ab[0], ap[1] - t * ab[1], ap[2] - t * ab[2]);
+}
+
+} // namespace
+
+double polygonArea(const vhmesh::MeshStore &s, VhPolygonID poly)
+{
+    const std::vector<VhPointID> c = s.polygonCorners(poly);
+    double n[3] = {0, 0, 0};
+    for (size_t i = 0; i < c.size(); ++i) {
+        const auto a = positionOf(s, c[i]), b = positionOf(s, c[(i + 1) % c.size()]);
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+MeshBefore meshBefore(const vhmesh::MeshStore &s)
+{
+    MeshBefore b;
+    for (VhPointID p : s.points(VH_LAYERS_FG)) {
+        b.ids.insert(p);
+        b.positions.push_back(positionOf(s, p));
+    }
+    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) b.area += polygonArea(s, poly);
+    int border = 0;
+    b.borderLength = borderLength(s, &border);
+    b.closed = border == 0 && !s.polygons(VH_LAYERS_FG).empty();
+    for (const Shell &sh : shells(s)) b.volume += sh.volume;
+    b.stray = strayPoints(s);
+    for (const auto &side : sideCounts(s))
+        if (side.second == 2) {
+            std::vector<double> ends = positionOf(s, side.first.first);
+            const std::vector<double> b1 = positionOf(s, side.first.second);
+            ends.insert(ends.end(), b1.begin(), b1.end());
+            b.innerSides.push_back(ends);
+        }
+    return b;
+}
+
+std::string soundnessProblems(const vhmesh::MeshStore &s, const MeshBefore &before, int mode)
+{
+    std::ostringstream out;
+    auto at = [&](const std::vector<double> &v) {
+        std::ostringstream t;
+        t << "(" << v[0] << ", " << v[1] << ", " << v[2] << ")";
+        return t.str();
+    };
+    for (VhPointID p : s.points(VH_LAYERS_FG)) {
+        if (before.ids.count(p)) continue;
+        const auto v = positionOf(s, p);
+        for (const auto &o : before.positions) {
+            const double d = distance(v, o);
+            if (d < kNearCorners && (d > 0 || mode != knife_tool::MODE_SOLID))
+                out << "new point " << at(v) << " " << d << " from an old one; ";
+        }
+    }
+    std::map<std::pair<VhPointID, VhPointID>, int> directed, undirected;
+    double area = 0;
+    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) {
+        const double a = polygonArea(s, poly);
+        area += a;
+        const std::vector<VhPointID> c = s.polygonCorners(poly);
+        std::vector<std::vector<double>> pos;
+        for (VhPointID p : c) pos.push_back(positionOf(s, p));
+        if (a < kSliverArea) out << "polygon at " << at(pos[0]) << " of area " << a << "; ";
+        for (size_t i = 0; i < c.size(); ++i)
+            for (size_t j = i + 1; j < c.size(); ++j) {
+                const double d = distance(pos[i], pos[j]);
+                if (d >= kNearCorners) continue;
+                if (d == 0 && onSideRunBack(pos, i) && onSideRunBack(pos, j)) continue;
+                out << (c[i] == c[j] ? "a corner twice" : "two corners " + std::to_string(d) + " apart") << " at "
+                    << at(pos[i]) << " in one polygon; ";
+            }
+        // A corner a hair beside a side of its polygon, off the side's ends.
+        for (size_t i = 0; i < c.size(); ++i)
+            for (size_t j = 0; j < c.size(); ++j) {
+                const std::vector<double> &a = pos[j], &b = pos[(j + 1) % c.size()];
+                if (pos[i] == a || pos[i] == b || distance(pos[i], a) < kNearCorners ||
+                    distance(pos[i], b) < kNearCorners)
+                    continue;
+                const double d = segmentDistance(pos[i], a, b);
+                if (d < kNearCorners) out << "a corner " << d << " beside a side at " << at(pos[i]) << "; ";
+            }
+        for (size_t i = 0; i < c.size(); ++i) {
+            const VhPointID a0 = c[i], a1 = c[(i + 1) % c.size()];
+            ++directed[{a0, a1}];
+            ++undirected[{std::min(a0, a1), std::max(a0, a1)}];
+        }
+    }
+    // A point inside a side, off its ends: a crack between the polygon of
+    // the side and those of the point.
+    for (const auto &u : undirected) {
+        const auto a = positionOf(s, u.first.first), b = positionOf(s, u.first.second);
+        for (VhPointID p : s.points(VH_LAYERS_FG)) {
+            const auto v = positionOf(s, p);
+            if (v != a && v != b && segmentDistance(v, a, b) < kOnSide)
+                out << "a point inside a side at " << at(v) << "; ";
+        }
+    }
+    for (const auto &d : directed)
+        if (d.second > 1) out << "a side run " << d.second << " times the same way; ";
+    // A side on one polygon lying along a side that two polygons shared.
+    for (const auto &u : undirected) {
+        if (u.second != 1) continue;
+        const auto a = positionOf(s, u.first.first), b = positionOf(s, u.first.second);
+        for (const auto &inner : before.innerSides) {
+            const std::vector<double> c(inner.begin(), inner.begin() + 3), d(inner.begin() + 3, inner.end());
+            if (segmentDistance(a, c, d) < kOnSide && segmentDistance(b, c, d) < kOnSide)
+                out << "an opened seam at " << at(a) << "; ";
+        }
+    }
+    for (const auto &u : undirected)
+        if (u.second > 2) out << "a side of " << u.second << " polygons; ";
+    if (strayPoints(s) > before.stray) out << strayPoints(s) - before.stray << " points no polygon uses; ";
+    if (before.closed) {
+        int border = 0;
+        borderLength(s, &border);
+        if (border) out << border << " border sides on a closed mesh; ";
+        double volume = 0;
+        for (const Shell &sh : shells(s)) {
+            volume += sh.volume;
+            if (!sh.closedAndWound) out << "a shell of " << sh.polygons << " polygons open or not wound one way; ";
+        }
+        if (std::fabs(volume - before.volume) > kKeptShare * std::fabs(before.volume))
+            out << "volume " << volume << " for " << before.volume << "; ";
+    }
+    if (mode != knife_tool::MODE_SOLID && std::fabs(area - before.area) > kKeptShare * before.area)
+        out << "area " << area << " for " << before.area << "; ";
+    if (mode == knife_tool::MODE_SPLIT) {
+        int border = 0;
+        const double length = borderLength(s, &border);
+        if (std::fabs(length - before.borderLength) > kKeptShare * before.borderLength)
+            out << "border length " << length << " for " << before.borderLength << "; ";
+    }
+    return out.str();
 }
 
 } // namespace knife_test

@@ -3,6 +3,7 @@
 // mesh's shape after a cut.
 #pragma once
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,48 @@ struct Shell {
     double volume;
 };
 std::vector<Shell> shells(const vhmesh::MeshStore &store);
+
+// Area of a polygon (half the length of its Newell vector).
+double polygonArea(const vhmesh::MeshStore &store, VhPolygonID poly);
+
+// The foreground as it was before a cut, for soundnessProblems.
+struct MeshBefore {
+    std::set<VhPointID> ids;
+    std::vector<std::vector<double>> positions;
+    double area = 0;
+    double borderLength = 0;                     // sides on one polygon only
+    bool closed = false;                         // no such side
+    double volume = 0;                           // the shells' signed volumes added
+    int stray = 0;                               // points no polygon uses
+    std::vector<std::vector<double>> innerSides; // sides on two polygons: both ends' positions, 6 values
+};
+MeshBefore meshBefore(const vhmesh::MeshStore &store);
+
+// What a cut of the given mode must not leave, as one text (empty when the
+// mesh is sound):
+// - a side in more than two polygons (a polygon running it twice counts
+//   twice), or run twice the same way; a point inside a side (a crack);
+//   a side on one polygon along a side that was on two (an opened seam);
+// - a corner twice in one polygon, or two corners of one polygon within
+//   kNearCorners, other than along a slit: where the two stand at one
+//   place and the polygon runs a side from each there and back (the sides
+//   of a slit, the Knife's cut ending inside the polygon, and of the bridge
+//   that joins a hole to its outline); a corner within kNearCorners of a
+//   side of its polygon that it does not end;
+// - a new point within kNearCorners of an old one (Solid: other than a
+//   copy at the very place, as each half takes its own);
+// - a polygon of no area (below kSliverArea), or a point that no polygon
+//   uses any more;
+// - a closed mesh left open or with a shell not consistently wound, its
+//   volume changed;
+// - without caps (Split, Skin) the area changed; Split also the border's
+//   length (its pieces stay welded).
+std::string soundnessProblems(const vhmesh::MeshStore &store, const MeshBefore &before, int mode);
+
+constexpr double kNearCorners = 1e-5; // corners closer than this are one place
+constexpr double kSliverArea = 1e-9;  // a polygon with less area (unit-sized fixtures) has none
+constexpr double kOnSide = 1e-9;      // a point this close to a side lies on it
+constexpr double kKeptShare = 1e-9;   // area, volume and border length are kept to this share
 
 } // namespace knife_test
 

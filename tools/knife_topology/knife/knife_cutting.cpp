@@ -308,6 +308,17 @@ KnifePoint *cornerAtEnd(const CuttingEdge *c, int k, double reach)
     return best;
 }
 
+bool endsOnMeshEdge(const CuttingEdge *c, int k)
+{
+    const KnifeEdge *edge = fgEdgeAtEnd(c, k);
+    if (!edge || !edge->poly[1] || edge->poly[0] == edge->poly[1] || c->link[k]) return false;
+    // The sheet ends there: the end lies on a side of the sheet that no
+    // further cutter polygon continues.
+    const KnifeEdge *sheetSide = cutterEdgeAtEnd(c, k);
+    if (!sheetSide || sheetSide->poly[1]) return false;
+    return !cornerAtEnd(c, k, 0.0);
+}
+
 int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon *B)
 {
     if (A->poly->flag[POLY_BAD_EDGE] || B->poly->flag[POLY_BAD_EDGE]) return 0;
@@ -729,10 +740,10 @@ int largestCutCount(const PolygonGroup *g, const KnifeMeshData *cutter)
     return most;
 }
 
-// True when the cutting edge lies on a side of its foreground triangle (a
-// polygon side or a diagonal): the sheet runs along a line the mesh
+// The side of its foreground triangle that the cutting edge lies on (a
+// polygon side or a diagonal), or -1: the sheet runs along a line the mesh
 // already has, and pieces cut along it would have no area.
-bool runsAlongTriangleSide(const CuttingEdge *c)
+int triangleSideAlong(const CuttingEdge *c)
 {
     for (int s = 0; s < 3; ++s) {
         const double *a = trigonPoint(c->fg, s)->pos, *b = trigonPoint(c->fg, (s + 1) % 3)->pos;
@@ -746,9 +757,9 @@ bool runsAlongTriangleSide(const CuttingEdge *c)
             cross3(side, d, off);
             along = sqrt(dot3(off, off)) <= kAtCornerSlack * coordinateScale(c->end[k], a);
         }
-        if (along) return true;
+        if (along) return s;
     }
-    return false;
+    return -1;
 }
 
 // Strings the chains of the open-sheet rules; removes loops of at most two
@@ -824,11 +835,21 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
     findCuttingEdges(g, cutter);
     g->maxCutsOnPolygon = largestCutCount(g, cutter);
 
+    // A cutting edge along a side of its polygon cuts nothing: the sheet
+    // meets the mesh exactly along a side it already has. One along a
+    // diagonal would cut the polygon along a line its triangles share.
+    bool degenerate = false;
+    for (CuttingEdge *c = d->first; c && !degenerate;) {
+        CuttingEdge *next = c->next;
+        const int side = triangleSideAlong(c);
+        if (side >= 0 && trigonEdge(c->fg, side))
+            remove1CuttingEdge(d, c);
+        else if (side >= 0)
+            degenerate = true;
+        c = next;
+    }
     TouchedLists touched = {};
     collectTouched(d, &touched);
-    bool degenerate = false;
-    for (CuttingEdge *c = d->first; c && !degenerate; c = c->next)
-        if (runsAlongTriangleSide(c)) degenerate = true;
     for (int i = 0; i < touched.edges.count; ++i)
         if (sortSideLists(touched.edges.items[i], false, true)) degenerate = true;
     for (int i = 0; i < cutter->numEdges; ++i) sortSideLists(&cutter->edges[i], true, false);
@@ -843,13 +864,22 @@ int getCuttingEdgesWith2Meshes_Opened(PolygonGroup *g, KnifeMeshData *cutter)
         if (cutter->polys[i].cutCount) linkInsidePolygon(&cutter->polys[i], false, true);
     freeTouched(&touched);
 
-    // An end on a mesh edge between two polygons must continue there.
+    // An end on a mesh edge between two polygons must continue there, but
+    // where the stroke ends exactly on it.
     for (CuttingEdge *c = d->first; c; c = c->next)
         for (int k = 0; k < 2; ++k) {
             KnifeEdge *edge = fgEdgeAtEnd(c, k);
-            if (edge && edge->poly[1] && !c->link[k]) return 0;
+            if (edge && edge->poly[1] && !c->link[k] && !endsOnMeshEdge(c, k)) return 0;
         }
     makeOpenChains(g);
+    // The polygon beyond such an end takes its point on its side.
+    for (CuttingEdge *c = d->first; c; c = c->next)
+        for (int k = 0; k < 2; ++k)
+            if (endsOnMeshEdge(c, k)) {
+                KnifeEdge *edge = fgEdgeAtEnd(c, k);
+                KnifePolygon *beyond = edge->poly[0] == c->fg->poly ? edge->poly[1] : edge->poly[0];
+                beyond->flag[POLY_TOUCHED] |= kPolyTouched;
+            }
     return 1;
 }
 

@@ -769,6 +769,11 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
 // another end a corner of its polygon; the nearest within reach, or within
 // kAtCornerSlack when reach is 0.
 KnifePoint *cornerAtEnd(const CuttingEdge *c, int k, double reach);
+// End k of a cutting edge (Split and Skin) is where the stroke ends
+// exactly on a mesh edge between two polygons, inside the edge: the sheet
+// ends there and the end has no link. The cut ends on the edge; the
+// polygon beyond takes the end's point on its side.
+bool endsOnMeshEdge(const CuttingEdge *c, int k);
 // End k of a cutting edge lies on a foreground / cutter mesh edge.
 inline bool endOnFg(const CuttingEdge *e, int k) { return (e->fgEnds >> k) & 1; }
 inline bool endOnCutter(const CuttingEdge *e, int k) { return (e->cutterEnds >> k) & 1; }

@@ -61,10 +61,12 @@ void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin)
 {
     NewMeshData *nm = &st->newMesh;
     const double reach = cornerReach(st);
+    // Where the stroke ends on a mesh edge the cut ends in one point, which
+    // the polygon beyond takes too.
     for (CuttingEdge *c = g->cut.first; c; c = c->next) {
-        if (!c->link[1]) makeEndPoints(nm, c, 1, skin && endOnFg(c, 1), reach);
+        if (!c->link[1]) makeEndPoints(nm, c, 1, skin && endOnFg(c, 1) && !endsOnMeshEdge(c, 1), reach);
         if (endOnFg(c, 0))
-            makeEndPoints(nm, c, 0, skin, reach);
+            makeEndPoints(nm, c, 0, skin && !endsOnMeshEdge(c, 0), reach);
         else if (!c->link[0])
             makeEndPoints(nm, c, 0, false, reach);
         else if (endOnCutter(c, 0))
@@ -281,6 +283,56 @@ void wholeOutline(const KnifePolygon *P, bool withSidePoints, KArray<LoopInput> 
     }
 }
 
+// True when outline vertex v lies on the given side of P towards its
+// start: a point on it, or the corner it ends at.
+bool onSide(const KnifePolygon *P, const LoopInput &v, int side)
+{
+    if (v.code <= -2) return -v.code - 2 == side;
+    return v.code == (side + 1) % P->numCorners;
+}
+
+// Position along side c of P, from its start corner.
+double alongSide(const KnifePolygon *P, int c, const double pos[3])
+{
+    double dir[3], d[3];
+    vect3D(P->points[c]->pos, P->points[(c + 1) % P->numCorners]->pos, dir);
+    vec::sub3(pos, P->points[c]->pos, d);
+    return vec::dot3(dir, d);
+}
+
+// Puts the points of cuts that end on P's sides from the polygons beyond
+// into an outline of P, where it runs along those sides.
+void insertEndsFromBeyond(const KnifePolygon *P, KArray<LoopInput> &verts)
+{
+    KArray<LoopInput> out = {};
+    for (int i = 0; i < verts.count; ++i) {
+        const LoopInput &a = verts.items[i], &b = verts.items[(i + 1) % verts.count];
+        karrayPush(out, a);
+        // The side a starts along: the side of a point on one, the side
+        // starting at a corner.
+        const int c = a.code >= 0 ? a.code : -a.code - 2;
+        if (a.code == -1 || !onSide(P, b, c)) continue;
+        const PolySide side = sideAt(P, c);
+        if (!side.list) continue;
+        const double from = alongSide(P, c, a.point->pos), to = alongSide(P, c, b.point->pos);
+        // The list beyond runs the side the other way: backwards it runs
+        // from P's corner c.
+        const EdgeSideList *beyond = &side.edge->side[side.list == &side.edge->side[0] ? 1 : 0];
+        for (int j = beyond->count - 1; j >= 0; --j) {
+            CuttingEdge *e = beyond->items[j];
+            const int k = endOnEdge(e, 0, side.edge) ? 0 : 1;
+            if (!endsOnMeshEdge(e, k)) continue;
+            const double t = alongSide(P, c, e->end[k]);
+            if (t > from && t < to) karrayPush(out, LoopInput{e->pt[k][0], -c - 2});
+        }
+    }
+    if (out.count != verts.count) {
+        verts.count = 0;
+        for (int i = 0; i < out.count; ++i) karrayPush(verts, out.items[i]);
+    }
+    karrayFree(out);
+}
+
 } // namespace
 
 bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P)
@@ -338,6 +390,7 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
                     cd->failed = 1;
                     continue;
                 }
+                insertEndsFromBeyond(P, out.verts);
                 addPieceLoops(st, P, out.verts);
             }
         }
@@ -345,6 +398,7 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
         if (walks == 0) {
             KArray<LoopInput> verts = {};
             wholeOutline(P, false, verts);
+            insertEndsFromBeyond(P, verts);
             add1ScanSegLoop(&st->loops, P, verts.items, verts.count, false);
             karrayFree(verts);
         }
@@ -364,6 +418,7 @@ void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g)
             cd->firstNewPolygon = st->newMesh.numPolys;
             KArray<LoopInput> verts = {};
             wholeOutline(P, true, verts);
+            insertEndsFromBeyond(P, verts);
             tidyPieceOutline(st, P, verts);
             makeRawPolygon(st, verts.items, verts.count, P);
             karrayFree(verts);

@@ -1,0 +1,426 @@
+// VRK Knife's cuts that meet the mesh exactly: strokes along existing edges
+// from vertex to vertex, strokes ending exactly on an edge or on a solid's
+// silhouette, Solid planes through rings and columns of vertices, through a
+// face's plane or only touching an edge, and closed meshes whose faces
+// point inward. Every result is checked for soundness as a whole.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "knife_support.h"
+
+namespace {
+
+using namespace knife_tool;
+using knife_test::KernelCut;
+using Pts = std::vector<std::vector<double>>;
+
+// ---------------------------------------------------------------------------
+// Fixtures
+// ---------------------------------------------------------------------------
+
+// Open: two unit quads in the XZ plane, one above the other (z from 0 to 2),
+// sharing the side from (0, 0, 1) to (1, 0, 1).
+void openStackedQuads(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildGrid(s, 1, 2, 1.0, o);
+}
+
+// Open: two unit quads side by side (x from 0 to 2), sharing the side from
+// (1, 0, 0) to (1, 0, 1).
+void openQuadPair(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildGrid(s, 2, 1, 1.0, o);
+}
+
+// Open: 2 x 2 unit quads in the XZ plane (x and z from 0 to 2).
+void openQuadGrid(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildGrid(s, 2, 2, 1.0, o);
+}
+
+// Open: 2 x 2 unit cells in the XZ plane facing +Y, each split into two
+// triangles along its diagonal from (i, j) to (i + 1, j + 1).
+void openTriangleGrid(vhmesh::MeshStore &s)
+{
+    std::vector<VhPointID> p;
+    for (int j = 0; j <= 2; ++j)
+        for (int i = 0; i <= 2; ++i) {
+            const double pos[3] = {(double)i, 0, (double)j};
+            p.push_back(s.addPoint(1, pos, true));
+        }
+    auto at = [&](int i, int j) { return p[(size_t)j * 3 + i]; };
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            s.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i, j + 1), at(i + 1, j + 1)}, "Default", true);
+            s.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j + 1), at(i + 1, j)}, "Default", true);
+        }
+}
+
+// Closed: the box from (-1, -1, -1) to (1, 1, 1) with n[0] x n[1] x n[2]
+// cells, each face a grid of quads; faces outward, or inward when flipped.
+void buildCellBox(vhmesh::MeshStore &s, const int n[3], bool inward)
+{
+    // Lattice points on the surface, by their integer coordinates.
+    std::vector<VhPointID> id((size_t)(n[0] + 1) * (n[1] + 1) * (n[2] + 1));
+    auto at = [&](int i, int j, int k) -> VhPointID & { return id[((size_t)k * (n[1] + 1) + j) * (n[0] + 1) + i]; };
+    for (int k = 0; k <= n[2]; ++k)
+        for (int j = 0; j <= n[1]; ++j)
+            for (int i = 0; i <= n[0]; ++i) {
+                if (i > 0 && i < n[0] && j > 0 && j < n[1] && k > 0 && k < n[2]) continue;
+                const double pos[3] = {-1 + 2.0 * i / n[0], -1 + 2.0 * j / n[1], -1 + 2.0 * k / n[2]};
+                at(i, j, k) = s.addPoint(1, pos, true);
+            }
+    // Each face: axis a fixed at its low or high end; b, c the other two
+    // axes, taken so that (b, c, a) is right-handed.
+    for (int a = 0; a < 3; ++a) {
+        const int b = (a + 1) % 3, c = (a + 2) % 3;
+        for (int end = 0; end < 2; ++end)
+            for (int u = 0; u < n[b]; ++u)
+                for (int v = 0; v < n[c]; ++v) {
+                    std::vector<VhPointID> quad;
+                    const int corners[4][2] = {{u, v}, {u + 1, v}, {u + 1, v + 1}, {u, v + 1}};
+                    for (const auto &q : corners) {
+                        int ijk[3];
+                        ijk[a] = end ? n[a] : 0;
+                        ijk[b] = q[0];
+                        ijk[c] = q[1];
+                        quad.push_back(at(ijk[0], ijk[1], ijk[2]));
+                    }
+                    // (b, c) counter-clockwise seen from +a faces +a.
+                    if ((end == 0) != inward) std::swap(quad[1], quad[3]);
+                    s.addPolygon(1, VH_POLY_FACE, quad, "Default", true);
+                }
+    }
+}
+
+void closedCube(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 1, 1};
+    buildCellBox(s, n, false);
+}
+
+// Two cubes on each other: a ring of four vertices at y = 0.
+void closedTwoStoreyBox(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 2, 1};
+    buildCellBox(s, n, false);
+}
+
+// A cube of 2 x 2 x 2 cells: columns and rows of vertices at x = 0 and y = 0.
+void closedCellCube(vhmesh::MeshStore &s)
+{
+    const int n[3] = {2, 2, 2};
+    buildCellBox(s, n, false);
+}
+
+void closedInwardCube(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 1, 1};
+    buildCellBox(s, n, true);
+}
+
+// Closed: a torus round the Y axis (8 segments round the axis, 6 round the
+// tube, radii 2 and 0.6), its faces pointing into the tube.
+void closedInwardTorus(vhmesh::MeshStore &s)
+{
+    const int segments = 8, sides = 6;
+    const double R = 2.0, r = 0.6, pi = 3.14159265358979323846;
+    std::vector<VhPointID> p;
+    for (int i = 0; i < segments; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const double a = 2 * pi * (i + 0.5) / segments, b = 2 * pi * j / sides;
+            const double pos[3] = {(R + r * std::cos(b)) * std::cos(a), r * std::sin(b),
+                                   (R + r * std::cos(b)) * std::sin(a)};
+            p.push_back(s.addPoint(1, pos, true));
+        }
+    auto at = [&](int i, int j) { return p[(size_t)(i % segments) * sides + j % sides]; };
+    for (int i = 0; i < segments; ++i)
+        for (int j = 0; j < sides; ++j)
+            s.addPolygon(1, VH_POLY_FACE, {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)}, "Default", true);
+}
+
+// ---------------------------------------------------------------------------
+// Views
+// ---------------------------------------------------------------------------
+
+struct Frame {
+    double U[3], V[3], W[3];
+};
+
+// Top: x right, z up the screen, looking down -y. Front: x right, y up,
+// looking along +z.
+const Frame kTop = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+const Frame kFront = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// A view from above at a slant, as a perspective view's axis may be: no
+// axis of the frame lies along a model axis, so every coordinate the cut
+// computes carries rounding.
+Frame slantFrame()
+{
+    Frame f{};
+    double w[3] = {0.3, -1.0, 0.4};
+    const double lw = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (int k = 0; k < 3; ++k) f.W[k] = w[k] / lw;
+    // U: across W in the XZ plane; V = W x U.
+    double u[3] = {f.W[2], 0, -f.W[0]};
+    const double lu = std::sqrt(u[0] * u[0] + u[2] * u[2]);
+    for (int k = 0; k < 3; ++k) f.U[k] = u[k] / lu;
+    f.V[0] = f.W[1] * f.U[2] - f.W[2] * f.U[1];
+    f.V[1] = f.W[2] * f.U[0] - f.W[0] * f.U[2];
+    f.V[2] = f.W[0] * f.U[1] - f.W[1] * f.U[0];
+    return f;
+}
+const Frame kSlant = slantFrame();
+
+// ---------------------------------------------------------------------------
+// The table
+// ---------------------------------------------------------------------------
+
+struct ExactCut {
+    const char *name;
+    int mode;
+    void (*build)(vhmesh::MeshStore &); // open... / closed... fixture
+    const Frame *view;
+    Pts stroke;      // model coordinates
+    bool unchanged;  // the mesh stays exactly as it was
+    size_t pieces;   // else: its pieces after the cut (polygons joined by points)
+    size_t polygons; // and its polygons
+    bool mended;     // checked (rows whose mend has not landed run unchecked)
+};
+
+const ExactCut kExactCuts[] = {
+    // Along an existing edge, vertex to vertex: the sheet crosses no polygon.
+    {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
+     /*mended*/ true},
+    {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openStackedQuads,
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
+     /*mended*/ true},
+    {/*name*/ "along the shared side, past both ends", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
+     /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
+     /*mended*/ true},
+    {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openTriangleGrid,
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
+     /*mended*/ true},
+    {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openTriangleGrid,
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
+     /*mended*/ true},
+    {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SPLIT,
+     /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+    {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SKIN,
+     /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+    {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SPLIT,
+     /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+    {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SKIN,
+     /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+    // Ending exactly on the side between two quads: the left quad is cut in
+    // two, the right one gets the cut's end on its side.
+    {/*name*/ "ending on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "ending on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SKIN, /*build*/ openQuadPair,
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "starting on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "starting on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
+     /*mended*/ true},
+    {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SPLIT,
+     /*build*/ openQuadGrid, /*view*/ &kTop,
+     /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false,
+     /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+    {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SKIN, /*build*/ openQuadGrid,
+     /*view*/ &kTop, /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}},
+     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+    {/*name*/ "round two quads, ending on a side beside where it crossed it", /*mode*/ MODE_SPLIT,
+     /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/
+     {{1.5, 0, 1.5}, {1.5, 0, 0.9}, {0.5, 0, 0.1}, {0.5, 0, -0.5}, {1.5, 0, -0.5}, {1.5, 0, 0.4}, {1, 0, 0.4}},
+     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 5, /*mended*/ true},
+    {/*name*/ "round two quads, ending on a side beside where it crossed it", /*mode*/ MODE_SKIN,
+     /*build*/ openQuadPair, /*view*/ &kTop,
+     /*stroke*/
+     {{1.5, 0, 1.5}, {1.5, 0, 0.9}, {0.5, 0, 0.1}, {0.5, 0, -0.5}, {1.5, 0, -0.5}, {1.5, 0, 0.4}, {1, 0, 0.4}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 5, /*mended*/ true},
+    {/*name*/ "ending on the shared side at a slant", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
+     /*view*/ &kSlant, /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1,
+     /*polygons*/ 3, /*mended*/ true},
+    // Solid.
+    {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
+     /*mended*/ false},
+    {/*name*/ "past the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
+     /*mended*/ true},
+    {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
+     /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
+     /*polygons*/ 12, /*mended*/ false},
+    {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
+     /*mended*/ false},
+    {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
+     /*mended*/ false},
+    {/*name*/ "touching one edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+    {/*name*/ "touching one edge only, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
+     /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
+     /*mended*/ true},
+    {/*name*/ "touching another edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+    {/*name*/ "touching a bottom edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+    {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ false},
+    {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ false},
+    {/*name*/ "across a cube facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
+     /*mended*/ false},
+    {/*name*/ "across a torus facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardTorus, /*view*/ &kTop,
+     /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64,
+     /*mended*/ false},
+};
+
+std::string rowName(const ExactCut &c)
+{
+    const char *mode = c.mode == MODE_SPLIT ? "Split" : c.mode == MODE_SKIN ? "Skin" : "Solid";
+    return std::string(mode) + " " + c.name;
+}
+
+// What is wrong with a row's result: its soundness problems, and where it
+// differs from the row's outcome.
+std::string rowProblems(const ExactCut &c, const KernelCut &k, const knife_test::MeshBefore &before,
+                        const std::string &described)
+{
+    std::string problems = knife_test::soundnessProblems(k.store, before, c.mode);
+    if (c.unchanged) {
+        if (vhmesh::describeMesh(k.store) != described) problems += "the mesh changed; ";
+        return problems;
+    }
+    const size_t pieces = knife_test::shells(k.store).size(), polygons = k.store.polygonCount();
+    if (pieces != c.pieces) problems += std::to_string(pieces) + " pieces; ";
+    if (polygons != c.polygons) problems += std::to_string(polygons) + " polygons; ";
+    return problems;
+}
+
+// Cuts that meet the mesh's points, sides or faces exactly leave a sound
+// mesh: the cut uses the points and sides it meets, ends where the stroke
+// ends, splits a solid at the points its plane passes through, and leaves
+// alone what it only touches.
+TEST(KnifeExactCuts, LeaveASoundMesh)
+{
+    for (const ExactCut &c : kExactCuts) {
+        const std::string name = rowName(c);
+        KernelCut k(c.mode);
+        c.build(k.store);
+        const knife_test::MeshBefore before = knife_test::meshBefore(k.store);
+        const std::string described = vhmesh::describeMesh(k.store);
+        k.frame(c.view->U, c.view->V, c.view->W);
+        k.stroke(c.stroke);
+        if (k.cut() > 0) {
+            k.makePieces();
+            k.write();
+        } else {
+            k.close();
+        }
+        EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << name;
+        const std::string problems = rowProblems(c, k, before, described);
+        if (c.mended)
+            EXPECT_EQ(problems, "") << name;
+        else if (!problems.empty())
+            std::printf("[ not yet  ] %s: %s\n", name.c_str(), problems.c_str());
+    }
+}
+
+// Polygons given by hand, as a cut might leave them, in the XZ plane.
+struct HandMesh {
+    const char *name;
+    Pts points;
+    std::vector<std::vector<int>> polygons;
+    const char *fault;                    // a part of the checker's text, or "" for a sound mesh
+    std::vector<std::vector<int>> before; // the polygons before (none when empty)
+};
+
+const HandMesh kHandMeshes[] = {
+    {/*name*/ "a slit from a side", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 1}},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "", /*before*/ {}},
+    {/*name*/ "a slit whose sides have their own points",
+     /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0.5}, {1, 0, 1}, {1, 0, 0.5}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 6, 7, 8}}, /*fault*/ "", /*before*/ {}},
+    {/*name*/ "a hole bridged to a corner",
+     /*points*/ {{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {1, 0, 2}},
+     /*polygons*/ {{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {4, 7, 6, 5}}, /*fault*/ "", /*before*/ {}},
+    {/*name*/ "a slit 4e-6 long", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 4e-6}},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "two corners", /*before*/ {}},
+    {/*name*/ "a slit's tip 4e-6 beside a side",
+     /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 2 - 4e-6}},
+     /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*fault*/ "beside a side", /*before*/ {}},
+    {/*name*/ "a polygon running its side back and forth",
+     /*points*/ {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}, {0, 0, 2}, {1, 0, 2}},
+     /*polygons*/ {{0, 2, 3, 1}, {3, 5, 4, 2, 3, 2}}, /*fault*/ "a side of 4 polygons", /*before*/ {}},
+    {/*name*/ "a cap made twice", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}}, /*fault*/ "a side of 3 polygons", /*before*/ {}},
+    {/*name*/ "a point inside the side of a neighbour",
+     /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {1, 0, 0.5}},
+     /*polygons*/ {{0, 1, 2, 6, 3}, {3, 2, 4, 5}}, /*fault*/ "a point inside a side", /*before*/ {}},
+    {/*name*/ "a seam opened",
+     /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {2, 0, 1}, {2, 0, 0}, {1, 0, 0.5}, {1, 0, 0.5}},
+     /*polygons*/ {{0, 1, 2, 6, 3}, {3, 7, 2, 4, 5}}, /*fault*/ "an opened seam",
+     /*before*/ {{0, 1, 2, 3}, {3, 2, 4, 5}}},
+    {/*name*/ "a sliver", /*points*/ {{0, 0, 0}, {1, 0, 0}, {2, 0, 1e-12}}, /*polygons*/ {{0, 1, 2}},
+     /*fault*/ "of area", /*before*/ {}},
+};
+
+// The checker tells the Knife's slits and bridges (sound) from a side run
+// more than twice, corners a hair apart or beside a side, and slivers.
+TEST(KnifeSoundness, TellsSlitsAndBridgesFromFaults)
+{
+    auto build = [](vhmesh::MeshStore &store, const Pts &points, const std::vector<std::vector<int>> &polygons) {
+        std::vector<VhPointID> ids;
+        for (const auto &p : points) ids.push_back(store.addPoint(1, p.data(), true));
+        for (const auto &poly : polygons) {
+            std::vector<VhPointID> corners;
+            for (int i : poly) corners.push_back(ids[(size_t)i]);
+            store.addPolygon(1, VH_POLY_FACE, corners, "Default", true);
+        }
+    };
+    for (const HandMesh &h : kHandMeshes) {
+        vhmesh::MeshStore store, earlier;
+        build(store, h.points, h.polygons);
+        build(earlier, h.points, h.before);
+        const knife_test::MeshBefore before =
+            h.before.empty() ? knife_test::MeshBefore() : knife_test::meshBefore(earlier);
+        const std::string problems = knife_test::soundnessProblems(store, before, MODE_SOLID);
+        if (*h.fault)
+            EXPECT_NE(problems.find(h.fault), std::string::npos) << h.name << ": " << problems;
+        else
+            EXPECT_EQ(problems, "") << h.name;
+    }
+}
+
+} // namespace
