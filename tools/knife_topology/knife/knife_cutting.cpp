@@ -388,10 +388,13 @@ int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon 
         farB = -1;
     }
 
-    // Orientation: end 0 to end 1 runs along nA x nB.
+    // Orientation: end 0 to end 1 runs along nA x nB. On a shell whose
+    // faces point inward the sheet is taken as facing the other way, so
+    // that the chains run as on the same shell facing outward.
     double nAB[3];
     cross3(nA, nB, nAB);
-    const bool nearFirst = dot3(D, nAB) > 0.0;
+    const bool inward = A->poly->group && A->poly->group->inward;
+    const bool nearFirst = (dot3(D, nAB) > 0.0) != inward;
 
     CuttingEdge *c = newCuttingEdge(d);
     const double params[2] = {nearFirst ? p : q, nearFirst ? q : p};
@@ -999,16 +1002,21 @@ bool closeSolidChains(PolygonGroup *g, int budget)
             continue;
         }
         KnifePolygon *fgPoly = e->fg->poly, *cutterPoly = e->cutter->poly;
-        bool oneFg = true, oneCutter = true;
+        bool oneFg = true, oneCutter = true, meetsFgSide = false, meetsCutterSide = false;
         for (int i = 0; i < chain.count; ++i) {
             flagTouched(chain.items[i]);
             if (chain.items[i]->fg->poly != fgPoly) oneFg = false;
             if (chain.items[i]->cutter->poly != cutterPoly) oneCutter = false;
+            if (chain.items[i]->fgEnds) meetsFgSide = true;
+            if (chain.items[i]->cutterEnds) meetsCutterSide = true;
         }
-        if (oneFg)
-            addChain(d, fgPoly, true, e, cur);
-        else if (oneCutter)
+        // A loop that meets the sides of the polygon it lies on is walked
+        // from there; recorded as well, it would make its pieces twice.
+        if (oneFg) {
+            if (!meetsFgSide) addChain(d, fgPoly, true, e, cur);
+        } else if (oneCutter && !meetsCutterSide) {
             addChain(d, cutterPoly, true, e, cur);
+        }
     }
     karrayFree(chain);
     for (CuttingEdge *e = d->first; e;) {

@@ -313,6 +313,7 @@ struct CuttingEdgeData {
 struct PolygonGroup {
     unsigned char open; // some edge lacks a second polygon, or a side had no edge (whole groups only)
     unsigned char solid;
+    unsigned char inward;          // Solid: a closed group whose faces point inward (its volume is negative)
     KArray<KnifePolygon *> polys;  // its points and edges are those of its polygons
     int layer;                     // that of the first corner of the first polygon the group met
     KArray<KnifeTrigon *> trigons; // the triangles of its triangulated polygons
@@ -744,7 +745,8 @@ void destroyMat3D(Mat3D *m);
 void mat3DCellRange(const Mat3D *m, const double min[3], const double max[3], int lo[3], int hi[3]);
 // 1 when triangles a and b cross (the surfaces-cross pair test).
 int trianglesCross(const KnifeTrigon *a, const KnifeTrigon *b);
-// Solid flags, nesting and absorption of the foreground groups.
+// Solid flags, nesting and absorption of the foreground groups; then the
+// inward flag of each closed group that remains.
 void classifySolidGroups(KnifeMeshData *fg);
 // 1 when the surfaces of g and h cross.
 int surfacesCross(PolygonGroup *g, PolygonGroup *h);
