@@ -132,6 +132,7 @@ struct CutChain;
 constexpr unsigned char kEdgeTouched = 0x02; // in its group's touched list
 // Point flag bits.
 constexpr unsigned char kPointCutCorner = 0x40; // a corner of a polygon that a cut rebuilds
+constexpr unsigned char kPointCopyFirst = 0x01; // Solid: the copy of this corner takes the first points' side
 
 struct KnifePoint {
     double pos[3];
@@ -838,8 +839,9 @@ bool makePolygonsWithHoles(KnifeToolState *st, KnifePolygon *templ, bool cap);
 int walkBudget(const KnifeToolState *st, const PolygonGroup *g);
 // Prepares a touched polygon for its pieces (cut data, frame).
 KnifeCutData *prepareCutPolygon(KnifeToolState *st, KnifePolygon *p, bool negateNormal);
-// True when every corner of P is a corner of one of its new polygons (no
-// piece of it was lost).
+// True when every corner of P is a corner of one of its new polygons, or
+// its twin is (a corner the Solid cut splits: its copy stands for it on one
+// side): no piece of it was lost.
 bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P);
 // Files a rebuilt polygon as removed, or, when it failed, drops its new
 // polygons and keeps it.
