@@ -5,8 +5,9 @@
 // (knife_mesh.cpp), the triangle grid and solid classification
 // (knife_grid.cpp), the cutting edges (knife_cutting.cpp), the segment loops
 // and hole bridging (knife_loops.cpp), the Split and Skin cut
-// (knife_split.cpp), the Solid cut (knife_solid.cpp), the write-back
-// (knife_write.cpp) and pick mode (knife_pick.cpp).
+// (knife_split.cpp), the Solid cut (knife_solid.cpp), the last check of a
+// group's cut (knife_check.cpp), the write-back (knife_write.cpp) and pick
+// mode (knife_pick.cpp).
 //
 // Memory: every record of a build is reachable from the tool's record and
 // freed by destroyMeshData. Allocation failures throw std::bad_alloc, which
@@ -99,6 +100,11 @@ constexpr double kNudgedCornerReach = 1e-5;
 // A piece whose area is below this share of its perimeter squared has no
 // area (its corners lie on one line) and is not made.
 constexpr double kFlatPieceRatio = 1e-9;
+// The last check of a group's cut: two corners of one new polygon closer
+// than this (model units) are one place, and a cap whose normal and that
+// of the polygon beside it add up to less than this lies folded onto it.
+constexpr double kNearCornerDistance = 1e-5;
+constexpr double kFoldSlack = 1e-9;
 
 // The stroke's reach: polygons farther than this (model units) from every
 // stroke segment on the screen are not triangulated. The sheet's nudges
@@ -852,7 +858,34 @@ double cornerReach(const KnifeToolState *st);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);
-void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
+// The Solid cut of a group; false when the group stays uncut (its result
+// failed the last check).
+bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
+
+// ---------------------------------------------------------------------------
+// The last check of a group's cut (knife_check.cpp)
+// ---------------------------------------------------------------------------
+
+// Where a group's cut begins in the new mesh: its first new polygon and
+// its first removed polygon.
+struct GroupCutStart {
+    int firstNewPolygon;
+    int firstRemoved;
+};
+GroupCutStart groupCutStart(const KnifeToolState *st);
+// False when the group's new polygons (from start on, dropped ones aside)
+// with the polygons they join would hold a side in more than two polygons
+// or twice the same way, two corners of one polygon at one place (at the
+// same position, or once the sheet was nudged within kNearCornerDistance)
+// but at the Knife's slits and bridges, where a polygon runs a side from
+// each there and back, or a polygon of no area; with closed (a closed
+// group), a side in other than two polygons running it opposite ways; with
+// caps (Solid), no cap where polygons were rebuilt in a closed group, or a
+// cap folded flat onto a polygon beside it.
+bool groupCutIsSound(const KnifeToolState *st, const GroupCutStart &start, bool closed, bool caps);
+// Leaves the group uncut: drops its new polygons and keeps the polygons
+// its cut removed.
+void keepGroupUncut(KnifeToolState *st, const GroupCutStart &start);
 
 // ---------------------------------------------------------------------------
 // Write-back and pick mode (knife_write.cpp, knife_pick.cpp)

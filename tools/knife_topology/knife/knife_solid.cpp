@@ -355,8 +355,9 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
 
 } // namespace
 
-void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
+bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
 {
+    const GroupCutStart start = groupCutStart(st);
     const int budget = walkBudget(st, g);
     const bool snapped = cornerReach(st) > 0.0;
     for (int pi = 0; pi < g->polys.count; ++pi) {
@@ -381,6 +382,9 @@ void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
         const SolidWalk w = {true, 1, Q, budget, snapped};
         solidPass(st, w);
     }
+    if (groupCutIsSound(st, start, !g->open, true)) return true;
+    keepGroupUncut(st, start);
+    return false;
 }
 
 } // namespace knife_tool
