@@ -121,6 +121,21 @@ void closedInwardCube(vhmesh::MeshStore &s)
     buildCellBox(s, n, true);
 }
 
+void closedInwardTwoStoreyBox(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 2, 1};
+    buildCellBox(s, n, true);
+}
+
+// A UV sphere of radius 1, 12 segments by 8 rings: its equator's points lie
+// 6e-17 above y = 0, its meridians' at x = 0 within rounding.
+void closedSphere(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildUvSphere(s, 12, 8, 1.0, o);
+}
+
 // Closed: a torus round the Y axis (8 segments round the axis, 6 round the
 // tube, radii 2 and 0.6), its faces pointing into the tube.
 void closedInwardTorus(vhmesh::MeshStore &s)
@@ -173,6 +188,15 @@ Frame slantFrame()
     return f;
 }
 const Frame kSlant = slantFrame();
+
+// Front, turned about the Y axis: level strokes stay exactly level, the
+// sheet's other coordinates carry rounding.
+Frame turnedFrame()
+{
+    const double a = 0.7;
+    return Frame{{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+}
+const Frame kTurned = turnedFrame();
 
 // ---------------------------------------------------------------------------
 // The table
@@ -233,40 +257,66 @@ const ExactCut kExactCuts[] = {
     // Solid.
     {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "past the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
      /*mended*/ true},
+    // Planes through points of the mesh: the halves part at those points,
+    // each with its own copy of them; faces the plane runs along stay whole.
     {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
-     /*polygons*/ 12, /*mended*/ false},
+     /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "through the ring of vertices, turned", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
+     /*view*/ &kTurned,
+     /*stroke*/ {{-1.5 * kTurned.U[0], 0, -1.5 * kTurned.U[2]}, {1.5 * kTurned.U[0], 0, 1.5 * kTurned.U[2]}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
-     /*mended*/ false},
+     /*mended*/ true},
+    {/*name*/ "through one edge and across the bottom", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{1, 1, 0}, {-0.25, -1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 11,
+     /*mended*/ true},
+    {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ true},
+    {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ true},
+    {/*name*/ "through the diagonal's vertices and edges", /*mode*/ MODE_SOLID, /*build*/ closedCellCube,
+     /*view*/ &kFront, /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2,
+     /*polygons*/ 30, /*mended*/ true},
+    {/*name*/ "through a sphere's equator", /*mode*/ MODE_SOLID, /*build*/ closedSphere, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 98,
+     /*mended*/ true},
+    // A plane lying in a face, or only touching the mesh, cuts nothing.
     {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "touching one edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
     {/*name*/ "touching one edge only, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
      /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
      /*mended*/ true},
     {/*name*/ "touching another edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
     {/*name*/ "touching a bottom edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
-    {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
-    {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
+     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+    // Closed meshes whose faces point inward stay closed.
     {/*name*/ "across a cube facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "across a torus facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardTorus, /*view*/ &kTop,
      /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64,
-     /*mended*/ false},
+     /*mended*/ true},
+    {/*name*/ "ending exactly on the silhouette of a cube facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false,
+     /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "through the ring of vertices of a box facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "along the bottom face's plane of a cube facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
 };
 
 std::string rowName(const ExactCut &c)
@@ -278,7 +328,7 @@ std::string rowName(const ExactCut &c)
 // What is wrong with a row's result: its soundness problems, and where it
 // differs from the row's outcome.
 std::string rowProblems(const ExactCut &c, const KernelCut &k, const knife_test::MeshBefore &before,
-                        const std::string &described)
+                        const std::string &described, bool triangulated)
 {
     std::string problems = knife_test::soundnessProblems(k.store, before, c.mode);
     if (c.unchanged) {
@@ -287,8 +337,29 @@ std::string rowProblems(const ExactCut &c, const KernelCut &k, const knife_test:
     }
     const size_t pieces = knife_test::shells(k.store).size(), polygons = k.store.polygonCount();
     if (pieces != c.pieces) problems += std::to_string(pieces) + " pieces; ";
-    if (polygons != c.polygons) problems += std::to_string(polygons) + " polygons; ";
+    if (!triangulated && polygons != c.polygons) problems += std::to_string(polygons) + " polygons; ";
     return problems;
+}
+
+// Cuts a row's fixture as the row says (with Auto Triangulation when
+// triangulate is set); answers what is wrong with the result.
+std::string cutRow(const ExactCut &c, bool triangulate)
+{
+    KernelCut k(c.mode);
+    k.st.triangulation = triangulate ? 1 : 0;
+    c.build(k.store);
+    const knife_test::MeshBefore before = knife_test::meshBefore(k.store);
+    const std::string described = vhmesh::describeMesh(k.store);
+    k.frame(c.view->U, c.view->V, c.view->W);
+    k.stroke(c.stroke);
+    if (k.cut() > 0) {
+        k.makePieces();
+        k.write();
+    } else {
+        k.close();
+    }
+    EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << rowName(c);
+    return rowProblems(c, k, before, described, triangulate);
 }
 
 // Cuts that meet the mesh's points, sides or faces exactly leave a sound
@@ -299,24 +370,21 @@ TEST(KnifeExactCuts, LeaveASoundMesh)
 {
     for (const ExactCut &c : kExactCuts) {
         const std::string name = rowName(c);
-        KernelCut k(c.mode);
-        c.build(k.store);
-        const knife_test::MeshBefore before = knife_test::meshBefore(k.store);
-        const std::string described = vhmesh::describeMesh(k.store);
-        k.frame(c.view->U, c.view->V, c.view->W);
-        k.stroke(c.stroke);
-        if (k.cut() > 0) {
-            k.makePieces();
-            k.write();
-        } else {
-            k.close();
-        }
-        EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << name;
-        const std::string problems = rowProblems(c, k, before, described);
+        const std::string problems = cutRow(c, false);
         if (c.mended)
             EXPECT_EQ(problems, "") << name;
         else if (!problems.empty())
             std::printf("[ not yet  ] %s: %s\n", name.c_str(), problems.c_str());
+    }
+}
+
+// The same Solid cuts with Auto Triangulation: the faces a cut rebuilds and
+// the caps become triangles, and the halves are as sound.
+TEST(KnifeExactCuts, LeaveASoundMeshWithAutoTriangulation)
+{
+    for (const ExactCut &c : kExactCuts) {
+        if (c.mode != MODE_SOLID || !c.mended) continue;
+        EXPECT_EQ(cutRow(c, true), "") << rowName(c);
     }
 }
 

@@ -63,7 +63,7 @@ struct SolidWalk {
     int pass;    // 1: first points, along end-0 links; 2: second points, along end-1 links
     KnifePolygon *poly;
     int budget;
-    bool snapped; // ends beside corners were taken as the corners
+    bool snapped;                     // ends beside corners were taken as the corners
     int mark() const { return pass; } // walk mark bit
     int markByte() const { return cutter ? 1 : 0; }
     bool on(const CuttingEdge *c, int k) const { return cutter ? endOnCutter(c, k) : endOnFg(c, k); }
