@@ -1002,21 +1002,20 @@ bool closeSolidChains(PolygonGroup *g, int budget)
             continue;
         }
         KnifePolygon *fgPoly = e->fg->poly, *cutterPoly = e->cutter->poly;
-        bool oneFg = true, oneCutter = true, meetsFgSide = false, meetsCutterSide = false;
+        bool oneFg = true, oneCutter = true, meetsCutterSide = false;
         for (int i = 0; i < chain.count; ++i) {
             flagTouched(chain.items[i]);
             if (chain.items[i]->fg->poly != fgPoly) oneFg = false;
             if (chain.items[i]->cutter->poly != cutterPoly) oneCutter = false;
-            if (chain.items[i]->fgEnds) meetsFgSide = true;
             if (chain.items[i]->cutterEnds) meetsCutterSide = true;
         }
-        // A loop that meets the sides of the polygon it lies on is walked
-        // from there; recorded as well, it would make its pieces twice.
-        if (oneFg) {
-            if (!meetsFgSide) addChain(d, fgPoly, true, e, cur);
-        } else if (oneCutter && !meetsCutterSide) {
+        // A loop on one cutter polygon that meets its sides (the shell runs
+        // along the sheet's edge) is walked from there; recorded as well, it
+        // would make its caps twice.
+        if (oneFg)
+            addChain(d, fgPoly, true, e, cur);
+        else if (oneCutter && !meetsCutterSide)
             addChain(d, cutterPoly, true, e, cur);
-        }
     }
     karrayFree(chain);
     for (CuttingEdge *e = d->first; e;) {
