@@ -115,6 +115,36 @@ void closedCellCube(vhmesh::MeshStore &s)
     buildCellBox(s, n, false);
 }
 
+// Closed: a storey of 2 x 1 cells (x from -1 to 1, y from -1 to 0) under a
+// one-cell storey whose front and back faces are pentagons over the lower
+// storey's quads: the ring of vertices at y = 0 has a vertex in the middle
+// of each pentagon's bottom side.
+void closedBoxOverTwoCells(vhmesh::MeshStore &s)
+{
+    // Point (i, j, k) at x = i - 1, y = j - 1, z = -1 or 1; (1, 2, k) is none.
+    VhPointID p[3][3][2];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 2; ++k) {
+                if (i == 1 && j == 2) continue;
+                const double pos[3] = {i - 1.0, j - 1.0, k ? 1.0 : -1.0};
+                p[i][j][k] = s.addPoint(1, pos, true);
+            }
+    auto face = [&](std::vector<VhPointID> corners) { s.addPolygon(1, VH_POLY_FACE, corners, "Default", true); };
+    for (int i = 0; i < 2; ++i) {
+        face({p[i][0][0], p[i][1][0], p[i + 1][1][0], p[i + 1][0][0]}); // front, facing -z
+        face({p[i][0][1], p[i + 1][0][1], p[i + 1][1][1], p[i][1][1]}); // back
+        face({p[i][0][0], p[i + 1][0][0], p[i + 1][0][1], p[i][0][1]}); // bottom
+    }
+    face({p[0][1][0], p[0][2][0], p[2][2][0], p[2][1][0], p[1][1][0]});
+    face({p[0][1][1], p[1][1][1], p[2][1][1], p[2][2][1], p[0][2][1]});
+    for (int j = 0; j < 2; ++j) {
+        face({p[0][j][0], p[0][j][1], p[0][j + 1][1], p[0][j + 1][0]}); // left, facing -x
+        face({p[2][j][0], p[2][j + 1][0], p[2][j + 1][1], p[2][j][1]}); // right
+    }
+    face({p[0][2][0], p[0][2][1], p[2][2][1], p[2][2][0]}); // top
+}
+
 void closedInwardCube(vhmesh::MeshStore &s)
 {
     const int n[3] = {1, 1, 1};
@@ -270,6 +300,12 @@ const ExactCut kExactCuts[] = {
      /*view*/ &kTurned,
      /*stroke*/ {{-1.5 * kTurned.U[0], 0, -1.5 * kTurned.U[2]}, {1.5 * kTurned.U[0], 0, 1.5 * kTurned.U[2]}},
      /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    // The nudged sheet passes over the vertex in the middle of a pentagon's
+    // side without meeting an edge there: the pieces would leave it out and
+    // the halves would not close, so the box stays uncut.
+    {/*name*/ "through a ring with a vertex in the middle of a side", /*mode*/ MODE_SOLID,
+     /*build*/ closedBoxOverTwoCells, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 13, /*mended*/ true},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
      /*mended*/ true},

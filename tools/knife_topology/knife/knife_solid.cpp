@@ -157,7 +157,7 @@ const KnifePoint *cornerStoodFor(const KnifePoint *p) { return (!p->numUses && p
 // Tidies a piece once ends were taken as corners: on a foreground polygon
 // a point that stands for one of its corners takes the corner's code, and
 // a point repeated next to itself goes (a sliver between the nudged sheet
-// and the corners collapses).
+// and the corners collapses to two points or fewer, and is not made).
 void tidySolidPiece(const KnifeToolState *st, const SolidWalk &w, KArray<LoopInput> &verts)
 {
     for (int i = 0; i < verts.count && !w.cutter; ++i) {
@@ -269,10 +269,7 @@ void addSolidChainLoops(KnifeToolState *st, const SolidWalk &w, int budget)
             c = c->link[along];
             if (c == chain->first) break;
         }
-        if (w.snapped) {
-            tidySolidPiece(st, w, verts);
-            if (!pieceHasArea(&st->loops, verts)) continue;
-        }
+        if (w.snapped) tidySolidPiece(st, w, verts);
         if (verts.count > 2)
             add1ScanSegLoop(&st->loops, w.cutter ? chain->first->fg->poly : w.poly, verts.items, verts.count, false);
     }
@@ -310,10 +307,7 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
                 ok = false;
                 continue;
             }
-            if (w.snapped) {
-                tidySolidPiece(st, w, out.verts);
-                if (!pieceHasArea(&st->loops, out.verts)) continue;
-            }
+            if (w.snapped) tidySolidPiece(st, w, out.verts);
             if (out.verts.count <= 2) continue;
             if (w.cutter) {
                 // A cap piece runs the other way round; one that reaches a
