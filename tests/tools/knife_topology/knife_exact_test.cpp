@@ -476,4 +476,82 @@ TEST(KnifeSoundness, TellsSlitsAndBridgesFromFaults)
     }
 }
 
+// New polygons given by hand, as a group's cut might leave them (points
+// the cut made, in the XZ plane but for the cube), for the last check
+// before the write-back.
+struct CheckCase {
+    const char *name;
+    Pts points;
+    std::vector<std::vector<int>> polygons;
+    int firstCap; // polygons from this one on are caps (-1: none)
+    bool nudged;  // the sheet was nudged before the cut
+    bool closed;  // the group is closed
+    bool sound;   // the check lets the cut be written
+};
+
+const Pts kUnitCube = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+const std::vector<std::vector<int>> kCubeFaces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                  {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+const Pts kSquareSlit = {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+
+const CheckCase kCheckCases[] = {
+    {/*name*/ "a slit from a side", /*points*/ kSquareSlit, /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*firstCap*/ -1,
+     /*nudged*/ true, /*closed*/ false, /*sound*/ true},
+    {/*name*/ "a hole bridged to a corner",
+     /*points*/ {{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {1, 0, 2}},
+     /*polygons*/ {{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {4, 7, 6, 5}}, /*firstCap*/ -1, /*nudged*/ true, /*closed*/ false,
+     /*sound*/ true},
+    {/*name*/ "a corner twice, no slit", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 1}},
+     /*polygons*/ {{0, 1, 4, 2, 3, 4}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "two corners 4e-6 apart once nudged", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4e-6, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}}, /*firstCap*/ -1, /*nudged*/ true, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "two corners 4e-6 apart, not nudged", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4e-6, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ true},
+    {/*name*/ "a side of three polygons", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false,
+     /*sound*/ false},
+    {/*name*/ "a sliver", /*points*/ {{0, 0, 0}, {1, 0, 0}, {2, 0, 1e-12}}, /*polygons*/ {{0, 1, 2}},
+     /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "a closed cube", /*points*/ kUnitCube, /*polygons*/ kCubeFaces, /*firstCap*/ 5, /*nudged*/ false,
+     /*closed*/ true, /*sound*/ true},
+    {/*name*/ "a cube without its last face", /*points*/ kUnitCube,
+     /*polygons*/ {kCubeFaces.begin(), kCubeFaces.end() - 1}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ true,
+     /*sound*/ false},
+    {/*name*/ "a closed cube without a cap", /*points*/ kUnitCube, /*polygons*/ kCubeFaces, /*firstCap*/ -1,
+     /*nudged*/ false, /*closed*/ true, /*sound*/ false},
+    {/*name*/ "a cap folded onto a face", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 2, 1, 0}}, /*firstCap*/ 1, /*nudged*/ false, /*closed*/ true, /*sound*/ false},
+};
+
+// The last check of a group's cut lets slits and bridges through and stops
+// a corner at one place twice, a side of three polygons, a polygon without
+// area, a closed group left open, a Solid cut without a cap and a cap
+// folded onto a face.
+TEST(KnifeLastCheck, StopsWhatWouldBeUnsound)
+{
+    for (const CheckCase &c : kCheckCases) {
+        KernelCut k(MODE_SOLID);
+        k.st.sheetDrift = c.nudged ? stDeltaEps[1][0] : 0.0;
+        std::vector<KnifePoint *> points;
+        for (const auto &p : c.points) points.push_back(alloc1NewPointData(&k.st.newMesh, p.data()));
+        for (size_t i = 0; i < c.polygons.size(); ++i) {
+            const std::vector<int> &corners = c.polygons[i];
+            NewPolygonData *np = alloc1NewPolygonData(&k.st.newMesh);
+            np->isCap = c.firstCap >= 0 && (int)i >= c.firstCap;
+            np->count = (int)corners.size();
+            np->points = allocRecords<KnifePoint *>(corners.size());
+            np->newIds = allocRecords<VhPointID>(corners.size());
+            np->positions = allocRecords<double[3]>(corners.size());
+            np->codes = allocRecords<int>(corners.size());
+            for (size_t n = 0; n < corners.size(); ++n) {
+                np->points[n] = points[(size_t)corners[n]];
+                for (int a = 0; a < 3; ++a) np->positions[n][a] = np->points[n]->pos[a];
+                np->codes[n] = -1;
+            }
+        }
+        EXPECT_EQ(groupCutIsSound(&k.st, GroupCutStart{0, 0}, c.closed, true), c.sound) << c.name;
+    }
+}
+
 } // namespace
