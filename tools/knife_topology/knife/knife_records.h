@@ -101,8 +101,9 @@ constexpr double kNudgedCornerReach = 1e-5;
 // area (its corners lie on one line) and is not made.
 constexpr double kFlatPieceRatio = 1e-9;
 // The last check of a group's cut: two corners of one new polygon closer
-// than this (model units) are one place, and a cap whose normal and that
-// of the polygon beside it add up to less than this lies folded onto it.
+// than this (model units) are at one place once the sheet was nudged, and
+// a cap whose unit normal's dot product with that of the polygon beside it
+// is within kFoldSlack of -1 lies folded onto that polygon.
 constexpr double kNearCornerDistance = 1e-5;
 constexpr double kFoldSlack = 1e-9;
 
@@ -145,13 +146,14 @@ struct KnifePoint {
     VhPointID id;         // host id (null for cutter and new points until written)
     VhPointID newId;      // the id written back: the host id, or the added point's
     KnifeEdge *firstEdge; // edges at this point, through KnifeEdge::nextAt
-    KnifePoint *twin;     // the point itself, or the second point of a pair at one place
+    KnifePoint *twin;     // the point itself, or the second point of a pair at one place (a corner the
+                          // Solid cut splits and its copy are each other's twins)
     KnifePoint *next;     // list link (new points: newest first; region queue in pick mode)
     int layer;
     int firstUse; // its polygon uses in the block's use table
     int numUses;
     int scratch;              // cleared by every reset
-    unsigned char flag;       // kPointCutCorner; the region mark in pick mode
+    unsigned char flag;       // kPointCutCorner, kPointCopyFirst; the region mark in pick mode
     unsigned char uvFlag;     // 1 when uv holds the point's value in the current UV map
     unsigned char referenced; // a written polygon uses this new point
     float uv[2];
