@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,34 +116,75 @@ void closedCellCube(vhmesh::MeshStore &s)
     buildCellBox(s, n, false);
 }
 
-// Closed: a storey of 2 x 1 cells (x from -1 to 1, y from -1 to 0) under a
-// one-cell storey whose front and back faces are pentagons over the lower
-// storey's quads: the ring of vertices at y = 0 has a vertex in the middle
-// of each pentagon's bottom side.
-void closedBoxOverTwoCells(vhmesh::MeshStore &s)
+// Polygons given by their corners' positions; corners at one position
+// share a point.
+void addFaces(vhmesh::MeshStore &s, const std::vector<Pts> &faces)
 {
-    // Point (i, j, k) at x = i - 1, y = j - 1, z = -1 or 1; (1, 2, k) is none.
-    VhPointID p[3][3][2];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 2; ++k) {
-                if (i == 1 && j == 2) continue;
-                const double pos[3] = {i - 1.0, j - 1.0, k ? 1.0 : -1.0};
-                p[i][j][k] = s.addPoint(1, pos, true);
-            }
-    auto face = [&](std::vector<VhPointID> corners) { s.addPolygon(1, VH_POLY_FACE, corners, "Default", true); };
-    for (int i = 0; i < 2; ++i) {
-        face({p[i][0][0], p[i][1][0], p[i + 1][1][0], p[i + 1][0][0]}); // front, facing -z
-        face({p[i][0][1], p[i + 1][0][1], p[i + 1][1][1], p[i][1][1]}); // back
-        face({p[i][0][0], p[i + 1][0][0], p[i + 1][0][1], p[i][0][1]}); // bottom
+    std::map<std::vector<double>, VhPointID> points;
+    for (const Pts &face : faces) {
+        std::vector<VhPointID> corners;
+        for (const auto &q : face) {
+            auto it = points.find(q);
+            if (it == points.end()) it = points.emplace(q, s.addPoint(1, q.data(), true)).first;
+            corners.push_back(it->second);
+        }
+        s.addPolygon(1, VH_POLY_FACE, corners, "Default", true);
     }
-    face({p[0][1][0], p[0][2][0], p[2][2][0], p[2][1][0], p[1][1][0]});
-    face({p[0][1][1], p[1][1][1], p[2][1][1], p[2][2][1], p[0][2][1]});
-    for (int j = 0; j < 2; ++j) {
-        face({p[0][j][0], p[0][j][1], p[0][j + 1][1], p[0][j + 1][0]}); // left, facing -x
-        face({p[2][j][0], p[2][j + 1][0], p[2][j + 1][1], p[2][j][1]}); // right
+}
+
+// The four sides of a box from (-1, -1, -1) to (1, 1, 1) on the left and the
+// right (x = -1 and 1), each a storey below y = 0 and one above.
+const std::vector<Pts> kRingBoxSides = {{{-1, -1, -1}, {-1, -1, 1}, {-1, 0, 1}, {-1, 0, -1}},
+                                        {{-1, 0, -1}, {-1, 0, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                        {{1, -1, -1}, {1, 0, -1}, {1, 0, 1}, {1, -1, 1}},
+                                        {{1, 0, -1}, {1, 1, -1}, {1, 1, 1}, {1, 0, 1}}};
+
+// Closed: that box with a ring of vertices at y = 0, (0, 0, -1) and (0, 0, 1)
+// between the corners. In front (z = -1) a pentagon above lies on the ring
+// with its bottom side, over two quads; at the back two quads stand on the
+// ring above a pentagon (flatBelow) or above two quads.
+void buildRingBox(vhmesh::MeshStore &s, bool flatBelow)
+{
+    std::vector<Pts> faces = kRingBoxSides;
+    // Front, facing -z.
+    faces.push_back({{-1, 0, -1}, {-1, 1, -1}, {1, 1, -1}, {1, 0, -1}, {0, 0, -1}});
+    faces.push_back({{-1, -1, -1}, {-1, 0, -1}, {0, 0, -1}, {0, -1, -1}});
+    faces.push_back({{0, -1, -1}, {0, 0, -1}, {1, 0, -1}, {1, -1, -1}});
+    // Back, facing +z.
+    faces.push_back({{-1, 0, 1}, {0, 0, 1}, {0, 1, 1}, {-1, 1, 1}});
+    faces.push_back({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
+    if (flatBelow) {
+        faces.push_back({{-1, -1, 1}, {1, -1, 1}, {1, 0, 1}, {0, 0, 1}, {-1, 0, 1}});
+    } else {
+        faces.push_back({{-1, -1, 1}, {0, -1, 1}, {0, 0, 1}, {-1, 0, 1}});
+        faces.push_back({{0, -1, 1}, {1, -1, 1}, {1, 0, 1}, {0, 0, 1}});
     }
-    face({p[0][2][0], p[0][2][1], p[2][2][1], p[2][2][0]}); // top
+    // Top and bottom, with the points in the middle of their sides.
+    faces.push_back({{-1, 1, -1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {1, 1, -1}});
+    if (flatBelow)
+        faces.push_back({{-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}});
+    else
+        faces.push_back({{-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {1, -1, 1}, {0, -1, 1}, {-1, -1, 1}});
+    addFaces(s, faces);
+}
+
+void closedRingBoxFlatAbove(vhmesh::MeshStore &s) { buildRingBox(s, false); }
+void closedRingBoxFlatAboveAndBelow(vhmesh::MeshStore &s) { buildRingBox(s, true); }
+
+// Closed: an L standing on its long arm (x from -1 to 0, y from -1 to 1)
+// with its short arm to the right at the top (x from 0 to 1, y from 0 to
+// 1): the short arm's bottom face lies in y = 0.
+void closedL(vhmesh::MeshStore &s)
+{
+    const Pts outline = {{-1, 1, 0}, {-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}; // seen from +z
+    auto at = [&](size_t i, double z) { return std::vector<double>{outline[i % 6][0], outline[i % 6][1], z}; };
+    std::vector<Pts> faces(2);
+    for (size_t i = 0; i < 6; ++i) {
+        faces[0].push_back(at(6 - i, -1)); // front, facing -z
+        faces[1].push_back(at(i, 1));
+        faces.push_back({at(i, -1), at(i + 1, -1), at(i + 1, 1), at(i, 1)});
+    }
+    addFaces(s, faces);
 }
 
 void closedInwardCube(vhmesh::MeshStore &s)
@@ -300,12 +342,22 @@ const ExactCut kExactCuts[] = {
      /*view*/ &kTurned,
      /*stroke*/ {{-1.5 * kTurned.U[0], 0, -1.5 * kTurned.U[2]}, {1.5 * kTurned.U[0], 0, 1.5 * kTurned.U[2]}},
      /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
-    // The nudged sheet passes over the vertex in the middle of a pentagon's
-    // side without meeting an edge there: the pieces would leave it out and
-    // the halves would not close, so the box stays uncut.
+    // The sheet nudged one way passes over a vertex in the middle of a
+    // pentagon's side without meeting an edge there: that cut would leave
+    // the vertex out and the halves open, so the sheet is nudged on.
     {/*name*/ "through a ring with a vertex in the middle of a side", /*mode*/ MODE_SOLID,
-     /*build*/ closedBoxOverTwoCells, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 13, /*mended*/ true},
+     /*build*/ closedRingBoxFlatAbove, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false,
+     /*pieces*/ 2, /*polygons*/ 15, /*mended*/ true},
+    // Such vertices above and below the ring: every nudge leaves one out,
+    // and the box stays uncut.
+    {/*name*/ "through a ring with vertices in the middle of sides above and below", /*mode*/ MODE_SOLID,
+     /*build*/ closedRingBoxFlatAboveAndBelow, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
+     /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 12, /*mended*/ true},
+    // Nudged up, the sheet cuts the short arm off along its bottom face and
+    // the cap folds onto that face; nudged on, it cuts the long arm only.
+    {/*name*/ "through an L's long arm along its short arm's face", /*mode*/ MODE_SOLID, /*build*/ closedL,
+     /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 13,
+     /*mended*/ true},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
      /*mended*/ true},
@@ -422,6 +474,29 @@ TEST(KnifeExactCuts, LeaveASoundMeshWithAutoTriangulation)
         if (c.mode != MODE_SOLID || !c.mended) continue;
         EXPECT_EQ(cutRow(c, true), "") << rowName(c);
     }
+}
+
+// A Line through the ring of the box that every nudge cuts leaving a
+// vertex out cuts nothing and writes nothing: the next cut's mouse-up asks
+// for an update (1), not for a clone of a written edit.
+TEST(KnifeExactCuts, AGroupLeftUncutWritesNothing)
+{
+    knife_test::KnifeSession k;
+    closedRingBoxFlatAboveAndBelow(k.store());
+    k.selectAll();
+    // 0.01 units per pixel about the origin: row 240 is y = 0.
+    const double origin[3] = {0, 0, 0};
+    k.start(vhsession::View::front(origin, 0.01, 640, 480));
+    k.set("Mode", "Solid");
+    k.set("Type", "Line");
+    const std::string before = vhmesh::describeMesh(k.store());
+    k.stroke({{100, 240}, {540, 240}});
+    EXPECT_EQ(k.problems(), "");
+    EXPECT_EQ(vhmesh::describeMesh(k.store()), before);
+    k.stroke({{100, 190}, {540, 185}});
+    EXPECT_EQ(k.problems(), "");
+    EXPECT_EQ(knife_test::lastTestAnswerAfter(k, "up"), 0x1000001);
+    EXPECT_EQ(knife_test::shells(k.store()).size(), 2u);
 }
 
 // Polygons given by hand, as a cut might leave them, in the XZ plane.

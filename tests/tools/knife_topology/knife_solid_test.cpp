@@ -195,22 +195,6 @@ TEST(KnifeSolid, MissesAndOpenMeshesAreLeftAsTheyAre)
     }
 }
 
-// A Line whose sheet runs exactly along the cube's bottom face cuts
-// nothing and writes nothing: the next cut's mouse-up asks for an update
-// (1), not for a clone of a written edit.
-TEST(KnifeSolid, ASheetAlongAFaceWritesNothing)
-{
-    SolidSession k(cube, front());
-    const std::string before = vhmesh::describeMesh(k.store());
-    k.stroke({{100, 340}, {540, 340}});
-    EXPECT_EQ(k.problems(), "");
-    EXPECT_EQ(vhmesh::describeMesh(k.store()), before);
-    k.stroke({{100, 230}, {540, 225}});
-    EXPECT_EQ(k.problems(), "");
-    EXPECT_EQ(knife_test::lastTestAnswerAfter(k, "up"), 0x1000001);
-    EXPECT_EQ(knife_test::shells(k.store()).size(), 2u);
-}
-
 // The caps take the surface chosen in the panel; with " (self) " each takes
 // the surface of the polygon where its outline starts.
 TEST(KnifeSolid, CapsTakeTheChosenSurface)

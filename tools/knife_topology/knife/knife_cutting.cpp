@@ -1073,6 +1073,11 @@ void freshAttempt(KnifeToolState *st, PolygonGroup *g)
     startCuttingEdges(&g->cut, capacity);
 }
 
+bool usableAttempt(KnifeToolState *st, PolygonGroup *g, bool solid)
+{
+    return solid ? getCuttingEdgesWith2Meshes(g, &st->cutter) : getCuttingEdgesWith2Meshes_Opened(g, &st->cutter);
+}
+
 } // namespace
 
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
@@ -1087,12 +1092,14 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
     freshAttempt(st, g);
     refreshMeshData(&st->cutter, nullptr);
     st->jitter = 0;
-    auto attempt = [&]() {
-        return solid ? getCuttingEdgesWith2Meshes(g, &st->cutter) : getCuttingEdgesWith2Meshes_Opened(g, &st->cutter);
-    };
     g->attempts = 1;
-    if (attempt()) return true;
-    for (int j = 1; j < kCutAttempts; ++j) {
+    if (usableAttempt(st, g, solid)) return true;
+    return retryGroupCuttingEdges(st, g, solid);
+}
+
+bool retryGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
+{
+    for (int j = g->attempts; j < kCutAttempts; ++j) {
         ++g->attempts;
         // The whole sheet moves to offset j from where this group found it;
         // its triangles' boxes follow the points they are taken from.
@@ -1102,7 +1109,7 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
         refreshMeshData(&st->cutter, nullptr);
         refreshMeshData(nullptr, g);
         for (PolygonGroup *cg = st->cutter.groups; cg; cg = cg->next) makeTrisMat3D(cg);
-        if (attempt()) {
+        if (usableAttempt(st, g, solid)) {
             st->jitter = 0;
             return true;
         }

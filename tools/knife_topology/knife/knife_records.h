@@ -775,6 +775,10 @@ void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to);
 // Runs the attempts for one group (free, reset, attempt, nudges); true when
 // one attempt was usable.
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
+// The attempts after the group's last one, the sheet nudged to each next
+// offset in turn; true at the first usable one. Also taken when the last
+// check refused the cut of a usable attempt.
+bool retryGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
 // The corner of the foreground polygon that end k of c stands for, or null:
 // for an end on a foreground mesh edge one of that edge's end points, for
 // another end a corner of its polygon; the nearest within reach, or within
@@ -860,8 +864,9 @@ double cornerReach(const KnifeToolState *st);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);
-// The Solid cut of a group; false when the group stays uncut (its result
-// failed the last check).
+// The Solid cut of a group; a result the last check refuses counts as a
+// degenerate attempt and the sheet is nudged on. False when the group
+// stays uncut (no later attempt gave a result the check lets through).
 bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
 
 // ---------------------------------------------------------------------------

@@ -349,9 +349,11 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
 
 } // namespace
 
-bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
+namespace {
+
+// The pieces of every touched polygon of the group, then the caps.
+void cutSolidPieces(KnifeToolState *st, PolygonGroup *g)
 {
-    const GroupCutStart start = groupCutStart(st);
     const int budget = walkBudget(st, g);
     const bool snapped = cornerReach(st) > 0.0;
     for (int pi = 0; pi < g->polys.count; ++pi) {
@@ -376,9 +378,36 @@ bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
         const SolidWalk w = {true, 1, Q, budget, snapped};
         solidPass(st, w);
     }
-    if (groupCutIsSound(st, start, !g->open, true)) return true;
-    keepGroupUncut(st, start);
-    return false;
+}
+
+// After a refused cut: the corners it split are whole again, and its
+// polygons' cut data starts afresh.
+void forgetRefusedCut(KnifeToolState *st, PolygonGroup *g)
+{
+    for (int pi = 0; pi < g->polys.count; ++pi) {
+        KnifePolygon *P = g->polys.items[pi];
+        for (int c = 0; c < P->numCorners; ++c) P->points[c]->twin = P->points[c];
+        if (!P->cut) continue;
+        P->cut->failed = 0;
+        P->cut->firstNewPolygon = st->newMesh.numPolys;
+    }
+}
+
+} // namespace
+
+bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
+{
+    for (;;) {
+        const GroupCutStart start = groupCutStart(st);
+        cutSolidPieces(st, g);
+        if (groupCutIsSound(st, start, !g->open, true)) return true;
+        // A cut the last check refuses counts as a degenerate attempt: the
+        // sheet is nudged on.
+        keepGroupUncut(st, start);
+        forgetRefusedCut(st, g);
+        if (!retryGroupCuttingEdges(st, g, true)) return false;
+        makeSolidPoints(st, g);
+    }
 }
 
 } // namespace knife_tool
