@@ -262,6 +262,66 @@ TEST(KnifeCornerCuts, ACornerThePolygonPassesTwiceStaysInOnePiece)
     EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>());
 }
 
+// Each face of a mesh with what its corners carry: positions, UV (and
+// whether per polygon) and Edge Weight, starting at its least corner.
+std::multiset<std::string> facesWithValues(const vhmesh::MeshStore &s, std::vector<VhPolygonID> *caps)
+{
+    std::multiset<std::string> out;
+    for (VhPolygonID poly : s.polygons(VH_LAYERS_FG)) {
+        const std::vector<VhPointID> c = s.polygonCorners(poly);
+        std::vector<std::string> corners;
+        bool onSheet = true;
+        for (VhPointID p : c) {
+            const auto a = position(s, p);
+            if (std::fabs(a[1]) > kOnLine) onSheet = false;
+            float uv[2] = {0, 0}, w = 0;
+            const bool perPolygon = s.polyPointValue(poly, p, VH_VMAP_TXUV, "UV", uv);
+            if (!perPolygon) s.pointValue(p, VH_VMAP_TXUV, "UV", uv);
+            const bool weighted = s.polyPointValue(poly, p, VH_VMAP_WGHT, "Edge Weight", &w);
+            std::ostringstream t;
+            t << "(" << a[0] << " " << a[1] << " " << a[2] << (perPolygon ? " uv/" : " uv ") << uv[0] << " " << uv[1]
+              << " w " << (weighted ? w : -1.0f) << ")";
+            corners.push_back(t.str());
+        }
+        if (onSheet) {
+            caps->push_back(poly);
+            continue;
+        }
+        const size_t first = (size_t)(std::min_element(corners.begin(), corners.end()) - corners.begin());
+        std::string face;
+        for (size_t k = 0; k < corners.size(); ++k) face += corners[(first + k) % corners.size()];
+        out.insert(face);
+    }
+    return out;
+}
+
+// A Solid cut of a sphere through its equator's ring of points cuts no
+// face: the halves part at the ring, each face keeps its corners with the
+// UV and Edge Weight values they carried (taken the way they were found),
+// and two caps close the halves.
+TEST(KnifeCornerCuts, SolidCutThroughARingKeepsEveryFaceAsItWas)
+{
+    const GridObjectService service;
+    KernelCut k(MODE_SOLID);
+    vhmesh::FixtureOptions o;
+    o.uv = o.uvSeam = o.edgeWeight = o.select = true;
+    vhmesh::buildUvSphere(k.store, 12, 8, 1.0, o);
+    std::vector<VhPolygonID> caps;
+    const std::multiset<std::string> before = facesWithValues(k.store, &caps);
+    ASSERT_TRUE(caps.empty());
+    // Front view: x right, y up.
+    const double U[3] = {1, 0, 0}, V[3] = {0, 1, 0}, W[3] = {0, 0, 1};
+    k.frame(U, V, W);
+    k.stroke({{-1.5, 0, 0}, {1.5, 0, 0}});
+    ASSERT_EQ(k.cut(), 1);
+    EXPECT_EQ(k.groups()[0]->attempts, 2);
+    k.makePieces();
+    k.write();
+    EXPECT_EQ(facesWithValues(k.store, &caps), before);
+    EXPECT_EQ(caps.size(), 2u);
+    EXPECT_EQ(knife_test::shells(k.store).size(), 2u);
+}
+
 // A Solid cut of a cube by the plane through two of its opposite edges: the
 // nudged sheet passes beside both edges, and the halves stay two closed,
 // consistently wound shells whose volumes add up to the cube's.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,10 +124,96 @@ void closedCellCube(vhmesh::MeshStore &s)
     buildCellBox(s, n, false);
 }
 
+// Polygons given by their corners' positions; corners at one position
+// share a point.
+void addFaces(vhmesh::MeshStore &s, const std::vector<Pts> &faces)
+{
+    std::map<std::vector<double>, VhPointID> points;
+    for (const Pts &face : faces) {
+        std::vector<VhPointID> corners;
+        for (const auto &q : face) {
+            auto it = points.find(q);
+            if (it == points.end()) it = points.emplace(q, s.addPoint(1, q.data(), true)).first;
+            corners.push_back(it->second);
+        }
+        s.addPolygon(1, VH_POLY_FACE, corners, "Default", true);
+    }
+}
+
+// The four sides of a box from (-1, -1, -1) to (1, 1, 1) on the left and the
+// right (x = -1 and 1), each a storey below y = 0 and one above.
+const std::vector<Pts> kRingBoxSides = {{{-1, -1, -1}, {-1, -1, 1}, {-1, 0, 1}, {-1, 0, -1}},
+                                        {{-1, 0, -1}, {-1, 0, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                        {{1, -1, -1}, {1, 0, -1}, {1, 0, 1}, {1, -1, 1}},
+                                        {{1, 0, -1}, {1, 1, -1}, {1, 1, 1}, {1, 0, 1}}};
+
+// Closed: that box with a ring of vertices at y = 0, (0, 0, -1) and (0, 0, 1)
+// between the corners. In front (z = -1) a pentagon above lies on the ring
+// with its bottom side, over two quads; at the back two quads stand on the
+// ring above a pentagon (flatBelow) or above two quads.
+void buildRingBox(vhmesh::MeshStore &s, bool flatBelow)
+{
+    std::vector<Pts> faces = kRingBoxSides;
+    // Front, facing -z.
+    faces.push_back({{-1, 0, -1}, {-1, 1, -1}, {1, 1, -1}, {1, 0, -1}, {0, 0, -1}});
+    faces.push_back({{-1, -1, -1}, {-1, 0, -1}, {0, 0, -1}, {0, -1, -1}});
+    faces.push_back({{0, -1, -1}, {0, 0, -1}, {1, 0, -1}, {1, -1, -1}});
+    // Back, facing +z.
+    faces.push_back({{-1, 0, 1}, {0, 0, 1}, {0, 1, 1}, {-1, 1, 1}});
+    faces.push_back({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
+    if (flatBelow) {
+        faces.push_back({{-1, -1, 1}, {1, -1, 1}, {1, 0, 1}, {0, 0, 1}, {-1, 0, 1}});
+    } else {
+        faces.push_back({{-1, -1, 1}, {0, -1, 1}, {0, 0, 1}, {-1, 0, 1}});
+        faces.push_back({{0, -1, 1}, {1, -1, 1}, {1, 0, 1}, {0, 0, 1}});
+    }
+    // Top and bottom, with the points in the middle of their sides.
+    faces.push_back({{-1, 1, -1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {1, 1, -1}});
+    if (flatBelow)
+        faces.push_back({{-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}});
+    else
+        faces.push_back({{-1, -1, -1}, {0, -1, -1}, {1, -1, -1}, {1, -1, 1}, {0, -1, 1}, {-1, -1, 1}});
+    addFaces(s, faces);
+}
+
+void closedRingBoxFlatAbove(vhmesh::MeshStore &s) { buildRingBox(s, false); }
+void closedRingBoxFlatAboveAndBelow(vhmesh::MeshStore &s) { buildRingBox(s, true); }
+
+// Closed: an L standing on its long arm (x from -1 to 0, y from -1 to 1)
+// with its short arm to the right at the top (x from 0 to 1, y from 0 to
+// 1): the short arm's bottom face lies in y = 0.
+void closedL(vhmesh::MeshStore &s)
+{
+    const Pts outline = {{-1, 1, 0}, {-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}}; // seen from +z
+    auto at = [&](size_t i, double z) { return std::vector<double>{outline[i % 6][0], outline[i % 6][1], z}; };
+    std::vector<Pts> faces(2);
+    for (size_t i = 0; i < 6; ++i) {
+        faces[0].push_back(at(6 - i, -1)); // front, facing -z
+        faces[1].push_back(at(i, 1));
+        faces.push_back({at(i, -1), at(i + 1, -1), at(i + 1, 1), at(i, 1)});
+    }
+    addFaces(s, faces);
+}
+
 void closedInwardCube(vhmesh::MeshStore &s)
 {
     const int n[3] = {1, 1, 1};
     buildCellBox(s, n, true);
+}
+
+void closedInwardTwoStoreyBox(vhmesh::MeshStore &s)
+{
+    const int n[3] = {1, 2, 1};
+    buildCellBox(s, n, true);
+}
+
+// A UV sphere of radius 1, 12 segments by 8 rings: its equator's points lie
+// 6e-17 above y = 0, its meridians' at x = 0 within rounding.
+void closedSphere(vhmesh::MeshStore &s)
+{
+    vhmesh::FixtureOptions o;
+    o.select = true;
+    vhmesh::buildUvSphere(s, 12, 8, 1.0, o);
 }
 
 // Closed: a torus round the Y axis (8 segments round the axis, 6 round the
@@ -181,6 +268,15 @@ Frame slantFrame()
     return f;
 }
 const Frame kSlant = slantFrame();
+
+// Front, turned about the Y axis: level strokes stay exactly level, the
+// sheet's other coordinates carry rounding.
+Frame turnedFrame()
+{
+    const double a = 0.7;
+    return Frame{{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}};
+}
+const Frame kTurned = turnedFrame();
 
 // ---------------------------------------------------------------------------
 // The table
@@ -270,40 +366,82 @@ const ExactCut kExactCuts[] = {
     // Solid.
     {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "past the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
      /*mended*/ true},
+    // Planes through points of the mesh: the halves part at those points,
+    // each with its own copy of them; faces the plane runs along stay whole.
     {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
-     /*polygons*/ 12, /*mended*/ false},
+     /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "through the ring of vertices, turned", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
+     /*view*/ &kTurned,
+     /*stroke*/ {{-1.5 * kTurned.U[0], 0, -1.5 * kTurned.U[2]}, {1.5 * kTurned.U[0], 0, 1.5 * kTurned.U[2]}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    // The sheet nudged one way passes over a vertex in the middle of a
+    // pentagon's side without meeting an edge there: that cut would leave
+    // the vertex out and the halves open, so the sheet is nudged on.
+    {/*name*/ "through a ring with a vertex in the middle of a side", /*mode*/ MODE_SOLID,
+     /*build*/ closedRingBoxFlatAbove, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false,
+     /*pieces*/ 2, /*polygons*/ 15, /*mended*/ true},
+    // Such vertices above and below the ring: every nudge leaves one out,
+    // and the box stays uncut.
+    {/*name*/ "through a ring with vertices in the middle of sides above and below", /*mode*/ MODE_SOLID,
+     /*build*/ closedRingBoxFlatAboveAndBelow, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
+     /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 12, /*mended*/ true},
+    // Nudged up, the sheet cuts the short arm off along its bottom face and
+    // the cap folds onto that face; nudged on, it cuts the long arm only.
+    {/*name*/ "through an L's long arm along its short arm's face", /*mode*/ MODE_SOLID, /*build*/ closedL,
+     /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 13,
+     /*mended*/ true},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
-     /*mended*/ false},
+     /*mended*/ true},
+    {/*name*/ "through one edge and across the bottom", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
+     /*stroke*/ {{1, 1, 0}, {-0.25, -1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 11,
+     /*mended*/ true},
+    {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ true},
+    {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
+     /*mended*/ true},
+    {/*name*/ "through the diagonal's vertices and edges", /*mode*/ MODE_SOLID, /*build*/ closedCellCube,
+     /*view*/ &kFront, /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2,
+     /*polygons*/ 30, /*mended*/ true},
+    {/*name*/ "through a sphere's equator", /*mode*/ MODE_SOLID, /*build*/ closedSphere, /*view*/ &kFront,
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 98,
+     /*mended*/ true},
+    // A plane lying in a face, or only touching the mesh, cuts nothing.
     {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "touching one edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
      /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
     {/*name*/ "touching one edge only, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
      /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
      /*mended*/ true},
     {/*name*/ "touching another edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
+     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
     {/*name*/ "touching a bottom edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ false},
-    {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
-    {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ false},
+     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+    // Closed meshes whose faces point inward stay closed.
     {/*name*/ "across a cube facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardCube, /*view*/ &kFront,
      /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ false},
+     /*mended*/ true},
     {/*name*/ "across a torus facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardTorus, /*view*/ &kTop,
      /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64,
-     /*mended*/ false},
+     /*mended*/ true},
+    {/*name*/ "ending exactly on the silhouette of a cube facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false,
+     /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "through the ring of vertices of a box facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+    {/*name*/ "along the bottom face's plane of a cube facing inward", /*mode*/ MODE_SOLID,
+     /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true,
+     /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
 };
 
 std::string rowName(const ExactCut &c)
@@ -315,7 +453,7 @@ std::string rowName(const ExactCut &c)
 // What is wrong with a row's result: its soundness problems, and where it
 // differs from the row's outcome.
 std::string rowProblems(const ExactCut &c, const KernelCut &k, const knife_test::MeshBefore &before,
-                        const std::string &described)
+                        const std::string &described, bool triangulated)
 {
     std::string problems = knife_test::soundnessProblems(k.store, before, c.mode);
     if (c.unchanged) {
@@ -324,8 +462,29 @@ std::string rowProblems(const ExactCut &c, const KernelCut &k, const knife_test:
     }
     const size_t pieces = knife_test::shells(k.store).size(), polygons = k.store.polygonCount();
     if (pieces != c.pieces) problems += std::to_string(pieces) + " pieces; ";
-    if (polygons != c.polygons) problems += std::to_string(polygons) + " polygons; ";
+    if (!triangulated && polygons != c.polygons) problems += std::to_string(polygons) + " polygons; ";
     return problems;
+}
+
+// Cuts a row's fixture as the row says (with Auto Triangulation when
+// triangulate is set); answers what is wrong with the result.
+std::string cutRow(const ExactCut &c, bool triangulate)
+{
+    KernelCut k(c.mode);
+    k.st.triangulation = triangulate ? 1 : 0;
+    c.build(k.store);
+    const knife_test::MeshBefore before = knife_test::meshBefore(k.store);
+    const std::string described = vhmesh::describeMesh(k.store);
+    k.frame(c.view->U, c.view->V, c.view->W);
+    k.stroke(c.stroke);
+    if (k.cut() > 0) {
+        k.makePieces();
+        k.write();
+    } else {
+        k.close();
+    }
+    EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << rowName(c);
+    return rowProblems(c, k, before, described, triangulate);
 }
 
 // Cuts that meet the mesh's points, sides or faces exactly leave a sound
@@ -336,25 +495,45 @@ TEST(KnifeExactCuts, LeaveASoundMesh)
 {
     for (const ExactCut &c : kExactCuts) {
         const std::string name = rowName(c);
-        KernelCut k(c.mode);
-        c.build(k.store);
-        const knife_test::MeshBefore before = knife_test::meshBefore(k.store);
-        const std::string described = vhmesh::describeMesh(k.store);
-        k.frame(c.view->U, c.view->V, c.view->W);
-        k.stroke(c.stroke);
-        if (k.cut() > 0) {
-            k.makePieces();
-            k.write();
-        } else {
-            k.close();
-        }
-        EXPECT_EQ(vhmesh::checkMeshInvariants(k.store), std::vector<std::string>()) << name;
-        const std::string problems = rowProblems(c, k, before, described);
+        const std::string problems = cutRow(c, false);
         if (c.mended)
             EXPECT_EQ(problems, "") << name;
         else if (!problems.empty())
             std::printf("[ not yet  ] %s: %s\n", name.c_str(), problems.c_str());
     }
+}
+
+// The same Solid cuts with Auto Triangulation: the faces a cut rebuilds and
+// the caps become triangles, and the halves are as sound.
+TEST(KnifeExactCuts, LeaveASoundMeshWithAutoTriangulation)
+{
+    for (const ExactCut &c : kExactCuts) {
+        if (c.mode != MODE_SOLID || !c.mended) continue;
+        EXPECT_EQ(cutRow(c, true), "") << rowName(c);
+    }
+}
+
+// A Line through the ring of the box that every nudge cuts leaving a
+// vertex out cuts nothing and writes nothing: the next cut's mouse-up asks
+// for an update (1), not for a clone of a written edit.
+TEST(KnifeExactCuts, AGroupLeftUncutWritesNothing)
+{
+    knife_test::KnifeSession k;
+    closedRingBoxFlatAboveAndBelow(k.store());
+    k.selectAll();
+    // 0.01 units per pixel about the origin: row 240 is y = 0.
+    const double origin[3] = {0, 0, 0};
+    k.start(vhsession::View::front(origin, 0.01, 640, 480));
+    k.set("Mode", "Solid");
+    k.set("Type", "Line");
+    const std::string before = vhmesh::describeMesh(k.store());
+    k.stroke({{100, 240}, {540, 240}});
+    EXPECT_EQ(k.problems(), "");
+    EXPECT_EQ(vhmesh::describeMesh(k.store()), before);
+    k.stroke({{100, 190}, {540, 185}});
+    EXPECT_EQ(k.problems(), "");
+    EXPECT_EQ(knife_test::lastTestAnswerAfter(k, "up"), 0x1000001);
+    EXPECT_EQ(knife_test::shells(k.store()).size(), 2u);
 }
 
 // Polygons given by hand, as a cut might leave them, in the XZ plane.
@@ -420,6 +599,84 @@ TEST(KnifeSoundness, TellsSlitsAndBridgesFromFaults)
             EXPECT_NE(problems.find(h.fault), std::string::npos) << h.name << ": " << problems;
         else
             EXPECT_EQ(problems, "") << h.name;
+    }
+}
+
+// New polygons given by hand, as a group's cut might leave them (points
+// the cut made, in the XZ plane but for the cube), for the last check
+// before the write-back.
+struct CheckCase {
+    const char *name;
+    Pts points;
+    std::vector<std::vector<int>> polygons;
+    int firstCap; // polygons from this one on are caps (-1: none)
+    bool nudged;  // the sheet was nudged before the cut
+    bool closed;  // the group is closed
+    bool sound;   // the check lets the cut be written
+};
+
+const Pts kUnitCube = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                       {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+const std::vector<std::vector<int>> kCubeFaces = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                  {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+const Pts kSquareSlit = {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+
+const CheckCase kCheckCases[] = {
+    {/*name*/ "a slit from a side", /*points*/ kSquareSlit, /*polygons*/ {{0, 1, 2, 3, 4, 5, 4}}, /*firstCap*/ -1,
+     /*nudged*/ true, /*closed*/ false, /*sound*/ true},
+    {/*name*/ "a hole bridged to a corner",
+     /*points*/ {{0, 0, 0}, {0, 0, 3}, {3, 0, 3}, {3, 0, 0}, {1, 0, 1}, {2, 0, 1}, {2, 0, 2}, {1, 0, 2}},
+     /*polygons*/ {{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {4, 7, 6, 5}}, /*firstCap*/ -1, /*nudged*/ true, /*closed*/ false,
+     /*sound*/ true},
+    {/*name*/ "a corner twice, no slit", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}, {1, 0, 1}},
+     /*polygons*/ {{0, 1, 4, 2, 3, 4}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "two corners 4e-6 apart once nudged", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4e-6, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}}, /*firstCap*/ -1, /*nudged*/ true, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "two corners 4e-6 apart, not nudged", /*points*/ {{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {4e-6, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ true},
+    {/*name*/ "a side of three polygons", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 0, 1, 2}, {0, 3, 2, 1}}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false,
+     /*sound*/ false},
+    {/*name*/ "a sliver", /*points*/ {{0, 0, 0}, {1, 0, 0}, {2, 0, 1e-12}}, /*polygons*/ {{0, 1, 2}},
+     /*firstCap*/ -1, /*nudged*/ false, /*closed*/ false, /*sound*/ false},
+    {/*name*/ "a closed cube", /*points*/ kUnitCube, /*polygons*/ kCubeFaces, /*firstCap*/ 5, /*nudged*/ false,
+     /*closed*/ true, /*sound*/ true},
+    {/*name*/ "a cube without its last face", /*points*/ kUnitCube,
+     /*polygons*/ {kCubeFaces.begin(), kCubeFaces.end() - 1}, /*firstCap*/ -1, /*nudged*/ false, /*closed*/ true,
+     /*sound*/ false},
+    {/*name*/ "a closed cube without a cap", /*points*/ kUnitCube, /*polygons*/ kCubeFaces, /*firstCap*/ -1,
+     /*nudged*/ false, /*closed*/ true, /*sound*/ false},
+    {/*name*/ "a cap folded onto a face", /*points*/ {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}},
+     /*polygons*/ {{0, 1, 2, 3}, {3, 2, 1, 0}}, /*firstCap*/ 1, /*nudged*/ false, /*closed*/ true, /*sound*/ false},
+};
+
+// The last check of a group's cut lets slits and bridges through and stops
+// a corner at one place twice, a side of three polygons, a polygon without
+// area, a closed group left open, a Solid cut without a cap and a cap
+// folded onto a face.
+TEST(KnifeLastCheck, StopsWhatWouldBeUnsound)
+{
+    for (const CheckCase &c : kCheckCases) {
+        KernelCut k(MODE_SOLID);
+        k.st.sheetDrift = c.nudged ? stDeltaEps[1][0] : 0.0;
+        std::vector<KnifePoint *> points;
+        for (const auto &p : c.points) points.push_back(alloc1NewPointData(&k.st.newMesh, p.data()));
+        for (size_t i = 0; i < c.polygons.size(); ++i) {
+            const std::vector<int> &corners = c.polygons[i];
+            NewPolygonData *np = alloc1NewPolygonData(&k.st.newMesh);
+            np->isCap = c.firstCap >= 0 && (int)i >= c.firstCap;
+            np->count = (int)corners.size();
+            np->points = allocRecords<KnifePoint *>(corners.size());
+            np->newIds = allocRecords<VhPointID>(corners.size());
+            np->positions = allocRecords<double[3]>(corners.size());
+            np->codes = allocRecords<int>(corners.size());
+            for (size_t n = 0; n < corners.size(); ++n) {
+                np->points[n] = points[(size_t)corners[n]];
+                for (int a = 0; a < 3; ++a) np->positions[n][a] = np->points[n]->pos[a];
+                np->codes[n] = -1;
+            }
+        }
+        EXPECT_EQ(groupCutIsSound(&k.st, GroupCutStart{0, 0}, c.closed, true), c.sound) << c.name;
     }
 }
 

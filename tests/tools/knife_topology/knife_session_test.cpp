@@ -11,6 +11,7 @@
 namespace {
 
 using knife_test::KnifeSession;
+using knife_test::lastTestAnswerAfter;
 using knife_test::Path;
 using vhost::DrawCall;
 
@@ -275,17 +276,6 @@ TEST(KnifeStroke, RefusedStrokesCutNothing)
 // ---------------------------------------------------------------------------
 // Test codes and options
 // ---------------------------------------------------------------------------
-
-int lastTestAnswerAfter(const KnifeSession &k, const std::string &call)
-{
-    const auto &t = k.session.transcript();
-    size_t at = t.size();
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i].call == call) at = i;
-    for (size_t i = at; i < t.size(); ++i)
-        if (t[i].call == "test") return (int)std::stoul(t[i].text.substr(t[i].text.find("0x")), nullptr, 16);
-    return -1;
-}
 
 // The mouse-up of a second cut asks for a clone (4), so the host keeps the
 // first cut's edit before building the second.

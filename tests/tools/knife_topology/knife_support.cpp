@@ -54,6 +54,17 @@ void KnifeSession::stroke(const Path &path, int flags)
 
 std::string KnifeSession::problems() { return checks.report(); }
 
+int lastTestAnswerAfter(const KnifeSession &k, const std::string &call)
+{
+    const auto &t = k.session.transcript();
+    size_t at = t.size();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].call == call) at = i;
+    for (size_t i = at; i < t.size(); ++i)
+        if (t[i].call == "test") return (int)std::stoul(t[i].text.substr(t[i].text.find("0x")), nullptr, 16);
+    return -1;
+}
+
 std::vector<PolyShape> shapes(const vhmesh::MeshStore &store)
 {
     std::vector<PolyShape> out;

@@ -40,6 +40,10 @@ public:
     vhsession::Session session;
 };
 
+// The answer of the first test call after the last call named `call` in
+// the session's transcript (-1 when none).
+int lastTestAnswerAfter(const KnifeSession &k, const std::string &call);
+
 // Live polygons of the foreground with their corner positions.
 struct PolyShape {
     VhPolygonID id;

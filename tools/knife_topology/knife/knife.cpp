@@ -594,14 +594,14 @@ int cutForeground(KnifeToolState *st, VhMeshEditOp *edit, bool reachedOnly)
     for (PolygonGroup *g = st->fg.groups; g; g = g->next) {
         st->newMesh.layer = groupLayer(g);
         if (!findGroupCuttingEdges(st, g, solid)) continue;
-        anyGroup = true;
         if (solid) {
             makeSolidPoints(st, g);
-            cutFGMeshAsSolid(st, g);
+            if (!cutFGMeshAsSolid(st, g)) continue;
         } else {
             makeSplitSkinPoints(st, g, st->mode == MODE_SKIN);
             cutFGMeshAsSkin(st, g);
         }
+        anyGroup = true;
     }
     if (!anyGroup) return 0;
     writeCutBack(st, edit);

@@ -399,10 +399,13 @@ int testIntersectionWithTwoPols(CuttingEdgeData *d, KnifeTrigon *A, KnifeTrigon 
         farB = -1;
     }
 
-    // Orientation: end 0 to end 1 runs along nA x nB.
+    // Orientation: end 0 to end 1 runs along nA x nB. On a shell whose
+    // faces point inward the sheet is taken as facing the other way, so
+    // that the chains run as on the same shell facing outward.
     double nAB[3];
     cross3(nA, nB, nAB);
-    const bool nearFirst = dot3(D, nAB) > 0.0;
+    const bool inward = A->poly->group && A->poly->group->inward;
+    const bool nearFirst = (dot3(D, nAB) > 0.0) != inward;
 
     CuttingEdge *c = newCuttingEdge(d);
     const double params[2] = {nearFirst ? p : q, nearFirst ? q : p};
@@ -1029,15 +1032,19 @@ bool closeSolidChains(PolygonGroup *g, int budget)
             continue;
         }
         KnifePolygon *fgPoly = e->fg->poly, *cutterPoly = e->cutter->poly;
-        bool oneFg = true, oneCutter = true;
+        bool oneFg = true, oneCutter = true, meetsCutterSide = false;
         for (int i = 0; i < chain.count; ++i) {
             flagTouched(chain.items[i]);
             if (chain.items[i]->fg->poly != fgPoly) oneFg = false;
             if (chain.items[i]->cutter->poly != cutterPoly) oneCutter = false;
+            if (chain.items[i]->cutterEnds) meetsCutterSide = true;
         }
+        // A loop on one cutter polygon that meets its sides (the shell runs
+        // along the sheet's edge) is walked from there; recorded as well, it
+        // would make its caps twice.
         if (oneFg)
             addChain(d, fgPoly, true, e, cur);
-        else if (oneCutter)
+        else if (oneCutter && !meetsCutterSide)
             addChain(d, cutterPoly, true, e, cur);
     }
     karrayFree(chain);
@@ -1096,6 +1103,11 @@ void freshAttempt(KnifeToolState *st, PolygonGroup *g)
     startCuttingEdges(&g->cut, capacity);
 }
 
+bool usableAttempt(KnifeToolState *st, PolygonGroup *g, bool solid)
+{
+    return solid ? getCuttingEdgesWith2Meshes(g, &st->cutter) : getCuttingEdgesWith2Meshes_Opened(g, &st->cutter);
+}
+
 } // namespace
 
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
@@ -1110,12 +1122,14 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
     freshAttempt(st, g);
     refreshMeshData(&st->cutter, nullptr);
     st->jitter = 0;
-    auto attempt = [&]() {
-        return solid ? getCuttingEdgesWith2Meshes(g, &st->cutter) : getCuttingEdgesWith2Meshes_Opened(g, &st->cutter);
-    };
     g->attempts = 1;
-    if (attempt()) return true;
-    for (int j = 1; j < kCutAttempts; ++j) {
+    if (usableAttempt(st, g, solid)) return true;
+    return retryGroupCuttingEdges(st, g, solid);
+}
+
+bool retryGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
+{
+    for (int j = g->attempts; j < kCutAttempts; ++j) {
         ++g->attempts;
         // The whole sheet moves to offset j from where this group found it;
         // its triangles' boxes follow the points they are taken from.
@@ -1125,7 +1139,7 @@ bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid)
         refreshMeshData(&st->cutter, nullptr);
         refreshMeshData(nullptr, g);
         for (PolygonGroup *cg = st->cutter.groups; cg; cg = cg->next) makeTrisMat3D(cg);
-        if (attempt()) {
+        if (usableAttempt(st, g, solid)) {
             st->jitter = 0;
             return true;
         }

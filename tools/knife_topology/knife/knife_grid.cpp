@@ -8,6 +8,7 @@
 
 namespace knife_tool {
 
+using vec::cross3;
 using vec::dot3;
 using vec::sub3;
 
@@ -316,6 +317,30 @@ int surfacesCross(PolygonGroup *g, PolygonGroup *h)
     return result;
 }
 
+namespace {
+
+// True when the group's triangles enclose a negative volume: a closed shell
+// whose faces point inward (with its nested shells, which face the other
+// way and enclose less).
+bool facesInward(const PolygonGroup *g)
+{
+    if (!g->trigons.count) return false;
+    const double *o = trigonPoint(g->trigons.items[0], 0)->pos;
+    double volume = 0.0;
+    for (int i = 0; i < g->trigons.count; ++i) {
+        const KnifeTrigon *t = g->trigons.items[i];
+        double a[3], b[3], c[3], bc[3];
+        sub3(trigonPoint(t, 0)->pos, o, a);
+        sub3(trigonPoint(t, 1)->pos, o, b);
+        sub3(trigonPoint(t, 2)->pos, o, c);
+        cross3(b, c, bc);
+        volume += dot3(a, bc);
+    }
+    return volume < 0.0;
+}
+
+} // namespace
+
 void classifySolidGroups(KnifeMeshData *fg)
 {
     KArray<PolygonGroup *> closed = {};
@@ -376,6 +401,7 @@ void classifySolidGroups(KnifeMeshData *fg)
         } else {
             g->next = kept;
             kept = g;
+            g->inward = !g->open && facesInward(g);
         }
         g = next;
     }

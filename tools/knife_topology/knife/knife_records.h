@@ -5,8 +5,9 @@
 // (knife_mesh.cpp), the triangle grid and solid classification
 // (knife_grid.cpp), the cutting edges (knife_cutting.cpp), the segment loops
 // and hole bridging (knife_loops.cpp), the Split and Skin cut
-// (knife_split.cpp), the Solid cut (knife_solid.cpp), the write-back
-// (knife_write.cpp) and pick mode (knife_pick.cpp).
+// (knife_split.cpp), the Solid cut (knife_solid.cpp), the last check of a
+// group's cut (knife_check.cpp), the write-back (knife_write.cpp) and pick
+// mode (knife_pick.cpp).
 //
 // Memory: every record of a build is reachable from the tool's record and
 // freed by destroyMeshData. Allocation failures throw std::bad_alloc, which
@@ -99,6 +100,12 @@ constexpr double kNudgedCornerReach = 1e-5;
 // A piece whose area is below this share of its perimeter squared has no
 // area (its corners lie on one line) and is not made.
 constexpr double kFlatPieceRatio = 1e-9;
+// The last check of a group's cut: two corners of one new polygon closer
+// than this (model units) are at one place once the sheet was nudged, and
+// a cap whose unit normal's dot product with that of the polygon beside it
+// is within kFoldSlack of -1 lies folded onto that polygon.
+constexpr double kNearCornerDistance = 1e-5;
+constexpr double kFoldSlack = 1e-9;
 
 // The stroke's reach: polygons farther than this (model units) from every
 // stroke segment on the screen are not triangulated. The sheet's nudges
@@ -132,19 +139,21 @@ struct CutChain;
 constexpr unsigned char kEdgeTouched = 0x02; // in its group's touched list
 // Point flag bits.
 constexpr unsigned char kPointCutCorner = 0x40; // a corner of a polygon that a cut rebuilds
+constexpr unsigned char kPointCopyFirst = 0x01; // Solid: the copy of this corner takes the first points' side
 
 struct KnifePoint {
     double pos[3];
     VhPointID id;         // host id (null for cutter and new points until written)
     VhPointID newId;      // the id written back: the host id, or the added point's
     KnifeEdge *firstEdge; // edges at this point, through KnifeEdge::nextAt
-    KnifePoint *twin;     // the point itself, or the second point of a pair at one place
+    KnifePoint *twin;     // the point itself, or the second point of a pair at one place (a corner the
+                          // Solid cut splits and its copy are each other's twins)
     KnifePoint *next;     // list link (new points: newest first; region queue in pick mode)
     int layer;
     int firstUse; // its polygon uses in the block's use table
     int numUses;
     int scratch;              // cleared by every reset
-    unsigned char flag;       // kPointCutCorner; the region mark in pick mode
+    unsigned char flag;       // kPointCutCorner, kPointCopyFirst; the region mark in pick mode
     unsigned char uvFlag;     // 1 when uv holds the point's value in the current UV map
     unsigned char referenced; // a written polygon uses this new point
     float uv[2];
@@ -313,6 +322,7 @@ struct CuttingEdgeData {
 struct PolygonGroup {
     unsigned char open; // some edge lacks a second polygon, or a side had no edge (whole groups only)
     unsigned char solid;
+    unsigned char inward;          // Solid: a closed group whose faces point inward (its volume is negative)
     KArray<KnifePolygon *> polys;  // its points and edges are those of its polygons
     int layer;                     // that of the first corner of the first polygon the group met
     KArray<KnifeTrigon *> trigons; // the triangles of its triangulated polygons
@@ -744,7 +754,8 @@ void destroyMat3D(Mat3D *m);
 void mat3DCellRange(const Mat3D *m, const double min[3], const double max[3], int lo[3], int hi[3]);
 // 1 when triangles a and b cross (the surfaces-cross pair test).
 int trianglesCross(const KnifeTrigon *a, const KnifeTrigon *b);
-// Solid flags, nesting and absorption of the foreground groups.
+// Solid flags, nesting and absorption of the foreground groups; then the
+// inward flag of each closed group that remains.
 void classifySolidGroups(KnifeMeshData *fg);
 // 1 when the surfaces of g and h cross.
 int surfacesCross(PolygonGroup *g, PolygonGroup *h);
@@ -764,6 +775,10 @@ void offsetBGPointPositionsByDeltaEps(KnifeToolState *st, int from, int to);
 // Runs the attempts for one group (free, reset, attempt, nudges); true when
 // one attempt was usable.
 bool findGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
+// The attempts after the group's last one, the sheet nudged to each next
+// offset in turn; true at the first usable one. Also taken when the last
+// check refused the cut of a usable attempt.
+bool retryGroupCuttingEdges(KnifeToolState *st, PolygonGroup *g, bool solid);
 // The corner of the foreground polygon that end k of c stands for, or null:
 // for an end on a foreground mesh edge one of that edge's end points, for
 // another end a corner of its polygon; the nearest within reach, or within
@@ -841,8 +856,9 @@ bool makePolygonsWithHoles(KnifeToolState *st, KnifePolygon *templ, bool cap);
 int walkBudget(const KnifeToolState *st, const PolygonGroup *g);
 // Prepares a touched polygon for its pieces (cut data, frame).
 KnifeCutData *prepareCutPolygon(KnifeToolState *st, KnifePolygon *p, bool negateNormal);
-// True when every corner of P is a corner of one of its new polygons (no
-// piece of it was lost).
+// True when every corner of P is a corner of one of its new polygons, or
+// its twin is (a corner the Solid cut splits: its copy stands for it on one
+// side): no piece of it was lost.
 bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P);
 // Files a rebuilt polygon as removed, or, when it failed, drops its new
 // polygons and keeps it.
@@ -853,7 +869,35 @@ double cornerReach(const KnifeToolState *st);
 void makeSplitSkinPoints(KnifeToolState *st, PolygonGroup *g, bool skin);
 void cutFGMeshAsSkin(KnifeToolState *st, PolygonGroup *g);
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g);
-void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
+// The Solid cut of a group; a result the last check refuses counts as a
+// degenerate attempt and the sheet is nudged on. False when the group
+// stays uncut (no later attempt gave a result the check lets through).
+bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g);
+
+// ---------------------------------------------------------------------------
+// The last check of a group's cut (knife_check.cpp)
+// ---------------------------------------------------------------------------
+
+// Where a group's cut begins in the new mesh: its first new polygon and
+// its first removed polygon.
+struct GroupCutStart {
+    int firstNewPolygon;
+    int firstRemoved;
+};
+GroupCutStart groupCutStart(const KnifeToolState *st);
+// False when the group's new polygons (from start on, dropped ones aside)
+// with the polygons they join would hold a side in more than two polygons
+// or twice the same way, two corners of one polygon at one place (at the
+// same position, or once the sheet was nudged within kNearCornerDistance)
+// but at the Knife's slits and bridges, where a polygon runs a side from
+// each there and back, or a polygon of no area; with closed (a closed
+// group), a side in other than two polygons running it opposite ways; with
+// caps (Solid), no cap where polygons were rebuilt in a closed group, or a
+// cap folded flat onto a polygon beside it.
+bool groupCutIsSound(const KnifeToolState *st, const GroupCutStart &start, bool closed, bool caps);
+// Leaves the group uncut: drops its new polygons and keeps the polygons
+// its cut removed.
+void keepGroupUncut(KnifeToolState *st, const GroupCutStart &start);
 
 // ---------------------------------------------------------------------------
 // Write-back and pick mode (knife_write.cpp, knife_pick.cpp)

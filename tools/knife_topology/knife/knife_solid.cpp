@@ -10,11 +10,43 @@
 
 namespace knife_tool {
 
+namespace {
+
+// The cut pair at corner V of the foreground: V itself on the side of the
+// sheet that V lies on, and on the other side a copy of V, made once per
+// corner; each is the other's twin, so that the caps find the copy of
+// every corner they use. The first points lie on the side the sheet faces
+// (the other way on a shell whose faces point inward).
+void cornerPair(NewMeshData *nm, PolygonGroup *g, CuttingEdge *c, KnifePoint *V)
+{
+    if (V->twin == V) {
+        KnifePoint *copy = alloc1NewPointData(nm, V->pos);
+        copy->twin = V;
+        V->twin = copy;
+        double d[3];
+        vec::sub3(V->pos, trigonPoint(c->cutter, 0)->pos, d);
+        const double height = vec::dot3(c->cutter->normal, d);
+        if ((g->inward ? -height : height) < 0.0) V->flag |= kPointCopyFirst;
+    }
+    const bool copyFirst = V->flag & kPointCopyFirst;
+    c->pt[0][0] = copyFirst ? V->twin : V;
+    c->pt[0][1] = copyFirst ? V : V->twin;
+}
+
+} // namespace
+
 void makeSolidPoints(KnifeToolState *st, PolygonGroup *g)
 {
     NewMeshData *nm = &st->newMesh;
+    // Once the sheet was nudged, an end beside a corner is that corner:
+    // the sheet runs through it.
+    const double reach = cornerReach(st);
     for (CuttingEdge *c = g->cut.first; c; c = c->next) {
         if (!endOnFg(c, 0) && !endOnCutter(c, 0)) continue;
+        if (KnifePoint *corner = reach > 0.0 ? cornerAtEnd(c, 0, reach) : nullptr) {
+            cornerPair(nm, g, c, corner);
+            continue;
+        }
         KnifePoint *first = alloc1NewPointData(nm, c->end[0]);
         KnifePoint *second = alloc1NewPointData(nm, c->end[0]);
         first->twin = second;
@@ -31,6 +63,7 @@ struct SolidWalk {
     int pass;    // 1: first points, along end-0 links; 2: second points, along end-1 links
     KnifePolygon *poly;
     int budget;
+    bool snapped;                     // ends beside corners were taken as the corners
     int mark() const { return pass; } // walk mark bit
     int markByte() const { return cutter ? 1 : 0; }
     bool on(const CuttingEdge *c, int k) const { return cutter ? endOnCutter(c, k) : endOnFg(c, k); }
@@ -115,6 +148,30 @@ void markingScan(const SolidWalk &w, PolySide side, int pos, const CuttingEdge *
         if (h == f && side.edge == fEdge && w.onEdge(h, w.exitEnd(), side.edge)) metF = true;
         if (w.onEdge(h, w.exitEnd(), side.edge)) h->visited = metF ? 0 : 1;
     }
+}
+
+// The foreground corner a point of a piece stands for: the point itself,
+// or the corner a copy was made of.
+const KnifePoint *cornerStoodFor(const KnifePoint *p) { return (!p->numUses && p->twin->numUses) ? p->twin : p; }
+
+// Tidies a piece once ends were taken as corners: on a foreground polygon
+// a point that stands for one of its corners takes the corner's code, and
+// a point repeated next to itself goes (a sliver between the nudged sheet
+// and the corners collapses to two points or fewer, and is not made).
+void tidySolidPiece(const KnifeToolState *st, const SolidWalk &w, KArray<LoopInput> &verts)
+{
+    for (int i = 0; i < verts.count && !w.cutter; ++i) {
+        if (verts.items[i].code >= 0) continue;
+        const KnifePoint *corner = cornerStoodFor(verts.items[i].point);
+        const PointUse *uses = pointUses(&st->fg, corner);
+        for (int u = 0; u < corner->numUses; ++u)
+            if (uses[u].poly == w.poly) verts.items[i].code = uses[u].corner;
+    }
+    int n = 0;
+    for (int i = 0; i < verts.count; ++i)
+        if (n == 0 || verts.items[i].point != verts.items[n - 1].point) verts.items[n++] = verts.items[i];
+    while (n > 1 && verts.items[n - 1].point == verts.items[0].point) --n;
+    verts.count = n;
 }
 
 struct WalkOut {
@@ -212,6 +269,7 @@ void addSolidChainLoops(KnifeToolState *st, const SolidWalk &w, int budget)
             c = c->link[along];
             if (c == chain->first) break;
         }
+        if (w.snapped) tidySolidPiece(st, w, verts);
         if (verts.count > 2)
             add1ScanSegLoop(&st->loops, w.cutter ? chain->first->fg->poly : w.poly, verts.items, verts.count, false);
     }
@@ -249,6 +307,7 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
                 ok = false;
                 continue;
             }
+            if (w.snapped) tidySolidPiece(st, w, out.verts);
             if (out.verts.count <= 2) continue;
             if (w.cutter) {
                 // A cap piece runs the other way round; one that reaches a
@@ -290,15 +349,19 @@ bool solidPass(KnifeToolState *st, const SolidWalk &w)
 
 } // namespace
 
-void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
+namespace {
+
+// The pieces of every touched polygon of the group, then the caps.
+void cutSolidPieces(KnifeToolState *st, PolygonGroup *g)
 {
     const int budget = walkBudget(st, g);
+    const bool snapped = cornerReach(st) > 0.0;
     for (int pi = 0; pi < g->polys.count; ++pi) {
         KnifePolygon *P = g->polys.items[pi];
         if (!(P->flag[POLY_TOUCHED] & kPolyTouched)) continue;
         KnifeCutData *cd = prepareCutPolygon(st, P, true);
         for (int pass = 1; pass <= 2; ++pass) {
-            const SolidWalk w = {false, pass, P, budget};
+            const SolidWalk w = {false, pass, P, budget, snapped};
             if (!solidPass(st, w)) cd->failed = 1;
         }
         if (!piecesUseEveryCorner(st, P)) cd->failed = 1;
@@ -312,8 +375,38 @@ void cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
         if (!(Q->flag[POLY_TOUCHED] & kPolyTouched)) continue;
         KnifeCutData *cd = prepareCutPolygon(st, Q, false);
         for (int k = 0; k < 3; ++k) cd->frameU[k] = -cd->frameU[k];
-        const SolidWalk w = {true, 1, Q, budget};
+        const SolidWalk w = {true, 1, Q, budget, snapped};
         solidPass(st, w);
+    }
+}
+
+// After a refused cut: the corners it split are whole again, and its
+// polygons' cut data starts afresh.
+void forgetRefusedCut(KnifeToolState *st, PolygonGroup *g)
+{
+    for (int pi = 0; pi < g->polys.count; ++pi) {
+        KnifePolygon *P = g->polys.items[pi];
+        for (int c = 0; c < P->numCorners; ++c) P->points[c]->twin = P->points[c];
+        if (!P->cut) continue;
+        P->cut->failed = 0;
+        P->cut->firstNewPolygon = st->newMesh.numPolys;
+    }
+}
+
+} // namespace
+
+bool cutFGMeshAsSolid(KnifeToolState *st, PolygonGroup *g)
+{
+    for (;;) {
+        const GroupCutStart start = groupCutStart(st);
+        cutSolidPieces(st, g);
+        if (groupCutIsSound(st, start, !g->open, true)) return true;
+        // A cut the last check refuses counts as a degenerate attempt: the
+        // sheet is nudged on.
+        keepGroupUncut(st, start);
+        forgetRefusedCut(st, g);
+        if (!retryGroupCuttingEdges(st, g, true)) return false;
+        makeSolidPoints(st, g);
     }
 }
 

@@ -339,7 +339,7 @@ bool piecesUseEveryCorner(KnifeToolState *st, KnifePolygon *P)
 {
     for (int c = 0; c < P->numCorners; ++c) P->points[c]->scratch = 0;
     for (NewPolygonData *np = st->newMesh.polys; np && np->serial >= P->cut->firstNewPolygon; np = np->next)
-        for (int k = 0; k < np->count; ++k) np->points[k]->scratch = 1;
+        for (int k = 0; k < np->count; ++k) np->points[k]->scratch = np->points[k]->twin->scratch = 1;
     bool all = true;
     for (int c = 0; c < P->numCorners; ++c)
         if (!P->points[c]->scratch) all = false;
