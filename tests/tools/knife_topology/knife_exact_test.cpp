@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,157 +290,141 @@ struct ExactCut {
     bool unchanged;  // the mesh stays exactly as it was
     size_t pieces;   // else: its pieces after the cut (polygons joined by points)
     size_t polygons; // and its polygons
-    bool mended;     // checked (rows whose mend has not landed run unchecked)
 };
 
 const ExactCut kExactCuts[] = {
     // Along an existing edge, vertex to vertex: the sheet crosses no polygon.
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side, past both ends", /*mode*/ MODE_SPLIT, /*build*/ openStackedQuads,
-     /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{-0.5, 0, 1}, {1.5, 0, 1}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SPLIT, /*build*/ openTriangleGrid,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "along triangle diagonals, vertex to vertex", /*mode*/ MODE_SKIN, /*build*/ openTriangleGrid,
-     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{0, 0, 0}, {2, 0, 2}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SPLIT,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "along the shared side at a slant, vertex to vertex", /*mode*/ MODE_SKIN,
      /*build*/ openStackedQuads, /*view*/ &kSlant, /*stroke*/ {{0, 0, 1}, {1, 0, 1}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 2, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 2},
     {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SPLIT,
      /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 10},
     {/*name*/ "round a box along its ring of vertices, silhouette to silhouette", /*mode*/ MODE_SKIN,
      /*build*/ closedTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1, 0, 0}, {1, 0, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 10, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 10},
     // Ending exactly on the side between two quads: the left quad is cut in
     // two, the right one gets the cut's end on its side.
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
-     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "ending on the shared side from the right", /*mode*/ MODE_SKIN, /*build*/ openQuadPair,
-     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*view*/ &kTop, /*stroke*/ {{2.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "starting on the shared side", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "starting on the shared side", /*mode*/ MODE_SKIN, /*build*/ openQuadPair, /*view*/ &kTop,
-     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3,
-     /*mended*/ true},
+     /*stroke*/ {{1, 0, 0.5}, {2.5, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 3},
     {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SPLIT,
      /*build*/ openQuadGrid, /*view*/ &kTop,
      /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false,
-     /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 8},
     {/*name*/ "round three quads, ending on the side of one it cuts", /*mode*/ MODE_SKIN, /*build*/ openQuadGrid,
      /*view*/ &kTop, /*stroke*/ {{0.5, 0, -0.5}, {0.5, 0, 1.5}, {1.5, 0, 1.5}, {1.5, 0, 0.5}, {1, 0, 0.5}},
-     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8, /*mended*/ true},
-    {/*name*/ "round two quads, ending on a side beside where it crossed it", /*mode*/ MODE_SPLIT,
-     /*build*/ openQuadPair, /*view*/ &kTop,
+     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 8},
+    {/*name*/ "round two quads, ending on a side beside where it crossed it",
+     /*mode*/ MODE_SPLIT,
+     /*build*/ openQuadPair,
+     /*view*/ &kTop,
      /*stroke*/
      {{1.5, 0, 1.5}, {1.5, 0, 0.9}, {0.5, 0, 0.1}, {0.5, 0, -0.5}, {1.5, 0, -0.5}, {1.5, 0, 0.4}, {1, 0, 0.4}},
-     /*unchanged*/ false, /*pieces*/ 1, /*polygons*/ 5, /*mended*/ true},
-    {/*name*/ "round two quads, ending on a side beside where it crossed it", /*mode*/ MODE_SKIN,
-     /*build*/ openQuadPair, /*view*/ &kTop,
+     /*unchanged*/ false,
+     /*pieces*/ 1,
+     /*polygons*/ 5},
+    {/*name*/ "round two quads, ending on a side beside where it crossed it",
+     /*mode*/ MODE_SKIN,
+     /*build*/ openQuadPair,
+     /*view*/ &kTop,
      /*stroke*/
      {{1.5, 0, 1.5}, {1.5, 0, 0.9}, {0.5, 0, 0.1}, {0.5, 0, -0.5}, {1.5, 0, -0.5}, {1.5, 0, 0.4}, {1, 0, 0.4}},
-     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 5, /*mended*/ true},
+     /*unchanged*/ false,
+     /*pieces*/ 2,
+     /*polygons*/ 5},
     {/*name*/ "ending on the shared side at a slant", /*mode*/ MODE_SPLIT, /*build*/ openQuadPair,
      /*view*/ &kSlant, /*stroke*/ {{-0.5, 0, 0.5}, {1, 0, 0.5}}, /*unchanged*/ false, /*pieces*/ 1,
-     /*polygons*/ 3, /*mended*/ true},
+     /*polygons*/ 3},
     // Solid.
     {/*name*/ "ending exactly on the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ true},
+     /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "past the silhouette", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.2, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     // Planes through points of the mesh: the halves part at those points,
     // each with its own copy of them; faces the plane runs along stay whole.
     {/*name*/ "through the ring of vertices", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2,
-     /*polygons*/ 12, /*mended*/ true},
+     /*polygons*/ 12},
     {/*name*/ "through the ring of vertices, turned", /*mode*/ MODE_SOLID, /*build*/ closedTwoStoreyBox,
      /*view*/ &kTurned,
      /*stroke*/ {{-1.5 * kTurned.U[0], 0, -1.5 * kTurned.U[2]}, {1.5 * kTurned.U[0], 0, 1.5 * kTurned.U[2]}},
-     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     // The sheet nudged one way passes over a vertex in the middle of a
     // pentagon's side without meeting an edge there: that cut would leave
     // the vertex out and the halves open, so the sheet is nudged on.
     {/*name*/ "through a ring with a vertex in the middle of a side", /*mode*/ MODE_SOLID,
      /*build*/ closedRingBoxFlatAbove, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false,
-     /*pieces*/ 2, /*polygons*/ 15, /*mended*/ true},
+     /*pieces*/ 2, /*polygons*/ 15},
     // Such vertices above and below the ring: every nudge leaves one out,
     // and the box stays uncut.
     {/*name*/ "through a ring with vertices in the middle of sides above and below", /*mode*/ MODE_SOLID,
      /*build*/ closedRingBoxFlatAboveAndBelow, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
-     /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 12, /*mended*/ true},
+     /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 12},
     // Nudged up, the sheet cuts the short arm off along its bottom face and
     // the cap folds onto that face; nudged on, it cuts the long arm only.
     {/*name*/ "through an L's long arm along its short arm's face", /*mode*/ MODE_SOLID, /*build*/ closedL,
-     /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 13,
-     /*mended*/ true},
+     /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 13},
     {/*name*/ "through two opposite edges", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 10},
     {/*name*/ "through one edge and across the bottom", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{1, 1, 0}, {-0.25, -1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 11,
-     /*mended*/ true},
+     /*stroke*/ {{1, 1, 0}, {-0.25, -1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 11},
     {/*name*/ "through a column of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ true},
+     /*stroke*/ {{0, -1.5, 0}, {0, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26},
     {/*name*/ "through a row of vertices", /*mode*/ MODE_SOLID, /*build*/ closedCellCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 26},
     {/*name*/ "through the diagonal's vertices and edges", /*mode*/ MODE_SOLID, /*build*/ closedCellCube,
      /*view*/ &kFront, /*stroke*/ {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}, /*unchanged*/ false, /*pieces*/ 2,
-     /*polygons*/ 30, /*mended*/ true},
+     /*polygons*/ 30},
     {/*name*/ "through a sphere's equator", /*mode*/ MODE_SOLID, /*build*/ closedSphere, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 98,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 98},
     // A plane lying in a face, or only touching the mesh, cuts nothing.
     {/*name*/ "along the bottom face's plane", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching one edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+     /*stroke*/ {{0, 2, 0}, {2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching one edge only, drawn the other way", /*mode*/ MODE_SOLID, /*build*/ closedCube,
-     /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6,
-     /*mended*/ true},
+     /*view*/ &kFront, /*stroke*/ {{2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching another edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+     /*stroke*/ {{-2, 0, 0}, {0, 2, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     {/*name*/ "touching a bottom edge only", /*mode*/ MODE_SOLID, /*build*/ closedCube, /*view*/ &kFront,
-     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+     /*stroke*/ {{0, -2, 0}, {-2, 0, 0}}, /*unchanged*/ true, /*pieces*/ 1, /*polygons*/ 6},
     // Closed meshes whose faces point inward stay closed.
     {/*name*/ "across a cube facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardCube, /*view*/ &kFront,
-     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12,
-     /*mended*/ true},
+     /*stroke*/ {{-1.5, 0.2, 0}, {1.5, 0.3, 0}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "across a torus facing inward", /*mode*/ MODE_SOLID, /*build*/ closedInwardTorus, /*view*/ &kTop,
-     /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64,
-     /*mended*/ true},
+     /*stroke*/ {{0.1, 0, -3}, {0.2, 0, 3}}, /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 64},
     {/*name*/ "ending exactly on the silhouette of a cube facing inward", /*mode*/ MODE_SOLID,
      /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1, 0.2, 0}, {1, 0.2, 0}}, /*unchanged*/ false,
-     /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+     /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "through the ring of vertices of a box facing inward", /*mode*/ MODE_SOLID,
      /*build*/ closedInwardTwoStoreyBox, /*view*/ &kFront, /*stroke*/ {{-1.5, 0, 0}, {1.5, 0, 0}},
-     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12, /*mended*/ true},
+     /*unchanged*/ false, /*pieces*/ 2, /*polygons*/ 12},
     {/*name*/ "along the bottom face's plane of a cube facing inward", /*mode*/ MODE_SOLID,
      /*build*/ closedInwardCube, /*view*/ &kFront, /*stroke*/ {{-1.5, -1, 0}, {1.5, -1, 0}}, /*unchanged*/ true,
-     /*pieces*/ 1, /*polygons*/ 6, /*mended*/ true},
+     /*pieces*/ 1, /*polygons*/ 6},
 };
 
 std::string rowName(const ExactCut &c)
@@ -494,12 +477,7 @@ std::string cutRow(const ExactCut &c, bool triangulate)
 TEST(KnifeExactCuts, LeaveASoundMesh)
 {
     for (const ExactCut &c : kExactCuts) {
-        const std::string name = rowName(c);
-        const std::string problems = cutRow(c, false);
-        if (c.mended)
-            EXPECT_EQ(problems, "") << name;
-        else if (!problems.empty())
-            std::printf("[ not yet  ] %s: %s\n", name.c_str(), problems.c_str());
+        EXPECT_EQ(cutRow(c, false), "") << rowName(c);
     }
 }
 
@@ -508,7 +486,7 @@ TEST(KnifeExactCuts, LeaveASoundMesh)
 TEST(KnifeExactCuts, LeaveASoundMeshWithAutoTriangulation)
 {
     for (const ExactCut &c : kExactCuts) {
-        if (c.mode != MODE_SOLID || !c.mended) continue;
+        if (c.mode != MODE_SOLID) continue;
         EXPECT_EQ(cutRow(c, true), "") << rowName(c);
     }
 }
