@@ -23,6 +23,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vhmesh {
 
@@ -39,9 +40,17 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
 bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
                  const ObjOptions &options = ObjOptions());
 
+// The name each layer (in the order of store.layers()) is written under:
+// its own, "Layer N" when it has none. Line breaks and NULs in a name become
+// blanks and blanks at its end go, as the reader would read them; a name an
+// earlier layer is written under gets " (2)", " (3)", ... (the first no
+// layer has), since the reader takes a name met again for the layer that
+// had it first.
+std::vector<std::string> objLayerNames(const MeshStore &store);
+
 // Writes every live point and polygon, layer by layer (each layer, an empty
-// one too, starts with its `o` line, "Layer N" when unnamed, so the layers
-// keep their numbers when read back): one-point polygons as `p`, two-point
+// one too, starts with its `o` line naming it as objLayerNames does, so the
+// layers keep their numbers when read back): one-point polygons as `p`, two-point
 // polygons as `l`, the others as `f`. UVs come from the
 // map kObjUvMapName, else the first TXUV map. Polygon types, tags other
 // than the surface and SMGP, other vertex maps, selection and background

@@ -448,6 +448,11 @@ int VRKKnifeDown(void *inst, VhToolEvent *event)
 {
     KnifeToolState *st = &stInstData;
     if (!getSurfaceIDAtIndex(st->surfaceIndex)) st->surfaceIndex = 0;
+    // A press out of reach neither strokes nor picks.
+    if (!isEventInReach(event)) {
+        st->dragMode = DRAG_NONE;
+        return 1;
+    }
     st->viewIndex = event->viewIndex;
     st->eventFlags = event->flags;
     copy3(event->position, st->pickOrigin);
@@ -483,8 +488,9 @@ int VRKKnifeDown(void *inst, VhToolEvent *event)
 void VRKKnifeMove(void *inst, VhToolEvent *event)
 {
     KnifeToolState *st = &stInstData;
-    // One step per redraw and build: busy moves are passed over.
-    if (st->dirty || st->testCode != VH_TACT_NOTHING) return;
+    // One step per redraw and build: busy moves, and moves out of reach,
+    // are passed over.
+    if (st->dirty || st->testCode != VH_TACT_NOTHING || !isEventInReach(event)) return;
     if (st->dragMode == DRAG_STROKE) {
         if (!st->strokeFirst) return;
         try {

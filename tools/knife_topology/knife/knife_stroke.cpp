@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <new>
 
 #include "core/geom/geometry.h"
@@ -58,6 +59,7 @@ int countStrokePoints(const KnifeToolState *st)
 void snapStrokeDirection(double *u, double *v)
 {
     const double a = portableAtan2(*v, *u) + kPi;
+    if (!(a >= 0)) return; // no direction: the coordinates are not numbers
     int g = (int)(a / kLineSnapStep);
     if ((a - g * kLineSnapStep) / kLineSnapStep > kLineSnapRound) ++g;
     const double snapped = g * kLineSnapStep - kPi;
@@ -156,6 +158,11 @@ int prepareStroke(KnifeToolState *st)
 {
     int n = countStrokePoints(st);
     if (n < 2) return 0;
+    // A point past the doubles' range (a stroke out of reach) cuts nothing.
+    for (const StrokePoint *sp = st->strokeFirst; sp; sp = sp->next)
+        if (!std::isfinite(sp->pos[0]) || !std::isfinite(sp->pos[1]) || !std::isfinite(sp->pos[2]) ||
+            !std::isfinite(sp->u) || !std::isfinite(sp->v))
+            return 0;
     const bool closed = st->closure == CLOSURE_BACK;
     if (closed) {
         if (n == 2) return 0;
