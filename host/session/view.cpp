@@ -180,11 +180,12 @@ std::string checkView(const View &view)
     if (!(targetDistance(view) > kFrameEpsilon)) return "the camera must not sit on its target";
     ScreenFrame f = screenFrame(view);
     if (!(dot3(f.X, f.X) > 0.5)) return "the up direction must not run along the camera's axis";
+    // With a finite distance (its square too) every position within reach
+    // lies within about 1e180 of the finite camera, so only the pixel's
+    // size and the rays can fail.
     const double pixel = pixelSize(view);
     if (!(pixel > 0) || !std::isfinite(1 / pixel) || !farPixelsFinite(view, true))
         return "the field of view is too narrow for the camera's distance: a pixel's size or ray is not finite";
-    if (!farPixelsFinite(view, false))
-        return "the camera lies too far out: positions " + far + " are not finite";
     return std::string();
 }
 

@@ -1,12 +1,13 @@
-// Every tool handed tool events no checked view makes: positions that are
-// not numbers, infinite or at the largest doubles, and view axes that are
-// not numbers. A tool treats such a position as out of reach: with nothing
-// selected nothing is picked or cut and the mesh stays as it was; with
-// everything selected what the selection alone decides may happen, but no
-// value that is not finite reaches the mesh. No step converts a non-finite
-// or far-out number to an integer (the sanitizer build checks that). The
-// host refuses views that would make such events; these events go to the
-// tools through the session's event filter.
+// Every tool (each row of the facts table) handed tool events no checked
+// view makes: positions that are not numbers, infinite or at the largest
+// doubles, and view axes that are not numbers. A tool treats such a
+// position as out of reach: with nothing selected nothing is picked or cut
+// and the mesh stays as it was; with everything selected what the
+// selection alone decides may happen, but no value that is not finite
+// reaches the mesh. No step converts a non-finite or far-out number to an
+// integer (the sanitizer build checks that). The host refuses views that
+// would make such events; these events go to the tools through the
+// session's event filter.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,12 +20,6 @@
 namespace {
 
 using vhtest::CatalogueMesh;
-
-const char *const kTools[] = {
-    "VRK Slide",      "VRK Grab",     "VRK Smooth", "VRK Push/Pull", "VRK Translate",
-    "VRK Add Points", "VRK Split",    "VRK Merge",  "VRK Extend",    "VRK Unweld",
-    "VRK BandSaw",    "VRK BandGlue", "VRK Knife",  "VRK Topology",  "Strapcut",
-};
 
 // The catalogue meshes the events go over: open, closed, and layers with a
 // background.
@@ -77,6 +72,13 @@ const ExtremeEvent kExtremeEvents[] = {
          setAll(e->position, kLargest, -kLargest, kLargest);
          setAll(e->delta, -kLargest, kLargest, kLargest);
      }},
+    // Positions in reach, but a pixel as wide as the largest double.
+    {"PixelsOfTheLargestDouble",
+     [](VhToolEvent *e) {
+         stretchAxis(e->axisH);
+         stretchAxis(e->axisV);
+         stretchAxis(e->axisThird);
+     }},
     {"AxesNotNumbers",
      [](VhToolEvent *e) {
          setAll(e->viewDir, kNaN, kNaN, kNaN);
@@ -100,50 +102,71 @@ vhtest::Stroke crossingStroke()
     return s;
 }
 
-using ExtremeCase = std::tuple<const char *, const char *, ExtremeEvent, vhsession::ViewKind, bool>;
+// Which events are changed, and what the stroke may do.
+struct StrokeCase {
+    const char *name;
+    bool selectAll;  // everything selected before the stroke
+    bool pressToo;   // the press is changed too, not only the drags and the release
+    bool meshAsItWas; // nothing may change
+};
+
+const StrokeCase kStrokeCases[] = {
+    // Nothing is picked: the mesh stays as it was.
+    {/*name*/ "EveryEvent", /*selectAll*/ false, /*pressToo*/ true, /*meshAsItWas*/ true},
+    // What the selection alone decides may happen.
+    {/*name*/ "EveryEventAllSelected", /*selectAll*/ true, /*pressToo*/ true, /*meshAsItWas*/ false},
+    // What the press picks may change, but no drag out of reach moves it.
+    {/*name*/ "DragsOnly", /*selectAll*/ false, /*pressToo*/ false, /*meshAsItWas*/ false},
+};
+
+void PrintTo(const StrokeCase &c, std::ostream *os) { *os << c.name; }
+
+using ExtremeCase = std::tuple<vhtest::ToolFacts, const char *, ExtremeEvent, vhsession::ViewKind, StrokeCase>;
 
 std::string caseName(const ::testing::TestParamInfo<ExtremeCase> &info)
 {
-    const vhtest::ToolFacts *facts = vhtest::findToolFacts(std::get<0>(info.param));
-    return (facts ? vhtest::toolTestName(*facts) : std::string("Unknown")) + "_" + std::get<1>(info.param) + "_" +
-           std::get<2>(info.param).name + "_" + vhsession::viewKindName(std::get<3>(info.param)) +
-           (std::get<4>(info.param) ? "_selected" : "");
+    return vhtest::toolTestName(std::get<0>(info.param)) + "_" + std::get<1>(info.param) + "_" +
+           std::get<2>(info.param).name + "_" + vhsession::viewKindName(std::get<3>(info.param)) + "_" +
+           std::get<4>(info.param).name;
 }
 
 class ExtremeEvents : public ::testing::TestWithParam<ExtremeCase> {};
 
 TEST_P(ExtremeEvents, PickNothingAndLeaveTheMeshSound)
 {
-    const char *tool = std::get<0>(GetParam());
+    const char *tool = std::get<0>(GetParam()).userName;
     const char *meshName = std::get<1>(GetParam());
     const ExtremeEvent &extreme = std::get<2>(GetParam());
     const vhsession::ViewKind kind = std::get<3>(GetParam());
-    const bool selected = std::get<4>(GetParam());
+    const StrokeCase &stroke = std::get<4>(GetParam());
     vhtest::ToolSessionOptions options;
     options.sharedModule = true;
     options.label = std::string("\"") + tool + "\" on " + meshName + ", " + extreme.name + ", " +
-                    vhsession::viewKindName(kind) + " view" + (selected ? ", all selected" : "");
+                    vhsession::viewKindName(kind) + " view, " + stroke.name;
     vhtest::ToolSession h(options);
 
     ASSERT_TRUE(h.addCatalogueMesh(meshName)) << h.label();
-    if (selected) h.session().selectAll();
+    if (stroke.selectAll) h.session().selectAll();
     std::string error;
     ASSERT_TRUE(h.frame(kind, kImageWidth, kImageHeight, &error)) << h.label() << ": " << error;
     const std::string before = vhmesh::describeMesh(h.store());
     ASSERT_EQ(h.activate(tool), VH_AFUNC_OK) << h.label() << ": " << h.report();
-    h.session().setEventFilter(extreme.change);
+    int events = 0; // the first is the press
+    h.session().setEventFilter([&](VhToolEvent *e) {
+        if (events++ > 0 || stroke.pressToo) extreme.change(e);
+    });
     h.stroke(crossingStroke());
     h.session().setEventFilter(nullptr);
     EXPECT_TRUE(h.finish()); // no broken invariant, no value that is not finite
-    if (!selected) EXPECT_EQ(vhmesh::describeMesh(h.store()), before) << h.label();
+    if (stroke.meshAsItWas) EXPECT_EQ(vhmesh::describeMesh(h.store()), before) << h.label();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ExtremeEvents,
-                         ::testing::Combine(::testing::ValuesIn(kTools), ::testing::ValuesIn(kMeshes),
+                         ::testing::Combine(::testing::ValuesIn(vhtest::toolFacts()), ::testing::ValuesIn(kMeshes),
                                             ::testing::ValuesIn(kExtremeEvents),
                                             ::testing::Values(vhsession::ViewKind::Top,
                                                               vhsession::ViewKind::Perspective),
-                                            ::testing::Bool()),
+                                            ::testing::ValuesIn(kStrokeCases)),
                          caseName);
 
 } // namespace

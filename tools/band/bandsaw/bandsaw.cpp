@@ -15,7 +15,6 @@
 #include "core/frame/panel.h"
 #include "core/frame/texts.h"
 #include "core/geom/vec3.h"
-#include "core/touch/touch_pick.h"
 #include "tools/band/bandsaw/bandsaw.h"
 
 namespace bandsaw_tool {
@@ -222,8 +221,6 @@ const BrushTool stBrush = {
 
 void followMouse(const VhToolEvent *event)
 {
-    // Out of reach, the cut stays where it is.
-    if (!isEventInReach(event)) return;
     copy3(event->position, stInstData.click);
     brushSetViewFrame(stBrush.f, event);
     stInstData.testCode = VH_TACT_UPDATE;

@@ -448,11 +448,6 @@ int VRKKnifeDown(void *inst, VhToolEvent *event)
 {
     KnifeToolState *st = &stInstData;
     if (!getSurfaceIDAtIndex(st->surfaceIndex)) st->surfaceIndex = 0;
-    // A press out of reach neither strokes nor picks.
-    if (!isEventInReach(event)) {
-        st->dragMode = DRAG_NONE;
-        return 1;
-    }
     st->viewIndex = event->viewIndex;
     st->eventFlags = event->flags;
     copy3(event->position, st->pickOrigin);
@@ -488,9 +483,8 @@ int VRKKnifeDown(void *inst, VhToolEvent *event)
 void VRKKnifeMove(void *inst, VhToolEvent *event)
 {
     KnifeToolState *st = &stInstData;
-    // One step per redraw and build: busy moves, and moves out of reach,
-    // are passed over.
-    if (st->dirty || st->testCode != VH_TACT_NOTHING || !isEventInReach(event)) return;
+    // One step per redraw and build: busy moves are passed over.
+    if (st->dirty || st->testCode != VH_TACT_NOTHING) return;
     if (st->dragMode == DRAG_STROKE) {
         if (!st->strokeFirst) return;
         try {

@@ -2,7 +2,6 @@
 #include <math.h>
 #include <stdlib.h>
 
-#include <cmath>
 #include <new>
 
 #include "core/geom/geometry.h"
@@ -158,11 +157,6 @@ int prepareStroke(KnifeToolState *st)
 {
     int n = countStrokePoints(st);
     if (n < 2) return 0;
-    // A point past the doubles' range (a stroke out of reach) cuts nothing.
-    for (const StrokePoint *sp = st->strokeFirst; sp; sp = sp->next)
-        if (!std::isfinite(sp->pos[0]) || !std::isfinite(sp->pos[1]) || !std::isfinite(sp->pos[2]) ||
-            !std::isfinite(sp->u) || !std::isfinite(sp->v))
-            return 0;
     const bool closed = st->closure == CLOSURE_BACK;
     if (closed) {
         if (n == 2) return 0;
