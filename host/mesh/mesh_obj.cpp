@@ -581,8 +581,8 @@ ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
         if (at != std::string::npos) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", (unsigned char)text[at]);
-            out.error = "not an OBJ file: no OBJ statement, and byte " + std::to_string(at + 1) + " (" + byte +
-                        ") is not text";
+            out.error =
+                "not an OBJ file: no OBJ statement, and byte " + std::to_string(at + 1) + " (" + byte + ") is not text";
             return out;
         }
     }

@@ -156,9 +156,9 @@ bool farPixelsFinite(const View &view, bool rays)
 
 std::string checkView(const View &view)
 {
-    const std::string far = std::to_string(kMaxEventPixel) + " pixels out";
     if (view.width <= 0 || view.height <= 0) return "the view's size must be positive";
     if (!view.isPerspective()) {
+        const std::string far = std::to_string(kMaxEventPixel) + " pixels out";
         if (!finite3(view.centre)) return "the view's centre must be finite";
         if (!std::isfinite(view.scale) || !(view.scale > 0)) return "the view's scale must be positive";
         if (!std::isfinite(1 / view.scale)) return "the view's scale is too small: its inverse is not finite";

@@ -49,6 +49,7 @@ void stretchAxis(double v[3])
 struct ExtremeEvent {
     const char *name;
     std::function<void(VhToolEvent *)> change;
+    bool positionKept = false; // the position stays in reach: a press may pick there
 };
 
 const ExtremeEvent kExtremeEvents[] = {
@@ -72,6 +73,8 @@ const ExtremeEvent kExtremeEvents[] = {
          setAll(e->position, kLargest, -kLargest, kLargest);
          setAll(e->delta, -kLargest, kLargest, kLargest);
      }},
+    // Positions in reach, but no drag from the press.
+    {"DeltasNotNumbers", [](VhToolEvent *e) { setAll(e->delta, kNaN, kNaN, kNaN); }, /*positionKept*/ true},
     // Positions in reach, but a pixel as wide as the largest double.
     {"PixelsOfTheLargestDouble",
      [](VhToolEvent *e) {
@@ -105,8 +108,8 @@ vhtest::Stroke crossingStroke()
 // Which events are changed, and what the stroke may do.
 struct StrokeCase {
     const char *name;
-    bool selectAll;  // everything selected before the stroke
-    bool pressToo;   // the press is changed too, not only the drags and the release
+    bool selectAll;   // everything selected before the stroke
+    bool pressToo;    // the press is changed too, not only the drags and the release
     bool meshAsItWas; // nothing may change
 };
 
@@ -158,7 +161,7 @@ TEST_P(ExtremeEvents, PickNothingAndLeaveTheMeshSound)
     h.stroke(crossingStroke());
     h.session().setEventFilter(nullptr);
     EXPECT_TRUE(h.finish()); // no broken invariant, no value that is not finite
-    if (stroke.meshAsItWas) EXPECT_EQ(vhmesh::describeMesh(h.store()), before) << h.label();
+    if (stroke.meshAsItWas && !extreme.positionKept) EXPECT_EQ(vhmesh::describeMesh(h.store()), before) << h.label();
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ExtremeEvents,

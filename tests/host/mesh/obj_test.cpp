@@ -275,7 +275,7 @@ TEST(Obj, MalformedNumbersAndIndicesNameTheirLine)
         {"a bare line element", tri + "l \n", "line 4: a line element needs two points"},
         {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20),
          "not an OBJ file: no OBJ statement, and byte 7 (0x1A) is not text"},
-        {"a program", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+        {"a program", std::string("\x7f\x45LF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
          "not an OBJ file: no OBJ statement, and byte 1 (0x7F) is not text"},
     };
     for (const Case &c : cases) {
@@ -315,7 +315,7 @@ TEST(Obj, OnlyAFileWithNoStatementAndBytesNoTextHoldsIsNoObj)
         {"text without a statement", "hello\tworld\r\n\f\vend\n", 0},
         {"comments only", "# nothing here\n#\n", 0},
         {"an empty file", "", 0},
-        {"stray bytes before a statement", std::string("\x01\x02\0\nv 0 0 0\np 1\n", 18), 1},
+        {"stray bytes before a statement", std::string("\x01\x02\0\nv 0 0 0\np 1\n", 16), 1},
         {"stray bytes after a naming statement", "o part\n\x1b[0m\n", 0},
     };
     for (const Case &c : cases) {
@@ -408,7 +408,7 @@ TEST(Obj, WrittenLayersReadBackApartWhateverTheirNames)
 {
     struct Case {
         const char *name;
-        std::vector<std::string> layers; // names of layers 1, 2, ...; each holds one point
+        std::vector<std::string> layers;  // names of layers 1, 2, ...; each holds one point
         std::vector<std::string> written; // the o lines' names
     } cases[] = {
         {"an unnamed layer and one named like it", {"", "Layer 1"}, {"Layer 1", "Layer 1 (2)"}},

@@ -110,10 +110,7 @@ TEST_F(SessionMesh, EmptyLastLayersKeepTheirNumbersAcrossMeshes)
         std::vector<std::string> layerNames;                     // of layers 1, 2, ... after loading
         int quadLayer;                                           // the layer of the last mesh's quad
     } cases[] = {
-        {"a file of one empty layer first",
-         {{"sketch.obj", "o Sketch\n"}, {"quad.obj", quad}},
-         {"Sketch", "quad"},
-         2},
+        {"a file of one empty layer first", {{"sketch.obj", "o Sketch\n"}, {"quad.obj", quad}}, {"Sketch", "quad"}, 2},
         {"a file ending in two empty layers",
          {{"dot.obj", "v 0 0 5\np 1\no a\no b\n"}, {"quad.obj", quad}},
          {"", "a", "b", "quad"},
