@@ -679,6 +679,7 @@ void Session::deliver(int px, int py, int flags)
     events_.push_back(e);
     if (handleDrag_) {
         placeOnHandlePlane(&e);
+        if (eventFilter_) eventFilter_(&e);
         int next = timedCall(*tool_, [&] { return tool_->funcs().adjust(tool_->instance(), &e, handleIndex_); });
         log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " + eventText(e) +
                           " -> " + std::to_string(next));

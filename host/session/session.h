@@ -216,9 +216,9 @@ public:
     // Event code (VH_EVCODE_*), then settles.
     void sendEvent(int code);
     // Changes every press, drag and release event after it is made from its
-    // pixel, before the tool gets it (a handle drag's is then moved into the
-    // handle's plane): events no checked view makes (a position that is not
-    // a number, say), for tests of the tools. Null for none.
+    // pixel (a handle drag's again once it is moved into the handle's plane),
+    // before the tool gets it: events no checked view makes (a position that
+    // is not a number, say), for tests of the tools. Null for none.
     void setEventFilter(std::function<void(VhToolEvent *)> filter) { eventFilter_ = std::move(filter); }
     // The tool's help line for the cursor at a pixel (raw bytes).
     std::string help(int px, int py);
