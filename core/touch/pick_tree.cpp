@@ -103,7 +103,7 @@ unsigned long long curveKey(const double centre[3], const double clo[3], const d
         unsigned q = 0;
         if (span > 0) {
             const double f = (c - clo[k]) / span * top;
-            q = f <= 0 ? 0 : f >= top ? top : (unsigned)f;
+            q = !(f > 0) ? 0 : f >= top ? top : (unsigned)f; // not a number: 0
         }
         key |= spreadBits(q) << k;
     }

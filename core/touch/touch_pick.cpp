@@ -80,6 +80,16 @@ void makeViewFrame(const VhToolEvent *event, double X[3], double Y[3], double Z[
 
 double getPixelSize(const VhToolEvent *event) { return sqrt(dot3(event->axisH, event->axisH)); }
 
+bool isEventInReach(const VhToolEvent *event)
+{
+    const double *vectors[] = {event->position, event->delta, event->viewDir,
+                               event->axisH,    event->axisV, event->axisThird};
+    for (const double *v : vectors)
+        if (!isfinite(v[0]) || !isfinite(v[1]) || !isfinite(v[2])) return false;
+    const double pixel = getPixelSize(event);
+    return pixel > 0 && isfinite(pixel);
+}
+
 void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3], const double p[3],
                    double out[3])
 {

@@ -39,6 +39,11 @@ void makeViewFrameOrtho(const VhToolEvent *event, double X[3], double Y[3], doub
 void makeViewFrame(const VhToolEvent *event, double X[3], double Y[3], double Z[3]);
 // Length of one screen pixel in model units: |horizontal view axis|.
 double getPixelSize(const VhToolEvent *event);
+// Whether a tool can pick and drag at the event: its position, delta and
+// view axes finite and its pixel size finite and positive. An event that
+// is not (no view the host shows makes one) is out of reach: nothing is
+// picked or moved at it.
+bool isEventInReach(const VhToolEvent *event);
 // out = (X.(p - o), Y.(p - o), Z.(p - o)).
 void getViewCoords(const double X[3], const double Y[3], const double Z[3], const double o[3], const double p[3],
                    double out[3]);

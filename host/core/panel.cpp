@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "host/core/host.h"
 
@@ -178,10 +180,21 @@ bool Panel::checkByLabel(const std::string &label, const std::string &value, std
         return false;
     }
     case ValueKind::Double: {
-        strtod(text, &end);
+        const double d = strtod(text, &end);
         const bool number = !value.empty() && *end == '\0';
         if (!number && why) *why = "the value must be a number";
-        return number;
+        if (!number) return false;
+        if (!std::isfinite(d)) {
+            if (why) *why = "the value must be a finite number";
+            return false;
+        }
+        // The settings file keeps numbers as 32-bit floats, where a larger
+        // one would be kept as infinite.
+        if (std::fabs(d) > std::numeric_limits<float>::max()) {
+            if (why) *why = "the value is too large: numbers are kept as 32-bit floats, up to about 3.4e+38";
+            return false;
+        }
+        return true;
     }
     case ValueKind::None: break;
     }

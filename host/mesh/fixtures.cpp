@@ -1,6 +1,8 @@
 // Mesh builders and the store's invariant checker.
 #include "fixtures.h"
 
+#include "mesh_obj.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -444,7 +446,10 @@ std::string describeObjContent(const MeshStore &store)
         std::snprintf(buf, sizeof buf, " uv %.9g %.9g", (double)uv[0], (double)uv[1]);
         return std::string(buf);
     };
+    const std::vector<std::string> names = objLayerNames(store);
+    size_t layerIndex = 0;
     for (const Layer &layer : store.layers()) {
+        const std::string &name = names[layerIndex++];
         std::vector<VhPointID> points;
         for (VhPointID p : store.points())
             if (store.pointLayer(p) == layer.number) points.push_back(p);
@@ -452,8 +457,7 @@ std::string describeObjContent(const MeshStore &store)
         for (VhPolygonID q : store.polygons())
             if (store.polygonLayer(q) == layer.number) polygons.push_back(q);
         if (points.empty() && polygons.empty()) continue;
-        o << "layer " << layer.number << " "
-          << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
+        o << "layer " << layer.number << " " << name << "\n";
         std::unordered_map<VhPointID, size_t> place;
         for (VhPointID p : points) {
             double pos[3];

@@ -89,11 +89,12 @@ std::string describeMesh(const MeshStore &store);
 // order with their positions, its polygons in order with their surface,
 // smoothing group and corners, each as its place in the layer's point list
 // and the UV it shows (map "UV": its per-polygon value, else its point's).
-// An unnamed layer is described by the name the writer gives it ("Layer
-// N"); layers without points or polygons are left out. Equal texts mean a
-// mesh written as OBJ read back as the same mesh. (How the UVs split into
-// point and per-polygon values may differ where one polygon has a point
-// twice with two UVs, which the store cannot hold apart.)
+// Each layer is described by the name the writer gives it (objLayerNames:
+// "Layer N" when unnamed); layers without points or polygons are left out.
+// Equal texts mean a mesh written as OBJ read back as the same mesh. (How
+// the UVs split into point and per-polygon values may differ where one
+// polygon has a point twice with two UVs, which the store cannot hold
+// apart.)
 std::string describeObjContent(const MeshStore &store);
 
 } // namespace vhmesh

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vhmesh {
 
@@ -219,7 +220,8 @@ bool nextObjLine(const std::string &text, size_t &pos, ObjLine *line)
 }
 
 // The kind of a line as the prescan sees it: 's', an element keyword ('f',
-// 'l', 'p'; only with an index after it), 'v', 't' (vt) or 0.
+// 'l', 'p'; only with an index after it), 'e' (an element keyword with
+// nothing after it; rest at the keyword), 'v', 't' (vt), 'n' (vn) or 0.
 char lineKind(const char *line, size_t len, size_t *rest)
 {
     size_t k = 0;
@@ -229,11 +231,11 @@ char lineKind(const char *line, size_t len, size_t *rest)
         *rest = k + 2;
         return 's';
     }
-    if (blankAt(k + 1) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
-        size_t j = k + 2;
+    if ((blankAt(k + 1) || k + 1 == len) && (line[k] == 'f' || line[k] == 'l' || line[k] == 'p')) {
+        size_t j = k + 1;
         while (j < len && (line[j] == ' ' || line[j] == '\t')) ++j;
         *rest = k;
-        return j < len ? line[k] : 0;
+        return j < len ? line[k] : 'e';
     }
     if (blankAt(k + 1) && line[k] == 'v') {
         *rest = k + 2;
@@ -242,6 +244,10 @@ char lineKind(const char *line, size_t len, size_t *rest)
     if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 't') {
         *rest = k + 3;
         return 't';
+    }
+    if (blankAt(k + 2) && line[k] == 'v' && line[k + 1] == 'n') {
+        *rest = k + 3;
+        return 'n';
     }
     return 0;
 }
@@ -321,9 +327,10 @@ bool indexInRange(int raw, size_t count)
 
 // Checks one line the readers would read and, for `v`, `vt` and `s`
 // lines, reads it into the prescan; the message (without the line number)
-// when it is malformed. verts and uvs count the `v` and `vt` lines before it.
+// when it is malformed. verts, uvs and normals count the `v`, `vt` and `vn`
+// lines before it.
 std::string checkObjLine(ObjPrescan &out, const char *line, size_t len, char kind, size_t rest, size_t verts,
-                         size_t uvs, uint32_t *smoothing, std::vector<std::string_view> &fields)
+                         size_t uvs, size_t normals, uint32_t *smoothing, std::vector<std::string_view> &fields)
 {
     const auto quoted = [](std::string_view t) { return "\"" + std::string(t) + "\""; };
     switch (kind) {
@@ -376,11 +383,41 @@ std::string checkObjLine(ObjPrescan &out, const char *line, size_t len, char kin
                 std::string_view t = field.substr(field.find('/') + 1);
                 return "texture index " + quoted(t.substr(0, t.find('/'))) + " out of range";
             }
+            if (vn && !indexInRange(vn, normals))
+                return "normal index " + quoted(field.substr(field.rfind('/') + 1)) + " out of range";
         }
         return std::string();
     }
+    case 'e':
+        return line[rest] == 'l' ? "a line element needs two points"
+                                 : std::string(line[rest] == 'f' ? "a face" : "a point element") + " lists no points";
     }
     return std::string();
+}
+
+// Whether a line of kind 0 (see lineKind) is an `o`, `g`, `usemtl` or
+// `mtllib` statement: with the kinds lineKind tells, the statements the
+// readers read.
+bool isNamingStatement(const char *line, size_t len)
+{
+    size_t k = 0;
+    while (k < len && isBlank(line[k])) ++k;
+    for (const char *word : {"o", "g", "usemtl", "mtllib"}) {
+        const size_t n = std::strlen(word);
+        if (len - k > n && std::memcmp(line + k, word, n) == 0 && isBlank(line[k + n])) return true;
+    }
+    return false;
+}
+
+// The first byte of a text that no text file holds (a control character
+// other than a blank or line end), or npos.
+size_t firstNonTextByte(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F) return i;
+    }
+    return std::string::npos;
 }
 
 // A decimal int of at most 9 digits, optionally negative, at q; false
@@ -509,17 +546,20 @@ ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
     }
 
     uint32_t current = 0;
-    size_t lineNumber = 0, vertsSoFar = 0, uvsSoFar = 0;
+    size_t lineNumber = 0, vertsSoFar = 0, uvsSoFar = 0, normalsSoFar = 0;
+    bool statement = false; // a line the readers read
     for (size_t pos = 0; nextObjLine(text, pos, &line);) {
         ++lineNumber;
         size_t rest;
         const char kind = lineKind(line.begin, line.len, &rest);
-        std::string why = checkObjLine(out, line.begin, line.len, kind, rest, vertsSoFar, uvsSoFar, &current, fields);
+        std::string why =
+            checkObjLine(out, line.begin, line.len, kind, rest, vertsSoFar, uvsSoFar, normalsSoFar, &current, fields);
         if (!why.empty()) {
             out.error = "line " + std::to_string(lineNumber) + ": " + why;
             return out;
         }
         if (plain) plain = readLineDirect(*direct, line.begin, line.len, kind, rest, corners);
+        statement = statement || kind || isNamingStatement(line.begin, line.len);
         switch (kind) {
         case 'f':
         case 'l':
@@ -530,6 +570,20 @@ ObjPrescan prescanObj(const std::string &text, ObjParse *direct)
             break;
         case 'v': ++vertsSoFar; break;
         case 't': ++uvsSoFar; break;
+        case 'n': ++normalsSoFar; break;
+        }
+    }
+    if (!statement) {
+        // Nothing an OBJ file states, and bytes no text holds: some other
+        // kind of file (a picture, a program) named like a mesh, which
+        // would otherwise read as an empty mesh.
+        const size_t at = firstNonTextByte(text);
+        if (at != std::string::npos) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", (unsigned char)text[at]);
+            out.error =
+                "not an OBJ file: no OBJ statement, and byte " + std::to_string(at + 1) + " (" + byte + ") is not text";
+            return out;
         }
     }
     if (plain) {
@@ -761,6 +815,30 @@ void putLine(std::ostream &out, const char *buf) { out << buf; }
 
 } // namespace
 
+std::vector<std::string> objLayerNames(const MeshStore &store)
+{
+    std::vector<std::string> names;
+    names.reserve(store.layers().size());
+    for (const Layer &layer : store.layers()) {
+        std::string name = layer.name;
+        for (char &c : name)
+            if (c == '\n' || c == '\r' || c == '\0') c = ' ';
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        names.push_back(name.empty() ? "Layer " + std::to_string(layer.number) : name);
+    }
+    const std::unordered_set<std::string> given(names.begin(), names.end());
+    std::unordered_set<std::string> used;
+    for (std::string &name : names) {
+        if (used.insert(name).second) continue;
+        std::string other;
+        for (int k = 2; other.empty() || given.count(other) || used.count(other); ++k)
+            other = name + " (" + std::to_string(k) + ")";
+        name = other;
+        used.insert(name);
+    }
+    return names;
+}
+
 void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &options)
 {
     // The UV map written.
@@ -774,6 +852,8 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
     out << "# mesh of the stand-in host\n";
     int nextV = 1, nextVt = 1;
     std::unordered_map<UvKey, int, UvHash> vtIndex;
+    const std::vector<std::string> names = objLayerNames(store);
+    size_t layerIndex = 0;
     for (const Layer &layer : store.layers()) {
         int only = layer.foreground ? VH_LAYERS_FG : VH_LAYERS_BG;
         std::vector<VhPointID> pts;
@@ -784,7 +864,7 @@ void writeObj(const MeshStore &store, std::ostream &out, const ObjOptions &optio
             if (store.polygonLayer(q) == layer.number) polys.push_back(q);
         // An empty layer has its line too: read back, the layers after it
         // keep their numbers.
-        out << "o " << (layer.name.empty() ? "Layer " + std::to_string(layer.number) : layer.name) << "\n";
+        out << "o " << names[layerIndex++] << "\n";
         if (pts.empty() && polys.empty()) continue;
         std::unordered_map<VhPointID, int> vIndex;
         for (VhPointID p : pts) {

@@ -8,7 +8,10 @@
 // order of first appearance, all foreground); `vt` values become the TXUV map
 // kObjUvMapName: a point's first UV is its point value and a corner whose UV
 // differs from it gets a per-polygon value. A vertex used in two layers
-// becomes one point per layer.
+// becomes one point per layer. Normals are dropped, but a corner's normal
+// index must name a `vn` line, as its other indices must name theirs; an
+// element line lists at least one point. A file with no statement the
+// reader reads and bytes no text holds is no OBJ file.
 //
 // Facing: the host's polygon normal is the right-handed cross product of the
 // corner order and a face is seen from the front when that normal points
@@ -23,6 +26,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace vhmesh {
 
@@ -39,10 +43,18 @@ bool readObjText(MeshStore &store, const std::string &text, std::string *error,
 bool readObjFile(MeshStore &store, const std::string &path, std::string *error,
                  const ObjOptions &options = ObjOptions());
 
+// The name each layer (in the order of store.layers()) is written under:
+// its own, "Layer N" when it has none. Line breaks and NULs in a name become
+// blanks and blanks at its end go, as the reader would read them; a name an
+// earlier layer is written under gets " (2)", " (3)", ... (the first no
+// layer has), since the reader takes a name met again for the layer that
+// had it first.
+std::vector<std::string> objLayerNames(const MeshStore &store);
+
 // Writes every live point and polygon, layer by layer (each layer, an empty
-// one too, starts with its `o` line, "Layer N" when unnamed, so the layers
-// keep their numbers when read back): one-point polygons as `p`, two-point
-// polygons as `l`, the others as `f`. UVs come from the
+// one too, starts with its `o` line naming it as objLayerNames does, so the
+// layers keep their numbers when read back): one-point polygons as `p`,
+// two-point polygons as `l`, the others as `f`. UVs come from the
 // map kObjUvMapName, else the first TXUV map. Polygon types, tags other
 // than the surface and SMGP, other vertex maps, selection and background
 // roles are not written (see mesh_json.h for a format that keeps them).

@@ -126,6 +126,14 @@ void toPixel(const Json &v, int *x, int *y, const std::string &what)
     if (!readPixel(v, x, y)) fail(what + " must be two integers [x, y], not " + v.dump());
 }
 
+// Refuses an event's pixel beyond what a view holds.
+void checkEventPixel(int x, int y, const std::string &what, const Json &v)
+{
+    if (x < -kMaxEventPixel || x > kMaxEventPixel || y < -kMaxEventPixel || y > kMaxEventPixel)
+        fail(what + " " + v.dump() + " lies out of reach: event pixels run from -" + std::to_string(kMaxEventPixel) +
+             " to " + std::to_string(kMaxEventPixel));
+}
+
 int toFlags(const Json &v, const std::string &where)
 {
     if (v.is_number_integer()) return toInt(v, where + "flags");
@@ -218,6 +226,7 @@ std::vector<std::pair<int, int>> pixelPath(const Json &v, const std::string &wha
     for (const Json &p : v) {
         int x, y;
         if (!readPixel(p, &x, &y)) fail(wanted + ": step " + std::to_string(path.size() + 1) + " is " + p.dump());
+        checkEventPixel(x, y, what + ": step " + std::to_string(path.size() + 1), p);
         path.emplace_back(x, y);
     }
     return path;
@@ -303,9 +312,11 @@ ScriptEvent readEvent(const Json &e, size_t number, bool dropped)
     if (action == "press") {
         out.kind = ScriptEvent::Press;
         toPixel(value, &out.x, &out.y, where + "press");
+        checkEventPixel(out.x, out.y, where + "press", value);
     } else if (action == "release") {
         out.kind = ScriptEvent::Release;
         toPixel(value, &out.x, &out.y, where + "release");
+        checkEventPixel(out.x, out.y, where + "release", value);
     } else if (action == "drag" || action == "burst") {
         out.kind = action == "drag" ? ScriptEvent::Drag : ScriptEvent::Burst;
         out.path = pixelPath(value, where + action);

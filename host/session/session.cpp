@@ -212,10 +212,12 @@ bool Session::appendMesh(const vhmesh::MeshStore &mesh, std::string *error)
         if (error) *error = "an edit is open";
         return false;
     }
-    if (!store_.append(mesh, highestUsedLayer(store_))) {
+    const int offset = std::max(loadedLayers_, highestUsedLayer(store_));
+    if (!store_.append(mesh, offset)) {
         if (error) *error = "a vertex map of the mesh has another dimension than the one already loaded";
         return false;
     }
+    loadedLayers_ = offset + mesh.layers().back().number;
     return true;
 }
 
@@ -225,7 +227,11 @@ bool Session::loadObjText(const std::string &text, std::string *error)
         if (error) *error = "an edit is open";
         return false;
     }
-    if (highestUsedLayer(store_) == 0) return vhmesh::readObjText(store_, text, error);
+    if (loadedLayers_ == 0 && highestUsedLayer(store_) == 0) {
+        if (!vhmesh::readObjText(store_, text, error)) return false;
+        loadedLayers_ = store_.layers().back().number;
+        return true;
+    }
     vhmesh::MeshStore other;
     if (!vhmesh::readObjText(other, text, error)) return false;
     return appendMesh(other, error);
@@ -609,6 +615,7 @@ int Session::press(int px, int py, int flags)
     handleDrag_ = false;
     handleIndex_ = 0;
     VhToolEvent e = makeToolEvent(view_, px, py, px, py, flags);
+    if (eventFilter_) eventFilter_(&e);
     events_.push_back(e);
     int answer = tool_->down(&e);
     log("down", "down " + pixelText(px, py, flags) + " " + eventText(e) + " -> " + std::to_string(answer));
@@ -669,9 +676,11 @@ void Session::deliver(int px, int py, int flags)
     VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
     lastX_ = px;
     lastY_ = py;
+    if (eventFilter_) eventFilter_(&e);
     events_.push_back(e);
     if (handleDrag_) {
         placeOnHandlePlane(&e);
+        if (eventFilter_) eventFilter_(&e);
         int next = timedCall(*tool_, [&] { return tool_->funcs().adjust(tool_->instance(), &e, handleIndex_); });
         log("adjust", "adjust " + std::to_string(handleIndex_) + " " + pixelText(px, py, e.flags) + " " + eventText(e) +
                           " -> " + std::to_string(next));
@@ -705,6 +714,7 @@ void Session::release(int px, int py, int flags)
 {
     if (!toolActive() || !pressed_) return;
     VhToolEvent e = makeToolEvent(view_, px, py, pressX_, pressY_, flags < 0 ? pressFlags_ : flags);
+    if (eventFilter_) eventFilter_(&e);
     events_.push_back(e);
     tool_->up(&e);
     log("up", "up " + pixelText(px, py, e.flags) + " " + eventText(e));

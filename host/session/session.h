@@ -55,6 +55,7 @@
 #include "mesh_store.h"
 #include "view.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -124,8 +125,9 @@ public:
     const vhmesh::MeshStore &store() const { return store_; }
 
     // --- Mesh ----------------------------------------------------------------
-    // Every load adds its layers after the layers already holding points or
-    // polygons (the first load's layers keep their numbers) and is refused
+    // Every load adds its layers after the layers of the loads before it,
+    // empty ones too, and after the layers holding points or polygons (the
+    // first load's layers keep their numbers), and is refused
     // while an edit is open. False with error set when the mesh can't be
     // read or added (the store is then unchanged).
     bool loadObj(const std::string &path, std::string *error);
@@ -218,6 +220,11 @@ public:
     void stroke(int px, int py, const std::vector<std::pair<int, int>> &path, int flags = 0);
     // Event code (VH_EVCODE_*), then settles.
     void sendEvent(int code);
+    // Changes every press, drag and release event after it is made from its
+    // pixel (a handle drag's again once it is moved into the handle's plane),
+    // before the tool gets it: events no checked view makes (a position that
+    // is not a number, say), for tests of the tools. Null for none.
+    void setEventFilter(std::function<void(VhToolEvent *)> filter) { eventFilter_ = std::move(filter); }
     // The tool's help line for the cursor at a pixel (raw bytes).
     std::string help(int px, int py);
     // Drops the tool (end, keeping an open edit, then done).
@@ -274,6 +281,7 @@ private:
     SessionOptions options_;
     std::string ownSettingsDir_;
     bool settingsChecked_ = false; // the caller's settings folder was checked
+    int loadedLayers_ = 0;         // highest layer number the meshes loaded so far define; 0 before any
     vhost::Host host_;
     vhmesh::MeshStore store_;
     MeshScene scene_;
@@ -293,6 +301,7 @@ private:
     VhMeshEditOp timedOp_{}; // the timed operation of the last timed build
     OpTimer opTimer_;
     std::vector<VhToolEvent> events_;
+    std::function<void(VhToolEvent *)> eventFilter_;
     std::vector<vhost::DrawCall> lastDraw_;
     int lastDrawView_ = 0;
     int drawCount_ = 0;

@@ -1,5 +1,6 @@
 #include "view.h"
 
+#include <climits>
 #include <cmath>
 
 namespace vhsession {
@@ -53,6 +54,13 @@ double targetDistance(const View &view)
 {
     double d[3] = {view.target[0] - view.camera[0], view.target[1] - view.camera[1], view.target[2] - view.camera[2]};
     return std::sqrt(dot3(d, d));
+}
+
+// a - b, saturated at the ends of int (scripts keep pixels far inside).
+int pixelDelta(int a, int b)
+{
+    const long long d = (long long)a - b;
+    return d > INT_MAX ? INT_MAX : d < INT_MIN ? INT_MIN : (int)d;
 }
 
 View orthographic(ViewKind kind, int index, const double centre[3], double scale, int width, int height)
@@ -118,21 +126,66 @@ View View::perspective(const double camera[3], const double target[3], double fo
     return v;
 }
 
+namespace {
+
+// Whether every pixel an event may lie at has a finite position, and every
+// two of them a finite difference (an event's delta); with rays, whether
+// each has a unit ray instead. Positions and rays run linearly over the
+// pixels (before the ray's normalising), so the four far corners stand for
+// all, and the largest difference lies along a diagonal.
+bool farPixelsFinite(const View &view, bool rays)
+{
+    double position[4][3];
+    for (int corner = 0; corner < 4; ++corner) {
+        const double px = corner & 1 ? kMaxEventPixel : -kMaxEventPixel;
+        const double py = corner & 2 ? kMaxEventPixel : -kMaxEventPixel;
+        double ray[3];
+        pixelToModel(view, px, py, position[corner], ray);
+        if (rays ? !finite3(ray) || !(dot3(ray, ray) > 0.5) : !finite3(position[corner])) return false;
+    }
+    if (rays) return true;
+    for (int corner = 0; corner < 2; ++corner) {
+        const double *a = position[corner], *b = position[3 - corner];
+        const double d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+        if (!finite3(d)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string checkView(const View &view)
 {
     if (view.width <= 0 || view.height <= 0) return "the view's size must be positive";
     if (!view.isPerspective()) {
+        const std::string far = std::to_string(kMaxEventPixel) + " pixels out";
         if (!finite3(view.centre)) return "the view's centre must be finite";
         if (!std::isfinite(view.scale) || !(view.scale > 0)) return "the view's scale must be positive";
+        if (!std::isfinite(1 / view.scale)) return "the view's scale is too small: its inverse is not finite";
+        View atOrigin = view;
+        set3(atOrigin.centre, 0, 0, 0);
+        if (!farPixelsFinite(atOrigin, false))
+            return "the view's scale is too large: positions " + far + " are not finite";
+        if (!farPixelsFinite(view, false))
+            return "the view's centre lies too far out for its scale: positions " + far + " are not finite";
         return std::string();
     }
     if (!finite3(view.camera) || !finite3(view.target) || !finite3(view.up))
         return "the camera, target and up direction must be finite";
     if (!std::isfinite(view.fov) || !(view.fov > 0) || !(view.fov < 180))
         return "the field of view must lie between 0 and 180 degrees";
+    if (!std::isfinite(dot3(view.up, view.up))) return "the up direction is too long: its length is not finite";
+    if (!std::isfinite(targetDistance(view)))
+        return "the camera lies too far from its target: their distance is not finite";
     if (!(targetDistance(view) > kFrameEpsilon)) return "the camera must not sit on its target";
     ScreenFrame f = screenFrame(view);
     if (!(dot3(f.X, f.X) > 0.5)) return "the up direction must not run along the camera's axis";
+    // With a finite distance (its square too) every position within reach
+    // lies within about 1e180 of the finite camera, so only the pixel's
+    // size and the rays can fail.
+    const double pixel = pixelSize(view);
+    if (!(pixel > 0) || !std::isfinite(1 / pixel) || !farPixelsFinite(view, true))
+        return "the field of view is too narrow for the camera's distance: a pixel's size or ray is not finite";
     return std::string();
 }
 
@@ -246,8 +299,8 @@ VhToolEvent makeToolEvent(const View &view, int px, int py, int pressX, int pres
         e.axisV[i] = -s * f.Y[i];
         e.axisThird[i] = -s * f.Z[i];
     }
-    e.dx = px - pressX;
-    e.dy = py - pressY;
+    e.dx = pixelDelta(px, pressX);
+    e.dy = pixelDelta(py, pressY);
     e.viewIndex = view.eventIndex();
     e.flags = flags;
     return e;

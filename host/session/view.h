@@ -67,8 +67,14 @@ struct View {
     int eventIndex() const { return isPerspective() ? VH_VIEW_PERSPECTIVE : index; }
 };
 
+// Pixels an event may lie at, on each axis: within +-kMaxEventPixel, far
+// beyond any screen, so pixel differences stay well inside int.
+constexpr int kMaxEventPixel = 1000000;
+
 // Why a view cannot be used, or empty when it can: sizes, scale, field of
-// view and camera must be finite and non-degenerate.
+// view and camera must be finite and non-degenerate, and every pixel an
+// event may lie at must give a finite position and a unit ray, with a
+// pixel size whose inverse is finite.
 std::string checkView(const View &view);
 
 // Screen frame of the view: X right, Y up, Z = X x Y into the screen (for a

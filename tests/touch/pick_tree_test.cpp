@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -139,6 +140,24 @@ TEST(PickTree, FindsLinesJustInsideFacesBetweenFloats)
                 EXPECT_EQ(seen.count(0), 1u) << "along " << along << " face " << face << " at " << at;
             }
         }
+    freePickTree(&tree);
+}
+
+// Boxes at both ends of the doubles' range: their centres lie farther
+// apart than any double, yet the tree builds and finds each of them.
+TEST(PickTree, BoxesAtBothEndsOfTheDoublesAreFound)
+{
+    const double far = std::numeric_limits<double>::max();
+    Boxes b;
+    b.lo = {{-far, 0, 0}, {0, 0, 0}, {far / 2, 0, 0}};
+    b.hi = {{-far / 2, 1, 1}, {1, 1, 1}, {far, 1, 1}};
+    b.taken = {1, 1, 1};
+    PickTree tree = {};
+    ASSERT_TRUE(buildPickTree(&tree, 3, boxOf, &b));
+    const double X[3] = {0, 1, 0}, Y[3] = {0, 0, 1}, Z[3] = {1, 0, 0}, o[3] = {0, 0.5, 0.5};
+    std::set<int> seen;
+    EXPECT_EQ(queryPickTree(&tree, X, Y, Z, o, gather, &seen), kPickTreeComplete);
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2})); // the line along x meets all three
     freePickTree(&tree);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 namespace vhmesh {
@@ -263,6 +264,19 @@ TEST(Obj, MalformedNumbersAndIndicesNameTheirLine)
         {"a line of one point", tri + "l 1\n", "line 4: a line element needs two points"},
         {"lines counted over carriage returns", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\nf 1 2 3 -5\n",
          "line 4: vertex index \"-5\" out of range"},
+        {"a normal index with no normals", tri + "f 1//7 2//7 3//7\n", "line 4: normal index \"7\" out of range"},
+        {"a normal index past the normals", tri + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/2 3/1/1\n",
+         "line 6: normal index \"2\" out of range"},
+        {"a relative normal index before the first", tri + "vn 0 0 1\nf 1//-1 2//-2 3//-1\n",
+         "line 5: normal index \"-2\" out of range"},
+        {"a bare face line", tri + "f\nf 1 2 3\n", "line 4: a face lists no points"},
+        {"a face line of blanks", tri + "  f \t\n", "line 4: a face lists no points"},
+        {"a bare point line", tri + "p\n", "line 4: a point element lists no points"},
+        {"a bare line element", tri + "l \n", "line 4: a line element needs two points"},
+        {"a PNG", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20),
+         "not an OBJ file: no OBJ statement, and byte 7 (0x1A) is not text"},
+        {"a program", std::string("\x7f\x45LF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+         "not an OBJ file: no OBJ statement, and byte 1 (0x7F) is not text"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +300,47 @@ TEST(Obj, MalformedNumbersAndIndicesNameTheirLine)
     EXPECT_EQ(p[1], -2e-3);
     EXPECT_EQ(p[2], 300.0);
     EXPECT_EQ(s.polygonCount(), 2u);
+}
+
+// Bytes that are not text refuse a file only when it has no statement the
+// readers read: text without one is an empty mesh, and a statement among
+// stray bytes is read. A file's refusal names the file.
+TEST(Obj, OnlyAFileWithNoStatementAndBytesNoTextHoldsIsNoObj)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        size_t polygons; // read
+    } cases[] = {
+        {"text without a statement", "hello\tworld\r\n\f\vend\n", 0},
+        {"comments only", "# nothing here\n#\n", 0},
+        {"an empty file", "", 0},
+        {"stray bytes before a statement", std::string("\x01\x02\0\nv 0 0 0\np 1\n", 16), 1},
+        {"stray bytes after a naming statement", "o part\n\x1b[0m\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &text : {c.text, c.text + "vp 0.5 0.5\n"}) {
+            MeshStore s;
+            std::string error;
+            ASSERT_TRUE(readObjText(s, text, &error)) << error;
+            EXPECT_EQ(s.polygonCount(), c.polygons);
+        }
+    }
+
+    char pattern[] = "/tmp/varnock-obj-binary-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/picture.obj";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string("\x89PNG\r\n\x1a\n", 8);
+    }
+    MeshStore s;
+    std::string error;
+    EXPECT_FALSE(readObjFile(s, path, &error));
+    EXPECT_EQ(error, path + ": not an OBJ file: no OBJ statement, and byte 7 (0x1A) is not text");
+    unlink(path.c_str());
+    rmdir(pattern);
 }
 
 // A UTF-8 byte-order mark before the first line is skipped: the file reads
@@ -343,6 +398,65 @@ TEST(Obj, EmptyLayersKeepTheLayersAfterThemInPlace)
         ASSERT_EQ(again.polygonCount(), 1u);
         EXPECT_EQ(again.polygonLayer(again.polygons()[0]), 2) << written.str();
     }
+}
+
+// A written file reads back to the same mesh whatever its layers are
+// named: a name another layer is written under first gets a number, a name
+// the reader would read otherwise (a line break in it, blanks at its end)
+// is written as it reads. Unique names are written as they are.
+TEST(Obj, WrittenLayersReadBackApartWhateverTheirNames)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> layers;  // names of layers 1, 2, ...; each holds one point
+        std::vector<std::string> written; // the o lines' names
+    } cases[] = {
+        {"an unnamed layer and one named like it", {"", "Layer 1"}, {"Layer 1", "Layer 1 (2)"}},
+        {"two layers of one name", {"Cubes", "Cubes"}, {"Cubes", "Cubes (2)"}},
+        {"a numbered name taken already", {"A", "A", "A (2)"}, {"A", "A (3)", "A (2)"}},
+        {"a line break in a name", {"a\nv 9 9 9", "b"}, {"a v 9 9 9", "b"}},
+        {"blanks at the end of a name", {"c \t", "c"}, {"c", "c (2)"}},
+        {"unique names", {"x", "", "Layer 1"}, {"x", "Layer 2", "Layer 1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshStore s;
+        for (size_t i = 0; i < c.layers.size(); ++i) {
+            const int layer = (int)i + 1;
+            s.defineLayer(layer, true, c.layers[i]);
+            const double at[3] = {(double)i, 0, 0};
+            s.addPolygon(layer, VH_POLY_FACE, {s.addPoint(layer, at)}, kDefaultSurface);
+        }
+        EXPECT_EQ(objLayerNames(s), c.written);
+        std::ostringstream written;
+        writeObj(s, written);
+        MeshStore again;
+        std::string error;
+        ASSERT_TRUE(readObjText(again, written.str(), &error)) << error;
+        ASSERT_EQ(again.layers().size(), c.layers.size()) << written.str();
+        EXPECT_EQ(describeObjContent(again), describeObjContent(s)) << written.str();
+        for (size_t i = 0; i < c.layers.size(); ++i) EXPECT_EQ(again.layers()[i].name, c.written[i]);
+    }
+
+    // The file the fuzzer found: two layers, the second named as the
+    // writer names the first. Written and read again, still two; a file
+    // written before, with the name twice, still reads (as one layer).
+    const std::string found = "v 1 1 0\np 1\no Layer 1\np 1\n";
+    MeshStore first;
+    ASSERT_TRUE(readObjText(first, found, nullptr));
+    ASSERT_EQ(first.layers().size(), 2u);
+    std::ostringstream written;
+    writeObj(first, written);
+    MeshStore again;
+    ASSERT_TRUE(readObjText(again, written.str(), nullptr)) << written.str();
+    EXPECT_EQ(describeObjContent(again), describeObjContent(first)) << written.str();
+    EXPECT_EQ(again.polygonLayer(again.polygons()[1]), 2);
+    const std::string before = "# mesh of the stand-in host\no Layer 1\nv 1 1 0\nusemtl Default\ns off\np 1\n"
+                               "o Layer 1\nv 1 1 0\nusemtl Default\ns off\np 2\n";
+    MeshStore old;
+    std::string error;
+    EXPECT_TRUE(readObjText(old, before, &error)) << error;
+    EXPECT_EQ(old.polygonCount(), 2u);
 }
 
 TEST(Obj, BadFilesLeaveTheStoreUntouched)

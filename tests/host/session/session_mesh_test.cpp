@@ -95,6 +95,52 @@ TEST_F(SessionMesh, MeshesOfBothFormatsFollowEachOtherAndToolsSeeTheirMaps)
     EXPECT_FALSE(s.writeMesh((dir / "out.ply").string(), &error));
 }
 
+// Meshes loaded one after another keep their empty layers, the last ones
+// too: each mesh's layers follow every layer of the meshes before it, as
+// the layers of one file follow each other.
+TEST_F(SessionMesh, EmptyLastLayersKeepTheirNumbersAcrossMeshes)
+{
+    const std::string quad = "o quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n";
+    const std::string inlineWithEmptyLast = R"({"format": "varnock-mesh", "version": 1,
+      "layers": [{"name": "dot", "points": [{"position": [0, 0, 5]}], "polygons": [{"points": [0]}]},
+                 {"name": "empty"}]})";
+    struct Case {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> meshes; // file name, text
+        std::vector<std::string> layerNames;                     // of layers 1, 2, ... after loading
+        int quadLayer;                                           // the layer of the last mesh's quad
+    } cases[] = {
+        {"a file of one empty layer first", {{"sketch.obj", "o Sketch\n"}, {"quad.obj", quad}}, {"Sketch", "quad"}, 2},
+        {"a file ending in two empty layers",
+         {{"dot.obj", "v 0 0 5\np 1\no a\no b\n"}, {"quad.obj", quad}},
+         {"", "a", "b", "quad"},
+         4},
+        {"a JSON mesh ending in an empty layer",
+         {{"dot.vmesh.json", inlineWithEmptyLast}, {"quad.obj", quad}},
+         {"dot", "empty", "quad"},
+         3},
+        {"an empty layer between meshes of two formats",
+         {{"quad.obj", quad + "o spare\n"}, {"dot.vmesh.json", inlineWithEmptyLast}, {"quad2.obj", quad}},
+         {"quad", "spare", "dot", "empty", "quad"},
+         5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        std::string error;
+        for (const auto &mesh : c.meshes) {
+            std::ofstream(dir / mesh.first) << mesh.second;
+            ASSERT_TRUE(s.loadMesh((dir / mesh.first).string(), &error)) << error;
+        }
+        std::vector<std::string> names;
+        for (const vhmesh::Layer &layer : s.store().layers()) names.push_back(layer.name);
+        EXPECT_EQ(names, c.layerNames);
+        const std::vector<VhPolygonID> polygons = s.store().polygons();
+        ASSERT_FALSE(polygons.empty());
+        EXPECT_EQ(s.store().polygonLayer(polygons.back()), c.quadLayer);
+    }
+}
+
 // Attributes set by index land where the index says, refusals change
 // nothing, and the JSON result keeps all of it.
 TEST_F(SessionMesh, AttributesSetByIndexSurviveTheWrittenResult)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using vhsession::Session;
 using vhsession::View;
@@ -160,6 +161,22 @@ TEST_F(ViewEvents, ClockwiseOnScreenFacesTheViewer)
                 EXPECT_LT(dot(vec(n), c.Z), -0.99);
         }
     }
+}
+
+// Pixels a caller hands the session directly (scripts keep them within
+// kMaxEventPixel) give their distance from the press, saturated at the
+// ends of int rather than wrapped.
+TEST_F(ViewEvents, PixelDeltasSaturateAtTheEndsOfInt)
+{
+    const double origin[3] = {0, 0, 0};
+    const View front = View::front(origin, 0.5, 200, 100);
+    const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    VhToolEvent e = vhsession::makeToolEvent(front, big, small, -2, 2, 0);
+    EXPECT_EQ(e.dx, big);
+    EXPECT_EQ(e.dy, small);
+    e = vhsession::makeToolEvent(front, 7, -3, 2, 2, 0);
+    EXPECT_EQ(e.dx, 5);
+    EXPECT_EQ(e.dy, -5);
 }
 
 TEST_F(ViewEvents, DegenerateViewsAreRefused)

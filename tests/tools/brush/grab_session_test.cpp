@@ -668,9 +668,11 @@ TEST_F(GrabSession, APressOffTheMeshMovesNothing)
 
 namespace {
 
-// A view of 1e306 units per pixel: a drag of 200 pixels is an infinite
-// delta. No position that is not finite reaches the host (the harness
-// checks every build); the points keep their last finite positions.
+// Events as a view of 1e306 units per pixel would make them (the host
+// refuses such a view; the session's event filter hands them over): a drag
+// of 200 pixels is an infinite delta. No position that is not finite
+// reaches the host (the harness checks every build); the points keep their
+// last finite positions.
 TEST(GrabOverflow, NoPositionThatIsNotFiniteReachesTheHost)
 {
     struct Case {
@@ -687,7 +689,11 @@ TEST(GrabOverflow, NoPositionThatIsNotFiniteReachesTheHost)
         SCOPED_TRACE(c.tool);
         ToolSession h;
         const double centre[3] = {0, 0, 0};
-        ASSERT_TRUE(h.setView(vhsession::View::top(centre, 1e306, 640, 480)));
+        ASSERT_TRUE(h.setView(vhsession::View::top(centre, 0.01, 640, 480)));
+        const vhsession::View huge = vhsession::View::top(centre, 1e306, 640, 480);
+        h.session().setEventFilter([&huge](VhToolEvent *e) {
+            *e = vhsession::makeToolEvent(huge, 320 + e->dx, 240 + e->dy, 320, 240, e->flags);
+        });
         // The image centre lies inside a quad, away from the grid's lines.
         vhtest::buildHeightGrid(h.store(), 4, 4, nullptr, {-2.5, -2.5, 1, true});
         ASSERT_EQ(h.activate(c.tool), 0);

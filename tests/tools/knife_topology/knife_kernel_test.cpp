@@ -372,6 +372,7 @@ struct GridOf {
 
 TEST(KnifeGrid, CellCountsFollowTheTriangleCount)
 {
+    const double kFar = std::numeric_limits<double>::max();
     struct Case {
         const char *name;
         std::vector<std::vector<double>> points; // one polygon
@@ -383,6 +384,8 @@ TEST(KnifeGrid, CellCountsFollowTheTriangleCount)
         {"flat triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 2, 2, 1, 0.5},
         // Every extent below the degenerate limit: taken as extents of 1.
         {"tiny triangle", {{0, 0, 0}, {1e-7, 0, 0}, {0, 1e-7, 0}}, 2, 2, 2, 0.5625},
+        // Extents past the largest double: one cell of edge 1.
+        {"triangle wider than any double", {{-kFar, 0, 0}, {kFar, 0, 0}, {0, kFar, 0}}, 1, 1, 1, 1.0},
     };
     for (const Case &c : cases) {
         GridOf t;
@@ -426,6 +429,23 @@ TEST(KnifeGrid, FarBoxesClampToTheBorderCells)
     EXPECT_EQ(b[1], m.ny - 1);
     EXPECT_EQ(b[2], 0);
     t.k.close();
+}
+
+// Constraining a line's direction (see LineConstrainSnapsTo15DegreeSteps)
+// when its coordinates are not numbers (a stroke out of every view's
+// reach): there is no direction to snap, and they stay as they are.
+TEST(KnifeStroke, ConstrainingNoDirectionLeavesIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double cases[][2] = {{nan, nan}, {nan, 1}, {1, nan}};
+    for (const auto &c : cases) {
+        double u = c[0], v = c[1];
+        snapStrokeDirection(&u, &v);
+        EXPECT_EQ(std::isnan(u), std::isnan(c[0]));
+        EXPECT_EQ(std::isnan(v), std::isnan(c[1]));
+        if (!std::isnan(u)) EXPECT_EQ(u, c[0]);
+        if (!std::isnan(v)) EXPECT_EQ(v, c[1]);
+    }
 }
 
 // A box of half size h round c, faces outward (counter-clockwise seen from

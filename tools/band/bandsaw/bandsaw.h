@@ -114,6 +114,9 @@ bool pickBandStart(BandSawToolState *st);
 // The pick's radius in model units: kPickPixels pixels. The scan before the
 // pick lists its candidates for this reach.
 double pickRadiusOf(const BandSawToolState *st);
+// Whether the click, the view frame and the pick radius are finite (a press
+// in reach, see isEventInReach); a click out of reach picks nothing.
+bool isClickInReach(const BandSawToolState *st);
 // The click's fraction t (0..1) and distance d (0..length) along the rungs
 // of the start quad, measured where the ray from the click along the view
 // direction meets the quad's plane. When that cannot be measured (the view

@@ -22,7 +22,7 @@ BandMap uvMapOf(const AttributeMaps &maps, int i)
 void startBand(BandSawToolState *st, VhMeshEditOp *edit)
 {
     clearMeshData(st);
-    if (!readAttributeMaps(&st->maps, edit, objfunc)) return;
+    if (!isClickInReach(st) || !readAttributeMaps(&st->maps, edit, objfunc)) return;
     const BandScanRule scan = {st->X, st->Y, st->Z, st->click, false, true, true, pickRadiusOf(st)};
     if (!scanBandMesh(&st->mesh, edit, &scan) || !pickBandStart(st)) return;
     const BandWalkRule walk = {true};

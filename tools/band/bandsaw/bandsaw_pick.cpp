@@ -235,6 +235,15 @@ bool startFromPolygon(BandSawToolState *st)
 
 double pickRadiusOf(const BandSawToolState *st) { return kPickPixels * st->pixelSize; }
 
+bool isClickInReach(const BandSawToolState *st)
+{
+    const double *press[] = {st->click, st->X, st->Y, st->Z};
+    for (const double *v : press)
+        if (!isfinite(v[0]) || !isfinite(v[1]) || !isfinite(v[2])) return false;
+    const double radius = pickRadiusOf(st);
+    return radius > 0 && isfinite(radius);
+}
+
 bool pickBandStart(BandSawToolState *st)
 {
     const BandMesh *m = &st->mesh;

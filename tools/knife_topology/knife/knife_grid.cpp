@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "core/geom/vec3.h"
 #include "tools/knife_topology/knife/knife_records.h"
 
@@ -101,7 +103,10 @@ void makeTrisMat3D(PolygonGroup *g)
     double lo = 1.0 / (double)target, hi = 1.0;
     double s = L;
     long nx = 1, ny = 1, nz = 1;
-    for (;;) {
+    // Extents past the largest double (corners at both ends of the range)
+    // or not numbers: one cell of edge 1 holds every triangle.
+    if (!std::isfinite(L)) s = 1.0;
+    while (std::isfinite(L)) {
         const double f = (lo + hi) * 0.5;
         s = L * f;
         nx = (long)(ex / s) + 1;

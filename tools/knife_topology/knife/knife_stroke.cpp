@@ -58,6 +58,7 @@ int countStrokePoints(const KnifeToolState *st)
 void snapStrokeDirection(double *u, double *v)
 {
     const double a = portableAtan2(*v, *u) + kPi;
+    if (!(a >= 0)) return; // no direction: the coordinates are not numbers
     int g = (int)(a / kLineSnapStep);
     if ((a - g * kLineSnapStep) / kLineSnapStep > kLineSnapRound) ++g;
     const double snapped = g * kLineSnapStep - kPi;

@@ -223,6 +223,15 @@ int cellOf(double value, double lo, double cell, int n)
     return (int)f;
 }
 
+// Cells along a side of length d: 1 to kGridMaxSide (1 also when d is not
+// a number).
+int sideCells(double d, double cell)
+{
+    const double n = d / cell + 1;
+    if (!(n >= 1)) return 1;
+    return n >= kGridMaxSide ? kGridMaxSide : (int)n;
+}
+
 bool facesAlong(const BgPolygon &poly, const double Z[3]) { return !(dot3(poly.normal, Z) > -kFacingEps); }
 
 // The cells of one polygon's box, kept between the counting and the filling
@@ -561,8 +570,8 @@ bool ensureScreenGrid(BackgroundCache *cache, const double Z[3])
     g->lo[0] = lo[0];
     g->lo[1] = lo[1];
     g->margin = kGridMarginRatio * (largest + extent) + kGridMarginFloor;
-    g->nu = std::min(kGridMaxSide, (int)std::min(du / cell + 1, (double)kGridMaxSide));
-    g->nv = std::min(kGridMaxSide, (int)std::min(dv / cell + 1, (double)kGridMaxSide));
+    g->nu = sideCells(du, cell);
+    g->nv = sideCells(dv, cell);
     const int numCells = g->nu * g->nv;
 
     // Count per cell, turn the counts into the ends of the cells, then fill

@@ -189,6 +189,15 @@ struct Box {
     double x0, y0, x1, y1;
 };
 
+// Cells along a side of length `extent`: 1 up to kMaxCellsPerSide (1 also
+// when the extent is not a number).
+int sideCells(double extent, double cell)
+{
+    const double n = floor(extent / cell) + 1;
+    if (!(n >= 1)) return 1;
+    return n >= kMaxCellsPerSide ? kMaxCellsPerSide : (int)n;
+}
+
 int cellOf(double v, double origin, double cell, int n)
 {
     const double f = floor((v - origin) / cell);
@@ -228,10 +237,8 @@ bool buildGrid(ScreenGrid *g, int numItems, const Box &bounds, BoxOf box)
     g->x0 = bounds.x0;
     g->y0 = bounds.y0;
     g->cell = cell;
-    g->nx = (int)std::min<double>(floor(w / cell) + 1, kMaxCellsPerSide);
-    g->ny = (int)std::min<double>(floor(h / cell) + 1, kMaxCellsPerSide);
-    if (g->nx < 1) g->nx = 1;
-    if (g->ny < 1) g->ny = 1;
+    g->nx = sideCells(w, cell);
+    g->ny = sideCells(h, cell);
     const size_t cells = (size_t)g->nx * (size_t)g->ny;
 
     if (!reserveScratch(g->start, g->startCapacity, cells + 1) ||

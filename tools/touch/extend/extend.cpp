@@ -200,6 +200,8 @@ int DragExtendDown(void *inst, VhToolEvent *event)
     freeStrokeRecords(st);
     st->button = BUTTON_NONE;
     st->mode = MODE_NONE;
+    // A press out of reach grabs nothing: the stroke has no button.
+    if (!isEventInReach(event)) return 1;
     copy3(event->position, st->cursor);
     makeDragFrame(&st->frame, event);
     copy3(event->delta, st->drag);
@@ -213,7 +215,7 @@ int DragExtendDown(void *inst, VhToolEvent *event)
 void DragExtendMove(void *inst, VhToolEvent *event)
 {
     ExtendToolState *st = &stInstData;
-    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->button == BUTTON_NONE) return;
+    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->button == BUTTON_NONE || !isEventInReach(event)) return;
     copy3(event->position, st->cursor);
     copy3(event->delta, st->drag);
     st->testCode = VH_TACT_UPDATE;

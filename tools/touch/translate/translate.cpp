@@ -14,6 +14,7 @@
 #include "core/frame/panel.h"
 #include "core/frame/texts.h"
 #include "core/geom/vec3.h"
+#include "core/touch/touch_pick.h"
 #include "tools/touch/translate/translate_drag.h"
 #include "tools/touch/translate/translate_mesh.h"
 
@@ -247,7 +248,8 @@ int TouchTranslateStart(void *inst, VhToolEvent *event) { return 0; }
 int TouchTranslateAdjust(void *inst, VhToolEvent *event, int index)
 {
     TranslateToolState *st = &stInstData;
-    if (st->redraw) return index;
+    // A drag out of reach leaves the piece where the last one put it.
+    if (st->redraw || !isEventInReach(event)) return index;
     st->drag = adjustDrag(st->drag, st->effectiveOperation, *event);
     st->testCode = VH_TACT_UPDATE;
     return index;

@@ -213,6 +213,8 @@ int DragUnweldDown(void *inst, VhToolEvent *event)
     freeStrokeRecords(st);
     st->button = BUTTON_NONE;
     st->mode = MODE_NONE;
+    // A press out of reach grabs nothing: the stroke has no button.
+    if (!isEventInReach(event)) return 1;
     copy3(event->position, st->cursor);
     makeDragFrame(&st->frame, event);
     copy3(event->delta, st->drag);
@@ -226,7 +228,7 @@ int DragUnweldDown(void *inst, VhToolEvent *event)
 void DragUnweldMove(void *inst, VhToolEvent *event)
 {
     UnweldToolState *st = &stInstData;
-    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->button == BUTTON_NONE) return;
+    if (st->dirty || st->testCode != VH_TACT_NOTHING || st->button == BUTTON_NONE || !isEventInReach(event)) return;
     copy3(event->position, st->cursor);
     copy3(event->delta, st->drag);
     st->testCode = VH_TACT_UPDATE;
